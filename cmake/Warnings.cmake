@@ -1,0 +1,6 @@
+# Warnings every target of ours compiles with; third-party headers come in as
+# system headers so they stay quiet.
+add_library(karvoth_warnings INTERFACE)
+target_compile_options(karvoth_warnings INTERFACE
+  -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wno-unused-parameter)

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test (unit, integration,
+# e2e, desktop) plus a short fuzz pass over the parsers of outside bytes.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+bash scripts/setup.sh
+bash scripts/build.sh
+ctest --preset release -j "$(nproc)" "$@"
+if [[ -x scripts/fuzz.sh && -z "${KARVOTH_SKIP_FUZZ:-}" ]]; then
+  bash scripts/fuzz.sh
+fi

@@ -1,0 +1,446 @@
+#include "engine/core/Engine.h"
+
+#include <algorithm>
+
+#include "engine/store/SettingsStore.h"
+
+namespace karvoth {
+
+namespace {
+constexpr double kTimeEpsilon = 1e-6;  // delays compare as due within this
+
+std::filesystem::path ChooseDataFolder(const EngineConfig& c) {
+    if (c.inMemorySettings) return {};
+    return c.dataDir.empty() ? DefaultDataFolder() : std::filesystem::path(c.dataDir);
+}
+}  // namespace
+
+Engine::Engine(EngineConfig config)
+    : config_(std::move(config)),
+      log_(config_.name),
+      random_(config_.seed),
+      scenes_(*this),
+      settings_(std::make_unique<SettingsStore>(ChooseDataFolder(config_), log_)) {}
+
+Engine::~Engine() {
+    // Components first (they may still talk to systems), then the systems.
+    for (auto& c : coroutines_)
+        if (c.handle) c.handle.destroy();
+    coroutines_.clear();
+    invokes_.clear();
+    for (Component* c : components_) {
+        if (c->awoken_) {
+            if (c->enabledCalled_) Guarded(c->name() + ".OnDisable", [&] { c->OnDisable(); });
+            Guarded(c->name() + ".OnDestroy", [&] { c->OnDestroy(); });
+        }
+    }
+    components_.clear();
+    objects_.clear();
+    while (!systems_.empty()) systems_.pop_back();  // reverse order of creation
+}
+
+// ---------------------------------------------------------------- frames
+
+void Engine::Step(float dtIn) {
+    inFrame_ = true;
+    double unscaled = std::clamp(double(dtIn), 0.0, double(time_.maximumDeltaTime_));
+    double dt = unscaled * time_.timeScale_;
+    time_.unscaledDeltaTime_ = unscaled;
+    time_.deltaTime_ = dt;
+    time_.unscaledTime_ += unscaled;
+    time_.time_ += dt;
+    time_.frameCount_ += 1;
+    float fdt = static_cast<float>(dt);
+
+    for (auto& s : systems_) s->PreUpdate(fdt);
+
+    // Start, in creation order, for components whose first frame this is.
+    for (size_t i = 0; i < components_.size(); ++i) {
+        Component* c = components_[i];
+        if (!c->started_ && c->awoken_ && !c->pendingDestroy_ && c->isActiveAndEnabled()) {
+            c->started_ = true;
+            Guarded(c->name() + ".Start", [&] { c->Start(); });
+        }
+    }
+
+    time_.fixedAccumulator_ += dt;
+    const double fixed = time_.fixedDeltaTime_;
+    while (time_.fixedAccumulator_ + kTimeEpsilon >= fixed) {
+        time_.fixedAccumulator_ -= fixed;
+        time_.fixedTime_ += fixed;
+        size_t n = components_.size();
+        for (size_t i = 0; i < n; ++i) {
+            Component* c = components_[i];
+            if (c->started_ && !c->pendingDestroy_ && c->isActiveAndEnabled())
+                Guarded(c->name() + ".FixedUpdate", [&] { c->FixedUpdate(); });
+        }
+        for (auto& s : systems_) s->FixedStep(time_.fixedDeltaTime_);
+    }
+
+    size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c->started_ && !c->pendingDestroy_ && c->isActiveAndEnabled())
+            Guarded(c->name() + ".Update", [&] { c->Update(); });
+    }
+
+    RunInvokes();
+    RunCoroutines();
+
+    for (auto& s : systems_) s->Animate(fdt);
+
+    n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c->started_ && !c->pendingDestroy_ && c->isActiveAndEnabled())
+            Guarded(c->name() + ".LateUpdate", [&] { c->LateUpdate(); });
+    }
+
+    for (auto& s : systems_) s->Render(fdt);
+
+    // End of frame.
+    for (auto& t : timedDestroys_)
+        if (!t.life.expired() && t.due <= time_.time_ + kTimeEpsilon) {
+            Destroy(t.obj);
+            t.life.reset();
+        }
+    std::erase_if(timedDestroys_, [](const TimedDestroy& t) { return t.life.expired(); });
+    FlushDestroys();
+    if (scenes_.pending_) {
+        Scene next = *scenes_.pending_;
+        scenes_.pending_.reset();
+        PerformSceneLoad(next);
+    }
+    inFrame_ = false;
+}
+
+void Engine::RunFor(float seconds, float dt) {
+    double end = time_.time_ + seconds - kTimeEpsilon;
+    while (time_.time_ < end) Step(dt);
+}
+
+void Engine::RunFrames(int frames, float dt) {
+    for (int i = 0; i < frames; ++i) Step(dt);
+}
+
+bool Engine::LoadSceneNow(std::string_view name) {
+    if (!scenes_.LoadScene(name)) return false;
+    Scene next = *scenes_.pending_;
+    scenes_.pending_.reset();
+    PerformSceneLoad(next);
+    return true;
+}
+
+void Engine::PerformSceneLoad(const Scene& scene) {
+    Scene old = scenes_.active_;
+    for (auto& o : objects_) {
+        GameObject* root = &o->transform().root()->gameObject();
+        if (!root->survives_ && !o->pendingDestroy_) MarkDestroy(*o);
+    }
+    FlushDestroys();
+    if (old.IsValid()) {
+        for (auto& s : systems_) s->OnSceneUnloaded(old);
+        Guarded("sceneUnloaded", [&] { scenes_.sceneUnloaded(old); });
+    }
+
+    scenes_.active_ = scene;
+    auto it = scenes_.builders_.find(scene.name);
+    BeginBuild();
+    if (it != scenes_.builders_.end()) Guarded("building scene " + scene.name, [&] { it->second(*this); });
+    EndBuild();
+
+    for (auto& s : systems_) s->OnSceneLoaded(scene);
+    Guarded("sceneLoaded", [&] { scenes_.sceneLoaded(scene); });
+    log_.Debug("scene " + scene.name + " loaded");
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject* Engine::CreateGameObject(std::string name, Transform* parent) {
+    auto obj = std::make_unique<GameObject>(*this, std::move(name), nextSerial_++);
+    GameObject* raw = obj.get();
+    objects_.push_back(std::move(obj));
+    if (parent) raw->transform().SetParent(parent, false);
+    return raw;
+}
+
+void Engine::Register(Component* c) {
+    components_.push_back(c);
+    if (buildDepth_ > 0)
+        pendingAwake_.push_back(c);
+    else
+        Awaken(c);
+}
+
+void Engine::EndBuild() {
+    if (--buildDepth_ > 0) return;
+    // Awake in creation order once the whole tree exists, then OnEnable.
+    std::vector<Component*> list;
+    list.swap(pendingAwake_);
+    for (Component* c : list) Awaken(c);
+}
+
+void Engine::Awaken(Component* c) {
+    if (c->awoken_ || c->pendingDestroy_ || !c->gameObject().activeInHierarchy()) return;
+    c->awoken_ = true;
+    Guarded(c->name() + ".Awake", [&] { c->Awake(); });
+    if (c->enabled_ && !c->pendingDestroy_) CallOnEnable(c);
+}
+
+void Engine::CallOnEnable(Component* c) {
+    if (c->enabledCalled_) return;
+    c->enabledCalled_ = true;
+    Guarded(c->name() + ".OnEnable", [&] { c->OnEnable(); });
+}
+
+void Engine::CallOnDisable(Component* c) {
+    if (!c->enabledCalled_) return;
+    c->enabledCalled_ = false;
+    StopCoroutinesOf(c);
+    Guarded(c->name() + ".OnDisable", [&] { c->OnDisable(); });
+}
+
+void Engine::ActivateHierarchy(GameObject& obj) {
+    if (!obj.activeSelf_) return;
+    for (auto& c : obj.components_) {
+        Component* comp = c.get();
+        if (!comp->awoken_) {
+            if (buildDepth_ == 0) Awaken(comp);
+        } else if (comp->enabled_) {
+            CallOnEnable(comp);
+        }
+    }
+    for (Transform* child : obj.transform().children()) ActivateHierarchy(child->gameObject());
+}
+
+void Engine::DeactivateHierarchy(GameObject& obj) {
+    for (auto& c : obj.components_) CallOnDisable(c.get());
+    for (Transform* child : obj.transform().children()) DeactivateHierarchy(child->gameObject());
+}
+
+GameObject* Engine::Instantiate(const Template& tpl) {
+    if (!tpl.build) {
+        log_.Error("Instantiate: template '" + tpl.name + "' has no builder");
+        return nullptr;
+    }
+    GameObject* root = nullptr;
+    BeginBuild();
+    Guarded("Instantiate " + tpl.name, [&] { root = tpl.build(*this); });
+    EndBuild();
+    return root;
+}
+
+GameObject* Engine::Instantiate(const Template& tpl, Vector3 position, Quaternion rotation,
+                                Transform* parent) {
+    GameObject* root = nullptr;
+    BeginBuild();
+    if (tpl.build) Guarded("Instantiate " + tpl.name, [&] { root = tpl.build(*this); });
+    if (root) {
+        if (parent) root->transform().SetParent(parent, false);
+        root->transform().SetPosition(position);
+        root->transform().SetRotation(rotation);
+    }
+    EndBuild();
+    if (!tpl.build) log_.Error("Instantiate: template '" + tpl.name + "' has no builder");
+    return root;
+}
+
+GameObject* Engine::Instantiate(const Template& tpl, Transform* parent, bool worldPositionStays) {
+    GameObject* root = nullptr;
+    BeginBuild();
+    if (tpl.build) Guarded("Instantiate " + tpl.name, [&] { root = tpl.build(*this); });
+    if (root && parent) root->transform().SetParent(parent, worldPositionStays);
+    EndBuild();
+    if (!tpl.build) log_.Error("Instantiate: template '" + tpl.name + "' has no builder");
+    return root;
+}
+
+GameObject* Engine::Instantiate(std::string_view templateName, Vector3 position, Quaternion rotation) {
+    return Instantiate(templates_.Get(templateName), position, rotation);
+}
+
+void Engine::Destroy(GameObject* obj) {
+    if (!obj || obj->pendingDestroy_) return;
+    MarkDestroy(*obj);
+}
+
+void Engine::Destroy(GameObject* obj, float delay) {
+    if (!obj) return;
+    if (delay <= 0.0f) return Destroy(obj);
+    timedDestroys_.push_back({obj, obj->LifeToken(), time_.time_ + delay});
+}
+
+void Engine::Destroy(Component* c) {
+    if (!c || c->pendingDestroy_) return;
+    c->pendingDestroy_ = true;
+    componentDestroyQueue_.push_back(c);
+}
+
+void Engine::MarkDestroy(GameObject& obj) {
+    obj.pendingDestroy_ = true;
+    destroyQueue_.push_back(&obj);
+    for (auto& c : obj.components_) c->pendingDestroy_ = true;
+    for (Transform* child : obj.transform().children())
+        if (!child->gameObject().pendingDestroy_) MarkDestroy(child->gameObject());
+}
+
+void Engine::DontDestroyOnLoad(GameObject* obj) {
+    if (!obj) return;
+    obj->transform().root()->gameObject().survives_ = true;
+}
+
+void Engine::FlushDestroys() {
+    // OnDestroy may destroy more: loop until nothing is queued.
+    while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+        std::vector<GameObject*> objs;
+        objs.swap(destroyQueue_);
+        std::vector<Component*> comps;
+        comps.swap(componentDestroyQueue_);
+        for (GameObject* o : objs)
+            for (auto& c : o->components_) comps.push_back(c.get());
+
+        for (Component* c : comps) {
+            StopCoroutinesOf(c);
+            CancelInvokesOf(c);
+            if (c->awoken_) {
+                if (c->enabledCalled_) {
+                    c->enabledCalled_ = false;
+                    Guarded(c->name() + ".OnDisable", [&] { c->OnDisable(); });
+                }
+                Guarded(c->name() + ".OnDestroy", [&] { c->OnDestroy(); });
+            }
+        }
+        std::erase_if(components_, [](Component* c) { return c->pendingDestroy_; });
+        std::erase_if(pendingAwake_, [](Component* c) { return c->pendingDestroy_; });
+        // Components removed from surviving objects.
+        for (Component* c : comps) {
+            GameObject& owner = c->gameObject();
+            if (!owner.pendingDestroy_)
+                std::erase_if(owner.components_, [c](const auto& p) { return p.get() == c; });
+        }
+        for (GameObject* o : objs)
+            if (Transform* p = o->transform().parent(); p && !p->gameObject().pendingDestroy_)
+                p->DetachChild(&o->transform());
+        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->pendingDestroy_; });
+    }
+}
+
+GameObject* Engine::Find(std::string_view name) const {
+    for (const auto& o : objects_)
+        if (!o->pendingDestroy_ && o->name_ == name && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+GameObject* Engine::FindWithTag(std::string_view tag) const {
+    for (const auto& o : objects_)
+        if (!o->pendingDestroy_ && o->tag_ == tag && o->activeInHierarchy()) return o.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> out;
+    for (const auto& o : objects_)
+        if (!o->pendingDestroy_ && o->tag_ == tag && o->activeInHierarchy()) out.push_back(o.get());
+    return out;
+}
+
+std::vector<GameObject*> Engine::AllObjects() const {
+    std::vector<GameObject*> out;
+    out.reserve(objects_.size());
+    for (const auto& o : objects_)
+        if (!o->pendingDestroy_) out.push_back(o.get());
+    return out;
+}
+
+// ---------------------------------------------------------------- scheduling
+
+void Engine::RunInvokes() {
+    const double now = time_.time_ + kTimeEpsilon;
+    // Each entry fires at most once a frame, earliest due first.
+    std::vector<size_t> due;
+    for (size_t i = 0; i < invokes_.size(); ++i)
+        if (!invokes_[i].cancelled && invokes_[i].due <= now) due.push_back(i);
+    std::sort(due.begin(), due.end(), [&](size_t a, size_t b) {
+        const auto& x = invokes_[a];
+        const auto& y = invokes_[b];
+        return x.due != y.due ? x.due < y.due : x.seq < y.seq;
+    });
+    std::vector<uint64_t> seqs;
+    for (size_t i : due) seqs.push_back(invokes_[i].seq);
+    for (uint64_t seq : seqs) {
+        // Look up again: a call may add entries (and so move the vector).
+        auto it = std::find_if(invokes_.begin(), invokes_.end(),
+                               [&](const InvokeEntry& e) { return e.seq == seq; });
+        if (it == invokes_.end() || it->cancelled || it->life.expired()) continue;
+        Component* owner = it->owner;
+        std::string method = it->method;
+        if (it->rate < 0.0)
+            it->cancelled = true;
+        else
+            it->due += it->rate;
+        if (owner->pendingDestroy_) continue;
+        Guarded(owner->name() + "." + method, [&] { owner->CallMethod(method); });
+    }
+    std::erase_if(invokes_, [](const InvokeEntry& e) { return e.cancelled || e.life.expired(); });
+}
+
+bool Engine::Resume(CoroutineEntry& e) {
+    auto& p = e.handle.promise();
+    p.kind = Task::promise_type::WaitKind::None;
+    e.handle.resume();
+    if (p.error) {
+        try {
+            std::rethrow_exception(p.error);
+        } catch (const std::exception& ex) {
+            log_.Error(e.owner->name() + " coroutine: " + ex.what());
+        } catch (...) {
+            log_.Error(e.owner->name() + " coroutine: unknown error");
+        }
+    }
+    if (e.handle.done()) {
+        e.handle.destroy();
+        e.handle = {};
+        return false;
+    }
+    return true;
+}
+
+void Engine::RunCoroutines() {
+    size_t n = coroutines_.size();
+    for (size_t i = 0; i < n; ++i) {
+        CoroutineEntry e = coroutines_[i];
+        if (!e.handle || e.life.expired()) continue;
+        auto& p = e.handle.promise();
+        bool ready = false;
+        switch (p.kind) {
+            using K = Task::promise_type::WaitKind;
+            case K::None: ready = true; break;
+            case K::Seconds: ready = p.wakeTime <= time_.time_ + kTimeEpsilon; break;
+            case K::Frame: ready = time_.frameCount_ >= p.wakeFrame; break;
+            case K::Until: {
+                bool ok = false;
+                Guarded(e.owner->name() + " coroutine condition", [&] { ok = p.until(); });
+                ready = ok;
+                break;
+            }
+        }
+        if (!ready) continue;
+        if (!Resume(e)) coroutines_[i].handle = {};
+    }
+    std::erase_if(coroutines_, [](const CoroutineEntry& c) { return !c.handle; });
+}
+
+void Engine::StopCoroutinesOf(Component* c) {
+    for (auto& e : coroutines_)
+        if (e.owner == c && e.handle) {
+            e.handle.destroy();
+            e.handle = {};
+        }
+}
+
+void Engine::CancelInvokesOf(Component* c) {
+    for (auto& i : invokes_)
+        if (i.owner == c) i.cancelled = true;
+}
+
+}  // namespace karvoth

@@ -1,0 +1,209 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/EngineSystem.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Platform.h"
+#include "engine/core/Random.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Templates.h"
+#include "engine/core/Time.h"
+
+namespace karvoth {
+
+class SettingsStore;
+
+struct EngineConfig {
+    // Shown in log lines; useful when several engines share a process.
+    std::string name = "karvoth";
+    // Folder for stored settings; empty picks $KARVOTH_DATA_DIR, then
+    // $XDG_DATA_HOME/karvoth, then ~/.local/share/karvoth.
+    std::string dataDir;
+    // Keep settings in memory only (tests, bots); nothing touches the disk.
+    bool inMemorySettings = false;
+    uint64_t seed = 0x4b617276u;
+};
+
+// One world: objects, scenes, clocks, scheduling, settings and the facilities.
+// Nothing is process-wide, so several engines run side by side.
+//
+// Engine::Step(dt) runs one frame in this order:
+//   1. clocks advance (dt clamped to maximumDeltaTime, scaled by timeScale)
+//   2. systems' PreUpdate (input devices and their callbacks)
+//   3. Start of components that have not started yet
+//   4. fixed steps of 0.02 s until the physics clock catches up:
+//      components' FixedUpdate, then systems' FixedStep (physics)
+//   5. Update of components, in creation order
+//   6. due delayed calls (by due time), then timed sequences that can resume
+//   7. systems' Animate (animation advance and animation events)
+//   8. LateUpdate of components
+//   9. systems' Render
+//  10. end of frame: deferred destroys, then a requested scene load
+//      (destroy what does not survive, unloaded notification, build the new
+//      scene, Awake/OnEnable of its objects, loaded notification; their Start
+//      runs at step 3 of the next frame)
+// Objects created during a frame get their first Update on the next frame.
+class Engine {
+public:
+    explicit Engine(EngineConfig config = {});
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    const EngineConfig& config() const { return config_; }
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Log& log() { return log_; }
+    Random& random() { return random_; }
+    SceneManager& scenes() { return scenes_; }
+    TemplateLibrary& templates() { return templates_; }
+    SettingsStore& settings() { return *settings_; }
+    Platform& platform() { return platform_; }
+
+    // --- Frames.
+    void Step(float dt);
+    // Steps fixed frames of `dt` until `seconds` of game time have passed.
+    void RunFor(float seconds, float dt = 1.0f / 60.0f);
+    void RunFrames(int frames, float dt = 1.0f / 60.0f);
+    // Loads a scene at once, outside a frame (the first scene at boot).
+    bool LoadSceneNow(std::string_view name);
+
+    // --- Objects.
+    GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
+    GameObject* Instantiate(const Template& tpl);
+    GameObject* Instantiate(const Template& tpl, Vector3 position, Quaternion rotation,
+                            Transform* parent = nullptr);
+    GameObject* Instantiate(const Template& tpl, Transform* parent, bool worldPositionStays = false);
+    GameObject* Instantiate(std::string_view templateName, Vector3 position, Quaternion rotation);
+    void Destroy(GameObject* obj);
+    void Destroy(GameObject* obj, float delay);
+    void Destroy(Component* c);
+    void DontDestroyOnLoad(GameObject* obj);
+
+    // First active object with that name, in creation order.
+    GameObject* Find(std::string_view name) const;
+    GameObject* FindWithTag(std::string_view tag) const;
+    std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) const;
+    template <class T>
+    T* FindObjectOfType() const {
+        for (const auto& o : objects_)
+            if (!o->pendingDestroy_ && o->activeInHierarchy())
+                if (T* c = o->GetComponent<T>(); c && c->enabled()) return c;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType() const {
+        std::vector<T*> out;
+        for (const auto& o : objects_)
+            if (!o->pendingDestroy_ && o->activeInHierarchy())
+                for (T* c : o->GetComponents<T>()) out.push_back(c);
+        return out;
+    }
+    // Every object, active or not, in creation order.
+    std::vector<GameObject*> AllObjects() const;
+    size_t objectCount() const { return objects_.size(); }
+
+    // --- Facilities.
+    template <class T>
+    T* GetSystem() const {
+        auto it = systemsByType_.find(std::type_index(typeid(T)));
+        return it == systemsByType_.end() ? nullptr : static_cast<T*>(it->second);
+    }
+    template <class T>
+    T& AddSystem(std::unique_ptr<T> system) {
+        T& ref = *system;
+        systemsByType_[std::type_index(typeid(T))] = system.get();
+        systems_.push_back(std::move(system));
+        return ref;
+    }
+
+    // Runs `fn`; an exception is logged with `what` and swallowed, as an
+    // engine does with a component's failing call.
+    template <class Fn>
+    void Guarded(std::string_view what, Fn&& fn);
+
+private:
+    friend class Component;
+    friend class GameObject;
+    friend class SceneManager;
+
+    struct InvokeEntry {
+        Component* owner;
+        std::weak_ptr<char> life;
+        std::string method;
+        double due;
+        double rate;  // < 0: once
+        uint64_t seq;
+        bool cancelled = false;
+    };
+    struct CoroutineEntry {
+        Component* owner;
+        std::weak_ptr<char> life;
+        int id;
+        Task::Handle handle;
+    };
+
+    void Register(Component* c);
+    void BeginBuild() { ++buildDepth_; }
+    void EndBuild();
+    void Awaken(Component* c);
+    void ActivateHierarchy(GameObject& obj);
+    void DeactivateHierarchy(GameObject& obj);
+    void CallOnEnable(Component* c);
+    void CallOnDisable(Component* c);
+    void MarkDestroy(GameObject& obj);
+    void FlushDestroys();
+    void PerformSceneLoad(const Scene& scene);
+    void RunInvokes();
+    void RunCoroutines();
+    bool Resume(CoroutineEntry& e);
+    void StopCoroutinesOf(Component* c);
+    void CancelInvokesOf(Component* c);
+
+    EngineConfig config_;
+    Log log_;
+    Time time_;
+    Random random_;
+    Platform platform_;
+    TemplateLibrary templates_;
+    SceneManager scenes_;
+    std::unique_ptr<SettingsStore> settings_;
+
+    std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<Component*> components_;  // creation order
+    std::vector<Component*> pendingAwake_;
+    std::vector<GameObject*> destroyQueue_;
+    std::vector<Component*> componentDestroyQueue_;
+    struct TimedDestroy { GameObject* obj; std::weak_ptr<char> life; double due; };
+    std::vector<TimedDestroy> timedDestroys_;
+    std::vector<InvokeEntry> invokes_;
+    std::vector<CoroutineEntry> coroutines_;
+    std::vector<std::unique_ptr<EngineSystem>> systems_;
+    std::unordered_map<std::type_index, EngineSystem*> systemsByType_;
+    uint64_t nextSerial_ = 0;
+    uint64_t nextInvokeSeq_ = 0;
+    int nextCoroutineId_ = 0;
+    int buildDepth_ = 0;
+    bool inFrame_ = false;
+};
+
+template <class Fn>
+void Engine::Guarded(std::string_view what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        log_.Error(std::string(what) + ": " + e.what());
+    } catch (...) {
+        log_.Error(std::string(what) + ": unknown error");
+    }
+}
+
+}  // namespace karvoth

@@ -1,0 +1,145 @@
+#include "engine/store/SettingsStore.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <system_error>
+
+#include "engine/core/Log.h"
+
+namespace karvoth {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path DefaultDataFolder() {
+    if (const char* dir = std::getenv("KARVOTH_DATA_DIR"); dir && *dir) return dir;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "karvoth";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".local" / "share" / "karvoth";
+    return fs::current_path() / "karvoth-data";
+}
+
+SettingsStore::SettingsStore(fs::path folder, Log& log) : folder_(std::move(folder)), log_(log) {
+    if (!folder_.empty()) Load();
+}
+
+void SettingsStore::Load() {
+    std::error_code ec;
+    fs::path path = file();
+    if (!fs::exists(path, ec)) return;
+
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string problem;
+    try {
+        json doc = json::parse(text.str());
+        if (!doc.is_object()) throw std::runtime_error("top level is not an object");
+        for (auto& [key, v] : doc.items()) {
+            if (v.is_number_integer()) {
+                values_[key] = v.get<int>();
+            } else if (v.is_number_float()) {
+                values_[key] = v.get<float>();
+            } else if (v.is_string()) {
+                values_[key] = v.get<std::string>();
+            } else {
+                log_.Warning("settings: ignoring key '" + key + "' of unsupported type");
+            }
+        }
+        return;
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+
+    values_.clear();
+    fs::path aside;
+    for (int i = 1;; ++i) {
+        aside = path;
+        aside += ".corrupt-" + std::to_string(i);
+        if (!fs::exists(aside, ec)) break;
+    }
+    fs::rename(path, aside, ec);
+    log_.Error("settings: " + path.string() + " is unreadable (" + problem +
+               "); using defaults, the file was kept as " + aside.filename().string());
+}
+
+int SettingsStore::GetInt(std::string_view key, int defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return defaultValue;
+    if (auto* v = std::get_if<int>(&it->second)) return *v;
+    return defaultValue;
+}
+
+float SettingsStore::GetFloat(std::string_view key, float defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return defaultValue;
+    if (auto* v = std::get_if<float>(&it->second)) return *v;
+    return defaultValue;
+}
+
+std::string SettingsStore::GetString(std::string_view key, std::string_view defaultValue) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::string(defaultValue);
+    if (auto* v = std::get_if<std::string>(&it->second)) return *v;
+    return std::string(defaultValue);
+}
+
+void SettingsStore::SetInt(std::string_view key, int value) {
+    values_[std::string(key)] = value;
+    dirty_ = true;
+}
+void SettingsStore::SetFloat(std::string_view key, float value) {
+    values_[std::string(key)] = value;
+    dirty_ = true;
+}
+void SettingsStore::SetString(std::string_view key, std::string_view value) {
+    values_[std::string(key)] = std::string(value);
+    dirty_ = true;
+}
+bool SettingsStore::HasKey(std::string_view key) const { return values_.count(key) > 0; }
+void SettingsStore::DeleteKey(std::string_view key) {
+    auto it = values_.find(key);
+    if (it != values_.end()) {
+        values_.erase(it);
+        dirty_ = true;
+    }
+}
+void SettingsStore::DeleteAll() {
+    values_.clear();
+    dirty_ = true;
+}
+
+bool SettingsStore::Save() {
+    if (folder_.empty()) {
+        dirty_ = false;
+        return true;
+    }
+    json doc = json::object();
+    for (const auto& [key, v] : values_) {
+        std::visit([&](const auto& x) { doc[key] = x; }, v);
+    }
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+    fs::path tmp = file();
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << doc.dump(2) << '\n';
+        out.flush();
+        if (!out) {
+            log_.Error("settings: cannot write " + tmp.string());
+            return false;
+        }
+    }
+    fs::rename(tmp, file(), ec);
+    if (ec) {
+        log_.Error("settings: cannot replace " + file().string() + ": " + ec.message());
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+}  // namespace karvoth
