@@ -61,6 +61,12 @@ std::span<std::uint8_t> FrameDecoder::PrepareWrite(std::size_t count) {
 
 void FrameDecoder::Commit(std::size_t count) { end_ += count; }
 
+void FrameDecoder::ReleaseIfEmpty(std::size_t keep) {
+    if (begin_ != end_) return;
+    begin_ = end_ = 0;
+    if (buffer_.capacity() > keep) std::vector<std::uint8_t>().swap(buffer_);
+}
+
 void FrameDecoder::Feed(std::span<const std::uint8_t> bytes) {
     auto room = PrepareWrite(bytes.size());
     if (!bytes.empty()) std::memcpy(room.data(), bytes.data(), bytes.size());

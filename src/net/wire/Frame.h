@@ -45,6 +45,9 @@ public:
 
     std::int32_t badLength() const { return badLength_; }
     std::size_t buffered() const { return end_ - begin_; }
+    // Gives the memory back when nothing is buffered and the buffer grew past
+    // `keep` bytes (a burst), so idle connections stay small.
+    void ReleaseIfEmpty(std::size_t keep);
 
 private:
     std::vector<std::uint8_t> buffer_;
