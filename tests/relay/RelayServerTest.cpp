@@ -234,7 +234,7 @@ TEST_F(RelayFixture, LeaveRoomReportsAndEmptyRoomIsRemovedAtOnce) {
     Message leave2(RelayTag::LeaveRoom, 20000);
     leave2.Write(a->room);
     a->Send(leave2);
-    EXPECT_TRUE(b->AskRooms().empty());
+    EXPECT_TRUE(a->AskRooms().empty());
     // The name is free again.
     EXPECT_EQ(b->Create("50000").players.size(), 1u);
 }
@@ -247,12 +247,14 @@ TEST_F(RelayFixture, RoomListShowsModeCapacityAndCountButNotPrivateRooms) {
     auto asker = Player();
     a->Create("10001", "1.0", "Lobby", 4, true);
     b->Join("10001");
+    ExpectPlayerEvent(*a, RelayTag::PlayerEntered);
     p->Create("77777", "1.0", "Lobby", 2, false);  // private
     // The mode shown is the current one.
     Message mode(RelayTag::ChangeGameMode, 20000);
     mode.Write(a->room);
     mode.Write(std::string("Level2"));
     a->Send(mode);
+    a->AskRooms();  // the change is handled before the asker asks
 
     auto rooms = asker->AskRooms();
     ASSERT_EQ(rooms.size(), 1u);
@@ -278,6 +280,7 @@ TEST_F(RelayFixture, VisibilityAndOpennessChangesAreStored) {
     closeIt.Write(a->room);
     closeIt.Write(false);
     a->Send(closeIt);
+    a->AskRooms();
     auto rooms = asker->AskRooms();
     ASSERT_EQ(rooms.size(), 1u);
     EXPECT_FALSE(rooms[0].isOpen);
@@ -286,6 +289,7 @@ TEST_F(RelayFixture, VisibilityAndOpennessChangesAreStored) {
     hide.Write(a->room);
     hide.Write(false);
     a->Send(hide);
+    a->AskRooms();
     EXPECT_TRUE(asker->AskRooms().empty());
 }
 
