@@ -59,8 +59,12 @@ bool NavMeshAgent::SearchPath() {
     ++searchCount_;
     std::vector<Vector3> found;
     bool complete = false;
-    if (!system_->FindPath(transform().position(), destination_, found, smoothingEnabled_, &complete))
+    if (!system_->FindPath(transform().position(), destination_, found, smoothingEnabled_, &complete)) {
+        // Start or goal off the mesh: stop rather than follow a stale path.
+        corners_.clear();
+        pathComplete_ = false;
         return false;
+    }
     corners_ = std::move(found);
     pathComplete_ = complete;
     reachedEnd_ = false;
