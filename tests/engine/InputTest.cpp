@@ -350,6 +350,11 @@ TEST_F(InputFixture, CursorLockReachesTheBackEnds) {
     Frame();
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
     EXPECT_EQ(performed["Flashlight"], 1);  // the back end's events are applied too
+
+    input.SetCursorLocked(true);
+    std::vector<bool> late;
+    input.AddBackend(std::make_unique<Probe>(&late));  // told at once
+    EXPECT_EQ(late, std::vector<bool>{true});
 }
 
 TEST_F(InputFixture, TextAndDevicePresence) {

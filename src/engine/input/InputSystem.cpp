@@ -44,7 +44,10 @@ InputSystem::~InputSystem() {
 }
 
 void InputSystem::AddBackend(std::unique_ptr<InputBackend> backend) {
-    if (backend) backends_.push_back(std::move(backend));
+    if (!backend) return;
+    // A back end added after the cursor was locked still needs to hear it.
+    if (engine_.platform().cursorLocked) backend->OnCursorLockChanged(true);
+    backends_.push_back(std::move(backend));
 }
 
 const std::vector<Touch>& InputSystem::activeTouches() const {
