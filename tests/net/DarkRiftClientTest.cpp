@@ -110,5 +110,16 @@ TEST_F(DarkRiftClientTest, MessagesAreRaisedWithTheirBytesAndTag) {
     EXPECT_EQ(seen, out.Bytes);
 }
 
+TEST_F(DarkRiftClientTest, WrongCheckNumberAndSizeWordAreNotVerified) {
+    ConnectToPeer();
+    int32_t read = 0;
+    t->MessageReceived.Subscribe([&](Message& m) { read = m.ReadInt(); });
+    // Check number 0 and a size word of 999 in a 10-byte message.
+    peer.SendFrame({0x00, 0x00, 0xE7, 0x03, 0x14, 0x27, 0x2A, 0, 0, 0});
+    ASSERT_TRUE(StepUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<std::string>{"tag:10004"});
+    EXPECT_EQ(read, 42);
+}
+
 }  // namespace
 }  // namespace karvoth

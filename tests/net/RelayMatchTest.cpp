@@ -104,6 +104,11 @@ TEST_F(RelayMatchTest, DroppedConnectionIsReportedToTheOthers) {
     NetPlayer& b = Guest("b", a);
     NetPlayer& c = Guest("c", a);
     int cId = c.id();
+    // Every player announces a newcomer to its game, not only the host.
+    ASSERT_TRUE(world.StepUntil(
+        [&] { return b.Saw("OnUserJoin:" + std::to_string(cId)) && c.match->ServerUserID != 0; }));
+    world.RunFor(0.1f);
+    EXPECT_EQ(c.match->ServerUserID, a.id()) << "only the host greets";
     // c's connection dies without a goodbye.
     c.transport->_Client->Disconnect();
     ASSERT_TRUE(world.StepUntil([&] {
