@@ -253,7 +253,10 @@ TEST_F(TcpClientTest, FullReceiveQueueDropsTheConnection) {
     s.receiveQueueLimit = 5;
     Make(s);
     ConnectToPeer();
-    for (uint8_t i = 0; i < 8; ++i) peer.SendFrame({i});
+    // One write, so the client cannot close between the frames.
+    std::vector<uint8_t> frames;
+    for (uint8_t i = 0; i < 8; ++i) frames.insert(frames.end(), {0, 0, 0, 1, i});
+    peer.SendRaw(frames);
     ASSERT_TRUE(peer.WaitClosed());
     ASSERT_TRUE(PumpUntil([&] { return Has("disconnected"); }));
     EXPECT_EQ(rec.messages.size(), 5u);
