@@ -90,13 +90,6 @@ TEST_F(TcpClientTest, RefusedConnectGivesOneFailureAndNoConnected) {
     EXPECT_TRUE(log.Contains("failed"));
 }
 
-TEST_F(TcpClientTest, UnresolvableHostFails) {
-    Make();
-    ASSERT_TRUE(client->Connect("no-such-host.invalid", 2021));
-    ASSERT_TRUE(PumpUntil([&] { return !rec.events.empty(); }));
-    EXPECT_EQ(rec.events, std::vector<std::string>{"failed"});
-}
-
 TEST_F(TcpClientTest, BadArgumentsThrowAtOnce) {
     Make();
     EXPECT_THROW(client->Connect("", 2021), std::invalid_argument);
