@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 
 namespace karvoth {
 
@@ -35,5 +36,9 @@ struct Color {
                 x.a + (y.a - x.a) * t};
     }
 };
+
+inline std::ostream& operator<<(std::ostream& os, const Color& c) {
+    return os << "RGBA(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ')';
+}
 
 }  // namespace karvoth

@@ -1,0 +1,48 @@
+// karvoth-relay: the multiplayer relay server as a command-line tool.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "relay/RelayOptions.h"
+#include "relay/RelayServer.h"
+
+int main(int argc, char** argv) {
+    using namespace karvoth::relay;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const RelayOptions options = ParseRelayOptions(args, [](const char* name) { return std::getenv(name); });
+    if (options.showHelp) {
+        std::fputs(RelayHelpText().c_str(), stdout);
+        return 0;
+    }
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "karvoth-relay: %s\n", options.error.c_str());
+        return 2;
+    }
+
+    // Signals are taken by sigwait on this thread; the loop thread inherits
+    // the blocked mask and never sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    RelayServer server(options.config);
+    try {
+        server.Start();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "karvoth-relay: %s\n", e.what());
+        return 1;
+    }
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    std::fprintf(stderr, "karvoth-relay: %s received, shutting down\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+    server.Stop();
+    return 0;
+}

@@ -1,0 +1,226 @@
+#include "net/wire/Frame.h"
+
+#include <cstring>
+
+#include "net/wire/TextCodec.h"
+
+namespace karvoth::wire {
+namespace {
+
+constexpr std::size_t kMessageHeader = 6;
+
+std::uint16_t GetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+void PutBigEndian32(std::uint8_t* at, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    at[0] = static_cast<std::uint8_t>(u >> 24);
+    at[1] = static_cast<std::uint8_t>(u >> 16);
+    at[2] = static_cast<std::uint8_t>(u >> 8);
+    at[3] = static_cast<std::uint8_t>(u);
+}
+
+std::int32_t GetBigEndian32(const std::uint8_t* at) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(at[0]) << 24) |
+                                     (static_cast<std::uint32_t>(at[1]) << 16) |
+                                     (static_cast<std::uint32_t>(at[2]) << 8) |
+                                     static_cast<std::uint32_t>(at[3]));
+}
+
+void AppendFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> message) {
+    if (message.size() < static_cast<std::size_t>(kMinFrameLength) ||
+        message.size() > static_cast<std::size_t>(kMaxFrameLength)) {
+        throw WireFrameError("frame of " + std::to_string(message.size()) +
+                             " bytes is outside 1..20000");
+    }
+    const std::size_t at = out.size();
+    out.resize(at + kFrameHeaderSize + message.size());
+    PutBigEndian32(&out[at], static_cast<std::int32_t>(message.size()));
+    std::memcpy(&out[at + kFrameHeaderSize], message.data(), message.size());
+}
+
+std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> message) {
+    std::vector<std::uint8_t> out;
+    out.reserve(kFrameHeaderSize + message.size());
+    AppendFrame(out, message);
+    return out;
+}
+
+std::span<std::uint8_t> FrameDecoder::PrepareWrite(std::size_t count) {
+    // Move the unread tail to the front once the consumed part dominates, so
+    // the buffer never grows past one partial frame plus one chunk.
+    if (begin_ > 0 && (begin_ == end_ || begin_ >= buffer_.size() / 2)) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (buffer_.size() < end_ + count) buffer_.resize(end_ + count);
+    return {buffer_.data() + end_, count};
+}
+
+void FrameDecoder::Commit(std::size_t count) { end_ += count; }
+
+void FrameDecoder::ReleaseIfEmpty(std::size_t keep) {
+    if (begin_ != end_) return;
+    begin_ = end_ = 0;
+    if (buffer_.capacity() > keep) std::vector<std::uint8_t>().swap(buffer_);
+}
+
+void FrameDecoder::Feed(std::span<const std::uint8_t> bytes) {
+    auto room = PrepareWrite(bytes.size());
+    if (!bytes.empty()) std::memcpy(room.data(), bytes.data(), bytes.size());
+    Commit(bytes.size());
+}
+
+FrameDecoder::Status FrameDecoder::Next(std::span<const std::uint8_t>& frame) {
+    if (failed_) return Status::BadLength;
+    const std::size_t avail = end_ - begin_;
+    if (avail < static_cast<std::size_t>(kFrameHeaderSize)) return Status::NeedMore;
+    const std::int32_t n = GetBigEndian32(buffer_.data() + begin_);
+    if (n < kMinFrameLength || n > kMaxFrameLength) {
+        failed_ = true;
+        badLength_ = n;
+        return Status::BadLength;
+    }
+    if (avail < static_cast<std::size_t>(kFrameHeaderSize) + static_cast<std::size_t>(n)) {
+        return Status::NeedMore;
+    }
+    frame = {buffer_.data() + begin_ + kFrameHeaderSize, static_cast<std::size_t>(n)};
+    begin_ += kFrameHeaderSize + static_cast<std::size_t>(n);
+    return Status::Frame;
+}
+
+MessageReader::MessageReader(std::span<const std::uint8_t> message) : data_(message) {
+    if (data_.size() < kMessageHeader) {
+        throw WireReadPastEnd("message of " + std::to_string(data_.size()) +
+                              " bytes is shorter than its header");
+    }
+    checkNumber_ = GetLe16(&data_[0]);
+    sizeWord_ = GetLe16(&data_[2]);
+    tag_ = GetLe16(&data_[4]);
+    pos_ = kMessageHeader;
+}
+
+const std::uint8_t* MessageReader::Take(std::size_t count) {
+    if (count > data_.size() - pos_) {
+        throw WireReadPastEnd("read of " + std::to_string(count) + " bytes at offset " +
+                              std::to_string(pos_) + " passes the end of a " +
+                              std::to_string(data_.size()) + "-byte message");
+    }
+    const std::uint8_t* p = data_.data() + pos_;
+    pos_ += count;
+    return p;
+}
+
+bool MessageReader::ReadBoolean() { return *Take(1) == 1; }
+std::uint8_t MessageReader::ReadByte() { return *Take(1); }
+std::uint16_t MessageReader::ReadUshort() { return GetLe16(Take(2)); }
+
+std::int32_t MessageReader::ReadInt() {
+    const std::uint8_t* p = Take(4);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                     (static_cast<std::uint32_t>(p[1]) << 8) |
+                                     (static_cast<std::uint32_t>(p[2]) << 16) |
+                                     (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+std::string MessageReader::ReadString() { return DecodeAscii(ReadBytesView()); }
+
+std::span<const std::uint8_t> MessageReader::ReadBytesView() {
+    const std::size_t start = pos_;
+    const std::uint16_t len = ReadUshort();
+    if (len > data_.size() - pos_) {
+        pos_ = start;
+        Take(static_cast<std::size_t>(len) + 2);  // throws
+    }
+    return {Take(len), len};
+}
+
+FrameBuilder::FrameBuilder(std::vector<std::uint8_t>& out, std::uint16_t tag)
+    : out_(out), start_(out.size()) {
+    std::uint8_t* p = Grow(kFrameHeaderSize + kMessageHeader);
+    p[4] = static_cast<std::uint8_t>(22222 & 0xFF);
+    p[5] = static_cast<std::uint8_t>(22222 >> 8);
+    p[8] = static_cast<std::uint8_t>(tag);
+    p[9] = static_cast<std::uint8_t>(tag >> 8);
+}
+
+FrameBuilder::~FrameBuilder() {
+    if (open_) Abandon();
+}
+
+std::uint8_t* FrameBuilder::Grow(std::size_t count) {
+    const std::size_t at = out_.size();
+    if (at + count - start_ - kFrameHeaderSize > static_cast<std::size_t>(kMaxFrameLength)) {
+        throw WireWriteOverflow("relay message would pass 20000 bytes");
+    }
+    out_.resize(at + count);
+    return out_.data() + at;
+}
+
+FrameBuilder& FrameBuilder::Write(bool value) {
+    *Grow(1) = value ? 1 : 0;
+    return *this;
+}
+
+FrameBuilder& FrameBuilder::Write(std::uint8_t value) {
+    *Grow(1) = value;
+    return *this;
+}
+
+FrameBuilder& FrameBuilder::Write(std::uint16_t value) {
+    std::uint8_t* p = Grow(2);
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+    return *this;
+}
+
+FrameBuilder& FrameBuilder::Write(std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    std::uint8_t* p = Grow(4);
+    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(u >> (8 * k));
+    return *this;
+}
+
+FrameBuilder& FrameBuilder::Write(std::string_view value) {
+    // Plain ASCII needs no re-encoding; anything else goes through the codec.
+    bool ascii = true;
+    for (char c : value) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        return Write(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
+    }
+    const std::vector<std::uint8_t> encoded = EncodeAscii(value);
+    return Write(std::span<const std::uint8_t>(encoded));
+}
+
+FrameBuilder& FrameBuilder::Write(std::span<const std::uint8_t> value) {
+    if (value.size() > 0xFFFF) throw WireWriteOverflow("relay field longer than 65535 bytes");
+    std::uint8_t* p = Grow(2 + value.size());
+    p[0] = static_cast<std::uint8_t>(value.size());
+    p[1] = static_cast<std::uint8_t>(value.size() >> 8);
+    if (!value.empty()) std::memcpy(p + 2, value.data(), value.size());
+    return *this;
+}
+
+std::size_t FrameBuilder::Finish() {
+    const std::size_t len = out_.size() - start_ - kFrameHeaderSize;
+    PutBigEndian32(&out_[start_], static_cast<std::int32_t>(len));
+    out_[start_ + 6] = static_cast<std::uint8_t>(len);
+    out_[start_ + 7] = static_cast<std::uint8_t>(len >> 8);
+    open_ = false;
+    return len;
+}
+
+void FrameBuilder::Abandon() {
+    out_.resize(start_);
+    open_ = false;
+}
+
+}  // namespace karvoth::wire

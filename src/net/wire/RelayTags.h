@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace karvoth::RelayTag {
+
+// Relay message tags, shared by the relay client and the relay server. Some
+// numbers mean one thing client->server and another server->client.
+inline constexpr std::uint16_t Identify = 10000;       // server asks; client answers with GameId
+inline constexpr std::uint16_t Accepted = 10001;       // server: game accepted
+inline constexpr std::uint16_t Refused = 10002;        // server: request refused
+inline constexpr std::uint16_t CreateRoom = 10002;     // client: create a room
+inline constexpr std::uint16_t ConnectRoom = 10003;    // client: join a room by name
+inline constexpr std::uint16_t RoomEntered = 10003;    // server: you are in the room
+inline constexpr std::uint16_t PlayerEntered = 10004;  // server: another player joined
+inline constexpr std::uint16_t PlayerLeft = 10005;     // server: a player left
+inline constexpr std::uint16_t GameMessage = 10006;    // both: numbered game message
+inline constexpr std::uint16_t LeaveRoom = 10007;      // client
+inline constexpr std::uint16_t RoomList = 10008;       // client asks; server answers
+inline constexpr std::uint16_t ChangeRoomVisible = 10009;  // client
+inline constexpr std::uint16_t ChangeGameMode = 10010;     // client
+inline constexpr std::uint16_t ChangeRoomOpen = 10011;     // client
+inline constexpr std::uint16_t Ping = 50001;           // server pings; client answers
+
+// Target id of a game message meaning "every other player of the room".
+// The relay never gives this id to a player.
+inline constexpr std::int32_t AllOthers = 65000;
+
+}  // namespace karvoth::RelayTag

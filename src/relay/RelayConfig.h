@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "net/wire/GameIdentity.h"
+
+namespace karvoth::relay {
+
+enum class LogLevel { Error = 0, Warn = 1, Info = 2, Debug = 3 };
+
+// Everything the relay can be told. Defaults suit an embedded server in a
+// test (loopback, a free port); the karvoth-relay tool sets its own
+// defaults (0.0.0.0:2021) from flags and environment.
+struct RelayConfig {
+    std::string host = "127.0.0.1";  // numeric IPv4 address to bind
+    std::uint16_t port = 0;          // 0: pick a free port, see RelayServer::port()
+    std::string gameId = kDefaultGameId;
+
+    int maxConnections = 20000;    // accepted sockets at once; more are closed at once
+    int maxRooms = 16384;          // rooms at once (indexes are 16 bits)
+    int maxRoomPlayers = 64;       // largest MaxPlayers a creator may ask for
+    std::size_t maxSendQueueBytes = 1u << 20;  // per connection; past it the client is dropped
+
+    std::chrono::milliseconds identifyTimeout{5000};  // from accept to an accepted game id
+    std::chrono::milliseconds idleTimeout{45000};     // silence before a connection is dropped
+    std::chrono::milliseconds pingInterval{10000};    // tag 50001 to identified players
+    std::chrono::milliseconds statsInterval{10000};   // stats line; 0 = never
+
+    LogLevel logLevel = LogLevel::Info;
+    // Receives every line at or below logLevel; empty: lines go to stderr.
+    // Called on the server's thread.
+    std::function<void(LogLevel, std::string_view)> logSink;
+};
+
+// Counters since Start (cumulative) plus the current sizes.
+struct RelayStats {
+    std::int64_t connections = 0;  // open sockets
+    std::int64_t rooms = 0;
+    std::int64_t playersInRooms = 0;
+    std::int64_t accepted = 0;        // sockets accepted in total
+    std::int64_t messagesIn = 0;      // well-formed messages received
+    std::int64_t messagesOut = 0;     // messages queued to clients
+    std::int64_t bytesIn = 0;
+    std::int64_t bytesOut = 0;        // bytes written to sockets
+    std::int64_t dropped = 0;         // requests dropped (membership, state, unknown tag)
+    std::int64_t refused = 0;         // 10002 answers
+    std::int64_t closedBadInput = 0;  // bad frame length or unparsable message
+    std::int64_t closedSlow = 0;      // send queue limit
+    std::int64_t closedTimeout = 0;   // no identification or silence
+};
+
+}  // namespace karvoth::relay

@@ -1,0 +1,235 @@
+#include "relay/RelayOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+
+namespace karvoth::relay {
+namespace {
+
+struct Option {
+    const char* flag;
+    const char* env;
+    const char* arg;
+    const char* help;
+    // Applies a value; returns an error text or empty.
+    std::function<std::string(RelayConfig&, const std::string&)> apply;
+};
+
+bool ParseInt(const std::string& s, long long lo, long long hi, long long& out) {
+    long long v = 0;
+    const char* end = s.data() + s.size();
+    auto [p, ec] = std::from_chars(s.data(), end, v);
+    if (ec != std::errc() || p != end || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool ParseSeconds(const std::string& s, bool allowZero, std::chrono::milliseconds& out) {
+    if (s.empty()) return false;
+    std::size_t used = 0;
+    double v = 0;
+    try {
+        v = std::stod(s, &used);
+    } catch (...) {
+        return false;
+    }
+    if (used != s.size() || !std::isfinite(v) || v < 0 || v > 86400 || (!allowZero && v == 0)) return false;
+    out = std::chrono::milliseconds(static_cast<long long>(std::llround(v * 1000)));
+    return allowZero || out.count() > 0;
+}
+
+std::string ApplyListen(RelayConfig& c, const std::string& v) {
+    // HOST:PORT, [IPV6]:PORT
+    std::string host, port;
+    if (!v.empty() && v.front() == '[') {
+        const auto close = v.find(']');
+        if (close == std::string::npos || close + 1 >= v.size() || v[close + 1] != ':') {
+            return "expected [ADDRESS]:PORT";
+        }
+        host = v.substr(1, close - 1);
+        port = v.substr(close + 2);
+    } else {
+        const auto colon = v.rfind(':');
+        if (colon == std::string::npos) return "expected HOST:PORT";
+        host = v.substr(0, colon);
+        port = v.substr(colon + 1);
+    }
+    long long p = 0;
+    if (host.empty() || !ParseInt(port, 0, 65535, p)) return "expected HOST:PORT with a port 0..65535";
+    c.host = host;
+    c.port = static_cast<std::uint16_t>(p);
+    return {};
+}
+
+std::string IntSetter(int RelayConfig::*field, long long lo, long long hi, RelayConfig& c,
+                      const std::string& v) {
+    long long n = 0;
+    if (!ParseInt(v, lo, hi, n)) {
+        return "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
+    }
+    c.*field = static_cast<int>(n);
+    return {};
+}
+
+std::string SecondsSetter(std::chrono::milliseconds RelayConfig::*field, bool allowZero,
+                          RelayConfig& c, const std::string& v) {
+    std::chrono::milliseconds ms{};
+    if (!ParseSeconds(v, allowZero, ms)) {
+        return allowZero ? "expected seconds, 0 to 86400" : "expected seconds above 0, up to 86400";
+    }
+    c.*field = ms;
+    return {};
+}
+
+const std::vector<Option>& Options() {
+    using namespace std::placeholders;
+    static const std::vector<Option> options = {
+        {"--listen", "KARVOTH_RELAY_LISTEN", "HOST:PORT",
+         "address and TCP port to listen on (default 0.0.0.0:2021; port 0 picks a free one)",
+         ApplyListen},
+        {"--game-id", "KARVOTH_RELAY_GAME_ID", "ID",
+         "game identifier clients must send; others are refused with 10002 (default KarvothCoop1)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             if (v.empty() || v.size() > 255) return "expected 1 to 255 characters";
+             for (char ch : v) {
+                 if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) {
+                     return "expected printable ASCII";
+                 }
+             }
+             c.gameId = v;
+             return {};
+         }},
+        {"--max-connections", "KARVOTH_RELAY_MAX_CONNECTIONS", "N",
+         "open connections at most; newer ones are closed at once (default 20000)",
+         std::bind(IntSetter, &RelayConfig::maxConnections, 1, 1000000, _1, _2)},
+        {"--max-rooms", "KARVOTH_RELAY_MAX_ROOMS", "N",
+         "rooms at most; creating more is refused (default 16384, at most 65536)",
+         std::bind(IntSetter, &RelayConfig::maxRooms, 1, 65536, _1, _2)},
+        {"--max-room-players", "KARVOTH_RELAY_MAX_ROOM_PLAYERS", "N",
+         "largest MaxPlayers a room may be created with (default 64)",
+         std::bind(IntSetter, &RelayConfig::maxRoomPlayers, 1, 100000, _1, _2)},
+        {"--max-send-queue", "KARVOTH_RELAY_MAX_SEND_QUEUE", "BYTES",
+         "bytes waiting to be sent to one client; a client that does not read past it is "
+         "dropped (default 1048576)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             long long n = 0;
+             if (!ParseInt(v, 65536, 1LL << 30, n)) return "expected bytes from 65536 to 1073741824";
+             c.maxSendQueueBytes = static_cast<std::size_t>(n);
+             return {};
+         }},
+        {"--identify-timeout", "KARVOTH_RELAY_IDENTIFY_TIMEOUT", "SECONDS",
+         "time a new connection has to send an accepted game id (default 5)",
+         std::bind(SecondsSetter, &RelayConfig::identifyTimeout, false, _1, _2)},
+        {"--idle-timeout", "KARVOTH_RELAY_IDLE_TIMEOUT", "SECONDS",
+         "silence after which a connection is dropped and reported with 10005; 0 never, "
+         "otherwise above the ping interval (default 45)",
+         std::bind(SecondsSetter, &RelayConfig::idleTimeout, true, _1, _2)},
+        {"--ping-interval", "KARVOTH_RELAY_PING_INTERVAL", "SECONDS",
+         "period of the ping (50001) to identified players, above 0 and at most 30: clients "
+         "in a room leave after 30-40 s without one (default 10)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             std::chrono::milliseconds ms{};
+             if (!ParseSeconds(v, false, ms) || ms > std::chrono::seconds(30)) {
+                 return "expected seconds above 0, at most 30";
+             }
+             c.pingInterval = ms;
+             return {};
+         }},
+        {"--stats-interval", "KARVOTH_RELAY_STATS_INTERVAL", "SECONDS",
+         "period of the stats line on stderr; 0 never (default 10)",
+         std::bind(SecondsSetter, &RelayConfig::statsInterval, true, _1, _2)},
+        {"--log-level", "KARVOTH_RELAY_LOG_LEVEL", "LEVEL",
+         "error, warn, info or debug (default info)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             if (v == "error") c.logLevel = LogLevel::Error;
+             else if (v == "warn") c.logLevel = LogLevel::Warn;
+             else if (v == "info") c.logLevel = LogLevel::Info;
+             else if (v == "debug") c.logLevel = LogLevel::Debug;
+             else return "expected error, warn, info or debug";
+             return {};
+         }},
+    };
+    return options;
+}
+
+RelayConfig ToolDefaults() {
+    RelayConfig c;
+    c.host = "0.0.0.0";
+    c.port = 2021;
+    return c;
+}
+
+}  // namespace
+
+RelayOptions ParseRelayOptions(const std::vector<std::string>& args,
+                               const std::function<const char*(const char*)>& getenv) {
+    RelayOptions result;
+    result.config = ToolDefaults();
+    for (const Option& o : Options()) {
+        const char* value = getenv ? getenv(o.env) : nullptr;
+        if (!value) continue;
+        const std::string err = o.apply(result.config, value);
+        if (!err.empty()) {
+            result.error = std::string(o.env) + "=\"" + value + "\": " + err;
+            return result;
+        }
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            result.showHelp = true;
+            return result;
+        }
+        std::string flag = a, value;
+        bool haveValue = false;
+        if (const auto eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+            flag = a.substr(0, eq);
+            value = a.substr(eq + 1);
+            haveValue = true;
+        }
+        const Option* match = nullptr;
+        for (const Option& o : Options()) {
+            if (flag == o.flag) match = &o;
+        }
+        if (!match) {
+            result.error = "unknown option \"" + a + "\" (see --help)";
+            return result;
+        }
+        if (!haveValue) {
+            if (i + 1 >= args.size()) {
+                result.error = std::string(match->flag) + " needs a value " + match->arg;
+                return result;
+            }
+            value = args[++i];
+        }
+        const std::string err = match->apply(result.config, value);
+        if (!err.empty()) {
+            result.error = std::string(match->flag) + " \"" + value + "\": " + err;
+            return result;
+        }
+    }
+    if (result.config.idleTimeout.count() > 0 &&
+        result.config.idleTimeout <= result.config.pingInterval) {
+        result.error = "the idle timeout must be 0 or longer than the ping interval, or every "
+                       "client is dropped between two pings";
+    }
+    return result;
+}
+
+std::string RelayHelpText() {
+    std::ostringstream s;
+    s << "Usage: karvoth-relay [OPTION VALUE]...\n"
+         "The Karvoth multiplayer relay: holds rooms of players and forwards their messages\n"
+         "over TCP. Logs go to stderr; SIGTERM or SIGINT stops it cleanly.\n\n"
+         "Options (each also read from the environment variable shown; a flag wins):\n";
+    for (const Option& o : Options()) {
+        std::string head = std::string("  ") + o.flag + " " + o.arg;
+        s << head << "\n      " << o.help << "\n      env " << o.env << "\n";
+    }
+    s << "  --help\n      show this text and exit\n";
+    return s.str();
+}
+
+}  // namespace karvoth::relay

@@ -1,0 +1,988 @@
+#include "relay/RelayServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "net/wire/Frame.h"
+#include "net/wire/RelayTags.h"
+
+namespace karvoth::relay {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr int kReadsPerWake = 4;          // fairness: one busy socket cannot starve others
+constexpr int kAcceptsPerWake = 256;
+constexpr std::size_t kMaxTextField = 255;  // room name, version, mode
+constexpr std::size_t kKeepInputBuffer = 16 * 1024;
+constexpr std::size_t kKeepOutputBuffer = 64 * 1024;
+constexpr auto kHousekeepingPeriod = std::chrono::milliseconds(100);
+constexpr auto kRefusedCloseGrace = std::chrono::milliseconds(1000);
+constexpr int kDropLogsPerSecond = 20;
+
+const char* LevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Error: return "error";
+        case LogLevel::Warn: return "warn";
+        case LogLevel::Info: return "info";
+        case LogLevel::Debug: return "debug";
+    }
+    return "?";
+}
+
+// Client-supplied text goes into log lines escaped and shortened.
+std::string Printable(std::string_view text, std::size_t limit = 40) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    if (text.size() > limit) out += "...";
+    return out;
+}
+
+// Single-writer counter readable from other threads.
+class Counter {
+public:
+    void Add(std::int64_t n = 1) { v_.store(v_.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
+    void Set(std::int64_t n) { v_.store(n, std::memory_order_relaxed); }
+    std::int64_t Get() const { return v_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::int64_t> v_{0};
+};
+
+struct Room;
+
+struct Conn {
+    enum class State { AwaitingId, Identified };
+
+    int fd = -1;
+    std::int32_t id = 0;
+    std::string peer;
+    State state = State::AwaitingId;
+    Room* room = nullptr;
+    bool dead = false;
+    bool closing = false;    // refused: close once the refusal is written
+    bool overflow = false;   // send queue limit passed: close after this batch
+    bool dirty = false;      // has output to flush after this batch
+    bool wantWrite = false;  // EPOLLOUT registered
+    Clock::time_point accepted;
+    Clock::time_point lastHeard;
+    wire::FrameDecoder in;
+    std::vector<std::uint8_t> out;
+    std::size_t outOffset = 0;
+
+    std::size_t pending() const { return out.size() - outOffset; }
+};
+
+struct Room {
+    std::uint16_t index = 0;
+    std::string name;
+    std::string appVersion;
+    std::string gameMode;
+    std::int32_t maxPlayers = 0;
+    bool isVisible = true;
+    bool isOpen = true;
+    std::vector<Conn*> members;  // in order of entry
+};
+
+}  // namespace
+
+class RelayServer::Impl {
+public:
+    explicit Impl(RelayConfig config) : cfg_(std::move(config)) {}
+    ~Impl() { Stop(); }
+
+    void Start();
+    void Stop();
+
+    RelayConfig cfg_;
+    std::atomic<bool> running_{false};
+    std::atomic<std::uint16_t> port_{0};
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<clockid_t> cpuClock_{0};
+    std::atomic<bool> haveCpuClock_{false};
+    std::atomic<double> finalCpu_{0.0};
+    std::mutex startStop_;
+    std::thread thread_;
+
+    Counter sConnections, sRooms, sPlayers, sAccepted, sIn, sOut, sBytesIn, sBytesOut, sDropped,
+        sRefused, sBad, sSlow, sTimeout;
+
+private:
+    void Run();
+    void Log(LogLevel level, const std::string& line);
+    void LogDrop(const Conn& c, const std::string& what);
+
+    void OnAccept(Clock::time_point now);
+    void OnReadable(Conn* c, Clock::time_point now);
+    void HandleFrame(Conn* c, std::span<const std::uint8_t> frame);
+    void HandleIdentified(Conn* c, wire::MessageReader& r);
+    void CreateRoom(Conn* c, wire::MessageReader& r);
+    void ConnectRoom(Conn* c, wire::MessageReader& r);
+    void ForwardGameMessage(Conn* c, wire::MessageReader& r);
+    void SendRoomList(Conn* c);
+    Room* OwnRoom(Conn* c, std::uint16_t index, const char* what);
+
+    void SendSimple(Conn* c, std::uint16_t tag);
+    void SendPlayerEvent(Conn* c, std::uint16_t tag, std::int32_t playerId);
+    void SendRoomEntered(Conn* c);
+    void Enqueue(Conn* c, std::span<const std::uint8_t> frames);
+    void Refuse(Conn* c, const std::string& why);
+
+    void AddToRoom(Conn* c, Room* room);
+    void RemoveFromRoom(Conn* c);
+    void Flush(Conn* c);
+    void SetWriteInterest(Conn* c, bool on);
+    void Close(Conn* c, const std::string& reason, Counter* category);
+    void Housekeeping(Clock::time_point now);
+    void StatsLine(Clock::time_point now);
+
+    int listenFd_ = -1;
+    int epollFd_ = -1;
+    int wakeFd_ = -1;
+
+    std::unordered_map<std::int32_t, std::unique_ptr<Conn>> conns_;
+    std::vector<std::unique_ptr<Conn>> graveyard_;
+    std::vector<Conn*> dirty_;
+    std::vector<Conn*> overflowed_;
+    std::vector<std::unique_ptr<Room>> rooms_ = std::vector<std::unique_ptr<Room>>(65536);
+    std::unordered_map<std::string, std::uint16_t> roomsByName_;
+    std::int64_t roomCount_ = 0;
+    std::int64_t playerCount_ = 0;
+    std::uint32_t nextRoomIndex_ = 0;
+    std::int32_t nextId_ = 1;
+    std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint8_t> readBuf_ = std::vector<std::uint8_t>(kReadChunk);
+
+    bool listenPaused_ = false;
+    Clock::time_point listenResume_{};
+    Clock::time_point nextHousekeeping_{};
+    Clock::time_point nextPing_{};
+    Clock::time_point nextStats_{};
+    Clock::time_point lastStats_{};
+    std::int64_t lastIn_ = 0, lastOut_ = 0, lastDropped_ = 0;
+    Clock::time_point dropWindow_{};
+    int dropLogs_ = 0;
+    std::int64_t dropLogsSuppressed_ = 0;
+    bool idsExhaustedLogged_ = false;
+};
+
+// ---------------------------------------------------------------- lifecycle
+
+void RelayServer::Impl::Start() {
+    std::lock_guard lock(startStop_);
+    if (running_) throw std::logic_error("RelayServer already running");
+
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* res = nullptr;
+    const std::string service = std::to_string(cfg_.port);
+    const int gai = getaddrinfo(cfg_.host.empty() ? nullptr : cfg_.host.c_str(), service.c_str(),
+                                &hints, &res);
+    if (gai != 0) {
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                                "relay: cannot resolve listen host \"" + Printable(cfg_.host) +
+                                    "\": " + gai_strerror(gai));
+    }
+    int fd = -1;
+    int lastErr = 0;
+    for (addrinfo* ai = res; ai; ai = ai->ai_next) {
+        fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+        if (fd < 0) {
+            lastErr = errno;
+            continue;
+        }
+        const int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && listen(fd, 4096) == 0) break;
+        lastErr = errno;
+        ::close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(res);
+    if (fd < 0) {
+        throw std::system_error(lastErr, std::generic_category(),
+                                "relay: cannot listen on " + cfg_.host + ":" + service);
+    }
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+    std::uint16_t port = 0;
+    if (bound.ss_family == AF_INET) port = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    if (bound.ss_family == AF_INET6) port = ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
+
+    epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (epollFd_ < 0 || wakeFd_ < 0) {
+        const int err = errno;
+        ::close(fd);
+        if (epollFd_ >= 0) ::close(epollFd_);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+        epollFd_ = wakeFd_ = -1;
+        throw std::system_error(err, std::generic_category(), "relay: epoll/eventfd");
+    }
+    listenFd_ = fd;
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = 0;  // 0: listener, 1: wake-up, otherwise id + 2
+    epoll_ctl(epollFd_, EPOLL_CTL_ADD, listenFd_, &ev);
+    ev.data.u64 = 1;
+    epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &ev);
+
+    port_ = port;
+    stopRequested_ = false;
+    haveCpuClock_ = false;
+    running_ = true;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void RelayServer::Impl::Stop() {
+    std::lock_guard lock(startStop_);
+    if (!thread_.joinable()) return;
+    stopRequested_ = true;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+    thread_.join();
+    running_ = false;
+}
+
+void RelayServer::Impl::Run() {
+    clockid_t cid;
+    if (pthread_getcpuclockid(pthread_self(), &cid) == 0) {
+        cpuClock_ = cid;
+        haveCpuClock_ = true;
+    }
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "relay:%u", static_cast<unsigned>(port_.load()));
+        pthread_setname_np(pthread_self(), name);
+    }
+    const auto start = Clock::now();
+    nextHousekeeping_ = start + kHousekeepingPeriod;
+    nextPing_ = start + cfg_.pingInterval;
+    lastStats_ = start;
+    nextStats_ = start + cfg_.statsInterval;
+    Log(LogLevel::Info, "listening on " + cfg_.host + ":" + std::to_string(port_.load()) +
+                            " (game id \"" + Printable(cfg_.gameId) + "\")");
+
+    std::vector<epoll_event> events(1024);
+    while (!stopRequested_.load(std::memory_order_relaxed)) {
+        const int n = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()),
+                                 static_cast<int>(kHousekeepingPeriod.count()));
+        if (n < 0 && errno != EINTR) {
+            Log(LogLevel::Error, std::string("epoll_wait: ") + std::strerror(errno));
+            break;
+        }
+        const auto now = Clock::now();
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t key = events[i].data.u64;
+            if (key == 0) {
+                OnAccept(now);
+                continue;
+            }
+            if (key == 1) {
+                std::uint64_t v;
+                [[maybe_unused]] ssize_t r = ::read(wakeFd_, &v, sizeof v);
+                continue;
+            }
+            auto it = conns_.find(static_cast<std::int32_t>(key - 2));
+            if (it == conns_.end()) continue;
+            Conn* c = it->second.get();
+            if (c->dead) continue;
+            const std::uint32_t e = events[i].events;
+            if (e & (EPOLLIN | EPOLLERR | EPOLLHUP)) OnReadable(c, now);
+            if (!c->dead && (e & EPOLLOUT)) Flush(c);
+        }
+        // Writes are batched: everything queued for a connection during this
+        // round goes out in one send.
+        for (Conn* c : overflowed_) {
+            if (!c->dead) Close(c, "send queue limit passed (client not reading)", &sSlow);
+        }
+        overflowed_.clear();
+        for (std::size_t i = 0; i < dirty_.size(); ++i) {
+            Conn* c = dirty_[i];
+            c->dirty = false;
+            if (!c->dead && !c->wantWrite) Flush(c);
+        }
+        dirty_.clear();
+        if (now >= nextHousekeeping_) Housekeeping(now);
+        graveyard_.clear();
+    }
+
+    // Shutdown: close everything without further traffic.
+    for (auto& [id, c] : conns_) {
+        if (c->fd >= 0) ::close(c->fd);
+    }
+    conns_.clear();
+    graveyard_.clear();
+    for (auto& r : rooms_) r.reset();
+    roomsByName_.clear();
+    roomCount_ = playerCount_ = 0;
+    sConnections.Set(0);
+    sRooms.Set(0);
+    sPlayers.Set(0);
+    ::close(listenFd_);
+    ::close(epollFd_);
+    ::close(wakeFd_);
+    listenFd_ = epollFd_ = wakeFd_ = -1;
+    timespec ts{};
+    if (haveCpuClock_ && clock_gettime(cpuClock_, &ts) == 0) {
+        finalCpu_ = static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+    }
+    haveCpuClock_ = false;
+    Log(LogLevel::Info, "stopped");
+}
+
+// ---------------------------------------------------------------- logging
+
+void RelayServer::Impl::Log(LogLevel level, const std::string& line) {
+    if (static_cast<int>(level) > static_cast<int>(cfg_.logLevel)) return;
+    if (cfg_.logSink) {
+        cfg_.logSink(level, line);
+        return;
+    }
+    const auto wall = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(wall);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wall.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::fprintf(stderr, "%s.%03dZ karvoth-relay %s: %s\n", stamp, static_cast<int>(ms),
+                 LevelName(level), line.c_str());
+}
+
+// Drops are logged, but a hostile client cannot flood the log: at most a few
+// lines a second, the rest counted in the stats line.
+void RelayServer::Impl::LogDrop(const Conn& c, const std::string& what) {
+    sDropped.Add();
+    if (static_cast<int>(cfg_.logLevel) < static_cast<int>(LogLevel::Info) && !cfg_.logSink) return;
+    const auto now = Clock::now();
+    if (now - dropWindow_ >= std::chrono::seconds(1)) {
+        dropWindow_ = now;
+        dropLogs_ = 0;
+    }
+    if (dropLogs_ >= kDropLogsPerSecond) {
+        ++dropLogsSuppressed_;
+        return;
+    }
+    ++dropLogs_;
+    Log(LogLevel::Info, "dropped from player " + std::to_string(c.id) + " (" + c.peer + "): " + what);
+}
+
+// ---------------------------------------------------------------- sockets
+
+void RelayServer::Impl::OnAccept(Clock::time_point now) {
+    for (int k = 0; k < kAcceptsPerWake; ++k) {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof addr;
+        const int fd = accept4(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len,
+                               SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: stop accepting for a moment instead of
+                // spinning on a listener that stays readable.
+                Log(LogLevel::Warn, std::string("accept: ") + std::strerror(errno) +
+                                        "; not accepting for 100 ms");
+                epoll_event ev{};
+                ev.data.u64 = 0;
+                epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev);
+                listenPaused_ = true;
+                listenResume_ = now + std::chrono::milliseconds(100);
+                return;
+            }
+            if (errno == ECONNABORTED) continue;
+            Log(LogLevel::Warn, std::string("accept: ") + std::strerror(errno));
+            return;
+        }
+        if (static_cast<int>(conns_.size()) >= cfg_.maxConnections) {
+            Log(LogLevel::Warn, "connection limit (" + std::to_string(cfg_.maxConnections) +
+                                    ") reached; closing a new connection");
+            ::close(fd);
+            continue;
+        }
+        if (nextId_ == std::numeric_limits<std::int32_t>::max()) {
+            // Ids are never reused while the server runs.
+            if (!idsExhaustedLogged_) Log(LogLevel::Error, "player ids exhausted; restart the relay");
+            idsExhaustedLogged_ = true;
+            ::close(fd);
+            continue;
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+
+        auto c = std::make_unique<Conn>();
+        c->fd = fd;
+        c->id = nextId_++;
+        if (nextId_ == RelayTag::AllOthers) ++nextId_;
+        c->accepted = c->lastHeard = now;
+        char host[INET6_ADDRSTRLEN] = "?";
+        std::uint16_t port = 0;
+        if (addr.ss_family == AF_INET) {
+            auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+            inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
+            port = ntohs(a->sin_port);
+        } else if (addr.ss_family == AF_INET6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+            inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
+            port = ntohs(a->sin6_port);
+        }
+        c->peer = std::string(host) + ":" + std::to_string(port);
+
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = static_cast<std::uint64_t>(c->id) + 2;
+        if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+            Log(LogLevel::Warn, std::string("epoll_ctl: ") + std::strerror(errno));
+            ::close(fd);
+            continue;
+        }
+        Conn* raw = c.get();
+        conns_.emplace(c->id, std::move(c));
+        sAccepted.Add();
+        sConnections.Set(static_cast<std::int64_t>(conns_.size()));
+        Log(LogLevel::Debug, "player " + std::to_string(raw->id) + " connected from " + raw->peer);
+        SendSimple(raw, RelayTag::Identify);
+    }
+}
+
+void RelayServer::Impl::OnReadable(Conn* c, Clock::time_point now) {
+    for (int k = 0; k < kReadsPerWake && !c->dead; ++k) {
+        const ssize_t n = ::recv(c->fd, readBuf_.data(), readBuf_.size(), 0);
+        if (n == 0) {
+            Close(c, "closed by the client", nullptr);
+            return;
+        }
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            if (errno == EINTR) continue;
+            Close(c, std::string("read error: ") + std::strerror(errno), nullptr);
+            return;
+        }
+        sBytesIn.Add(n);
+        c->lastHeard = now;
+        if (c->closing) continue;  // refused: its further input is ignored
+        c->in.Feed({readBuf_.data(), static_cast<std::size_t>(n)});
+        std::span<const std::uint8_t> frame;
+        for (;;) {
+            const auto status = c->in.Next(frame);
+            if (status == wire::FrameDecoder::Status::NeedMore) break;
+            if (status == wire::FrameDecoder::Status::BadLength) {
+                Close(c, "bad frame length " + std::to_string(c->in.badLength()), &sBad);
+                return;
+            }
+            HandleFrame(c, frame);
+            if (c->dead || c->closing) break;
+        }
+        if (c->dead) return;
+        c->in.ReleaseIfEmpty(kKeepInputBuffer);
+        if (static_cast<std::size_t>(n) < readBuf_.size()) break;  // drained
+    }
+}
+
+void RelayServer::Impl::Enqueue(Conn* c, std::span<const std::uint8_t> frames) {
+    if (c->dead || c->overflow) return;
+    if (c->pending() + frames.size() > cfg_.maxSendQueueBytes) {
+        // A client that stops reading is dropped; the others are unaffected.
+        c->overflow = true;
+        overflowed_.push_back(c);
+        return;
+    }
+    if (c->outOffset > 0 && c->outOffset == c->out.size()) {
+        c->out.clear();
+        c->outOffset = 0;
+    }
+    c->out.insert(c->out.end(), frames.begin(), frames.end());
+    sOut.Add();
+    if (!c->dirty) {
+        c->dirty = true;
+        dirty_.push_back(c);
+    }
+}
+
+void RelayServer::Impl::Flush(Conn* c) {
+    while (c->pending() > 0) {
+        const ssize_t n = ::send(c->fd, c->out.data() + c->outOffset, c->pending(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                SetWriteInterest(c, true);
+                return;
+            }
+            Close(c, std::string("write error: ") + std::strerror(errno), nullptr);
+            return;
+        }
+        c->outOffset += static_cast<std::size_t>(n);
+        sBytesOut.Add(n);
+    }
+    c->out.clear();
+    c->outOffset = 0;
+    if (c->out.capacity() > kKeepOutputBuffer) std::vector<std::uint8_t>().swap(c->out);
+    SetWriteInterest(c, false);
+    if (c->closing) Close(c, "refused", nullptr);
+}
+
+void RelayServer::Impl::SetWriteInterest(Conn* c, bool on) {
+    if (c->wantWrite == on) return;
+    epoll_event ev{};
+    ev.events = EPOLLIN | (on ? EPOLLOUT : 0u);
+    ev.data.u64 = static_cast<std::uint64_t>(c->id) + 2;
+    epoll_ctl(epollFd_, EPOLL_CTL_MOD, c->fd, &ev);
+    c->wantWrite = on;
+}
+
+void RelayServer::Impl::Close(Conn* c, const std::string& reason, Counter* category) {
+    if (c->dead) return;
+    if (category) category->Add();
+    if (c->room) RemoveFromRoom(c);
+    c->dead = true;
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, c->fd, nullptr);
+    ::close(c->fd);
+    c->fd = -1;
+    const LogLevel level = category ? LogLevel::Info : LogLevel::Debug;
+    Log(level, "player " + std::to_string(c->id) + " (" + c->peer + ") disconnected: " + reason);
+    auto it = conns_.find(c->id);
+    if (it != conns_.end()) {
+        graveyard_.push_back(std::move(it->second));
+        conns_.erase(it);
+    }
+    sConnections.Set(static_cast<std::int64_t>(conns_.size()));
+}
+
+// ---------------------------------------------------------------- messages
+
+void RelayServer::Impl::SendSimple(Conn* c, std::uint16_t tag) {
+    scratch_.clear();
+    wire::FrameBuilder b(scratch_, tag);
+    b.Finish();
+    Enqueue(c, scratch_);
+}
+
+void RelayServer::Impl::SendPlayerEvent(Conn* c, std::uint16_t tag, std::int32_t playerId) {
+    scratch_.clear();
+    wire::FrameBuilder b(scratch_, tag);
+    b.Write(playerId);
+    b.Finish();
+    Enqueue(c, scratch_);
+}
+
+void RelayServer::Impl::Refuse(Conn* c, const std::string& why) {
+    sRefused.Add();
+    Log(LogLevel::Info, "refused player " + std::to_string(c->id) + " (" + c->peer + "): " + why);
+    SendSimple(c, RelayTag::Refused);
+}
+
+void RelayServer::Impl::HandleFrame(Conn* c, std::span<const std::uint8_t> frame) {
+    try {
+        wire::MessageReader r(frame);
+        if (r.checkNumber() != 22222 || r.sizeWord() != frame.size()) {
+            Close(c, "malformed message (check number " + std::to_string(r.checkNumber()) +
+                         ", size word " + std::to_string(r.sizeWord()) + ", frame " +
+                         std::to_string(frame.size()) + ")",
+                  &sBad);
+            return;
+        }
+        sIn.Add();
+        if (c->state == Conn::State::AwaitingId) {
+            if (r.tag() == RelayTag::Identify) {
+                const std::string gameId = r.ReadString();
+                if (gameId == cfg_.gameId) {
+                    c->state = Conn::State::Identified;
+                    SendSimple(c, RelayTag::Accepted);
+                } else {
+                    Refuse(c, "wrong game id \"" + Printable(gameId) + "\"");
+                    c->closing = true;
+                    c->accepted = Clock::now();  // grace period for the refusal to leave
+                }
+            } else if (r.tag() != RelayTag::Ping) {
+                LogDrop(*c, "tag " + std::to_string(r.tag()) + " before identification");
+            }
+            return;
+        }
+        HandleIdentified(c, r);
+    } catch (const WireReadPastEnd& e) {
+        Close(c, std::string("malformed message: ") + e.what(), &sBad);
+    }
+}
+
+Room* RelayServer::Impl::OwnRoom(Conn* c, std::uint16_t index, const char* what) {
+    if (!c->room) {
+        LogDrop(*c, std::string(what) + " for room " + std::to_string(index) + " while in no room");
+        return nullptr;
+    }
+    if (c->room->index != index) {
+        LogDrop(*c, std::string(what) + " for room " + std::to_string(index) +
+                        ", not its own room " + std::to_string(c->room->index));
+        return nullptr;
+    }
+    return c->room;
+}
+
+void RelayServer::Impl::HandleIdentified(Conn* c, wire::MessageReader& r) {
+    switch (r.tag()) {
+        case RelayTag::CreateRoom: CreateRoom(c, r); return;
+        case RelayTag::ConnectRoom: ConnectRoom(c, r); return;
+        case RelayTag::GameMessage: ForwardGameMessage(c, r); return;
+        case RelayTag::LeaveRoom: {
+            const std::uint16_t index = r.ReadUshort();
+            if (OwnRoom(c, index, "leave")) RemoveFromRoom(c);
+            return;
+        }
+        case RelayTag::RoomList: SendRoomList(c); return;
+        case RelayTag::ChangeRoomVisible: {
+            const std::uint16_t index = r.ReadUshort();
+            const bool visible = r.ReadBoolean();
+            if (Room* room = OwnRoom(c, index, "visibility change")) room->isVisible = visible;
+            return;
+        }
+        case RelayTag::ChangeGameMode: {
+            const std::uint16_t index = r.ReadUshort();
+            const std::string mode = r.ReadString();
+            Room* room = OwnRoom(c, index, "game mode change");
+            if (!room) return;
+            if (mode.size() > kMaxTextField) {
+                LogDrop(*c, "game mode longer than 255 bytes");
+                return;
+            }
+            room->gameMode = mode;
+            return;
+        }
+        case RelayTag::ChangeRoomOpen: {
+            const std::uint16_t index = r.ReadUshort();
+            const bool open = r.ReadBoolean();
+            if (Room* room = OwnRoom(c, index, "openness change")) room->isOpen = open;
+            return;
+        }
+        case RelayTag::Ping: return;  // liveness answer; lastHeard is already set
+        case RelayTag::Identify: LogDrop(*c, "second identification"); return;
+        default: LogDrop(*c, "unknown tag " + std::to_string(r.tag())); return;
+    }
+}
+
+void RelayServer::Impl::CreateRoom(Conn* c, wire::MessageReader& r) {
+    const std::string name = r.ReadString();
+    const std::string appVersion = r.ReadString();
+    const std::string gameMode = r.ReadString();
+    const std::int32_t maxPlayers = r.ReadInt();
+    const bool visible = r.ReadBoolean();
+    if (c->room) return Refuse(c, "create while already in room \"" + Printable(c->room->name) + "\"");
+    if (name.empty()) return Refuse(c, "create with an empty room name");
+    if (name.size() > kMaxTextField || appVersion.size() > kMaxTextField ||
+        gameMode.size() > kMaxTextField) {
+        return Refuse(c, "create with a name, version or mode longer than 255 bytes");
+    }
+    if (maxPlayers < 1 || maxPlayers > cfg_.maxRoomPlayers) {
+        return Refuse(c, "create with MaxPlayers " + std::to_string(maxPlayers) + " outside 1.." +
+                             std::to_string(cfg_.maxRoomPlayers));
+    }
+    if (roomsByName_.count(name)) return Refuse(c, "room \"" + Printable(name) + "\" exists");
+    if (roomCount_ >= cfg_.maxRooms || roomCount_ >= 65536) {
+        return Refuse(c, "room limit (" + std::to_string(cfg_.maxRooms) + ") reached");
+    }
+    // Indexes go round so a just-freed index is not handed out again at once.
+    std::uint32_t index = nextRoomIndex_;
+    while (rooms_[index & 0xFFFF]) index = (index + 1) & 0xFFFF;
+    nextRoomIndex_ = (index + 1) & 0xFFFF;
+
+    auto room = std::make_unique<Room>();
+    room->index = static_cast<std::uint16_t>(index);
+    room->name = name;
+    room->appVersion = appVersion;
+    room->gameMode = gameMode;
+    room->maxPlayers = maxPlayers;
+    room->isVisible = visible;
+    Room* raw = room.get();
+    rooms_[index] = std::move(room);
+    roomsByName_.emplace(name, raw->index);
+    ++roomCount_;
+    sRooms.Set(roomCount_);
+    Log(LogLevel::Debug, "player " + std::to_string(c->id) + " created room " +
+                             std::to_string(raw->index) + " \"" + Printable(name) + "\"");
+    AddToRoom(c, raw);
+    SendRoomEntered(c);
+}
+
+void RelayServer::Impl::ConnectRoom(Conn* c, wire::MessageReader& r) {
+    const std::string name = r.ReadString();
+    const std::string appVersion = r.ReadString();
+    if (c->room) return Refuse(c, "join while already in room \"" + Printable(c->room->name) + "\"");
+    auto it = roomsByName_.find(name);
+    if (it == roomsByName_.end()) return Refuse(c, "no room \"" + Printable(name) + "\"");
+    Room* room = rooms_[it->second].get();
+    if (!room->isOpen) return Refuse(c, "room \"" + Printable(name) + "\" is closed");
+    if (static_cast<std::int64_t>(room->members.size()) >= room->maxPlayers) {
+        return Refuse(c, "room \"" + Printable(name) + "\" is full");
+    }
+    if (appVersion != room->appVersion) {
+        return Refuse(c, "version \"" + Printable(appVersion) + "\" differs from room's \"" +
+                             Printable(room->appVersion) + "\"");
+    }
+    std::vector<Conn*> others = room->members;
+    AddToRoom(c, room);
+    SendRoomEntered(c);
+    for (Conn* m : others) SendPlayerEvent(m, RelayTag::PlayerEntered, c->id);
+}
+
+void RelayServer::Impl::SendRoomEntered(Conn* c) {
+    const Room* room = c->room;
+    scratch_.clear();
+    wire::FrameBuilder b(scratch_, RelayTag::RoomEntered);
+    b.Write(room->name).Write(room->appVersion).Write(room->gameMode).Write(room->maxPlayers);
+    b.Write(room->isVisible).Write(room->index).Write(c->id);
+    b.Write(static_cast<std::int32_t>(room->members.size()));
+    for (const Conn* m : room->members) b.Write(m->id);
+    b.Finish();
+    Enqueue(c, scratch_);
+}
+
+void RelayServer::Impl::ForwardGameMessage(Conn* c, wire::MessageReader& r) {
+    const std::uint16_t index = r.ReadUshort();
+    const std::int32_t target = r.ReadInt();
+    const std::int32_t caseNumber = r.ReadInt();
+    const std::span<const std::uint8_t> payload = r.ReadBytesView();
+    Room* room = OwnRoom(c, index, "game message");
+    if (!room) return;
+
+    Conn* only = nullptr;
+    if (target != RelayTag::AllOthers) {
+        for (Conn* m : room->members) {
+            if (m->id == target) only = m;
+        }
+        if (!only) {
+            LogDrop(*c, "game message to player " + std::to_string(target) + ", not in its room");
+            return;
+        }
+    }
+    // Built once, copied into each recipient's batch. The answer is two
+    // bytes shorter than the request, so it always fits.
+    scratch_.clear();
+    wire::FrameBuilder b(scratch_, RelayTag::GameMessage);
+    b.Write(caseNumber).Write(payload).Write(c->id);
+    b.Finish();
+    if (only) {
+        Enqueue(only, scratch_);
+        return;
+    }
+    for (Conn* m : room->members) {
+        if (m != c) Enqueue(m, scratch_);
+    }
+}
+
+void RelayServer::Impl::SendRoomList(Conn* c) {
+    // Hidden rooms are private: their names are join codes and stay out of
+    // the list. Joinable rooms come first, and the list stops where the
+    // 20000-byte message is full.
+    std::vector<const Room*> listed;
+    std::size_t size = 6 + 4;
+    auto consider = [&](bool joinablePass) {
+        for (const auto& rp : rooms_) {
+            const Room* room = rp.get();
+            if (!room || !room->isVisible) continue;
+            const bool joinable =
+                room->isOpen && static_cast<std::int64_t>(room->members.size()) < room->maxPlayers;
+            if (joinable != joinablePass) continue;
+            const std::size_t entry = 1 + 1 + 2 + room->appVersion.size() + 2 +
+                                      room->gameMode.size() + 2 + room->name.size() + 4 + 4;
+            if (size + entry > static_cast<std::size_t>(wire::kMaxFrameLength)) return false;
+            size += entry;
+            listed.push_back(room);
+        }
+        return true;
+    };
+    if (consider(true)) consider(false);
+    scratch_.clear();
+    wire::FrameBuilder b(scratch_, RelayTag::RoomList);
+    b.Write(static_cast<std::int32_t>(listed.size()));
+    for (const Room* room : listed) {
+        b.Write(room->isVisible).Write(room->isOpen).Write(room->appVersion).Write(room->gameMode);
+        b.Write(room->name).Write(room->maxPlayers).Write(static_cast<std::int32_t>(room->members.size()));
+    }
+    b.Finish();
+    Enqueue(c, scratch_);
+}
+
+void RelayServer::Impl::AddToRoom(Conn* c, Room* room) {
+    room->members.push_back(c);
+    c->room = room;
+    ++playerCount_;
+    sPlayers.Set(playerCount_);
+}
+
+void RelayServer::Impl::RemoveFromRoom(Conn* c) {
+    Room* room = c->room;
+    c->room = nullptr;
+    auto& members = room->members;
+    members.erase(std::remove(members.begin(), members.end(), c), members.end());
+    --playerCount_;
+    sPlayers.Set(playerCount_);
+    for (Conn* m : members) SendPlayerEvent(m, RelayTag::PlayerLeft, c->id);
+    if (members.empty()) {
+        // An empty room goes at once; its name is free again.
+        roomsByName_.erase(room->name);
+        const std::uint16_t index = room->index;
+        rooms_[index].reset();
+        --roomCount_;
+        sRooms.Set(roomCount_);
+    }
+}
+
+// ---------------------------------------------------------------- timers
+
+void RelayServer::Impl::Housekeeping(Clock::time_point now) {
+    nextHousekeeping_ = now + kHousekeepingPeriod;
+    if (listenPaused_ && now >= listenResume_) {
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = 0;
+        epoll_ctl(epollFd_, EPOLL_CTL_MOD, listenFd_, &ev);
+        listenPaused_ = false;
+    }
+    std::vector<Conn*> expired;
+    std::vector<const char*> why;
+    for (auto& [id, c] : conns_) {
+        if (c->closing) {
+            if (now - c->accepted >= kRefusedCloseGrace) {
+                expired.push_back(c.get());
+                why.push_back("refused");
+            }
+        } else if (c->state == Conn::State::AwaitingId) {
+            if (now - c->accepted >= cfg_.identifyTimeout) {
+                expired.push_back(c.get());
+                why.push_back("did not identify in time");
+            }
+        } else if (cfg_.idleTimeout.count() > 0 && now - c->lastHeard >= cfg_.idleTimeout) {
+            expired.push_back(c.get());
+            why.push_back("silent past the idle timeout");
+        }
+    }
+    for (std::size_t i = 0; i < expired.size(); ++i) {
+        Close(expired[i], why[i], expired[i]->closing ? nullptr : &sTimeout);
+    }
+
+    if (cfg_.pingInterval.count() > 0 && now >= nextPing_) {
+        nextPing_ = now + cfg_.pingInterval;
+        // Every identified player is pinged, so silence means a dead peer
+        // whether or not it is in a room.
+        scratch_.clear();
+        wire::FrameBuilder b(scratch_, RelayTag::Ping);
+        b.Finish();
+        const std::vector<std::uint8_t> ping = scratch_;
+        for (auto& [id, c] : conns_) {
+            if (c->state == Conn::State::Identified && !c->closing) Enqueue(c.get(), ping);
+        }
+        for (Conn* c : overflowed_) {
+            if (!c->dead) Close(c, "send queue limit passed (client not reading)", &sSlow);
+        }
+        overflowed_.clear();
+        for (Conn* c : dirty_) {
+            c->dirty = false;
+            if (!c->dead && !c->wantWrite) Flush(c);
+        }
+        dirty_.clear();
+    }
+    if (cfg_.statsInterval.count() > 0 && now >= nextStats_) StatsLine(now);
+}
+
+void RelayServer::Impl::StatsLine(Clock::time_point now) {
+    nextStats_ = now + cfg_.statsInterval;
+    const double secs = std::chrono::duration<double>(now - lastStats_).count();
+    lastStats_ = now;
+    const std::int64_t in = sIn.Get(), out = sOut.Get(), dropped = sDropped.Get();
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "stats: connections=%lld rooms=%lld players=%lld in/s=%.0f out/s=%.0f "
+                  "dropped=%lld (+%lld) refused=%lld closed_bad=%lld closed_slow=%lld "
+                  "closed_timeout=%lld",
+                  static_cast<long long>(conns_.size()), static_cast<long long>(roomCount_),
+                  static_cast<long long>(playerCount_), secs > 0 ? (in - lastIn_) / secs : 0.0,
+                  secs > 0 ? (out - lastOut_) / secs : 0.0, static_cast<long long>(dropped),
+                  static_cast<long long>(dropped - lastDropped_),
+                  static_cast<long long>(sRefused.Get()), static_cast<long long>(sBad.Get()),
+                  static_cast<long long>(sSlow.Get()), static_cast<long long>(sTimeout.Get()));
+    lastIn_ = in;
+    lastOut_ = out;
+    lastDropped_ = dropped;
+    std::string text = line;
+    if (dropLogsSuppressed_ > 0) {
+        text += " (drop lines suppressed: " + std::to_string(dropLogsSuppressed_) + ")";
+        dropLogsSuppressed_ = 0;
+    }
+    Log(LogLevel::Info, text);
+}
+
+// ---------------------------------------------------------------- facade
+
+RelayServer::RelayServer(RelayConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+RelayServer::~RelayServer() { Stop(); }
+void RelayServer::Start() { impl_->Start(); }
+void RelayServer::Stop() { impl_->Stop(); }
+bool RelayServer::running() const { return impl_->running_; }
+std::uint16_t RelayServer::port() const { return impl_->port_; }
+const RelayConfig& RelayServer::config() const { return impl_->cfg_; }
+
+RelayStats RelayServer::stats() const {
+    const Impl& i = *impl_;
+    RelayStats s;
+    s.connections = i.sConnections.Get();
+    s.rooms = i.sRooms.Get();
+    s.playersInRooms = i.sPlayers.Get();
+    s.accepted = i.sAccepted.Get();
+    s.messagesIn = i.sIn.Get();
+    s.messagesOut = i.sOut.Get();
+    s.bytesIn = i.sBytesIn.Get();
+    s.bytesOut = i.sBytesOut.Get();
+    s.dropped = i.sDropped.Get();
+    s.refused = i.sRefused.Get();
+    s.closedBadInput = i.sBad.Get();
+    s.closedSlow = i.sSlow.Get();
+    s.closedTimeout = i.sTimeout.Get();
+    return s;
+}
+
+double RelayServer::cpuSeconds() const {
+    if (impl_->haveCpuClock_) {
+        timespec ts{};
+        if (clock_gettime(impl_->cpuClock_, &ts) == 0) {
+            return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+        }
+    }
+    return impl_->finalCpu_;
+}
+
+}  // namespace karvoth::relay
