@@ -22,9 +22,15 @@ ClientScr::ClientScr() : GameId(kDefaultGameId) {
     Bind("CheckPing", [this] { CheckPing(); });
 }
 
-void ClientScr::Start() {
+// Siblings are looked up again at Start: they may be added after this one.
+void ClientScr::Awake() {
     _NakamaNetwork = GetComponent<NakamaNetwork>();
     _DarkRiftClient = GetComponent<DarkRiftClient>();
+}
+
+void ClientScr::Start() {
+    if (!_NakamaNetwork) _NakamaNetwork = GetComponent<NakamaNetwork>();
+    if (!_DarkRiftClient) _DarkRiftClient = GetComponent<DarkRiftClient>();
     std::string stored = engine().settings().GetString("GameId");
     if (!stored.empty()) GameId = stored;
     Invoke("CheckPing", PingCheckInterval);

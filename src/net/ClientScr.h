@@ -86,6 +86,7 @@ public:
     // The application went to the background (true) or came back (false).
     void OnApplicationPause(bool paused);
 
+    void Awake() override;
     void Start() override;
     void Update() override;
 

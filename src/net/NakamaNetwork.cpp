@@ -8,6 +8,8 @@
 
 namespace karvoth {
 
+void NakamaNetwork::Awake() { _ClientScr = GetComponent<ClientScr>(); }
+
 void NakamaNetwork::Start() {
     if (!_ClientScr) _ClientScr = GetComponent<ClientScr>();
     AppVer = engine().platform().version;
