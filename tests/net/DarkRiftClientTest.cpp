@@ -19,7 +19,8 @@ protected:
         t = engine.CreateGameObject("Transport")->AddComponent<DarkRiftClient>();
         t->Connected.Subscribe([this] { events.push_back("connected"); });
         t->Disconnected.Subscribe([this] { events.push_back("disconnected"); });
-        t->MessageReceived.Subscribe([this](Message& m) { events.push_back("tag:" + std::to_string(m.Tag)); });
+        t->MessageReceived.Subscribe(
+            [this](Message& m) { events.push_back("tag:" + std::to_string(m.Tag)); });
     }
     bool StepUntil(const std::function<bool()>& pred) {
         for (int i = 0; i < 2000 && !pred(); ++i) {
