@@ -190,7 +190,7 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
     };
     checkSingle('S', "hero spawn 'S'", true);
     checkSingle('f', "spawn facing marker 'f'", true);
-    checkSingle('E', "exit door 'E'", true);
+    checkSingle('E', "exit door 'E'", false);
     {
         const MapObject* s = first('S');
         const MapObject* f = first('f');
