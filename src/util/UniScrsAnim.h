@@ -40,11 +40,6 @@ std::string GetAnimNameU(Animator* _anim, int LayoutNum);
 // Fades a layer's weight out (IsSync) or in, at 3 per second, or sets it at once (IsForce).
 void AnimSyncU(Animator* _anim, bool IsSync, bool IsForce, int LayoutNum);
 
-// Drawing order of the object's mesh renderer.
-void SetAnimOrder(GameObject* obj, int order);
-int GetAnimOrder(GameObject* obj);
-int GetAnimOrder(GameObject* obj, int order);
-
 // Squared distance: dx*dx + dy*dy, then + dz*dz, in single precision.
 float SqrtDistance3(Vector3 vec1, Vector3 vec2);
 

@@ -77,6 +77,10 @@ public:
         }
         return out;
     }
+    bool Readable(int timeoutMs) {
+        pollfd p{conn_, POLLIN, 0};
+        return ::poll(&p, 1, timeoutMs) == 1;
+    }
     // True when the client closed its side within 5 s.
     bool WaitClosed() {
         uint8_t b[256];

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, TcpFrameLengthTest,
                                            FrameCase{"OverMax", 20001, 0, false},
                                            FrameCase{"Huge", 0x7fffffff, 0, false},
                                            FrameCase{"One", 1, 1, true}, FrameCase{"Max", 20000, 20000, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(TcpClientTest, AtMostTheGivenNumberOfEventsPerCallInArrivalOrder) {
     Make();

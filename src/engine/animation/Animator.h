@@ -118,6 +118,9 @@ private:
         Vector3 restPosition;
         Quaternion restRotation;
         Vector3 restScale;
+        // Channels some state has animated: written every frame from then on,
+        // back to the rest value when no state moves them.
+        bool pos = false, rot = false, scl = false;
     };
 
     const AnimatorControllerLayer* LayerData(int layer) const;

@@ -58,6 +58,7 @@ struct TcpMessageClient::Connection {
     std::atomic<bool> connecting{true};
     std::atomic<bool> connected{false};
     std::atomic<bool> finished{false};  // the receive thread has queued its last event
+    std::atomic<bool> resolving{true};  // in the name lookup, which cannot be interrupted
     int cancelFd = -1;                  // eventfd: wakes the receive thread's polls
     std::thread receiveThread;
 
@@ -144,6 +145,7 @@ void TcpMessageClient::Connection::OpenSocket(std::string& error) {
     addrinfo* list = nullptr;
     std::string service = std::to_string(port);
     int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    resolving = false;
     if (rc != 0) {
         error = "cannot resolve " + host + ": " + ::gai_strerror(rc);
         return;
@@ -309,6 +311,13 @@ TcpMessageClient::~TcpMessageClient() {
     if (current_) retired_.push_back(std::move(current_));
     for (auto& c : retired_) c->Stop("client shut down");
     for (auto& c : retired_) {
+        // A name lookup can take the resolver's whole timeout; shutting down
+        // does not wait for it. The thread keeps its state alive and, seeing
+        // the stop, ends without opening a socket or starting a send thread.
+        if (c->resolving && c->receiveThread.joinable()) {
+            c->receiveThread.detach();
+            continue;
+        }
         if (c->receiveThread.joinable()) c->receiveThread.join();
         if (c->sendThread.joinable()) c->sendThread.join();
     }
@@ -328,8 +337,9 @@ bool TcpMessageClient::Connect(const std::string& host, int port) {
     c->port = port;
     c->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (c->cancelFd < 0) throw std::system_error(errno, std::generic_category(), "tcp client: eventfd");
-    // The owner keeps the state alive and joins both threads before dropping it.
-    c->receiveThread = std::thread([raw = c.get()] { raw->ReceiveLoop(); });
+    // The thread holds a reference too: the owner joins it, or detaches it
+    // during a name lookup at shutdown, and never drops a joinable thread.
+    c->receiveThread = std::thread([keep = c] { keep->ReceiveLoop(); });
     if (current_) retired_.push_back(std::move(current_));
     current_ = std::move(c);
     return true;

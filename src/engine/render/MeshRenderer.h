@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/math/Bounds.h"
 #include "engine/core/Component.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
@@ -19,13 +20,6 @@ enum class ShadowCastingMode {
     ShadowsOnly,  // invisible, but its shadow is cast (a dead hero's body)
 };
 
-struct Bounds {
-    Vector3 center;
-    Vector3 extents;  // half size
-    Vector3 min() const { return center - extents; }
-    Vector3 max() const { return center + extents; }
-    bool Contains(Vector3 p) const;
-};
 
 // Draws one primitive with one material at its object's placement.
 // Registers with the engine's RenderSystem while enabled and active.

@@ -1,6 +1,7 @@
 #pragma once
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/core/Object.h"
 #include "engine/math/Color.h"
 #include "engine/ui/UiEventHandler.h"
 
@@ -25,7 +26,7 @@ public:
     ColorBlock colors;
     // The graphic tinted by the state; the Image (or first Graphic) on this
     // object when left null.
-    Graphic* targetGraphic = nullptr;
+    Handle<Graphic> targetGraphic;
 
     Event<> onClick;
 

@@ -20,8 +20,8 @@ public:
     Color drawColor() const { return color * tint_; }
     void SetTint(Color tint) { tint_ = tint; }
 
+    // Makes sure the element has a RectTransform.
     void Awake() override;
-    void OnDestroy() override;
 
 private:
     Color tint_ = Color::white();

@@ -4,6 +4,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/core/Object.h"
 #include "engine/ui/UiEventHandler.h"
 
 namespace karvoth {
@@ -21,9 +22,9 @@ class InputField : public Component, public UiEventHandler {
 public:
     int characterLimit = 0;  // 0: no limit
     // Shows the field's text; its own text is written by the field.
-    Text* textComponent = nullptr;
-    // Shown while the text is empty (and not focused), hidden otherwise.
-    GameObject* placeholder = nullptr;
+    Handle<Text> textComponent;
+    // Shown while the text is empty, hidden otherwise.
+    Handle<GameObject> placeholder;
 
     Event<const std::string&> onValueChanged;
     Event<const std::string&> onSubmit;
@@ -56,7 +57,6 @@ public:
 
     void Start() override;
     void OnDisable() override;
-    void LateUpdate() override;
 
 private:
     friend class UiSystem;

@@ -13,8 +13,9 @@ struct RectOffset {
     float left = 0, right = 0, top = 0, bottom = 0;
 };
 
-// Per-child sizing hints for layout groups; a child without one uses its
-// current size as its preferred size.
+// Per-child sizing hints for layout groups. A group that controls a size
+// uses the preferred value (0 when not given) plus its share of spare room;
+// a group that does not control it keeps the child's current size.
 class LayoutElement : public Component {
 public:
     bool ignoreLayout = false;
@@ -39,7 +40,8 @@ public:
 protected:
     struct Child {
         RectTransform* rect;
-        Vector2 preferred;
+        Vector2 current;    // its size now
+        Vector2 preferred;  // from its LayoutElement; < 0 when not given
         Vector2 flexible;
     };
     std::vector<Child> LayoutChildren() const;

@@ -6,6 +6,7 @@
 #include "engine/core/EngineSystem.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector2.h"
+#include "engine/ui/UiEventHandler.h"
 #include "engine/ui/UiTypes.h"
 
 namespace karvoth {
@@ -64,28 +65,29 @@ public:
     // Registration, called by the components themselves.
     void AddCanvas(Canvas* c);
     void RemoveCanvas(Canvas* c);
-    void AddGraphic(Graphic* g);
-    void RemoveGraphic(Graphic* g);
 
     void Render(float dt) override;
 
 private:
+    friend class InputField;
     struct PointerState {
         Vector2 position;
         Vector2 pressPosition;
         Handle<GameObject> hovered;      // top-most element under the pointer
         Handle<GameObject> enterTarget;  // object that got PointerEnter
         Handle<GameObject> pressTarget;  // object that got PointerDown
+        Handle<GameObject> upTarget;     // object that gets PointerUp
         Handle<GameObject> clickTarget;  // object that would get the click
         bool down = false;
         bool overUi = false;
     };
-    PointerState& Pointer(int id) { return pointers_[id]; }
     void UpdateHover(PointerState& p, int id, GameObject* hit);
+    void Dispatch(GameObject* target, UiEventKind kind, const PointerEventData& e);
+    GameObject* FindHandler(GameObject* from, UiEventKind kind) const;
+    PointerEventData MakeEvent(const PointerState& p, int id, GameObject* target) const;
 
     Engine& engine_;
     std::vector<Canvas*> canvases_;    // registration order
-    std::vector<Graphic*> graphics_;   // registration order
     std::map<int, PointerState> pointers_;
     Handle<InputField> focused_;
 };
