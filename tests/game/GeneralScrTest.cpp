@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <regex>
 
+#include <unistd.h>
+
 #include "GameWorld.h"
 #include "ads/AdmediaScr.h"
 #include "engine/audio/AudioSource.h"
@@ -62,13 +64,12 @@ TEST(GeneralScrStartup, IsAdsOnOnlyForTheValueOne) {
 }
 
 TEST(GeneralScrStartup, FirstRunNicknameIsDrawnOnceAndStored) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("karvoth-nick-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                std::to_string(reinterpret_cast<uintptr_t>(&dir)));
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("karvoth-nick-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::string nick;
     {
-        GameWorld w({.name = "a", .dataDir = dir.string(), .seed = 7});
+        GameWorld w(EngineConfig{.name = "a", .dataDir = dir.string(), .seed = 7});
         w.Boot();
         nick = w.gm()->Nickname;
         EXPECT_TRUE(std::regex_match(nick, std::regex("Player[0-9]{5}"))) << nick;
@@ -76,7 +77,7 @@ TEST(GeneralScrStartup, FirstRunNicknameIsDrawnOnceAndStored) {
         EXPECT_NE(nick, "Player99999");
     }
     {
-        GameWorld w({.name = "b", .dataDir = dir.string(), .seed = 99});
+        GameWorld w(EngineConfig{.name = "b", .dataDir = dir.string(), .seed = 99});
         w.Boot();
         EXPECT_EQ(w.gm()->Nickname, nick);  // stored, not drawn again
     }
@@ -85,7 +86,7 @@ TEST(GeneralScrStartup, FirstRunNicknameIsDrawnOnceAndStored) {
 
 TEST(GeneralScrStartup, FirstRunNicknameStaysInItsRange) {
     for (uint64_t seed = 1; seed <= 40; ++seed) {
-        GameWorld w({.name = "n", .inMemorySettings = true, .seed = seed});
+        GameWorld w(EngineConfig{.name = "n", .inMemorySettings = true, .seed = seed});
         w.Boot();
         int n = std::stoi(w.gm()->Nickname.substr(6));
         EXPECT_GE(n, 1);
