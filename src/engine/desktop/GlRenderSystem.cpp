@@ -670,14 +670,10 @@ void GlRenderSystem::DrawFrame() {
                 auto runs = ParseRichText(tm->text, tm->color, tm->bold);
                 float w = m.font->Measure(runs, px);
                 float bottom = m.font->Layout(runs, px, 0, 0, 0, glyphs);
-                float ox = 0, oy = 0;
-                switch (tm->anchor) {
-                    case TextAnchor::UpperLeft: break;
-                    case TextAnchor::UpperCenter: ox = -w * 0.5f; break;
-                    case TextAnchor::MiddleLeft: oy = -bottom * 0.5f; break;
-                    case TextAnchor::MiddleCenter: ox = -w * 0.5f; oy = -bottom * 0.5f; break;
-                    case TextAnchor::LowerCenter: ox = -w * 0.5f; oy = -bottom; break;
-                }
+                // Anchors run upper-left .. lower-right, three to a row.
+                int anchor = static_cast<int>(tm->anchor);
+                float ox = -w * 0.5f * static_cast<float>(anchor % 3);
+                float oy = -bottom * 0.5f * static_cast<float>(anchor / 3);
                 float s = tm->characterSize / m.font->lineHeight(px);
                 // Text space (x right, y down) to the label's local plane (x right, y up).
                 Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
