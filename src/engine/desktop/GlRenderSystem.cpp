@@ -13,6 +13,8 @@
 #include "engine/desktop/GlShaders.h"
 #include "engine/desktop/PrimitiveMeshes.h"
 #include "engine/desktop/ProceduralTextures.h"
+#include "engine/desktop/UiPainter.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/render/Render.h"
 
 namespace karvoth {
@@ -310,15 +312,21 @@ public:
         if (w <= 0 || h <= 0 || c.a <= 0) return;
         PushQuad(batch_, x, y, x + w, y + h, -1, -1, -1, -1, c);
     }
-    float DrawText(const std::vector<TextRun>& runs, float size, float x, float y, float maxWidth) override {
+    float DrawText(const std::vector<TextRun>& runs, float size, float x, float y, float maxWidth,
+                   float runScale) override {
         if (!impl_.font) return 0.0f;
         glyphs_.clear();
-        float bottom = impl_.font->Layout(runs, size, x, y, maxWidth, glyphs_);
+        float bottom = impl_.font->Layout(runs, size, x, y, maxWidth, glyphs_, runScale);
         for (const GlyphQuad& g : glyphs_) PushQuad(batch_, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
         return bottom - y;
     }
-    float MeasureText(const std::vector<TextRun>& runs, float size) const override {
-        return impl_.font ? impl_.font->Measure(runs, size) : 0.0f;
+    Vector2 TextSize(const std::vector<TextRun>& runs, float size, float maxWidth, float runScale) const override {
+        if (!impl_.font) return {};
+        std::vector<GlyphQuad> scratch;
+        float bottom = impl_.font->Layout(runs, size, 0, 0, maxWidth, scratch, runScale);
+        float right = 0;
+        for (const GlyphQuad& g : scratch) right = std::max(right, g.x1);
+        return {right, bottom};
     }
     float LineHeight(float size) const override { return impl_.font ? impl_.font->lineHeight(size) : size; }
     void SetClip(float x, float y, float w, float h) override {
@@ -376,6 +384,10 @@ GlRenderSystem::GlRenderSystem(Engine& engine, DesktopWindow& window)
     if (!m.font) engine.log().Error("No interface font: " + err);
     m.UploadFont();
     SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
+    // The interface toolkit is drawn over every frame.
+    AddOverlay([&engine](Painter2D& p) {
+        if (auto* ui = engine.GetSystem<UiSystem>()) PaintUi(engine, *ui, p);
+    });
     engine.log().Info("Renderer: " + window_.glRenderer() + ", OpenGL " + window_.glVersion() + " (" +
                       window_.videoDriver() + ")");
 }

@@ -8,6 +8,7 @@
 #include "engine/desktop/Font.h"
 #include "engine/desktop/GlFunctions.h"
 #include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
 #include "engine/render/RenderSystem.h"
 
 namespace karvoth {
@@ -33,10 +34,14 @@ class Painter2D {
 public:
     virtual ~Painter2D() = default;
     virtual void FillRect(float x, float y, float w, float h, Color c) = 0;
-    // `runs` at `pixelSize`, wrapped at maxWidth (0: no wrap); returns the height used.
+    // `runs` at `pixelSize` (a run's own size in reference units times
+    // `runScale`), its top-left at (x, y), wrapped at maxWidth (0: no wrap).
+    // Returns the height used.
     virtual float DrawText(const std::vector<TextRun>& runs, float pixelSize, float x, float y,
-                           float maxWidth) = 0;
-    virtual float MeasureText(const std::vector<TextRun>& runs, float pixelSize) const = 0;
+                           float maxWidth, float runScale = 0.0f) = 0;
+    // Width of the widest line and total height, laid out as DrawText would.
+    virtual Vector2 TextSize(const std::vector<TextRun>& runs, float pixelSize, float maxWidth,
+                             float runScale = 0.0f) const = 0;
     virtual float LineHeight(float pixelSize) const = 0;
     // Clip later drawing to a rectangle (w or h <= 0: no clip).
     virtual void SetClip(float x, float y, float w, float h) = 0;
