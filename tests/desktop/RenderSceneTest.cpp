@@ -39,7 +39,7 @@ protected:
         std::string err;
         window = DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
-        auto gl = std::make_unique<GlRenderSystem>(engine, *window);
+        auto gl = std::make_unique<GlRenderSystem>(engine, window);
         ASSERT_TRUE(gl->ok());
         gl->SetPresent(false);
         renderer = &engine.AddSystem<RenderSystem>(std::move(gl));
@@ -89,8 +89,7 @@ protected:
         return (dir / name).string();
     }
 
-    // The window (and its GL context) must outlive the engine's renderer.
-    std::unique_ptr<DesktopWindow> window;
+    std::shared_ptr<DesktopWindow> window;
     Engine engine{EngineConfig{.name = "render", .dataDir = "", .inMemorySettings = true}};
     RenderSystem* renderer = nullptr;
     Camera* camera = nullptr;

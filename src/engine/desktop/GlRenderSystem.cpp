@@ -358,8 +358,8 @@ private:
 
 // ---------------------------------------------------------- GlRenderSystem
 
-GlRenderSystem::GlRenderSystem(Engine& engine, DesktopWindow& window)
-    : RenderSystem(engine), impl_(std::make_unique<Impl>(window.gl(), engine.log())), window_(window) {
+GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> window)
+    : RenderSystem(engine), impl_(std::make_unique<Impl>(window->gl(), engine.log())), window_(std::move(window)) {
     Impl& m = *impl_;
     ok_ = m.Link(m.lit, shaders::kLitVertex, shaders::kLitFragment) &&
           m.Link(m.depth, shaders::kDepthVertex, shaders::kDepthFragment) &&
@@ -383,13 +383,13 @@ GlRenderSystem::GlRenderSystem(Engine& engine, DesktopWindow& window)
     m.font = FontAtlas::Load(&err);
     if (!m.font) engine.log().Error("No interface font: " + err);
     m.UploadFont();
-    SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
+    SetScreenSize(window_->drawableWidth(), window_->drawableHeight());
     // The interface toolkit is drawn over every frame.
     AddOverlay([&engine](Painter2D& p) {
         if (auto* ui = engine.GetSystem<UiSystem>()) PaintUi(engine, *ui, p);
     });
-    engine.log().Info("Renderer: " + window_.glRenderer() + ", OpenGL " + window_.glVersion() + " (" +
-                      window_.videoDriver() + ")");
+    engine.log().Info("Renderer: " + window_->glRenderer() + ", OpenGL " + window_->glVersion() + " (" +
+                      window_->videoDriver() + ")");
 }
 
 GlRenderSystem::~GlRenderSystem() = default;
@@ -400,9 +400,9 @@ void GlRenderSystem::OnQualityChanged() {
 
 void GlRenderSystem::SetResolution(int width, int height, bool fullScreen) {
     RenderSystem::SetResolution(width, height, fullScreen);
-    window_.SetFullscreen(fullScreen);
-    if (!fullScreen) window_.SetSize(width, height);
-    SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
+    window_->SetFullscreen(fullScreen);
+    if (!fullScreen) window_->SetSize(width, height);
+    SetScreenSize(window_->drawableWidth(), window_->drawableHeight());
 }
 
 void GlRenderSystem::Render(float dt) {
@@ -410,7 +410,7 @@ void GlRenderSystem::Render(float dt) {
     if (!ok_) return;
     time_ += dt;
     DrawFrame();
-    if (present_) window_.Swap();
+    if (present_) window_->Swap();
 }
 
 void GlRenderSystem::DrawFrame() {
@@ -419,7 +419,7 @@ void GlRenderSystem::DrawFrame() {
     Impl& m = *impl_;
     auto& gl = m.gl;
     stats_ = {};
-    const int outW = window_.drawableWidth(), outH = window_.drawableHeight();
+    const int outW = window_->drawableWidth(), outH = window_->drawableHeight();
     if (outW != screenWidth() || outH != screenHeight()) SetScreenSize(outW, outH);
     const QualityPreset& q = currentQuality();
     const RenderSettings& rs = settings();
@@ -714,7 +714,7 @@ void GlRenderSystem::DrawFrame() {
     gl.BindTexture(GL_TEXTURE_2D, m.sceneColor);
     gl.Uniform1i(pp.Loc(gl, "uScene"), 0);
     gl.Uniform1f(pp.Loc(gl, "uTime"), time_);
-    gl.Uniform1f(pp.Loc(gl, "uBrightness"), std::clamp(rs.brightness, 0.1f, 4.0f));
+    gl.Uniform1f(pp.Loc(gl, "uBrightness"), brightness());
     gl.Uniform2f(pp.Loc(gl, "uResolution"), static_cast<float>(outW), static_cast<float>(outH));
     auto strongest = [&](PostEffect e) -> const PostProcessVolume* {
         const PostProcessVolume* best = nullptr;
@@ -765,8 +765,8 @@ void GlRenderSystem::DrawFrame() {
 
 std::vector<uint8_t> GlRenderSystem::ReadPixels(int& width, int& height) {
     auto& gl = impl_->gl;
-    width = window_.drawableWidth();
-    height = window_.drawableHeight();
+    width = window_->drawableWidth();
+    height = window_->drawableHeight();
     std::vector<uint8_t> px(static_cast<size_t>(width * height * 4));
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);

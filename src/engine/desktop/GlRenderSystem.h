@@ -54,9 +54,11 @@ public:
 // weight, the quality presets' resolution scale and shadow size, world text
 // labels, and the 2D interface pass. Installed with
 // `engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window))`.
+// It shares the window so the GL context outlives every GL object here,
+// whatever order the engine tears its systems down in.
 class GlRenderSystem : public RenderSystem {
 public:
-    GlRenderSystem(Engine& engine, DesktopWindow& window);
+    GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> window);
     ~GlRenderSystem() override;
 
     // False when shaders or targets could not be made (the reason is logged).
@@ -87,7 +89,7 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
-    DesktopWindow& window_;
+    std::shared_ptr<DesktopWindow> window_;
     std::vector<std::function<void(Painter2D&)>> overlays_;
     RenderStats stats_;
     bool ok_ = false;

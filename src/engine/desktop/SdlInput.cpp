@@ -90,8 +90,8 @@ Key KeyFromScancode(SDL_Scancode sc) {
     }
 }
 
-SdlInput::SdlInput(Engine& engine, DesktopWindow& window, bool mobile)
-    : engine_(engine), window_(window), mobile_(mobile) {
+SdlInput::SdlInput(Engine& engine, std::shared_ptr<DesktopWindow> window)
+    : engine_(engine), window_(std::move(window)) {
     // Controllers are optional; a failure here only means no gamepads.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         engine_.log().Warning(std::string("Gamepads unavailable: ") + SDL_GetError());
@@ -125,15 +125,15 @@ void SdlInput::OpenPad(int deviceIndex) {
 }
 
 Vector2 SdlInput::ToScreen(float wx, float wy) const {
-    float sx = static_cast<float>(window_.drawableWidth()) / static_cast<float>(window_.windowWidth());
-    float sy = static_cast<float>(window_.drawableHeight()) / static_cast<float>(window_.windowHeight());
-    return {wx * sx, static_cast<float>(window_.drawableHeight()) - wy * sy};
+    float sx = static_cast<float>(window_->drawableWidth()) / static_cast<float>(window_->windowWidth());
+    float sy = static_cast<float>(window_->drawableHeight()) / static_cast<float>(window_->windowHeight());
+    return {wx * sx, static_cast<float>(window_->drawableHeight()) - wy * sy};
 }
 
 void SdlInput::ApplyLock(bool locked) {
     if (locked == locked_) return;
     locked_ = locked;
-    if (!window_.SetRelativeMouse(locked)) {
+    if (!window_->SetRelativeMouse(locked)) {
         if (relativeOk_)
             engine_.log().Warning(std::string("Relative mouse mode unavailable (") + SDL_GetError() +
                                   "); the cursor stays visible");
@@ -187,14 +187,6 @@ void SdlInput::Handle(const SDL_Event& ev) {
             e.delta = {static_cast<float>(ev.motion.xrel) * k,
                        static_cast<float>(-ev.motion.yrel) * k * (invertLook ? -1.0f : 1.0f)};
             queue_.push_back(e);
-            if (mobile_ && mouseFinger_) {
-                InputEvent t;
-                t.type = InputEvent::Type::TouchMoved;
-                t.device = InputEvent::Device::Touchscreen;
-                t.touchId = 0;
-                t.position = e.position;
-                queue_.push_back(t);
-            }
             return;
         }
         case SDL_MOUSEBUTTONDOWN:
@@ -209,15 +201,6 @@ void SdlInput::Handle(const SDL_Event& ev) {
             else return;
             e.position = ToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
             queue_.push_back(e);
-            if (mobile_ && e.mouseButton == MouseButton::Left) {
-                InputEvent t;
-                t.type = down ? InputEvent::Type::TouchBegan : InputEvent::Type::TouchEnded;
-                t.device = InputEvent::Device::Touchscreen;
-                t.touchId = 0;
-                t.position = e.position;
-                queue_.push_back(t);
-                mouseFinger_ = down;
-            }
             return;
         }
         case SDL_MOUSEWHEEL:
@@ -287,9 +270,9 @@ void SdlInput::Handle(const SDL_Event& ev) {
                                                  : InputEvent::Type::TouchMoved;
             e.device = InputEvent::Device::Touchscreen;
             // Finger ids are large numbers on some drivers; keep them positive ints.
-            e.touchId = static_cast<int>(ev.tfinger.fingerId & 0x3fffffff) + (mobile_ ? 1 : 0);
-            e.position = {ev.tfinger.x * static_cast<float>(window_.drawableWidth()),
-                          (1.0f - ev.tfinger.y) * static_cast<float>(window_.drawableHeight())};
+            e.touchId = static_cast<int>(ev.tfinger.fingerId & 0x3fffffff);
+            e.position = {ev.tfinger.x * static_cast<float>(window_->drawableWidth()),
+                          (1.0f - ev.tfinger.y) * static_cast<float>(window_->drawableHeight())};
             queue_.push_back(e);
             return;
         }
@@ -314,15 +297,9 @@ void SdlInput::Poll(std::vector<InputEvent>& out) {
             case InputEvent::Type::MouseButtonUp:
                 if (!locked_ && e.mouseButton == MouseButton::Left) ui.PointerUp(e.position);
                 break;
-            case InputEvent::Type::TouchBegan:
-                if (e.touchId != 0 || !mobile_) ui.PointerDown(e.position, e.touchId);
-                break;
-            case InputEvent::Type::TouchMoved:
-                if (e.touchId != 0 || !mobile_) ui.PointerMove(e.position, e.touchId);
-                break;
-            case InputEvent::Type::TouchEnded:
-                if (e.touchId != 0 || !mobile_) ui.PointerUp(e.position, e.touchId);
-                break;
+            case InputEvent::Type::TouchBegan: ui.PointerDown(e.position, e.touchId); break;
+            case InputEvent::Type::TouchMoved: ui.PointerMove(e.position, e.touchId); break;
+            case InputEvent::Type::TouchEnded: ui.PointerUp(e.position, e.touchId); break;
             case InputEvent::Type::Text:
                 if (ui.wantsTextInput()) ui.TextInput(e.text);
                 break;

@@ -1,6 +1,7 @@
 #pragma once
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include <SDL.h>
@@ -18,12 +19,9 @@ class Engine;
 // toolkit: pointer moves, presses and releases while the cursor is free,
 // touches, typed text and editing keys for the focused input field (SDL text
 // input is on exactly while a field has the focus).
-//
-// With `mobile` on, the left mouse button also acts as finger 0, so the
-// game's touch look area and on-screen buttons can be tried on a desktop.
 class SdlInput : public InputBackend {
 public:
-    SdlInput(Engine& engine, DesktopWindow& window, bool mobile);
+    SdlInput(Engine& engine, std::shared_ptr<DesktopWindow> window);
     ~SdlInput() override;
 
     // Queues one SDL event (the window calls this for every event).
@@ -44,12 +42,10 @@ private:
     void OpenPad(int deviceIndex);
 
     Engine& engine_;
-    DesktopWindow& window_;
-    bool mobile_;
+    std::shared_ptr<DesktopWindow> window_;
     bool locked_ = false;
     bool relativeOk_ = true;
     bool textInputOn_ = false;
-    bool mouseFinger_ = false;
     std::deque<InputEvent> queue_;
     std::map<SDL_JoystickID, SDL_GameController*> pads_;
     Vector2 leftStick_, rightStick_;
