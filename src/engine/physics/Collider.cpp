@@ -49,19 +49,6 @@ void AppendBox(std::vector<Vector3>& vs, std::vector<int>& ix, Vector3 c, Quater
 
 }  // namespace
 
-// ------------------------------------------------------------------ Bounds
-
-bool Bounds::Contains(Vector3 p) const {
-    Vector3 d = p - center;
-    return std::fabs(d.x) <= extents.x && std::fabs(d.y) <= extents.y && std::fabs(d.z) <= extents.z;
-}
-
-bool Bounds::Intersects(const Bounds& o) const {
-    Vector3 d = o.center - center;
-    return std::fabs(d.x) <= extents.x + o.extents.x && std::fabs(d.y) <= extents.y + o.extents.y &&
-           std::fabs(d.z) <= extents.z + o.extents.z;
-}
-
 // ------------------------------------------------------------------ Collider
 
 Collider::~Collider() {

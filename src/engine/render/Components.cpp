@@ -47,6 +47,10 @@ Vector3 UnitExtents(PrimitiveType p) {
 
 // ------------------------------------------------------------ MeshRenderer
 
+<<<<<<< HEAD
+=======
+
+>>>>>>> main
 Material& MeshRenderer::material() {
     if (!ownsInstance_) {
         sharedMaterial_ = sharedMaterial_ ? std::make_shared<Material>(*sharedMaterial_)

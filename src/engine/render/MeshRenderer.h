@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/math/Bounds.h"
 #include "engine/core/Component.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
