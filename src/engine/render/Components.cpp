@@ -47,10 +47,6 @@ Vector3 UnitExtents(PrimitiveType p) {
 
 // ------------------------------------------------------------ MeshRenderer
 
-<<<<<<< HEAD
-=======
-
->>>>>>> main
 Material& MeshRenderer::material() {
     if (!ownsInstance_) {
         sharedMaterial_ = sharedMaterial_ ? std::make_shared<Material>(*sharedMaterial_)

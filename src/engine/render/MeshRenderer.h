@@ -1,9 +1,8 @@
 #pragma once
-#include "engine/math/Bounds.h"
 #include "engine/core/Component.h"
+#include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
-#include "engine/physics/Collider.h"  // Bounds
 #include "engine/render/Material.h"
 
 namespace karvoth {
