@@ -71,6 +71,8 @@ bool OpenAlAudio::MakeContext(const int* attributes, std::string* error) {
     return true;
 }
 
+OpenAlAudio::OpenAlAudio(Log& log) : log_(log) {}
+
 OpenAlAudio::~OpenAlAudio() {
     if (!dev_) return;
     if (dev_->context) {
