@@ -3,4 +3,4 @@
 add_library(karvoth_warnings INTERFACE)
 target_compile_options(karvoth_warnings INTERFACE
   -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor -Woverloaded-virtual
-  -Wno-unused-parameter)
+  -Wno-unused-parameter -Wno-missing-field-initializers)

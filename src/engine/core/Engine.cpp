@@ -149,6 +149,8 @@ void Engine::PerformSceneLoad(const Scene& scene) {
     if (it != scenes_.builders_.end()) Guarded("building scene " + scene.name, [&] { it->second(*this); });
     EndBuild();
 
+    // Copies that removed themselves while waking (a second hub) go now.
+    FlushDestroys();
     for (auto& s : systems_) s->OnSceneLoaded(scene);
     Guarded("sceneLoaded", [&] { scenes_.sceneLoaded(scene); });
     log_.Debug("scene " + scene.name + " loaded");
@@ -327,28 +329,27 @@ void Engine::FlushDestroys() {
 
 GameObject* Engine::Find(std::string_view name) const {
     for (const auto& o : objects_)
-        if (!o->pendingDestroy_ && o->name_ == name && o->activeInHierarchy()) return o.get();
+        if (o->name_ == name && o->activeInHierarchy()) return o.get();
     return nullptr;
 }
 
 GameObject* Engine::FindWithTag(std::string_view tag) const {
     for (const auto& o : objects_)
-        if (!o->pendingDestroy_ && o->tag_ == tag && o->activeInHierarchy()) return o.get();
+        if (o->tag_ == tag && o->activeInHierarchy()) return o.get();
     return nullptr;
 }
 
 std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
     for (const auto& o : objects_)
-        if (!o->pendingDestroy_ && o->tag_ == tag && o->activeInHierarchy()) out.push_back(o.get());
+        if (o->tag_ == tag && o->activeInHierarchy()) out.push_back(o.get());
     return out;
 }
 
 std::vector<GameObject*> Engine::AllObjects() const {
     std::vector<GameObject*> out;
     out.reserve(objects_.size());
-    for (const auto& o : objects_)
-        if (!o->pendingDestroy_) out.push_back(o.get());
+    for (const auto& o : objects_) out.push_back(o.get());
     return out;
 }
 

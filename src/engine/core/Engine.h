@@ -16,10 +16,9 @@
 #include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
 #include "engine/core/Time.h"
+#include "engine/store/SettingsStore.h"
 
 namespace karvoth {
-
-class SettingsStore;
 
 struct EngineConfig {
     // Shown in log lines; useful when several engines share a process.
@@ -88,6 +87,7 @@ public:
     void Destroy(Component* c);
     void DontDestroyOnLoad(GameObject* obj);
 
+    // Searches see objects whose destroy is pending until the end of the frame.
     // First active object with that name, in creation order.
     GameObject* Find(std::string_view name) const;
     GameObject* FindWithTag(std::string_view tag) const;
@@ -95,7 +95,7 @@ public:
     template <class T>
     T* FindObjectOfType() const {
         for (const auto& o : objects_)
-            if (!o->pendingDestroy_ && o->activeInHierarchy())
+            if (o->activeInHierarchy())
                 if (T* c = o->GetComponent<T>(); c && c->enabled()) return c;
         return nullptr;
     }
@@ -103,7 +103,7 @@ public:
     std::vector<T*> FindObjectsOfType() const {
         std::vector<T*> out;
         for (const auto& o : objects_)
-            if (!o->pendingDestroy_ && o->activeInHierarchy())
+            if (o->activeInHierarchy())
                 for (T* c : o->GetComponents<T>()) out.push_back(c);
         return out;
     }

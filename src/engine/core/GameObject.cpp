@@ -32,8 +32,6 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     engine_.Register(raw);
 }
 
-bool GameObject::IsRemoved(const Component* c) const { return c->pendingDestroy_; }
-
 bool GameObject::SendMessage(std::string_view method) {
     bool any = false;
     // Copy: the operation may add components.

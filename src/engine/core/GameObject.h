@@ -55,14 +55,14 @@ public:
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !IsRemoved(c.get())) return t;
+            if (auto* t = dynamic_cast<T*>(c.get()); t) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !IsRemoved(c.get())) out.push_back(t);
+            if (auto* t = dynamic_cast<T*>(c.get()); t) out.push_back(t);
         return out;
     }
     // Depth first over this object and its descendants; inactive ones only when asked.
@@ -96,7 +96,6 @@ public:
 private:
     friend class Engine;
     void Attach(std::unique_ptr<Component> c);
-    bool IsRemoved(const Component* c) const;
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;

@@ -141,14 +141,15 @@ Vector3 Quaternion::eulerAngles() const {
     float r12 = 2.0f * (y * z - w * x);
     float r20 = 2.0f * (x * z - w * y);
     float r00 = 1.0f - 2.0f * (y * y + z * z);
-    float sx = Mathf::Clamp(-r12, -1.0f, 1.0f);
-    float pitch = std::asin(sx);
+    // cos(pitch) from the row that keeps its precision near +-90 degrees.
+    float cx = std::sqrt(r10 * r10 + r11 * r11);
+    float pitch = std::atan2(-r12, cx);
     float yaw, roll;
-    if (std::fabs(sx) < 0.99999f) {
+    if (cx > 1e-4f) {
         yaw = std::atan2(r02, r22);
         roll = std::atan2(r10, r11);
     } else {
-        // Gimbal lock: fold the roll into the yaw.
+        // Gimbal lock: yaw and roll turn about the same axis; fold roll into yaw.
         yaw = std::atan2(-r20, r00);
         roll = 0.0f;
     }

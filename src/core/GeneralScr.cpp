@@ -1,0 +1,200 @@
+#include "core/GeneralScr.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "ads/AdmediaScr.h"
+#include "core/MenuCanvas.h"
+#include "engine/core/Engine.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/store/SettingsStore.h"
+
+namespace karvoth {
+
+GeneralScr::GeneralScr() {
+    Bind("Sending", [this] { Sending(); });
+    Bind("ServerSaving", [this] { ServerSaving(); });
+    Bind("GiveIdToMonsters", [this] { GiveIdToMonsters(); });
+    Bind("StartGame", [this] { StartGame(); });
+    Bind("LoadNextLevel", [this] { LoadNextLevel(); });
+    Bind("Exit", [this] { Exit(); });
+    Bind("SetStartParameters", [this] { SetStartParameters(); });
+    Bind("ShowAd", [this] { ShowAd(); });
+    Bind("Disconnect", [this] { Disconnect(); });
+    Bind("FullDisconnect", [this] { FullDisconnect(); });
+    Bind("CheckBugKeys", [this] { CheckBugKeys(); });
+}
+
+GeneralScr::~GeneralScr() = default;
+
+// ---------------------------------------------------------------- creation
+
+void GeneralScr::Awake() {
+    engine().DontDestroyOnLoad(&gameObject());
+    // The manager that came with the first scene stays; a copy that arrives
+    // with a later scene (the main menu has one too) removes itself.
+    if (engine().FindObjectsOfType<GeneralScr>().size() == 1) {
+        first = true;
+    } else if (!first) {
+        engine().Destroy(&gameObject());
+        return;
+    }
+    SceneManager& sm = engine().scenes();
+    sceneLoadedSub_ = sm.sceneLoaded.Subscribe(this, [this](const Scene& s) { OnSceneLoad(s); });
+    sceneUnloadedSub_ = sm.sceneUnloaded.Subscribe(this, [this](const Scene& s) { OnSceneUnload(s); });
+}
+
+void GeneralScr::OnDestroy() {
+    if (!first) return;
+    engine().scenes().sceneLoaded.Unsubscribe(sceneLoadedSub_);
+    engine().scenes().sceneUnloaded.Unsubscribe(sceneUnloadedSub_);
+}
+
+void GeneralScr::Start() {
+    SettingsStore& st = engine().settings();
+    IsAdsOn = st.GetInt(kIsAdsOnKey, 1) == 1;
+    SelectedLevel = st.GetInt(kSelectedLevelKey, 1);
+    OpenedLevel = st.GetInt(kOpenedLevelKey, 1);
+    Nickname = st.GetString(kNicknameKey, kFirstRunNickname);
+    ServerListStr = st.GetString(kServerListStrKey, "");
+
+    if (Nickname == kFirstRunNickname) {
+        // 1..99998: never the first-run marker, never 99999.
+        int n = engine().random().Range(1, 99999);
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%05d", n);
+        Nickname = std::string("Player") + digits;
+        st.SetString(kNicknameKey, Nickname);
+        st.Save();
+    }
+
+    CollectVolumes();
+    SetVolumeWeight(0, 0.0f);
+    SetVolumeWeight(1, 0.0f);
+    if (Volumes.size() > 2 && Volumes[2]) Volumes[2]->SetEnabled(true);
+
+    SubscribeMatchLayer();
+
+    for (size_t i = 0; i < Levels.size(); ++i) Levels[i].LevelIdx = static_cast<int32_t>(i);
+
+    Invoke("Sending", 0.1f);
+    Invoke("ServerSaving", 5.0f);
+
+    if (!ServerListStr.empty() && ServerListLoadHook) ServerListLoadHook(ServerListStr);
+}
+
+void GeneralScr::CollectVolumes() {
+    Volumes = gameObject().GetComponents<PostProcessVolume>();
+}
+
+void GeneralScr::SetVolumeWeight(size_t index, float weight) {
+    if (Volumes.empty()) CollectVolumes();  // a scene load can come before Start
+    if (index < Volumes.size() && Volumes[index]) Volumes[index]->weight = weight;
+}
+
+// ---------------------------------------------------------------- scenes
+
+void GeneralScr::GoToScene(const std::string& SceneName, int32_t IsRestartInt) {
+    SceneManager& sm = engine().scenes();
+    if (!sm.LoadScene(SceneName)) return;  // not in the build: logged by the loader, nothing to send
+    if (IsMultiplayer && IsServer) {
+        BufferWrite.StartPackage(8);
+        BufferWrite.AddBytes(static_cast<int32_t>(sm.GetBuildIndexByName(SceneName)));
+        BufferWrite.AddBytes(IsRestartInt);
+        BufferWrite.EndPackage();
+        SendMessageToAll(1, BufferWrite.Array);
+    }
+}
+
+void GeneralScr::LoadNextLevel() {
+    const std::string& active = engine().scenes().activeSceneName();
+    for (size_t i = 0; i < Levels.size(); ++i)
+        if (Levels[i].Name == active) {
+            GetCurLevelIdx = static_cast<int32_t>(i);
+            break;
+        }
+    const int32_t i = GetCurLevelIdx;
+    const int32_t count = static_cast<int32_t>(Levels.size());
+    if (i >= count - 1 || (!IsAvailableAllLevels && i + 1 >= NumAvailableLevels)) {
+        engine().platform().cursorLocked = false;
+        GoToScene("EndGame", 0);
+        return;
+    }
+    const int32_t n = std::max(OpenedLevel, i + 2);
+    SelectedLevel = n;
+    OpenedLevel = n;
+    SettingsStore& st = engine().settings();
+    st.SetInt(kOpenedLevelKey, OpenedLevel);
+    st.SetInt(kSelectedLevelKey, SelectedLevel);
+    st.Save();
+    GoToScene(Levels[static_cast<size_t>(i + 1)].Name, 0);
+    if (!IsMultiplayer) ShowAd();
+}
+
+void GeneralScr::LoadMenu(const std::string& MenuIdxStr) {
+    GameObject* canvas = engine().Find("Canvas");
+    if (!canvas) return;
+    auto* menu = canvas->GetComponent<MenuCanvas>();
+    if (!menu) return;
+    CanvasMenu = canvas;
+    int idx = 0;
+    auto [ptr, ec] = std::from_chars(MenuIdxStr.data(), MenuIdxStr.data() + MenuIdxStr.size(), idx);
+    if (ec != std::errc() || ptr != MenuIdxStr.data() + MenuIdxStr.size()) {
+        engine().log().Warning("LoadMenu: '" + MenuIdxStr + "' is not a menu number");
+        return;
+    }
+    MenuIdx = idx;
+    for (auto& m : menu->Menus)
+        if (m) m->SetActive(false);
+    if (idx >= 0 && static_cast<size_t>(idx) < menu->Menus.size() && menu->Menus[static_cast<size_t>(idx)])
+        menu->Menus[static_cast<size_t>(idx)]->SetActive(true);
+}
+
+void GeneralScr::StartGame() {
+    SceneToLoad = "Level" + std::to_string(SelectedLevel);
+    GoToScene(SceneToLoad, 0);
+}
+
+void GeneralScr::SelectLevel(int32_t LevelNum) {
+    SelectedLevel = LevelNum;
+    engine().settings().SetInt(kSelectedLevelKey, SelectedLevel);
+    engine().settings().Save();
+}
+
+void GeneralScr::Exit() { engine().platform().Quit(); }
+
+void GeneralScr::ShowAd() {
+    if (!IsAdsOn) return;
+    if (engine().platform().platform == RuntimePlatform::IPhonePlayer) return;
+    auto* ads = GetComponent<AdmediaScr>();
+    if (ads && ads->IsInterLoaded) ads->ShowInter();
+}
+
+void GeneralScr::SetStartParameters() {
+    Lives = 4;
+    Energy = EnergyMax;
+    EnergyBatteries = 0;
+    Oxygen = OxygenMax;
+    OxygenBalloons = 0;
+}
+
+int32_t GeneralScr::GetID() { return ++IDCounter; }
+
+std::string GeneralScr::NumToLet(int32_t num) {
+    if (num >= 1 && num <= 26) return std::string(1, static_cast<char>('A' + num - 1));
+    return "AAA";
+}
+
+// Both run for the whole life of the manager; the protocol and the saved
+// server list fill in the bodies.
+void GeneralScr::Sending() {
+    Invoke("Sending", 0.1f);
+    if (SendingHook) SendingHook();
+}
+
+void GeneralScr::ServerSaving() {
+    Invoke("ServerSaving", 5.0f);
+    if (ServerSavingHook) ServerSavingHook();
+}
+
+}  // namespace karvoth

@@ -1,0 +1,220 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ads/Ads.h"
+#include "core/Level.h"
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/core/SceneManager.h"
+#include "engine/core/Templates.h"
+#include "engine/math/Vector3.h"
+#include "engine/physics/RaycastHit.h"
+#include "net/wire/NetReadPackage.h"
+#include "net/wire/NetWritePackage.h"
+#include "world/Item.h"
+
+namespace karvoth {
+
+class AdmediaScr;
+class Animator;
+class AudioClip;
+class AudioSource;
+class NakamaNetwork;
+class PostProcessVolume;
+class ServerSaveList;
+struct Room;
+
+// Progress saved for a room, handed back when the player rejoins it.
+struct RejoinValues {
+    int32_t Lives = 0;
+    bool IsDie = false;
+    int32_t EnergyBatteries = 0;
+    int32_t OxygenBalloons = 0;
+    float Energy = 0.0f;
+    float Oxygen = 0.0f;
+};
+
+// The game manager on "GeneralObj": lives for the whole run, holds the
+// player's settings and progression, the local survival counters, the
+// shared inventory, the sound table and the one payload reader and writer.
+// Every other component finds it on "GeneralObj" and keeps it as _GeneralScr.
+class GeneralScr : public Component {
+public:
+    // Stored settings keys.
+    static constexpr const char* kNicknameKey = "Nickname";
+    static constexpr const char* kSelectedLevelKey = "SelectedLevel";
+    static constexpr const char* kOpenedLevelKey = "OpenedLevel";
+    static constexpr const char* kIsAdsOnKey = "IsAdsOn";
+    static constexpr const char* kServerListStrKey = "ServerListStr";
+    static constexpr const char* kFirstRunNickname = "Player00000";
+
+    GeneralScr();
+    ~GeneralScr() override;
+
+    // --- State, in declared order (the scene may override public values).
+    Ads TestAds;
+    bool IsMobile = false;
+    int32_t MaxPlayers = 4;
+    bool IsMultiplayer = false;
+    bool IsServer = false;
+    int32_t IDCounter = 0;
+    std::vector<PostProcessVolume*> Volumes;
+    int32_t Lives = 3;
+    float EnergyMax = 100.0f;
+    float Energy = 100.0f;
+    int32_t EnergyBatteries = 0;
+    float OxygenMax = 200.0f;
+    float Oxygen = 100.0f;
+    int32_t OxygenBalloons = 0;
+    Template HeroToCreate;
+    Handle<GameObject> CurrentHero;
+    std::vector<Template> GuiItemsToCreate;
+    std::vector<Item> Items;
+    std::vector<std::shared_ptr<const AudioClip>> Sounds;
+    std::vector<std::shared_ptr<const AudioClip>> ScreamSounds;
+    std::vector<Level> Levels;
+    bool first = false;
+    NetReadPackage BufferRead;
+    NetWritePackage BufferWrite;
+    NakamaNetwork* _NakamaNetwork = nullptr;
+    int32_t SelectedLevel = 1;
+    int32_t OpenedLevel = 1;
+    bool IsAvailableAllLevels = true;
+    int32_t NumAvailableLevels = 2;
+    std::string Nickname;
+    bool IsAdsOn = true;
+    std::shared_ptr<ServerSaveList> _ServerSaveList;
+    bool IsRestart = false;
+    Handle<GameObject> HeroPlace;
+    std::string ServerListStr;
+    int32_t GetCurLevelIdx = 0;
+    Handle<GameObject> CanvasMenu;
+    int32_t MenuIdx = 0;
+    std::string SceneToLoad;
+    int32_t GotSelectedLevel = 0;
+    int32_t GotLives = 0;
+
+    // Scene flow and identities.
+    bool IsIdsReady = false;
+    std::vector<int32_t> CollectedItemsIdxs;
+    std::vector<int64_t> CollectedItemsLongIdxs;
+    int32_t VarInt = 0;
+    int32_t XXId = 0;
+    int32_t YYId = 0;
+    int32_t ZZId = 0;
+    int64_t LongID = 0;
+    int32_t IDMonstersCounter = 0;
+    std::vector<GameObject*> CollectMonsters;
+    std::vector<int32_t> CollectedMonstersIdxs;
+    std::vector<int64_t> CollectedMonstersLongIdxs;
+    std::vector<GameObject*> CollectedItems;
+    std::vector<GameObject*> ItemsFinded;
+
+    // Survival loop (filled by the survival code).
+    bool IsMonsterSee = false;
+    Animator* OxygenAnimator = nullptr;
+    bool CheckIfMonstersSee = false;
+    std::vector<GameObject*> Monsters;
+    Handle<GameObject> MonsterWhichSee;
+
+    // Wall test of muffled sounds.
+    float GetVolume = 0.0f;
+    Vector3 DirToHeroV3;
+    float DistanceToHero = 0.0f;
+    std::vector<RaycastHit> RaycastHitToHero;
+    int32_t WallsCount = 0;
+
+    // --- Lifecycle.
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    // --- Scenes and progression.
+    void GoToScene(const std::string& SceneName, int32_t IsRestartInt);
+    void LoadNextLevel();
+    void LoadMenu(const std::string& MenuIdxStr);
+    void StartGame();
+    void SelectLevel(int32_t LevelNum);
+    void Exit();
+    void ShowAd();
+    void SetStartParameters();
+    int32_t GetID();
+    static std::string NumToLet(int32_t num);
+    void Disconnect();
+    void FullDisconnect();
+
+    void OnSceneLoad(const Scene& scene);
+    void OnSceneUnload(const Scene& scene);
+    void GiveIdToItems();
+    void GiveIdToMonsters();
+    void CheckBugKeys();
+
+    // --- Sound.
+    void PlaySound(int32_t SoundIdx, float volume);
+    void PlaySound(const std::string& SoundIdx);
+    void PlaySoundAtPoint(int32_t SoundIdx, Vector3 Pos, float volume);
+    void PlaySoundAtPoint(const std::shared_ptr<const AudioClip>& Sound, Vector3 Pos, float volume);
+    void PlaySoundAtPointWalls(int32_t SoundIdx, Vector3 Pos, float volume);
+    void PlaySoundAtPointWalls(const std::shared_ptr<const AudioClip>& Sound, Vector3 Pos, float volume);
+    float CalculateVolume(Vector3 PosV3);
+    void SendSoundAtPos(int32_t SoundIdx, Vector3 Pos);
+
+    // --- Match layer handlers (subscribed at start; the lobby, dispatch and
+    // host-change code fill them in).
+    void OnMasterConnected();
+    void OnJoinedRoom();
+    void OnGetRooms(std::vector<Room>& _RoomsList);
+    void OnDisconnected();
+    void OnMessage(int32_t CaseNum, const std::vector<uint8_t>& Data, int32_t UserID);
+    void OnUserJoin(int32_t PlayerID);
+    void OnUserLeft(int32_t PlayerID);
+    void OnConnectionFailed();
+    void OnChangeServerToMe();
+
+    // Forwarding sends of the match layer.
+    void SendMessageToAll(int32_t CaseNum, const std::vector<uint8_t>& Bytes);
+    void SendMessageToUser(int32_t CaseNum, const std::vector<uint8_t>& Bytes, int32_t UserID);
+
+    // Periodic work scheduled by name; each run schedules the next first.
+    void Sending();
+    void ServerSaving();
+
+    // --- Hooks for the parts built on top of the manager. Each runs where
+    // its operation would; empty hooks do nothing.
+    std::function<void()> SendingHook;        // the periodic broadcast body
+    std::function<void()> ServerSavingHook;   // the periodic progress save body
+    // Saved progress of (room name, build index); nothing when none applies.
+    std::function<std::optional<RejoinValues>(const std::string&, int32_t)> RejoinRestore;
+    std::function<void()> HeroDieCorHook;     // the death sequence
+    // Replaces the saved server list from its stored text at start-up.
+    std::function<void(const std::string&)> ServerListLoadHook;
+    std::function<void(int32_t, const std::vector<uint8_t>&, int32_t)> MessageHook;
+
+    // What the rejoin restore found on the last level load (tests, tools).
+    bool restoredOnLastLoad() const { return restoredOnLastLoad_; }
+
+private:
+    void CollectVolumes();
+    void SetVolumeWeight(size_t index, float weight);
+    void PlayBackground(int32_t SoundIdx);
+    std::shared_ptr<const AudioClip> SoundAt(int32_t index) const;
+    AudioSource* Source(size_t index) const;
+    void SubscribeMatchLayer();
+    void PlaceHero();
+    // The match layer as the manager uses it (one place, so its API can move).
+    int32_t MatchUserId() const;
+    std::string MatchRoomName() const;
+    void MatchChangeRoomSettings(const std::string& label);
+
+    int sceneLoadedSub_ = 0;
+    int sceneUnloadedSub_ = 0;
+    bool subscribed_ = false;
+    bool restoredOnLastLoad_ = false;
+};
+
+}  // namespace karvoth

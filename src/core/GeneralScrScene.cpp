@@ -1,0 +1,183 @@
+// Scene preparation and object identities of the game manager.
+#include <string>
+
+#include "core/GeneralScr.h"
+#include "core/PositionKey.h"
+#include "core/SoundTable.h"
+#include "engine/core/Engine.h"
+#include "monsters/MonsterAiScr.h"
+#include "player/HeroScr.h"
+#include "world/ItemsScr.h"
+
+namespace karvoth {
+
+namespace {
+bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+
+std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
+        s.replace(pos, from.size(), to);
+    return s;
+}
+}  // namespace
+
+void GeneralScr::OnSceneUnload(const Scene&) { IsIdsReady = false; }
+
+void GeneralScr::OnSceneLoad(const Scene& scene) {
+    restoredOnLastLoad_ = false;
+    IsIdsReady = false;
+    Items.clear();
+
+    if (!Contains(scene.name, "Level")) {
+        SetVolumeWeight(0, 0.0f);
+        SetVolumeWeight(1, 0.0f);
+        SetVolumeWeight(2, 0.0f);
+        PlayBackground(Snd::MenuMusic);
+        engine().platform().multiTouchEnabled = false;
+        return;
+    }
+
+    IDCounter = 0;
+    PlayBackground(Snd::LevelMusic);
+
+    PlaceHero();
+
+    Energy = EnergyMax;
+    EnergyBatteries = 0;
+    OxygenBalloons = 0;
+    Oxygen = OxygenMax;
+    Lives = 4;
+    IsMonsterSee = false;
+
+    Invoke("GiveIdToMonsters", 0.1f);
+    GiveIdToItems();
+
+    SetVolumeWeight(1, 0.0f);
+    SetVolumeWeight(2, 1.0f);
+
+    if (IsMultiplayer && !Contains(scene.name, "Lobby") && !IsRestart && RejoinRestore) {
+        if (std::optional<RejoinValues> saved = RejoinRestore(MatchRoomName(), scene.buildIndex)) {
+            restoredOnLastLoad_ = true;
+            Lives = saved->Lives;
+            EnergyBatteries = saved->EnergyBatteries;
+            OxygenBalloons = saved->OxygenBalloons;
+            Energy = saved->Energy;
+            Oxygen = saved->Oxygen;
+            // A player who left while dead comes back dead.
+            if (saved->IsDie && CurrentHero && HeroDieCorHook) HeroDieCorHook();
+        }
+    }
+
+    engine().platform().multiTouchEnabled = true;
+    IsRestart = false;
+
+    if (IsMultiplayer && IsServer && !Contains(scene.name, "Lobby"))
+        MatchChangeRoomSettings(ReplaceAll(scene.name, "Level", "Stage "));
+}
+
+void GeneralScr::PlaceHero() {
+    CurrentHero.reset();
+    GameObject* marker = engine().Find("HeroPlace");
+    HeroPlace = marker;
+    if (!marker) return;  // no spawn: no local hero in this scene
+    if (!HeroToCreate) {
+        engine().log().Warning("GeneralScr: no hero template to place at HeroPlace");
+        return;
+    }
+    GameObject* hero = engine().Instantiate(HeroToCreate);
+    if (!hero) return;
+    hero->transform().SetPosition(marker->transform().position());
+    CurrentHero = hero;
+    if (IsMultiplayer)
+        if (auto* h = hero->GetComponent<HeroScr>()) h->PlayerID = MatchUserId();
+    if (marker->transform().childCount() > 0) {
+        Vector3 to = marker->transform().GetChild(0)->position() - hero->transform().position();
+        Vector3 dir = to.normalized();
+        if (dir.sqrMagnitude() > 0.0f) {
+            Vector3 look = Quaternion::LookRotation(dir).eulerAngles();
+            Vector3 own = hero->transform().eulerAngles();
+            hero->transform().SetEulerAngles(Vector3(own.x, look.y, own.z));
+        }
+    }
+}
+
+void GeneralScr::GiveIdToItems() {
+    IDCounter = 0;
+    CollectedItems = engine().FindGameObjectsWithTag("Items");
+    const size_t n = CollectedItems.size();
+    CollectedItemsLongIdxs.assign(n, 0);
+    if (n > 0) {
+        CollectedItemsIdxs.resize(n);
+        for (size_t i = 0; i < n; ++i) CollectedItemsIdxs[i] = static_cast<int32_t>(i);
+        for (size_t i = 0; i < n; ++i) {
+            if (!CollectedItems[i]->GetComponent<ItemsScr>()) continue;  // keeps key 0
+            PositionKey k = ComputePositionKey(CollectedItems[i]->transform().position());
+            XXId = k.XX;
+            YYId = k.YY;
+            ZZId = k.ZZ;
+            LongID = k.Key;
+            CollectedItemsLongIdxs[i] = LongID;
+        }
+        ExchangeSortByKey(CollectedItemsIdxs, CollectedItemsLongIdxs, VarInt);
+        for (int32_t idx : CollectedItemsIdxs)
+            if (auto* item = CollectedItems[static_cast<size_t>(idx)]->GetComponent<ItemsScr>())
+                item->ID = ++IDCounter;
+    } else {
+        CollectedItemsIdxs.clear();
+    }
+    IsIdsReady = true;
+}
+
+void GeneralScr::GiveIdToMonsters() {
+    IDMonstersCounter = 0;
+    CollectMonsters = engine().FindGameObjectsWithTag("Monsters");
+    const size_t n = CollectMonsters.size();
+    CollectedMonstersLongIdxs.assign(n, 0);
+    if (n == 0) {
+        CollectedMonstersIdxs.clear();
+        return;
+    }
+    CollectedMonstersIdxs.resize(n);
+    for (size_t i = 0; i < n; ++i) CollectedMonstersIdxs[i] = static_cast<int32_t>(i);
+    for (size_t i = 0; i < n; ++i) {
+        if (!CollectMonsters[i]->GetComponent<MonsterAiScr>()) continue;
+        PositionKey k = ComputePositionKey(CollectMonsters[i]->transform().position());
+        XXId = k.XX;
+        YYId = k.YY;
+        ZZId = k.ZZ;
+        LongID = k.Key;
+        CollectedMonstersLongIdxs[i] = LongID;
+    }
+    ExchangeSortByKey(CollectedMonstersIdxs, CollectedMonstersLongIdxs, VarInt);
+    for (int32_t idx : CollectedMonstersIdxs)
+        if (auto* m = CollectMonsters[static_cast<size_t>(idx)]->GetComponent<MonsterAiScr>())
+            m->ID = ++IDMonstersCounter;
+}
+
+void GeneralScr::CheckBugKeys() {
+    ItemsFinded = engine().FindGameObjectsWithTag("Items");
+    std::vector<ItemsScr*> doors, safes, cards, safeKeys;
+    for (GameObject* o : ItemsFinded) {
+        auto* it = o->GetComponent<ItemsScr>();
+        if (!it) continue;
+        if (it->ItemIdx == ItemType::Door && !it->IsOpened) doors.push_back(it);
+        else if (it->ItemIdx == ItemType::Safe && !it->IsOpened) safes.push_back(it);
+        else if (it->ItemIdx == ItemType::KeyCard) cards.push_back(it);
+        else if (it->ItemIdx == ItemType::SafeKey) safeKeys.push_back(it);
+    }
+    auto repair = [this](const std::vector<ItemsScr*>& locks, const std::vector<ItemsScr*>& keys,
+                         int32_t keyType) {
+        for (ItemsScr* lock : locks) {
+            bool inWorld = false;
+            for (ItemsScr* k : keys) inWorld = inWorld || k->ItemKey == lock->ItemKey;
+            if (inWorld) continue;
+            bool held = false;
+            for (const Item& i : Items) held = held || (i.ItemIdx == keyType && i.ItemKey == lock->ItemKey);
+            if (!held) Items.emplace_back(keyType, lock->ItemKey);
+        }
+    };
+    repair(doors, cards, ItemType::KeyCard);
+    repair(safes, safeKeys, ItemType::SafeKey);
+}
+
+}  // namespace karvoth

@@ -1,0 +1,32 @@
+#pragma once
+#include <vector>
+
+#include "engine/core/EngineSystem.h"
+#include "engine/core/Object.h"
+
+namespace karvoth {
+
+class Animator;
+class Engine;
+
+// Advances every enabled animator once per frame, in the order they were
+// enabled, after the components' Update and the due delayed calls.
+class AnimationSystem : public EngineSystem {
+public:
+    explicit AnimationSystem(Engine& engine) : engine_(engine) {}
+
+    void Animate(float dt) override;
+
+    void Register(Animator* animator);
+    void Unregister(Animator* animator);
+    size_t animatorCount() const;
+
+private:
+    Engine& engine_;
+    std::vector<Handle<Animator>> animators_;
+};
+
+// This engine's animation system, created on first use.
+AnimationSystem& Animation(Engine& engine);
+
+}  // namespace karvoth

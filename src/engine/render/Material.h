@@ -1,0 +1,68 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "engine/math/Color.h"
+
+namespace karvoth {
+
+// Surface patterns the renderer generates itself (levels ship no image files).
+enum class TextureKind {
+    None,      // plain colour
+    Concrete,  // speckled grey noise (walls, floors)
+    Bricks,
+    Planks,    // wood boards (doors, drawers, wardrobes)
+    Tiles,     // square floor tiles
+    Metal,     // brushed streaks (safes, lamps)
+    Fabric,    // fine weave
+    Checker,
+    Noise,
+};
+
+// How a surface is blended and depth tested.
+enum class MaterialBlend {
+    Opaque,
+    Transparent,  // alpha blended, drawn after opaque surfaces
+    Additive,     // glows, sparks
+};
+
+// A surface look shared by renderers. Renderers hold it through a shared
+// pointer: changing a shared material changes every renderer that uses it
+// (MeshRenderer::material() makes a private copy first).
+class Material {
+public:
+    Material() = default;
+    explicit Material(std::string name, Color color = Color::white(),
+                      TextureKind texture = TextureKind::None)
+        : name(std::move(name)), color(color), texture(texture) {}
+
+    std::string name;
+    Color color = Color::white();
+    TextureKind texture = TextureKind::None;
+    // Pattern repeats per world unit.
+    float textureScale = 1.0f;
+    // Added light; a lit lamp's bulb glows, a dark one does not.
+    Color emissionColor = Color::black();
+    float emissionIntensity = 0.0f;
+    // 0 = matte, 1 = polished (specular highlight from the flashlight).
+    float smoothness = 0.2f;
+    MaterialBlend blend = MaterialBlend::Opaque;
+    // Drawn over everything, ignoring walls (a revival capsule seen by a dead
+    // player, a spotted monster behind a wall).
+    bool seeThroughWalls = false;
+    // Not lit: shows its colour as is (screens, labels).
+    bool unlit = false;
+    // Drawing order bucket: lower first; 2000 opaque, 3000 transparent.
+    int renderQueue = 2000;
+
+    Color emission() const { return emissionColor * emissionIntensity; }
+};
+
+using MaterialPtr = std::shared_ptr<Material>;
+
+inline MaterialPtr MakeMaterial(std::string name, Color color,
+                                TextureKind texture = TextureKind::None) {
+    return std::make_shared<Material>(std::move(name), color, texture);
+}
+
+}  // namespace karvoth

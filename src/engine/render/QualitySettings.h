@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace karvoth {
+
+// One graphics quality preset.
+struct QualityPreset {
+    std::string name;
+    // Side of the flashlight's shadow map in texels; 0 turns shadows off.
+    int shadowResolution = 1024;
+    bool softShadows = true;
+    // Scene drawn at this fraction of the window size, then scaled up.
+    float resolutionScale = 1.0f;
+    // Full-screen effects (alert, death, level look) drawn at all.
+    bool postProcessing = true;
+    bool filmGrain = true;
+    // Most lamp point lights lit per frame (nearest first).
+    int maxPointLights = 16;
+};
+
+// The engine's list of presets, in the order the game indexes them:
+// 0 = High, 1 = Middle, 2 = Low.
+inline std::vector<QualityPreset> DefaultQualityPresets() {
+    return {
+        {"High", 2048, true, 1.0f, true, true, 16},
+        {"Middle", 1024, true, 0.8f, true, true, 8},
+        {"Low", 512, false, 0.6f, true, false, 4},
+    };
+}
+
+}  // namespace karvoth

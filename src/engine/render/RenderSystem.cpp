@@ -1,0 +1,97 @@
+#include "engine/render/RenderSystem.h"
+
+#include <algorithm>
+
+#include "engine/core/Engine.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/render/TextMesh.h"
+
+namespace karvoth {
+
+namespace {
+template <class T>
+void AddUnique(std::vector<T*>& v, T* p) {
+    if (std::find(v.begin(), v.end(), p) == v.end()) v.push_back(p);
+}
+template <class T>
+void Erase(std::vector<T*>& v, T* p) {
+    v.erase(std::remove(v.begin(), v.end(), p), v.end());
+}
+}  // namespace
+
+RenderSystem::RenderSystem(Engine& engine) : engine_(engine) {}
+RenderSystem::~RenderSystem() = default;
+
+std::vector<std::string> RenderSystem::qualityNames() const {
+    std::vector<std::string> out;
+    for (const auto& p : presets_) out.push_back(p.name);
+    return out;
+}
+
+void RenderSystem::SetQualityLevel(int level) {
+    int clamped = std::clamp(level, 0, static_cast<int>(presets_.size()) - 1);
+    if (clamped != level)
+        engine_.log().Warning("Quality level " + std::to_string(level) +
+                              " is not a preset; using " + presets_[size_t(clamped)].name);
+    if (clamped == qualityLevel_) return;
+    qualityLevel_ = clamped;
+    OnQualityChanged();
+}
+
+int RenderSystem::screenWidth() const { return engine_.platform().screenWidth; }
+int RenderSystem::screenHeight() const { return engine_.platform().screenHeight; }
+
+void RenderSystem::SetResolution(int width, int height, bool fullScreen) {
+    fullScreen_ = fullScreen;
+    if (width > 0 && height > 0) SetScreenSize(width, height);
+}
+
+void RenderSystem::SetScreenSize(int width, int height) {
+    engine_.platform().screenWidth = std::max(1, width);
+    engine_.platform().screenHeight = std::max(1, height);
+}
+
+Camera* RenderSystem::mainCamera() const {
+    Camera* best = nullptr;
+    for (Camera* c : cameras_) {
+        if (!c->isActiveAndEnabled()) continue;
+        if (c->gameObject().CompareTag("MainCamera")) return c;
+        if (!best || c->depth > best->depth) best = c;
+    }
+    return best;
+}
+
+void RenderSystem::Add(Camera* c) { AddUnique(cameras_, c); }
+void RenderSystem::Remove(Camera* c) { Erase(cameras_, c); }
+void RenderSystem::Add(MeshRenderer* r) { AddUnique(renderers_, r); }
+void RenderSystem::Remove(MeshRenderer* r) { Erase(renderers_, r); }
+void RenderSystem::Add(Light* l) { AddUnique(lights_, l); }
+void RenderSystem::Remove(Light* l) { Erase(lights_, l); }
+void RenderSystem::Add(PostProcessVolume* v) { AddUnique(volumes_, v); }
+void RenderSystem::Remove(PostProcessVolume* v) { Erase(volumes_, v); }
+void RenderSystem::Add(TextMesh* t) { AddUnique(textMeshes_, t); }
+void RenderSystem::Remove(TextMesh* t) { Erase(textMeshes_, t); }
+
+float RenderSystem::EffectWeight(int effect) const {
+    float w = 0.0f;
+    for (const PostProcessVolume* v : volumes_)
+        if (static_cast<int>(v->effect) == effect) w += v->effectiveWeight();
+    return std::clamp(w, 0.0f, 1.0f);
+}
+
+bool RenderSystem::SaveScreenshot(const std::string& path) {
+    engine_.log().Warning("No picture to save to " + path + ": nothing is drawn headless");
+    return false;
+}
+
+void RenderSystem::Render(float) { ++framesRendered_; }
+
+RenderSystem& Rendering(Engine& engine) {
+    if (auto* rs = engine.GetSystem<RenderSystem>()) return *rs;
+    return engine.AddSystem<RenderSystem>(std::make_unique<RenderSystem>(engine));
+}
+
+}  // namespace karvoth

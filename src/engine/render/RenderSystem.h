@@ -1,0 +1,111 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/EngineSystem.h"
+#include "engine/render/QualitySettings.h"
+#include "engine/render/RenderSettings.h"
+
+namespace karvoth {
+
+class Engine;
+class Camera;
+class Light;
+class MeshRenderer;
+class PostProcessVolume;
+class TextMesh;
+
+// Drawing: the renderers, lights, cameras, labels and full-screen volumes
+// that are enabled, the scene's lighting settings, the quality presets and
+// the screen. This base class is the headless implementation: it keeps the
+// model and draws nothing. The desktop back end derives from it and is
+// installed as `engine.AddSystem<RenderSystem>(...)` before anything asks.
+class RenderSystem : public EngineSystem {
+public:
+    explicit RenderSystem(Engine& engine);
+    ~RenderSystem() override;
+
+    Engine& engine() const { return engine_; }
+
+    // --- Scene lighting.
+    RenderSettings& settings() { return settings_; }
+    const RenderSettings& settings() const { return settings_; }
+    // Player's brightness, a multiplier on the final picture (0.25..4); kept
+    // apart from the scene settings so a level load does not reset it.
+    float brightness() const { return brightness_; }
+    void SetBrightness(float b) { brightness_ = b < 0.25f ? 0.25f : (b > 4.0f ? 4.0f : b); }
+
+    // --- Quality presets (0 = High, 1 = Middle, 2 = Low).
+    const std::vector<QualityPreset>& qualityPresets() const { return presets_; }
+    std::vector<std::string> qualityNames() const;
+    int GetQualityLevel() const { return qualityLevel_; }
+    // A level outside the list is clamped to the nearest preset (and logged).
+    void SetQualityLevel(int level);
+    const QualityPreset& currentQuality() const { return presets_[static_cast<size_t>(qualityLevel_)]; }
+
+    // --- Screen: output size in pixels (the window's drawable size).
+    int screenWidth() const;
+    int screenHeight() const;
+    bool fullScreen() const { return fullScreen_; }
+    // Asks for a window size / fullscreen; headless just records it.
+    virtual void SetResolution(int width, int height, bool fullScreen);
+    // Output pixel size changed (window resize); keeps Platform in step.
+    void SetScreenSize(int width, int height);
+
+    // --- Cameras.
+    // First enabled camera tagged "MainCamera", else the one with the highest depth.
+    Camera* mainCamera() const;
+    const std::vector<Camera*>& cameras() const { return cameras_; }
+
+    // --- Registered parts (components add and remove themselves).
+    const std::vector<MeshRenderer*>& renderers() const { return renderers_; }
+    const std::vector<Light*>& lights() const { return lights_; }
+    const std::vector<PostProcessVolume*>& volumes() const { return volumes_; }
+    const std::vector<TextMesh*>& textMeshes() const { return textMeshes_; }
+    void Add(Camera* c);
+    void Remove(Camera* c);
+    void Add(MeshRenderer* r);
+    void Remove(MeshRenderer* r);
+    void Add(Light* l);
+    void Remove(Light* l);
+    void Add(PostProcessVolume* v);
+    void Remove(PostProcessVolume* v);
+    void Add(TextMesh* t);
+    void Remove(TextMesh* t);
+
+    // Sum of the effective weights of enabled volumes of one effect, clamped 0..1.
+    float EffectWeight(int effect) const;
+
+    // --- Output.
+    // Writes the last drawn frame as a PNG; false when nothing is drawn
+    // (headless) or the file cannot be written.
+    virtual bool SaveScreenshot(const std::string& path);
+    // True for a back end that really draws.
+    virtual bool drawsFrames() const { return false; }
+    int64_t framesRendered() const { return framesRendered_; }
+
+    void Render(float dt) override;
+
+protected:
+    virtual void OnQualityChanged() {}
+    int64_t framesRendered_ = 0;
+
+private:
+    Engine& engine_;
+    RenderSettings settings_;
+    float brightness_ = 1.0f;
+    std::vector<QualityPreset> presets_ = DefaultQualityPresets();
+    int qualityLevel_ = 1;
+    bool fullScreen_ = false;
+    std::vector<Camera*> cameras_;
+    std::vector<MeshRenderer*> renderers_;
+    std::vector<Light*> lights_;
+    std::vector<PostProcessVolume*> volumes_;
+    std::vector<TextMesh*> textMeshes_;
+};
+
+// The engine's render system, creating the headless one on first use.
+RenderSystem& Rendering(Engine& engine);
+
+}  // namespace karvoth

@@ -1,0 +1,324 @@
+#include "net/ClientScr.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/core/Engine.h"
+#include "engine/store/SettingsStore.h"
+#include "net/DarkRiftClient.h"
+#include "net/NakamaNetwork.h"
+#include "net/wire/GameIdentity.h"
+#include "net/wire/Message.h"
+#include "net/wire/RelayTags.h"
+
+namespace karvoth {
+
+namespace {
+// Every outgoing relay message is built in a buffer of the largest size.
+constexpr int kMessageBuffer = Message::kMaxSize;
+}  // namespace
+
+ClientScr::ClientScr() : GameId(kDefaultGameId) {
+    Bind("CheckPing", [this] { CheckPing(); });
+}
+
+// Siblings are looked up again at Start: they may be added after this one.
+void ClientScr::Awake() {
+    _NakamaNetwork = GetComponent<NakamaNetwork>();
+    _DarkRiftClient = GetComponent<DarkRiftClient>();
+}
+
+void ClientScr::Start() {
+    if (!_NakamaNetwork) _NakamaNetwork = GetComponent<NakamaNetwork>();
+    if (!_DarkRiftClient) _DarkRiftClient = GetComponent<DarkRiftClient>();
+    std::string stored = engine().settings().GetString("GameId");
+    if (!stored.empty()) GameId = stored;
+    Invoke("CheckPing", PingCheckInterval);
+    if (_DarkRiftClient) {
+        _DarkRiftClient->MessageReceived.Subscribe(this,
+                                                   [this](Message& m) { OnMessageRecieved(m); });
+        _DarkRiftClient->Disconnected.Subscribe(this, [this] { OnThreadDisconnected(); });
+    } else {
+        engine().log().Error("ClientScr: no DarkRiftClient on " + name() +
+                             "; the relay client stays offline");
+    }
+    if (IsLocalTest) ServerIP = "localhost";
+}
+
+bool ClientScr::TransportConnected() const {
+    return _DarkRiftClient && _DarkRiftClient->IsConnected();
+}
+
+void ClientScr::SendTagOnly(uint16_t tag) {
+    if (!_DarkRiftClient) return;
+    Message m(tag, kMessageBuffer);
+    _DarkRiftClient->Send(m);
+}
+
+// ------------------------------------------------------------------ requests
+
+void ClientScr::ConnectToServer() {
+    PingCounter = 0;
+    if (_DarkRiftClient) _DarkRiftClient->Connect(ServerIP, ServerPort);
+}
+
+void ClientScr::DisconnectFromServer(bool NoEvent) {
+    CurrentRoom.reset();
+    if (_DarkRiftClient) _DarkRiftClient->Disconnect();
+    IsConnected = false;
+    if (!NoEvent) OnDisconnected();
+}
+
+void ClientScr::CreateRoom(const std::string& RoomName, const std::string& AppVer,
+                           const std::string& GameMode, int MaxPlayers, bool IsVisible) {
+    if (CurrentRoom || !_DarkRiftClient) return;
+    Message m(RelayTag::CreateRoom, kMessageBuffer);
+    m.Write(RoomName);
+    m.Write(AppVer);
+    m.Write(GameMode);
+    m.Write(int32_t(MaxPlayers));
+    m.Write(IsVisible);
+    _DarkRiftClient->Send(m);
+}
+
+void ClientScr::ConnectRoom(const std::string& RoomName) {
+    if (CurrentRoom || !_DarkRiftClient) return;
+    Message m(RelayTag::ConnectRoom, kMessageBuffer);
+    m.Write(RoomName);
+    m.Write(AppVersion);
+    _DarkRiftClient->Send(m);
+}
+
+void ClientScr::LeaveRoom() {
+    if (!CurrentRoom || !_DarkRiftClient) return;
+    Message m(RelayTag::LeaveRoom, kMessageBuffer);
+    m.Write(CurrentRoom->IndexServerArray);
+    _DarkRiftClient->Send(m);
+    CurrentRoom.reset();
+}
+
+void ClientScr::ChangeRoomVisible(bool IsVisible) {
+    if (!CurrentRoom || !_DarkRiftClient) return;
+    Message m(RelayTag::ChangeRoomVisible, kMessageBuffer);
+    m.Write(CurrentRoom->IndexServerArray);
+    m.Write(IsVisible);
+    _DarkRiftClient->Send(m);
+    CurrentRoom->IsVisible = IsVisible;
+}
+
+void ClientScr::ChangeRoomOpen(bool IsOpen) {
+    if (!CurrentRoom || !_DarkRiftClient) return;
+    Message m(RelayTag::ChangeRoomOpen, kMessageBuffer);
+    m.Write(CurrentRoom->IndexServerArray);
+    m.Write(IsOpen);
+    _DarkRiftClient->Send(m);
+    CurrentRoom->IsOpen = IsOpen;
+}
+
+void ClientScr::ChangeGameMode(const std::string& Mode) {
+    if (!CurrentRoom || !_DarkRiftClient) return;
+    Message m(RelayTag::ChangeGameMode, kMessageBuffer);
+    m.Write(CurrentRoom->IndexServerArray);
+    m.Write(Mode);
+    _DarkRiftClient->Send(m);
+    CurrentRoom->GameMode = Mode;
+}
+
+void ClientScr::AskRooms() {
+    if (!TransportConnected()) return;
+    SendTagOnly(RelayTag::RoomList);
+}
+
+void ClientScr::SendMess(int CaseNumber, const std::vector<uint8_t>& bytes, int PlayerID) {
+    if (!CurrentRoom || !TransportConnected()) return;
+    try {
+        Message m(RelayTag::GameMessage, kMessageBuffer);
+        m.Write(CurrentRoom->IndexServerArray);
+        m.Write(int32_t(PlayerID));
+        m.Write(int32_t(CaseNumber));
+        m.Write(bytes);
+        _DarkRiftClient->Send(m);
+    } catch (const std::exception& e) {
+        engine().log().Error(std::string("Cant Send Message: ") + e.what());
+    }
+}
+
+// ------------------------------------------------------------------ receiving
+
+void ClientScr::OnMessageRecieved(Message& message) {
+    switch (message.Tag) {
+        case RelayTag::Identify: {
+            Message answer(RelayTag::Identify, kMessageBuffer);
+            answer.Write(GameId);
+            if (_DarkRiftClient) _DarkRiftClient->Send(answer);
+            break;
+        }
+        case RelayTag::Accepted:
+            GotMessActionsList.push_back([this] { OnConnectedToMaster(); });
+            break;
+        case RelayTag::Refused:
+            GotMessActionsList.push_back([this] { OnError(); });
+            break;
+        case RelayTag::RoomEntered: {
+            // Parsed whole before anything changes, so a truncated answer
+            // leaves the client as it was.
+            std::string roomName = message.ReadString();
+            std::string appVersion = message.ReadString();
+            std::string gameMode = message.ReadString();
+            int32_t maxPlayers = message.ReadInt();
+            bool visible = message.ReadBoolean();
+            uint16_t index = message.ReadUshort();
+            int32_t own = message.ReadInt();
+            int32_t count = message.ReadInt();
+            std::vector<int32_t> ids;
+            for (int32_t i = 0; i < count; ++i) ids.push_back(message.ReadInt());
+            Room room(roomName, appVersion, gameMode, maxPlayers, visible);
+            room.IndexServerArray = index;
+            CurrentRoom = std::move(room);
+            LocalPlayer = own;
+            NumberPlayers = count;
+            PlayerList = std::move(ids);
+            GotMessActionsList.push_back([this] { OnRoomConnected(); });
+            break;
+        }
+        case RelayTag::PlayerEntered: {
+            int32_t id = message.ReadInt();
+            GotMessActionsList.push_back([this, id] { OnJoinPlayer(id); });
+            if (std::find(PlayerList.begin(), PlayerList.end(), id) == PlayerList.end())
+                PlayerList.push_back(id);
+            break;
+        }
+        case RelayTag::PlayerLeft: {
+            int32_t id = message.ReadInt();
+            GotMessActionsList.push_back([this, id] { OnLeftPlayer(id); });
+            std::erase(PlayerList, id);
+            break;
+        }
+        case RelayTag::GameMessage: {
+            int32_t caseNumber = message.ReadInt();
+            std::vector<uint8_t> payload = message.ReadBytes();
+            int32_t sender = message.ReadInt();
+            GotMessActionsList.push_back([this, caseNumber, payload = std::move(payload), sender] {
+                OnMessReceived(caseNumber, payload, sender);
+            });
+            break;
+        }
+        case RelayTag::RoomList: {
+            int32_t count = message.ReadInt();
+            std::vector<Room> kept;
+            for (int32_t i = 0; i < count; ++i) {
+                RefrIsVisible = message.ReadBoolean();
+                RefrIsOpen = message.ReadBoolean();
+                RefrAppVer = message.ReadString();
+                RefrGameMode = message.ReadString();
+                RefrName = message.ReadString();
+                RefrMaxPlayers = message.ReadInt();
+                RefrPlayersCount = message.ReadInt();
+                if (RefrIsVisible && RefrIsOpen && RefrAppVer == AppVersion) {
+                    Room room(RefrName, RefrAppVer, RefrGameMode, RefrMaxPlayers, RefrIsVisible);
+                    room.PlayersCount = RefrPlayersCount;
+                    kept.push_back(std::move(room));
+                }
+            }
+            RoomsCount = count;
+            RoomsGotList = std::move(kept);
+            GotMessActionsList.push_back([this] { OnRoomsGot(RoomsGotList); });
+            break;
+        }
+        case RelayTag::Ping:
+            if (!IsPaused) {
+                PingCounter = 0;
+                SendTagOnly(RelayTag::Ping);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// ------------------------------------------------------------------ notifications
+
+void ClientScr::OnConnectedToMaster() {
+    IsConnected = true;
+    if (_NakamaNetwork) _NakamaNetwork->OnConnectedToMaster();
+}
+
+void ClientScr::OnRoomConnected() {
+    IsConnected = true;
+    if (_NakamaNetwork) _NakamaNetwork->OnJoinedRoom();
+}
+
+void ClientScr::OnJoinPlayer(int PlayerId) {
+    if (_NakamaNetwork) _NakamaNetwork->OnPlayerEnteredRoom(PlayerId);
+}
+
+void ClientScr::OnLeftPlayer(int PlayerId) {
+    if (_NakamaNetwork) _NakamaNetwork->OnPlayerLeftRoom(PlayerId);
+}
+
+void ClientScr::OnMessReceived(int CaseNumb, const std::vector<uint8_t>& Mess, int PlayerID) {
+    if (_NakamaNetwork) _NakamaNetwork->OnRealTimeMessageReceived(CaseNumb, Mess, PlayerID);
+}
+
+void ClientScr::OnRoomsGot(std::vector<Room>& _Rooms) {
+    if (_NakamaNetwork) _NakamaNetwork->OnRoomListUpdate(_Rooms);
+}
+
+void ClientScr::OnError() {
+    if (_NakamaNetwork) _NakamaNetwork->OnConnectionFailed();
+}
+
+void ClientScr::OnDisconnected() {
+    if (_NakamaNetwork) _NakamaNetwork->OnDisconnected();
+    CurrentRoom.reset();
+    engine().log().Debug("Disconnect");
+    IsConnected = false;
+}
+
+void ClientScr::OnThreadDisconnected() {
+    GotMessActionsList.push_back([this] { OnDisconnected(); });
+}
+
+// ------------------------------------------------------------------ frame work
+
+void ClientScr::Update() {
+    // Most recent first; an entry is removed before it runs, so one that
+    // throws is neither repeated nor holds back the rest.
+    for (size_t i = GotMessActionsList.size(); i-- > 0;) {
+        if (i >= GotMessActionsList.size()) continue;
+        std::function<void()> action = std::move(GotMessActionsList[i]);
+        GotMessActionsList.erase(GotMessActionsList.begin() + std::ptrdiff_t(i));
+        if (!action) continue;
+        try {
+            action();
+        } catch (const std::exception& e) {
+            engine().log().Error(std::string("ClientScr: notification failed: ") + e.what());
+        } catch (...) {
+            engine().log().Error("ClientScr: notification failed");
+        }
+    }
+    InRoom = CurrentRoom.has_value();
+    if (IsConnected && !TransportConnected()) {
+        IsConnected = false;
+        CurrentRoom.reset();
+        if (_NakamaNetwork) _NakamaNetwork->OnDisconnected();
+        engine().log().Debug("Disconnect");
+    }
+}
+
+void ClientScr::CheckPing() {
+    Invoke("CheckPing", PingCheckInterval);
+    if (CurrentRoom && IsConnected) {
+        PingCounter += 1;
+        if (PingCounter > 3) {
+            PingCounter = 0;
+            DisconnectFromServer(false);
+        }
+    }
+}
+
+void ClientScr::OnApplicationPause(bool paused) {
+    IsPaused = paused;
+}
+
+}  // namespace karvoth

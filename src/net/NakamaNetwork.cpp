@@ -1,0 +1,194 @@
+#include "net/NakamaNetwork.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/core/Engine.h"
+#include "net/ClientScr.h"
+
+namespace karvoth {
+
+void NakamaNetwork::Awake() {
+    _ClientScr = GetComponent<ClientScr>();
+}
+
+void NakamaNetwork::Start() {
+    if (!_ClientScr) _ClientScr = GetComponent<ClientScr>();
+    AppVer = engine().platform().version;
+    if (_ClientScr)
+        _ClientScr->AppVersion = AppVer;
+    else
+        engine().log().Error("NakamaNetwork: no ClientScr on " + name() +
+                             "; matches are unavailable");
+}
+
+void NakamaNetwork::Update() {
+    if (!_ClientScr) return;
+    PlayersList = &_ClientScr->PlayerList;
+    UserID = _ClientScr->LocalPlayer;
+    PlayersNumber = std::max<int32_t>(int32_t(PlayersList->size()), 1);
+}
+
+// ------------------------------------------------------------------ game manager side
+
+void NakamaNetwork::Authenticate() {
+    if (IsAuthenticated || !_ClientScr) return;
+    _ClientScr->ConnectToServer();
+}
+
+void NakamaNetwork::CreateRoomNamed(const std::string& gameMode, bool visible) {
+    if (!IsAuthenticated || !_ClientScr) {
+        OnError("Error to create match");
+        return;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "%05d", engine().random().Range(0, 99999));
+    RoomName = code;
+    _ClientScr->CreateRoom(RoomName, AppVer, gameMode, MaxPlayers, visible);
+    IsServer = true;
+}
+
+void NakamaNetwork::CreateMatch() {
+    CreateRoomNamed("Lobby", true);
+}
+
+void NakamaNetwork::CreatePrivateMatch() {
+    CreateRoomNamed("test", false);
+}
+
+void NakamaNetwork::ConnectToMatch(const std::string& MatchID) {
+    if (MatchID.empty() || !_ClientScr) return;
+    IsServer = false;
+    _ClientScr->ConnectRoom(MatchID);
+}
+
+void NakamaNetwork::FindMatch() {
+    if (IsAuthenticated && _ClientScr) _ClientScr->AskRooms();
+}
+
+void NakamaNetwork::SendMess(int CaseNumber, const std::vector<uint8_t>& bytes) {
+    if (IsAuthenticated && _ClientScr) _ClientScr->SendMess(CaseNumber, bytes, AllPlayers);
+}
+
+void NakamaNetwork::SendMess(int CaseNumber, const std::vector<uint8_t>& bytes, int ToUser) {
+    if (IsAuthenticated && IsSocketConnected && _ClientScr)
+        _ClientScr->SendMess(CaseNumber, bytes, ToUser);
+}
+
+void NakamaNetwork::ChangeRoomSettings(const std::string& GameMode) {
+    if (!IsServer || !_ClientScr || !_ClientScr->CurrentRoom) return;
+    NewGameMode = GameMode;
+    _ClientScr->ChangeGameMode(GameMode);
+    BufferWrite.StartPackage(50);
+    BufferWrite.AddBytes(GameMode);
+    BufferWrite.EndPackage();
+    SendMess(GameModeChangeCase, BufferWrite.Array);
+}
+
+void NakamaNetwork::ChangeOpen(bool IsOpen) {
+    if (!IsServer || !_ClientScr || !_ClientScr->CurrentRoom) return;
+    if (_ClientScr->CurrentRoom->IsOpen != IsOpen) _ClientScr->ChangeRoomOpen(IsOpen);
+}
+
+void NakamaNetwork::ChangeVisible(bool IsVisible) {
+    if (!IsServer || !_ClientScr || !_ClientScr->CurrentRoom) return;
+    if (_ClientScr->CurrentRoom->IsVisible != IsVisible) _ClientScr->ChangeRoomVisible(IsVisible);
+}
+
+void NakamaNetwork::FullDisconnect(bool NoEvent) {
+    if (!IsAuthenticated) return;
+    IsAuthenticated = false;
+    IsSocketConnected = false;
+    RoomName.clear();
+    if (_ClientScr) _ClientScr->DisconnectFromServer(NoEvent);
+}
+
+// ------------------------------------------------------------------ relay client side
+
+void NakamaNetwork::OnConnectedToMaster() {
+    IsAuthenticated = true;
+    OnConnected();
+    engine().log().Debug("OnConnectedToMaster");
+}
+
+void NakamaNetwork::OnJoinedRoom() {
+    IsSocketConnected = true;
+    if (_ClientScr && _ClientScr->CurrentRoom) RoomName = _ClientScr->CurrentRoom->Name;
+    OnMatchConnected();
+}
+
+void NakamaNetwork::OnRoomListUpdate(std::vector<Room>& roomList) {
+    OnMatchFound(roomList);
+}
+
+void NakamaNetwork::OnConnectionFailed() {
+    OnConnectFailed();
+}
+
+void NakamaNetwork::OnRealTimeMessageReceived(int CaseNumber, const std::vector<uint8_t>& data,
+                                              int UserID) {
+    if (CaseNumber == GameModeChangeCase) {
+        BufferRead.StartRead(data);
+        GetNewRoomGameMode = BufferRead.ReadString();
+        if (_ClientScr && _ClientScr->CurrentRoom) {
+            _ClientScr->CurrentRoom->GameMode = GetNewRoomGameMode;
+            OnMatchGamemodeRefresh(*_ClientScr->CurrentRoom);
+        }
+        return;
+    }
+    if (CaseNumber == HostAnnouncementCase) {
+        ServerUserID = UserID;
+        return;
+    }
+    if (IsSocketConnected) OnMessage(CaseNumber, data, UserID);
+}
+
+void NakamaNetwork::SendHostAnnouncement(int target) {
+    BufferWrite.StartPackage(1);
+    BufferWrite.AddBytes(uint8_t(1));
+    if (target == AllPlayers)
+        SendMess(HostAnnouncementCase, BufferWrite.Array);
+    else
+        SendMess(HostAnnouncementCase, BufferWrite.Array, target);
+}
+
+Task NakamaNetwork::GreetNewPlayer(int newPlayer) {
+    co_await Wait{0.5f};
+    if (IsServer) SendHostAnnouncement(newPlayer);
+    OnUserJoin(newPlayer);
+}
+
+void NakamaNetwork::OnPlayerEnteredRoom(int newPlayer) {
+    StartCoroutine(GreetNewPlayer(newPlayer));
+}
+
+void NakamaNetwork::OnPlayerLeftRoom(int otherPlayer) {
+    OnUserLeft(otherPlayer);
+    if (otherPlayer != ServerUserID) return;
+    if (!IsServerCanMigrate) {
+        OnDisconnected();
+        return;
+    }
+    if (!_ClientScr) return;
+    // The relay client has already removed the leaving player; every
+    // remaining player picks the same smallest id.
+    PlayersID = _ClientScr->PlayerList;
+    std::sort(PlayersID.begin(), PlayersID.end());
+    if (PlayersID.empty()) return;
+    engine().log().Debug("Server lived, now " + std::to_string(PlayersID.front()));
+    if (_ClientScr->LocalPlayer == PlayersID.front()) {
+        IsServer = true;
+        SendHostAnnouncement(AllPlayers);
+        OnChangeServerToMe();
+    }
+}
+
+void NakamaNetwork::OnDisconnected() {
+    if (IsAuthenticated) OnPhoDisconnected();
+    FullDisconnect(true);
+    IsAuthenticated = false;
+    IsSocketConnected = false;
+    engine().log().Debug("OnDisconnected");
+}
+
+}  // namespace karvoth

@@ -1,0 +1,63 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "engine/math/Vector3.h"
+
+namespace karvoth {
+
+class GeneralScr;
+class Material;
+
+// Item types by number, as the scenes and the game messages use them.
+namespace ItemType {
+inline constexpr int32_t KeyCard = 1;
+inline constexpr int32_t SafeKey = 2;
+inline constexpr int32_t Battery = 3;
+inline constexpr int32_t OxygenBalloon = 4;
+inline constexpr int32_t Door = 10;
+inline constexpr int32_t DoorUnchecked = 11;  // a door the key check leaves alone
+inline constexpr int32_t Safe = 13;
+inline constexpr int32_t Drawer = 22;
+inline constexpr int32_t Wardrobe = 23;
+inline constexpr int32_t Note = 24;
+}  // namespace ItemType
+
+// An interactive world item (tag "Items"). Fields in their declared order;
+// the level builder sets them. Behaviour arrives with the interaction code.
+class ItemsScr : public Component {
+public:
+    int32_t ID = -1;
+    int64_t LongID = -1;
+    int32_t ItemIdx = 0;
+    bool IsShkaf = false;
+    Handle<GameObject> OutPointObj;
+    bool IsCapsula = false;
+    bool IsDoor = false;
+    bool IsLocked = false;
+    bool IsOpened = false;
+    bool IsDesc = false;
+    bool IsBusy = false;
+    bool IsSeif = false;
+    bool IsExit = false;
+    bool IsSmallItem = false;
+    bool IsKey = false;
+    int32_t ItemKey = 0;
+    std::shared_ptr<Material> SelectMaterial;
+    std::shared_ptr<Material> ThroughWallsMat;
+    std::shared_ptr<Material> StartMaterial;
+    int32_t NoteImgIdx = 0;
+    std::vector<std::string> NoteImgs;  // picture names
+    GeneralScr* _GeneralScr = nullptr;
+    int32_t XX = 0;
+    int32_t YY = 0;
+    int32_t ZZ = 0;
+    Vector3 _PointTo;
+    bool IsFlyToPoint = false;
+};
+
+}  // namespace karvoth
