@@ -95,6 +95,16 @@ void BM_FixedStepWithBodies(benchmark::State& state) {
 }
 BENCHMARK(BM_FixedStepWithBodies);
 
+// The world's per-frame bookkeeping in a whole level: re-reading every
+// collider's transform (nothing moved) before the frame's queries.
+void BM_SyncTransforms(benchmark::State& state) {
+    PhysicsLevel lvl(0);
+    for (auto _ : state) lvl.world.SyncTransforms();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lvl.colliders);
+    state.counters["colliders"] = lvl.colliders;
+}
+BENCHMARK(BM_SyncTransforms);
+
 }  // namespace
 }  // namespace karvoth::bench
 

@@ -26,6 +26,8 @@ struct ColliderState {
     // Own object when the collider is not the shape of a rigid body.
     std::unique_ptr<btCollisionObject> object;
     Rigidbody* body = nullptr;  // set when this collider shapes that body
+    bool isController = false;  // upright capsule, moved by Move
+    bool isStaticGeometry = false;
     unsigned shapeVersion = ~0u;
     Vector3 scale{1, 1, 1};
     // Placement last written to Bullet, to notice moves.
@@ -92,6 +94,7 @@ struct PhysicsWorld::Impl {
     BodyState* FindBody(Rigidbody* rb);
     ColliderState* FindCollider(Collider* c);
     btTransform ColliderWorldTransform(const Collider& c) const;
+    btTransform ColliderWorldTransform(const ColliderState& s, Vector3 scale) const;
     int CharacterMove(CharacterController& cc, Vector3 displacement);
 };
 

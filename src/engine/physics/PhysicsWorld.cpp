@@ -152,6 +152,16 @@ BodyState* PhysicsWorld::Impl::FindBody(Rigidbody* rb) {
     return rb ? rb->state() : nullptr;
 }
 
+btTransform PhysicsWorld::Impl::ColliderWorldTransform(const ColliderState& s, Vector3 scale) const {
+    const Collider& c = *s.collider;
+    const Transform& t = c.transform();
+    Quaternion r = t.rotation();
+    Vector3 p = t.position();
+    if (!(c.center() == Vector3::zero())) p += r * Vector3::Scale(c.center(), scale);
+    // A controller stays upright whatever the object's rotation.
+    return btTransform(s.isController ? btQuaternion::getIdentity() : ToBt(r), ToBt(p));
+}
+
 btTransform PhysicsWorld::Impl::ColliderWorldTransform(const Collider& c) const {
     const Transform& t = c.transform();
     Vector3 scale = t.lossyScale();
@@ -272,6 +282,8 @@ void PhysicsWorld::Impl::DropStandalone(ColliderState& s) {
 void PhysicsWorld::Impl::PlaceCollider(ColliderState& s, bool force) {
     if (!s.object || s.body) return;
     Collider& c = *s.collider;
+    // Level geometry is placed once; Rebuild() re-reads it.
+    if (s.isStaticGeometry && !force && s.shapeVersion == c.shapeVersion()) return;
     Vector3 scale = c.transform().lossyScale();
     if (s.shapeVersion != c.shapeVersion() || !(scale == s.scale)) {
         // New shape: a fresh object keeps Bullet's caches consistent.
@@ -280,8 +292,7 @@ void PhysicsWorld::Impl::PlaceCollider(ColliderState& s, bool force) {
         MakeStandalone(s);
         return;
     }
-    if (dynamic_cast<StaticGeometry*>(&c) && !force) return;
-    btTransform t = ColliderWorldTransform(c);
+    btTransform t = ColliderWorldTransform(s, scale);
     Vector3 p = FromBt(t.getOrigin());
     Quaternion r = FromBt(t.getRotation());
     if (!force && p == s.pos && r.x == s.rot.x && r.y == s.rot.y && r.z == s.rot.z &&
@@ -298,6 +309,8 @@ void PhysicsWorld::Impl::AddCollider(Collider* c) {
     auto s = std::make_unique<ColliderState>();
     s->collider = c;
     s->order = nextOrder++;
+    s->isController = dynamic_cast<CharacterController*>(c) != nullptr;
+    s->isStaticGeometry = dynamic_cast<StaticGeometry*>(c) != nullptr;
     c->SetState(s.get());
     BuildShape(*s);
     ColliderState& ref = *s;
@@ -750,6 +763,7 @@ void PhysicsWorld::FixedStep(float fixedDt) {
             b->pos = b->rb->transform().position();
             b->rot = b->rb->transform().rotation();
         }
+    // The frame's first query re-reads transforms moved since (by bodies or game code).
     im.dirty = true;
 }
 
