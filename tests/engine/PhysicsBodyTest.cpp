@@ -122,6 +122,31 @@ TEST_F(PhysicsBodies, RigidBodyFallsOntoTheFloorAndFreezesWhenKinematic) {
     EXPECT_LT(crate->transform().position().y, 2.9f);
 }
 
+TEST_F(PhysicsBodies, BodyUsesItsColliderWhicheverIsAddedFirst) {
+    Floor();
+    GameObject* a = engine.CreateGameObject("ColliderFirst");
+    a->transform().SetPosition({-2, 3, 0});
+    a->AddComponent<BoxCollider>();
+    a->AddComponent<Rigidbody>();
+    GameObject* b = engine.CreateGameObject("BodyFirst");
+    b->transform().SetPosition({2, 3, 0});
+    b->AddComponent<Rigidbody>();
+    b->AddComponent<SphereCollider>();
+    engine.RunFor(2.0f, kDt);
+    EXPECT_NEAR(a->transform().position().y, 0.5f, 0.05f);
+    EXPECT_NEAR(b->transform().position().y, 0.5f, 0.05f);
+    // Without its body the collider stays in the world, following the transform.
+    engine.Destroy(b->GetComponent<Rigidbody>());
+    engine.Step(kDt);
+    b->transform().SetPosition({2, 5, 0});
+    engine.RunFor(0.5f, kDt);
+    EXPECT_EQ(b->transform().position().y, 5.0f);
+    RaycastHit hit;
+    ASSERT_TRUE(world.Raycast({2, 10, 0}, {0, -1, 0}, hit, 10));
+    EXPECT_EQ(hit.gameObject(), b);
+    EXPECT_NEAR(hit.point.y, 5.5f, 1e-3);
+}
+
 TEST_F(PhysicsBodies, VelocityAndGravitySwitch) {
     BoxCollider* b = Box("Ball", {0, 0, 0}, {1, 1, 1});
     auto* rb = b->gameObject().AddComponent<Rigidbody>();
