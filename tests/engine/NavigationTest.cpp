@@ -154,7 +154,8 @@ TEST_F(NavigationFixture, MovementUpdateReportsThisFramesPlaceWithoutMoving) {
         EXPECT_EQ(a->transform().position(), before);
         EXPECT_NEAR(Vector3::Distance(before, next), 2.0f * kDt, 1e-4);
         // The rotation faces the way of travel, turned at most rotationSpeed * dt.
-        EXPECT_LE(Quaternion::Angle(a->transform().rotation(), rot), a->rotationSpeed * kDt + 0.01f);
+        EXPECT_LE(Quaternion::Angle(a->transform().rotation(), rot),
+                  a->rotationSpeed * kDt + 0.01f);
         engine.Step(kDt);
         EXPECT_LT(Vector3::Distance(a->transform().position(), next), 1e-4f);
     }

@@ -182,7 +182,8 @@ Ragdoll MakeRagdoll(Engine& engine, Vector3 at) {
     r.root = engine.CreateGameObject("HeroDie");
     r.root->transform().SetPosition(at);
     // Limbs nest like a rig's bones: chest under hips, head under chest.
-    auto limb = [&](const char* name, Vector3 worldOffset, Vector3 size, GameObject* parent = nullptr) {
+    auto limb = [&](const char* name, Vector3 worldOffset, Vector3 size,
+                    GameObject* parent = nullptr) {
         GameObject* o = engine.CreateGameObject(name, &(parent ? parent : r.root)->transform());
         o->transform().SetPosition(at + worldOffset);
         o->AddComponent<BoxCollider>()->SetSize(size);
@@ -222,7 +223,8 @@ TEST_F(PhysicsBodies, RagdollFallsCollidesWithTheLevelAndStaysPutOnceKinematic) 
     for (int step = 0; step < 100; ++step) {
         engine.Step(kDt);
         for (Rigidbody* rb : r.bodies)
-            ASSERT_LT(Vector3::Distance(rb->transform().position(), rb->position()), 1e-4f) << rb->name();
+            ASSERT_LT(Vector3::Distance(rb->transform().position(), rb->position()), 1e-4f)
+                << rb->name();
     }
     engine.RunFor(2.0f, kDt);
     for (size_t i = 0; i < r.bodies.size(); ++i) {
@@ -231,7 +233,8 @@ TEST_F(PhysicsBodies, RagdollFallsCollidesWithTheLevelAndStaysPutOnceKinematic) 
         EXPECT_GT(y, 0.0f) << r.bodies[i]->name();              // and lies on the floor
     }
     // The joints hold: the head stays near the chest.
-    float neck = Vector3::Distance(r.bodies[1]->transform().position(), r.bodies[2]->transform().position());
+    float neck =
+        Vector3::Distance(r.bodies[1]->transform().position(), r.bodies[2]->transform().position());
     EXPECT_LT(neck, 0.6f);
 
     std::vector<Vector3> frozen;
@@ -240,7 +243,8 @@ TEST_F(PhysicsBodies, RagdollFallsCollidesWithTheLevelAndStaysPutOnceKinematic) 
         frozen.push_back(rb->transform().position());
     }
     // Something falls on the frozen body: it does not move.
-    BoxCollider* crate = Box("Crate", r.bodies[1]->transform().position() + Vector3{0, 2, 0}, {0.5f, 0.5f, 0.5f});
+    BoxCollider* crate =
+        Box("Crate", r.bodies[1]->transform().position() + Vector3{0, 2, 0}, {0.5f, 0.5f, 0.5f});
     crate->gameObject().AddComponent<Rigidbody>()->SetMass(50);
     engine.RunFor(2.0f, kDt);
     for (size_t i = 0; i < r.bodies.size(); ++i)
