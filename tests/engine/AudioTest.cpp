@@ -67,6 +67,14 @@ TEST_F(AudioFixture, OneShotAtAPointIsRecordedAndItsObjectRemovedWhenTheClipEnds
     EXPECT_EQ(rec().totalStops(), 1u);
 }
 
+TEST_F(AudioFixture, SourceVolumeIsCappedAtOne) {
+    AudioSource::PlayClipAtPoint(engine, step, {0, 0, 0}, 8.0f);  // a screamer asks for 8
+    const AudioVoice& v = rec().plays().back();
+    EXPECT_EQ(v.volume, 1.0f);
+    EXPECT_EQ(v.requestedVolume, 8.0f);
+    EXPECT_EQ(v.gain, 1.0f);
+}
+
 TEST_F(AudioFixture, FlatOneShotIgnoresDistance) {
     AudioSource* src = Source("GeneralObj", {100, 0, 0});
     src->volume = 0.5f;

@@ -17,7 +17,8 @@ struct AudioVoice {
     AudioClipPtr clip;
     std::string sourceName;  // the object that plays it
     Vector3 position;        // world position of the source
-    float volume = 1.0f;     // source volume x one-shot scale
+    float volume = 1.0f;     // source volume (0..1) x one-shot scale
+    float requestedVolume = 1.0f;  // the same before the source volume was clamped to 0..1
     float pitch = 1.0f;
     bool loop = false;
     bool oneShot = false;  // PlayOneShot or PlayClipAtPoint

@@ -56,6 +56,7 @@ void AudioSystem::Refresh(Live& live, const AudioListenerState& ls) {
     if (AudioSource* src = live.sourceLife.expired() ? nullptr : live.source) {
         v.position = src->transform().position();
         v.volume = src->mute ? 0.0f : Mathf::Clamp01(src->volume) * live.scale;
+        v.requestedVolume = src->volume * live.scale;
         v.pitch = src->pitch;
         v.spatialBlend = Mathf::Clamp01(src->spatialBlend);
         v.minDistance = src->minDistance;
