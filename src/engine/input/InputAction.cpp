@@ -15,7 +15,10 @@ InputAction::~InputAction() {
 InputAction& InputAction::AddBinding(std::string path) {
     if (system_ && !InputSystem::IsValidPath(path))
         system_->engine().log().Warning("input action '" + name_ + "': unknown control path '" + path + "'");
-    bindings_.push_back(InputBinding{std::move(path), false, {}, {}, {}, {}});
+    InputBinding b;
+    b.valid[0] = ParseControlPath(path, b.refs[0]);
+    b.path = std::move(path);
+    bindings_.push_back(std::move(b));
     return *this;
 }
 
@@ -25,7 +28,15 @@ InputAction& InputAction::AddCompositeBinding2D(std::string up, std::string down
         for (const std::string* p : {&up, &down, &left, &right})
             if (!InputSystem::IsValidPath(*p))
                 system_->engine().log().Warning("input action '" + name_ + "': unknown control path '" + *p + "'");
-    bindings_.push_back(InputBinding{{}, true, std::move(up), std::move(down), std::move(left), std::move(right)});
+    InputBinding b;
+    b.composite = true;
+    b.up = std::move(up);
+    b.down = std::move(down);
+    b.left = std::move(left);
+    b.right = std::move(right);
+    const std::string* parts[4] = {&b.up, &b.down, &b.left, &b.right};
+    for (int i = 0; i < 4; ++i) b.valid[i] = ParseControlPath(*parts[i], b.refs[i]);
+    bindings_.push_back(std::move(b));
     return *this;
 }
 

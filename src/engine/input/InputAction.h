@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/input/ControlPath.h"
 #include "engine/math/Vector2.h"
 
 namespace karvoth {
@@ -46,6 +47,10 @@ struct InputBinding {
     std::string path;  // empty for a composite
     bool composite = false;
     std::string up, down, left, right;  // composite parts
+
+    // Parsed once when added: [0] the path, or up/down/left/right of a composite.
+    ControlRef refs[4];
+    bool valid[4] = {false, false, false, false};
 };
 
 // A named input of the game. Created by an InputActionAsset or by

@@ -83,16 +83,15 @@ bool InputSystem::IsValidPath(std::string_view path) {
 
 // ------------------------------------------------------------------ reading
 
-Vector2 InputSystem::ReadPath(std::string_view path) const {
-    Vector2 v;
-    ReadControl(path, v);
-    return v;
-}
-
 bool InputSystem::ReadControl(std::string_view path, Vector2& value) const {
     ControlRef r;
     value = Vector2::zero();
     if (!ParseControlPath(path, r)) return false;
+    value = ReadRef(r, path);
+    return true;
+}
+
+Vector2 InputSystem::ReadRef(const ControlRef& r, std::string_view path) const {
     using K = ControlRef::Kind;
     Vector2 raw;
     switch (r.kind) {
@@ -158,8 +157,7 @@ bool InputSystem::ReadControl(std::string_view path, Vector2& value) const {
         }
         if (fed && o.sqrMagnitude() > raw.sqrMagnitude()) raw = o;
     }
-    value = raw;
-    return true;
+    return raw;
 }
 
 // ------------------------------------------------------------------ events
@@ -310,17 +308,21 @@ void InputSystem::Queue(InputAction& a, Pending::Kind kind) {
 
 void InputSystem::UpdateAction(InputAction& a) {
     Vector2 best;
-    std::string control;
+    const std::string* control = nullptr;
+    auto read = [&](const InputBinding& b, int i, const std::string& path) {
+        return b.valid[i] ? ReadRef(b.refs[i], path).x : 0.0f;
+    };
     for (const InputBinding& b : a.bindings_) {
         Vector2 v;
-        std::string_view from;
+        const std::string* from;
         if (b.composite) {
-            v = {ReadPath(b.right).x - ReadPath(b.left).x, ReadPath(b.up).x - ReadPath(b.down).x};
+            v = {read(b, 3, b.right) - read(b, 2, b.left), read(b, 0, b.up) - read(b, 1, b.down)};
             if (v.sqrMagnitude() > 1.0f) v = v.normalized();
-            from = v.x > 0 ? b.right : v.x < 0 ? b.left : v.y > 0 ? b.up : b.down;
+            from = v.x > 0 ? &b.right : v.x < 0 ? &b.left : v.y > 0 ? &b.up : &b.down;
         } else {
-            v = ReadPath(b.path);
-            from = b.path;
+            if (!b.valid[0]) continue;
+            v = ReadRef(b.refs[0], b.path);
+            from = &b.path;
         }
         if (v.sqrMagnitude() > best.sqrMagnitude()) {
             best = v;
@@ -329,7 +331,7 @@ void InputSystem::UpdateAction(InputAction& a) {
     }
     Vector2 old = a.value_;
     a.value_ = best;
-    if (!control.empty()) a.activeControl_ = control;
+    if (control && a.activeControl_ != *control) a.activeControl_ = *control;
     float actuation = best.magnitude();
 
     bool wasPressed = a.pressed_;

@@ -75,7 +75,7 @@ private:
     void UpdateActions();
     void UpdateAction(InputAction& a);
     void Deliver();
-    Vector2 ReadPath(std::string_view path) const;
+    Vector2 ReadRef(const ControlRef& r, std::string_view path) const;
 
     Engine& engine_;
     ScriptedInput script_;
