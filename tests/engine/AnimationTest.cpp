@@ -107,6 +107,17 @@ TEST_F(AnimatorFixture, PlayAtANormalisedTime) {
     EXPECT_EQ(Norm(), 1.0f);
 }
 
+TEST_F(AnimatorFixture, PlayWithoutATimeLeavesARunningStateAlone) {
+    anim->Play("DoorOpen");
+    engine.RunFrames(30);
+    anim->Play("DoorOpen");
+    EXPECT_NEAR(Norm(), 0.5f, 1e-4f);
+    anim->Play("DoorOpen", -1, 0.0f);
+    EXPECT_EQ(Norm(), 0.0f);
+    anim->Play("Walk");
+    EXPECT_EQ(Norm(), 0.0f);
+}
+
 TEST_F(AnimatorFixture, PlayWithLayerMinusOneTakesTheFirstLayerHoldingTheState) {
     anim->Play("Wave");
     EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(1).IsName("Wave"));

@@ -208,7 +208,7 @@ void Animator::StartState(int layer, int state, float normalizedTime) {
     lr.fadeDuration = lr.fadeElapsed = 0.0;
     const AnimatorState* s = &LayerData(layer)->states[static_cast<size_t>(state)];
     double len = StateLength(s);
-    double t = std::max(0.0, double(normalizedTime)) * len;
+    double t = std::isfinite(normalizedTime) ? std::max(0.0, double(normalizedTime)) * len : 0.0;
     if (!s->loop()) t = std::min(t, len);
     lr.current = Playback{state, t, true};
 }
@@ -232,6 +232,15 @@ void Animator::Play(std::string_view stateName, int layer, float normalizedTime)
         Warn("no state '" + std::string(stateName) + "' to play");
         return;
     }
+    PlayResolved(layer, state, normalizedTime);
+}
+
+void Animator::PlayResolved(int layer, int state, float normalizedTime) {
+    if (normalizedTime == kKeepTime) {
+        const LayerRuntime& lr = layers_[static_cast<size_t>(layer)];
+        if (lr.current.state == state && lr.previous.state < 0) return;
+        normalizedTime = 0.0f;
+    }
     StartState(layer, state, normalizedTime);
 }
 
@@ -241,7 +250,7 @@ void Animator::Play(int32_t stateHash, int layer, float normalizedTime) {
         Warn("no state with hash " + std::to_string(stateHash) + " to play");
         return;
     }
-    StartState(layer, state, normalizedTime);
+    PlayResolved(layer, state, normalizedTime);
 }
 
 void Animator::CrossFade(std::string_view stateName, float normalizedDuration, int layer,
