@@ -141,6 +141,8 @@ TEST_F(AudioFixture, PlayRestartsTheMainClipAndPauseHoldsIt) {
     EXPECT_FALSE(src->isPlaying());
     engine.RunFrames(60);
     EXPECT_EQ(src->time(), t);
+    ASSERT_EQ(Audio(engine).voices().size(), 1u);
+    EXPECT_TRUE(Audio(engine).voices()[0].paused);  // back ends hold it too
     src->UnPause();
     src->Play();
     EXPECT_EQ(src->time(), 0.0f);

@@ -30,6 +30,7 @@ struct AudioVoice {
     float playTime = 0.0f;    // seconds into the clip (wraps when looping)
     float attenuation = 1.0f; // roll-off factor at the listener, 1 when flat
     float gain = 1.0f;        // volume x mix(1, attenuation, spatialBlend) x listener volume
+    bool paused = false;      // held (source paused, or the whole mix); resumes where it stopped
 
     bool positional() const { return spatialBlend > 0.0f; }
 };

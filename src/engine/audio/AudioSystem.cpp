@@ -110,7 +110,7 @@ void AudioSystem::StopVoicesOf(const AudioSource* source) {
 
 void AudioSystem::SetPaused(uint64_t id, bool paused) {
     for (auto& l : live_)
-        if (l.voice.id == id) l.paused = paused;
+        if (l.voice.id == id) l.paused = l.voice.paused = paused;
 }
 
 bool AudioSystem::IsLive(uint64_t id) const {
@@ -148,6 +148,7 @@ void AudioSystem::Render(float) {
             continue;
         }
         Refresh(l, ls);
+        l.voice.paused = pause || l.paused;
         if (l.fresh) {
             l.fresh = false;
             continue;
