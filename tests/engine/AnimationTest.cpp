@@ -177,6 +177,29 @@ TEST_F(AnimatorFixture, TrackTurnsTheNamedChildAndHoldsTheEnd) {
     EXPECT_EQ(door->transform().localRotation(), Quaternion::identity());
 }
 
+TEST_F(AnimatorFixture, HingeAndSlideHelpers) {
+    auto c = std::make_shared<AnimatorController>("Drawer");
+    c->AddState("Idle", 1.0f, false);
+    c->AddState("DescOpen", 0.5f, false).AddSlide("Leaf", {0, 0, 0}, {0, 0, 0.4f}, 0.0f, 0.5f);
+    c->AddState("OpenShkaf", 2.0f, false)
+        .AddHinge("Leaf", Vector3::up(), 0.0f, -100.0f, 0.0f, 0.5f)
+        .AddHinge("Leaf", Vector3::up(), -100.0f, 0.0f, 1.5f, 2.0f);
+    anim->SetController(c);
+    anim->Play("DescOpen");
+    engine.RunFrames(15);
+    EXPECT_NEAR(leaf->transform().localPosition().z, 0.2f, 1e-3f);
+    engine.RunFrames(30);
+    EXPECT_NEAR(leaf->transform().localPosition().z, 0.4f, 1e-5f);
+    // Chained hinge keys: open, hold, close.
+    anim->Play("OpenShkaf");
+    engine.RunFrames(15);
+    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 50.0f, 0.5f);
+    engine.RunFrames(45);
+    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 100.0f, 0.1f);
+    engine.RunFrames(60);
+    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 0.0f, 0.1f);
+}
+
 TEST_F(AnimatorFixture, CrossFadeBlendsThePose) {
     anim->Play("DoorOpen", 0, 1.0f);
     engine.Step(1.0f / 60.0f);

@@ -1,5 +1,6 @@
 #include "engine/animation/AnimatorController.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -59,6 +60,23 @@ Quaternion TransformTrack::SampleRotation(float t) const {
             return Quaternion::Slerp(a.value, b.value, f);
         }
     return rotation.back().value;
+}
+
+AnimationClip& AnimationClip::AddHinge(const std::string& path, Vector3 axis, float fromDegrees,
+                                      float toDegrees, float t0, float t1) {
+    auto& keys = TrackFor(path).rotation;
+    keys.push_back({t0, Quaternion::AngleAxis(fromDegrees, axis)});
+    keys.push_back({t1, Quaternion::AngleAxis(toDegrees, axis)});
+    std::stable_sort(keys.begin(), keys.end(), [](const RotationKey& a, const RotationKey& b) { return a.time < b.time; });
+    return *this;
+}
+
+AnimationClip& AnimationClip::AddSlide(const std::string& path, Vector3 from, Vector3 to, float t0, float t1) {
+    auto& keys = TrackFor(path).position;
+    keys.push_back({t0, from});
+    keys.push_back({t1, to});
+    std::stable_sort(keys.begin(), keys.end(), [](const Vector3Key& a, const Vector3Key& b) { return a.time < b.time; });
+    return *this;
 }
 
 int AnimatorControllerLayer::FindState(std::string_view nameOrPath) const {
