@@ -30,14 +30,17 @@ std::shared_ptr<AnimatorController> DoorController() {
     auto c = std::make_shared<AnimatorController>("Door");
     c->AddState("DoorIdle", 1.0f, false);
     auto& open = c->AddState("DoorOpen", 1.0f, true);
-    open.AddTrack("Leaf").rotation = {{0.0f, Quaternion::identity()}, {1.0f, Quaternion::Euler(0, 90, 0)}};
+    open.AddTrack("Leaf").rotation = {{0.0f, Quaternion::identity()},
+                                      {1.0f, Quaternion::Euler(0, 90, 0)}};
     return c;
 }
 
 class StepCounter : public Component {
 public:
     int steps = 0;
-    void Awake() override { Bind("Step", [this] { ++steps; }); }
+    void Awake() override {
+        Bind("Step", [this] { ++steps; });
+    }
 };
 
 // One frame of animation for `range(0)` characters and as many doors,
@@ -60,7 +63,8 @@ void BM_AnimateLevel(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         if (++frame % 30 == 0)
-            for (Animator* a : characters) a->CrossFade(frame % 60 ? "Base Layer.Walk" : "Base Layer.Run", 0.25f);
+            for (Animator* a : characters)
+                a->CrossFade(frame % 60 ? "Base Layer.Walk" : "Base Layer.Run", 0.25f);
         anim.Animate(1.0f / 60.0f);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0) * 2);

@@ -62,8 +62,12 @@ TEST(AnimatorHashTest, IsCrc32OfTheNameAsSignedInt) {
     struct Case {
         const char* name;
         int32_t hash;
-    } cases[] = {{"DoorOpen", -356658476}, {"HeroIdle", 1175383058}, {"MonsterWalk", 790799797},
-                 {"Base Layer.DoorOpen", 8864718}, {"", 0}, {"a", -390611389}};
+    } cases[] = {{"DoorOpen", -356658476},
+                 {"HeroIdle", 1175383058},
+                 {"MonsterWalk", 790799797},
+                 {"Base Layer.DoorOpen", 8864718},
+                 {"", 0},
+                 {"a", -390611389}};
     for (const auto& c : cases) EXPECT_EQ(Animator::StringToHash(c.name), c.hash) << c.name;
 }
 
@@ -193,11 +197,14 @@ TEST_F(AnimatorFixture, HingeAndSlideHelpers) {
     // Chained hinge keys: open, hold, close.
     anim->Play("OpenShkaf");
     engine.RunFrames(15);
-    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 50.0f, 0.5f);
+    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 50.0f,
+                0.5f);
     engine.RunFrames(45);
-    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 100.0f, 0.1f);
+    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()),
+                100.0f, 0.1f);
     engine.RunFrames(60);
-    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 0.0f, 0.1f);
+    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 0.0f,
+                0.1f);
 }
 
 TEST_F(AnimatorFixture, CrossFadeBlendsThePose) {
@@ -292,7 +299,9 @@ TEST_F(AnimatorFixture, OnlyEnabledAnimatorsAdvance) {
 TEST_F(AnimatorFixture, EventMayDestroyItsObject) {
     class Destroyer : public Component {
     public:
-        void Awake() override { Bind("Done", [this] { engine().Destroy(&gameObject()); }); }
+        void Awake() override {
+            Bind("Done", [this] { engine().Destroy(&gameObject()); });
+        }
     };
     door->AddComponent<Destroyer>();
     anim->Play("DoorOpen", 0, 0.9f);

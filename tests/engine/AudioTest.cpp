@@ -39,11 +39,13 @@ protected:
 TEST(AudioRolloffTest, LogarithmicBetweenMinAndMaxDistance) {
     struct Case {
         float d, min, max, expected;
-    } cases[] = {{0.0f, 1.0f, 500.0f, 1.0f},  {1.0f, 1.0f, 500.0f, 1.0f},  {2.0f, 1.0f, 500.0f, 0.5f},
-                 {10.0f, 1.0f, 500.0f, 0.1f}, {10.0f, 5.0f, 500.0f, 0.5f}, {1000.0f, 1.0f, 100.0f, 0.01f},
+    } cases[] = {{0.0f, 1.0f, 500.0f, 1.0f},  {1.0f, 1.0f, 500.0f, 1.0f},
+                 {2.0f, 1.0f, 500.0f, 0.5f},  {10.0f, 1.0f, 500.0f, 0.1f},
+                 {10.0f, 5.0f, 500.0f, 0.5f}, {1000.0f, 1.0f, 100.0f, 0.01f},
                  {3.0f, 0.0f, 0.0f, 1.0f}};
     for (const auto& c : cases)
-        EXPECT_NEAR(AudioSystem::Rolloff(c.d, c.min, c.max), c.expected, 1e-6f) << c.d << " " << c.min;
+        EXPECT_NEAR(AudioSystem::Rolloff(c.d, c.min, c.max), c.expected, 1e-6f)
+            << c.d << " " << c.min;
 }
 
 TEST_F(AudioFixture, OneShotAtAPointIsRecordedAndItsObjectRemovedWhenTheClipEnds) {
@@ -252,8 +254,10 @@ TEST(ToneGeneratorTest, TonesHaveTheirLengthAndStayInRange) {
         EXPECT_GT(peak, int(0.5 * 32767)) << c.clip->name();
         EXPECT_EQ(c.clip->samples().front(), 0) << c.clip->name();  // faded in
     }
-    EXPECT_EQ(ToneGenerator::Noise("a", 0.1f, 0.5f, 3)->samples(), ToneGenerator::Noise("b", 0.1f, 0.5f, 3)->samples());
-    EXPECT_NE(ToneGenerator::Noise("a", 0.1f, 0.5f, 3)->samples(), ToneGenerator::Noise("b", 0.1f, 0.5f, 4)->samples());
+    EXPECT_EQ(ToneGenerator::Noise("a", 0.1f, 0.5f, 3)->samples(),
+              ToneGenerator::Noise("b", 0.1f, 0.5f, 3)->samples());
+    EXPECT_NE(ToneGenerator::Noise("a", 0.1f, 0.5f, 3)->samples(),
+              ToneGenerator::Noise("b", 0.1f, 0.5f, 4)->samples());
     EXPECT_EQ(ToneGenerator::Sine("none", 440.0f, -1.0f)->samplesPerChannel(), 0);
 }
 

@@ -66,8 +66,8 @@ struct AnimationClip {
     // Turns a child about a local axis from `fromDegrees` to `toDegrees`
     // between clip times t0 and t1 (a door leaf, a wardrobe or safe door).
     // Several calls on one child chain their keys (open, hold, close).
-    AnimationClip& AddHinge(const std::string& path, Vector3 axis, float fromDegrees, float toDegrees,
-                            float t0, float t1);
+    AnimationClip& AddHinge(const std::string& path, Vector3 axis, float fromDegrees,
+                            float toDegrees, float t0, float t1);
     // Moves a child between two local positions between t0 and t1 (a drawer).
     AnimationClip& AddSlide(const std::string& path, Vector3 from, Vector3 to, float t0, float t1);
 };

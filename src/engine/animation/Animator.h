@@ -105,13 +105,13 @@ public:
 
 private:
     struct Playback {
-        int state = -1;      // index in the controller layer; -1 = none
-        double time = 0.0;   // seconds since the state began (unwrapped)
+        int state = -1;              // index in the controller layer; -1 = none
+        double time = 0.0;           // seconds since the state began (unwrapped)
         bool fireFromStart = false;  // events at exactly `time` are still due
     };
     struct LayerRuntime {
         Playback current;
-        Playback previous;   // the state being left during a fade
+        Playback previous;  // the state being left during a fade
         double fadeDuration = 0.0;
         double fadeElapsed = 0.0;
         float weight = 1.0f;

@@ -52,7 +52,9 @@ public:
 
     // Actions.
     std::shared_ptr<InputActionAsset> CreateAsset(std::string name);
-    std::shared_ptr<InputActionAsset> CreateDefaultActions() { return InputActionAsset::CreateDefault(*this); }
+    std::shared_ptr<InputActionAsset> CreateDefaultActions() {
+        return InputActionAsset::CreateDefault(*this);
+    }
     // A free-standing action ("PlayerJump" made in code).
     std::shared_ptr<InputAction> CreateAction(std::string name, InputActionType type);
 
