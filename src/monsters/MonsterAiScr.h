@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,8 @@ public:
     float DeltaTime = 0.0f;
     float LastTime = 0.0f;
     Vector3 LastPosition{999999.0f, 999999.0f, 999999.0f};
-    Material* MonsterVisibleMaterial = nullptr;
-    Material* MonsterStartMaterial = nullptr;
+    std::shared_ptr<Material> MonsterVisibleMaterial;
+    std::shared_ptr<Material> MonsterStartMaterial;
     bool IsVisible = false;
     std::vector<Vector3> MonsterPointsList;
     int32_t MonsterPointIdx = 0;

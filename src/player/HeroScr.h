@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -45,7 +46,7 @@ public:
     bool IsOuting = false;
     bool IsWalking = false;
     int32_t Lives = 0;
-    Material* HeadMats[2] = {nullptr, nullptr};
+    std::shared_ptr<Material> HeadMats[2];
     Vector3 PointOut;
     Animator* HeroAnimator = nullptr;
     InputAction* MovementInput = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -10,7 +12,6 @@ namespace karvoth {
 
 class GeneralScr;
 class Material;
-class Texture;
 
 // Item types by number, as the scenes and the game messages use them.
 namespace ItemType {
@@ -46,11 +47,11 @@ public:
     bool IsSmallItem = false;
     bool IsKey = false;
     int32_t ItemKey = 0;
-    Material* SelectMaterial = nullptr;
-    Material* ThroughWallsMat = nullptr;
-    Material* StartMaterial = nullptr;
+    std::shared_ptr<Material> SelectMaterial;
+    std::shared_ptr<Material> ThroughWallsMat;
+    std::shared_ptr<Material> StartMaterial;
     int32_t NoteImgIdx = 0;
-    std::vector<Texture*> NoteImgs;
+    std::vector<std::string> NoteImgs;  // picture names
     GeneralScr* _GeneralScr = nullptr;
     int32_t XX = 0;
     int32_t YY = 0;

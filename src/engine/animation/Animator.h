@@ -118,6 +118,9 @@ private:
         Vector3 restPosition;
         Quaternion restRotation;
         Vector3 restScale;
+        // Channels some state has animated: written every frame from then on,
+        // back to the rest value when no state moves them.
+        bool pos = false, rot = false, scl = false;
     };
 
     const AnimatorControllerLayer* LayerData(int layer) const;
@@ -134,7 +137,8 @@ private:
     std::shared_ptr<const AnimatorController> controller_;
     std::vector<LayerRuntime> layers_;
     std::vector<Binding> bindings_;
-    bool registered_ = false;
+    // What was already reported, so a bad name arriving every frame logs once.
+    mutable std::vector<std::string> warned_;
 };
 
 }  // namespace karvoth

@@ -35,7 +35,9 @@ struct QueuedEvent {
     std::string reason;
 };
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) {
+    return std::strerror(err);
+}
 
 }  // namespace
 
@@ -58,6 +60,7 @@ struct TcpMessageClient::Connection {
     std::atomic<bool> connecting{true};
     std::atomic<bool> connected{false};
     std::atomic<bool> finished{false};  // the receive thread has queued its last event
+    std::atomic<bool> resolving{true};  // in the name lookup, which cannot be interrupted
     int cancelFd = -1;                  // eventfd: wakes the receive thread's polls
     std::thread receiveThread;
 
@@ -144,13 +147,15 @@ void TcpMessageClient::Connection::OpenSocket(std::string& error) {
     addrinfo* list = nullptr;
     std::string service = std::to_string(port);
     int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    resolving = false;
     if (rc != 0) {
         error = "cannot resolve " + host + ": " + ::gai_strerror(rc);
         return;
     }
     error = "no address for " + host;
     for (addrinfo* a = list; a; a = a->ai_next) {
-        int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        int s =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (s < 0) {
             error = "socket failed: " + ErrnoText(errno);
             continue;
@@ -182,7 +187,8 @@ void TcpMessageClient::Connection::OpenSocket(std::string& error) {
         {
             std::lock_guard lock(mutex);
             fd = -1;
-            error = stopping ? stopReason : "connect to " + host + ":" + service + " failed: " + ErrnoText(err);
+            error = stopping ? stopReason
+                             : "connect to " + host + ":" + service + " failed: " + ErrnoText(err);
         }
         ::close(s);
         if (err == ECANCELED || IsStopping()) break;
@@ -250,7 +256,8 @@ void TcpMessageClient::Connection::ReceiveLoop() {
         events.push_back({EventKind::Data, std::move(body), {}});
         if (events.size() >= settings.receiveQueueLimit) {
             reason = "receive queue full (" + std::to_string(events.size()) + " events)";
-            logs.emplace_back(LogLevel::Warning, "tcp client: " + reason + ", dropping the connection");
+            logs.emplace_back(LogLevel::Warning,
+                              "tcp client: " + reason + ", dropping the connection");
         }
     }
 
@@ -287,9 +294,10 @@ void TcpMessageClient::Connection::SendLoop() {
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
                 int err = r < 0 ? errno : EPIPE;
-                std::string why = (err == EAGAIN || err == EWOULDBLOCK)
-                                      ? "send timed out after " + std::to_string(settings.sendTimeoutMs) + " ms"
-                                      : "write failed: " + ErrnoText(err);
+                std::string why =
+                    (err == EAGAIN || err == EWOULDBLOCK)
+                        ? "send timed out after " + std::to_string(settings.sendTimeoutMs) + " ms"
+                        : "write failed: " + ErrnoText(err);
                 std::lock_guard lock(mutex);
                 if (!stopping) logs.emplace_back(LogLevel::Warning, "tcp client: " + why);
                 StopLocked(why);
@@ -309,6 +317,13 @@ TcpMessageClient::~TcpMessageClient() {
     if (current_) retired_.push_back(std::move(current_));
     for (auto& c : retired_) c->Stop("client shut down");
     for (auto& c : retired_) {
+        // A name lookup can take the resolver's whole timeout; shutting down
+        // does not wait for it. The thread keeps its state alive and, seeing
+        // the stop, ends without opening a socket or starting a send thread.
+        if (c->resolving && c->receiveThread.joinable()) {
+            c->receiveThread.detach();
+            continue;
+        }
         if (c->receiveThread.joinable()) c->receiveThread.join();
         if (c->sendThread.joinable()) c->sendThread.join();
     }
@@ -316,7 +331,8 @@ TcpMessageClient::~TcpMessageClient() {
 
 bool TcpMessageClient::Connect(const std::string& host, int port) {
     if (host.empty()) throw std::invalid_argument("tcp client: empty host name");
-    if (port < 1 || port > 65535) throw std::invalid_argument("tcp client: bad port " + std::to_string(port));
+    if (port < 1 || port > 65535)
+        throw std::invalid_argument("tcp client: bad port " + std::to_string(port));
     if (IsConnecting() || IsConnected()) {
         log_.Warning("tcp client: already connecting or connected; Connect ignored");
         return false;
@@ -327,9 +343,11 @@ bool TcpMessageClient::Connect(const std::string& host, int port) {
     c->host = host;
     c->port = port;
     c->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (c->cancelFd < 0) throw std::system_error(errno, std::generic_category(), "tcp client: eventfd");
-    // The owner keeps the state alive and joins both threads before dropping it.
-    c->receiveThread = std::thread([raw = c.get()] { raw->ReceiveLoop(); });
+    if (c->cancelFd < 0)
+        throw std::system_error(errno, std::generic_category(), "tcp client: eventfd");
+    // The thread holds a reference too: the owner joins it, or detaches it
+    // during a name lookup at shutdown, and never drops a joinable thread.
+    c->receiveThread = std::thread([keep = c] { keep->ReceiveLoop(); });
     if (current_) retired_.push_back(std::move(current_));
     current_ = std::move(c);
     return true;
@@ -367,8 +385,12 @@ void TcpMessageClient::Disconnect() {
     current_->StopLocked("disconnected by the client");
 }
 
-bool TcpMessageClient::IsConnected() const { return current_ && current_->connected; }
-bool TcpMessageClient::IsConnecting() const { return current_ && current_->connecting; }
+bool TcpMessageClient::IsConnected() const {
+    return current_ && current_->connected;
+}
+bool TcpMessageClient::IsConnecting() const {
+    return current_ && current_->connecting;
+}
 
 size_t TcpMessageClient::QueuedEvents() const {
     if (!current_) return 0;
@@ -411,10 +433,18 @@ size_t TcpMessageClient::ProcessEvents(size_t maxEvents) {
         }
         try {
             switch (e.kind) {
-                case EventKind::Connected: Connected(); break;
-                case EventKind::ConnectFailed: ConnectFailed(e.reason); break;
-                case EventKind::Data: MessageReceived(std::span<const uint8_t>(e.data)); break;
-                case EventKind::Disconnected: Disconnected(e.reason); break;
+                case EventKind::Connected:
+                    Connected();
+                    break;
+                case EventKind::ConnectFailed:
+                    ConnectFailed(e.reason);
+                    break;
+                case EventKind::Data:
+                    MessageReceived(std::span<const uint8_t>(e.data));
+                    break;
+                case EventKind::Disconnected:
+                    Disconnected(e.reason);
+                    break;
             }
         } catch (const std::exception& ex) {
             log_.Error(std::string("tcp client: event listener failed: ") + ex.what());

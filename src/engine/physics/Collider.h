@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/math/Bounds.h"
 #include "engine/math/Vector3.h"
 
 namespace karvoth {
@@ -10,16 +11,6 @@ class PhysicsWorld;
 class Rigidbody;
 struct ColliderState;
 
-// Axis-aligned box in world space.
-struct Bounds {
-    Vector3 center;
-    Vector3 extents;  // half the size
-    Vector3 size() const { return extents * 2.0f; }
-    Vector3 min() const { return center - extents; }
-    Vector3 max() const { return center + extents; }
-    bool Contains(Vector3 p) const;
-    bool Intersects(const Bounds& o) const;
-};
 
 // Base of every 3D collider. It is in the physics world while the component is
 // enabled and its object active; disabling it (an opened door, a taken item)

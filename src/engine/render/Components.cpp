@@ -47,12 +47,6 @@ Vector3 UnitExtents(PrimitiveType p) {
 
 // ------------------------------------------------------------ MeshRenderer
 
-bool Bounds::Contains(Vector3 p) const {
-    Vector3 lo = min(), hi = max();
-    return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z &&
-           p.z <= hi.z;
-}
-
 Material& MeshRenderer::material() {
     if (!ownsInstance_) {
         sharedMaterial_ = sharedMaterial_ ? std::make_shared<Material>(*sharedMaterial_)

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/core/Component.h"
+#include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
 #include "engine/render/Material.h"
@@ -17,14 +18,6 @@ enum class ShadowCastingMode {
     Off,          // seen, casts no shadow
     On,           // seen and casts a shadow
     ShadowsOnly,  // invisible, but its shadow is cast (a dead hero's body)
-};
-
-struct Bounds {
-    Vector3 center;
-    Vector3 extents;  // half size
-    Vector3 min() const { return center - extents; }
-    Vector3 max() const { return center + extents; }
-    bool Contains(Vector3 p) const;
 };
 
 // Draws one primitive with one material at its object's placement.

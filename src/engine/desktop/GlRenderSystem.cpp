@@ -1,0 +1,801 @@
+#include "engine/desktop/GlRenderSystem.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include <stb_image_write.h>
+
+#include "engine/core/Engine.h"
+#include "engine/desktop/DesktopWindow.h"
+#include "engine/desktop/GlShaders.h"
+#include "engine/desktop/PrimitiveMeshes.h"
+#include "engine/desktop/ProceduralTextures.h"
+#include "engine/desktop/UiPainter.h"
+#include "engine/ui/UiSystem.h"
+#include "engine/render/Render.h"
+
+namespace karvoth {
+
+namespace {
+
+constexpr int kMaxSpots = 4;
+constexpr int kMaxPoints = 16;
+constexpr int kDetailSize = 128;
+
+struct Plane {
+    float a, b, c, d;
+};
+
+// Frustum planes of a clip matrix (inside when a*x + b*y + c*z + d >= 0).
+std::array<Plane, 6> FrustumPlanes(const Matrix4x4& m) {
+    std::array<Plane, 6> p{};
+    for (int i = 0; i < 3; ++i)
+        for (int s = 0; s < 2; ++s) {
+            float sign = s == 0 ? 1.0f : -1.0f;
+            Plane& q = p[static_cast<size_t>(i * 2 + s)];
+            q.a = m(3, 0) + sign * m(i, 0);
+            q.b = m(3, 1) + sign * m(i, 1);
+            q.c = m(3, 2) + sign * m(i, 2);
+            q.d = m(3, 3) + sign * m(i, 3);
+            float len = std::sqrt(q.a * q.a + q.b * q.b + q.c * q.c);
+            if (len > 0) {
+                q.a /= len; q.b /= len; q.c /= len; q.d /= len;
+            }
+        }
+    return p;
+}
+
+bool SphereVisible(const std::array<Plane, 6>& planes, Vector3 c, float r) {
+    for (const Plane& p : planes)
+        if (p.a * c.x + p.b * c.y + p.c * c.z + p.d < -r) return false;
+    return true;
+}
+
+struct QuadVertex {
+    float x, y, z, u, v, r, g, b, a;
+};
+
+}  // namespace
+
+struct GlRenderSystem::Impl {
+    gl::Functions& gl;
+    Log& log;
+
+    struct Program {
+        GLuint id = 0;
+        std::unordered_map<std::string, GLint> locations;
+        GLint Loc(gl::Functions& g, const char* name) {
+            auto it = locations.find(name);
+            if (it != locations.end()) return it->second;
+            GLint l = g.GetUniformLocation(id, name);
+            locations.emplace(name, l);
+            return l;
+        }
+    };
+    Program lit, depth, quad, post;
+
+    struct Mesh {
+        GLuint vao = 0, vbo = 0, ibo = 0;
+        GLsizei count = 0;
+    };
+    std::map<PrimitiveType, Mesh> meshes;
+    std::map<TextureKind, GLuint> detail;
+    GLuint emptyVao = 0;
+    GLuint quadVao = 0, quadVbo = 0;
+
+    // Scene target at the preset's resolution scale.
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    int sceneW = 0, sceneH = 0;
+    // Flashlight shadow map.
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;
+
+    std::unique_ptr<FontAtlas> font;
+    GLuint fontTex = 0;
+
+    Impl(gl::Functions& g, Log& l) : gl(g), log(l) {}
+
+    GLuint Compile(GLenum type, const char* src) {
+        GLuint s = gl.CreateShader(type);
+        gl.ShaderSource(s, 1, &src, nullptr);
+        gl.CompileShader(s);
+        GLint ok = 0;
+        gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char buf[2048];
+            gl.GetShaderInfoLog(s, sizeof buf, nullptr, buf);
+            log.Error(std::string("Shader compile failed: ") + buf);
+            gl.DeleteShader(s);
+            return 0;
+        }
+        return s;
+    }
+
+    bool Link(Program& p, const char* vs, const char* fs) {
+        GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+        if (!v || !f) return false;
+        p.id = gl.CreateProgram();
+        gl.AttachShader(p.id, v);
+        gl.AttachShader(p.id, f);
+        gl.LinkProgram(p.id);
+        gl.DeleteShader(v);
+        gl.DeleteShader(f);
+        GLint ok = 0;
+        gl.GetProgramiv(p.id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char buf[2048];
+            gl.GetProgramInfoLog(p.id, sizeof buf, nullptr, buf);
+            log.Error(std::string("Shader link failed: ") + buf);
+            return false;
+        }
+        return true;
+    }
+
+    Mesh& MeshFor(PrimitiveType t) {
+        auto it = meshes.find(t);
+        if (it != meshes.end()) return it->second;
+        MeshData d = BuildPrimitive(t);
+        Mesh m;
+        gl.GenVertexArrays(1, &m.vao);
+        gl.BindVertexArray(m.vao);
+        gl.GenBuffers(1, &m.vbo);
+        gl.BindBuffer(GL_ARRAY_BUFFER, m.vbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(MeshVertex)),
+                      d.vertices.data(), GL_STATIC_DRAW);
+        gl.GenBuffers(1, &m.ibo);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint32_t)),
+                      d.indices.data(), GL_STATIC_DRAW);
+        gl.EnableVertexAttribArray(0);
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
+        gl.EnableVertexAttribArray(1);
+        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                               reinterpret_cast<void*>(3 * sizeof(float)));
+        gl.EnableVertexAttribArray(2);
+        gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                               reinterpret_cast<void*>(6 * sizeof(float)));
+        gl.BindVertexArray(0);
+        m.count = static_cast<GLsizei>(d.indices.size());
+        return meshes.emplace(t, m).first->second;
+    }
+
+    GLuint DetailFor(TextureKind k) {
+        auto it = detail.find(k);
+        if (it != detail.end()) return it->second;
+        std::vector<uint8_t> px = BuildDetailTexture(k, kDetailSize);
+        GLuint t = 0;
+        gl.GenTextures(1, &t);
+        gl.BindTexture(GL_TEXTURE_2D, t);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kDetailSize, kDetailSize, 0, GL_RED, GL_UNSIGNED_BYTE, px.data());
+        gl.GenerateMipmap(GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        detail.emplace(k, t);
+        return t;
+    }
+
+    bool EnsureSceneTarget(int w, int h) {
+        if (w == sceneW && h == sceneH && sceneFbo) return true;
+        if (sceneFbo) {
+            gl.DeleteFramebuffers(1, &sceneFbo);
+            gl.DeleteTextures(1, &sceneColor);
+            gl.DeleteRenderbuffers(1, &sceneDepth);
+        }
+        sceneW = w;
+        sceneH = h;
+        gl.GenTextures(1, &sceneColor);
+        gl.BindTexture(GL_TEXTURE_2D, sceneColor);
+        // Half floats keep the dark end smooth before the final gamma.
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.GenRenderbuffers(1, &sceneDepth);
+        gl.BindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+        gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        gl.GenFramebuffers(1, &sceneFbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+        bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!ok) log.Error("Scene render target incomplete");
+        return ok;
+    }
+
+    bool EnsureShadowMap(int size) {
+        if (size == shadowSize && shadowFbo) return true;
+        if (shadowFbo) {
+            gl.DeleteFramebuffers(1, &shadowFbo);
+            gl.DeleteTextures(1, &shadowTex);
+            shadowFbo = shadowTex = 0;
+        }
+        shadowSize = size;
+        if (size <= 0) return false;
+        gl.GenTextures(1, &shadowTex);
+        gl.BindTexture(GL_TEXTURE_2D, shadowTex);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        const float border[4] = {1, 1, 1, 1};
+        gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        gl.GenFramebuffers(1, &shadowFbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
+        gl.DrawBuffer(GL_NONE);
+        gl.ReadBuffer(GL_NONE);
+        bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!ok) log.Error("Shadow map incomplete");
+        return ok;
+    }
+
+    void UploadFont() {
+        if (!font) return;
+        gl.GenTextures(1, &fontTex);
+        gl.BindTexture(GL_TEXTURE_2D, fontTex);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, font->width(), font->height(), 0, GL_RED, GL_UNSIGNED_BYTE,
+                      font->pixels().data());
+        gl.GenerateMipmap(GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+
+    // Draws batched quads with the quad program (already in use).
+    void DrawQuads(const std::vector<QuadVertex>& v) {
+        if (v.empty()) return;
+        gl.BindVertexArray(quadVao);
+        gl.BindBuffer(GL_ARRAY_BUFFER, quadVbo);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(QuadVertex)), v.data(),
+                      GL_STREAM_DRAW);
+        gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
+    }
+
+    ~Impl() {
+        for (auto& [k, m] : meshes) {
+            gl.DeleteVertexArrays(1, &m.vao);
+            gl.DeleteBuffers(1, &m.vbo);
+            gl.DeleteBuffers(1, &m.ibo);
+        }
+        for (auto& [k, t] : detail) gl.DeleteTextures(1, &t);
+        if (sceneFbo) {
+            gl.DeleteFramebuffers(1, &sceneFbo);
+            gl.DeleteTextures(1, &sceneColor);
+            gl.DeleteRenderbuffers(1, &sceneDepth);
+        }
+        if (shadowFbo) {
+            gl.DeleteFramebuffers(1, &shadowFbo);
+            gl.DeleteTextures(1, &shadowTex);
+        }
+        if (fontTex) gl.DeleteTextures(1, &fontTex);
+        if (emptyVao) gl.DeleteVertexArrays(1, &emptyVao);
+        if (quadVao) gl.DeleteVertexArrays(1, &quadVao);
+        if (quadVbo) gl.DeleteBuffers(1, &quadVbo);
+        for (Program* p : {&lit, &depth, &quad, &post})
+            if (p->id) gl.DeleteProgram(p->id);
+    }
+};
+
+// ------------------------------------------------------------------ 2D pass
+
+namespace {
+
+void PushQuad(std::vector<QuadVertex>& v, float x0, float y0, float x1, float y1, float u0, float v0,
+              float u1, float v1, Color c, float z = 0.0f) {
+    QuadVertex a{x0, y0, z, u0, v0, c.r, c.g, c.b, c.a};
+    QuadVertex b{x1, y0, z, u1, v0, c.r, c.g, c.b, c.a};
+    QuadVertex cc{x1, y1, z, u1, v1, c.r, c.g, c.b, c.a};
+    QuadVertex d{x0, y1, z, u0, v1, c.r, c.g, c.b, c.a};
+    v.insert(v.end(), {a, b, cc, a, cc, d});
+}
+
+class GlPainter final : public Painter2D {
+public:
+    GlPainter(GlRenderSystem::Impl& impl, int w, int h) : impl_(impl), w_(w), h_(h) {}
+    ~GlPainter() override { Flush(); }
+
+    void FillRect(float x, float y, float w, float h, Color c) override {
+        if (w <= 0 || h <= 0 || c.a <= 0) return;
+        PushQuad(batch_, x, y, x + w, y + h, -1, -1, -1, -1, c);
+    }
+    float DrawText(const std::vector<TextRun>& runs, float size, float x, float y, float maxWidth,
+                   float runScale) override {
+        if (!impl_.font) return 0.0f;
+        glyphs_.clear();
+        float bottom = impl_.font->Layout(runs, size, x, y, maxWidth, glyphs_, runScale);
+        for (const GlyphQuad& g : glyphs_) PushQuad(batch_, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
+        return bottom - y;
+    }
+    Vector2 TextSize(const std::vector<TextRun>& runs, float size, float maxWidth, float runScale) const override {
+        if (!impl_.font) return {};
+        std::vector<GlyphQuad> scratch;
+        float bottom = impl_.font->Layout(runs, size, 0, 0, maxWidth, scratch, runScale);
+        float right = 0;
+        for (const GlyphQuad& g : scratch) right = std::max(right, g.x1);
+        return {right, bottom};
+    }
+    float LineHeight(float size) const override { return impl_.font ? impl_.font->lineHeight(size) : size; }
+    void SetClip(float x, float y, float w, float h) override {
+        Flush();
+        auto& gl = impl_.gl;
+        if (w <= 0 || h <= 0) {
+            gl.Disable(GL_SCISSOR_TEST);
+            return;
+        }
+        gl.Enable(GL_SCISSOR_TEST);
+        gl.Scissor(static_cast<GLint>(x), static_cast<GLint>(h_ - (y + h)), static_cast<GLsizei>(w),
+                   static_cast<GLsizei>(h));
+    }
+    int width() const override { return w_; }
+    int height() const override { return h_; }
+    void Flush() {
+        impl_.DrawQuads(batch_);
+        batch_.clear();
+    }
+
+private:
+    GlRenderSystem::Impl& impl_;
+    int w_, h_;
+    std::vector<QuadVertex> batch_;
+    std::vector<GlyphQuad> glyphs_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------- GlRenderSystem
+
+GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> window)
+    : RenderSystem(engine), impl_(std::make_unique<Impl>(window->gl(), engine.log())), window_(std::move(window)) {
+    Impl& m = *impl_;
+    ok_ = m.Link(m.lit, shaders::kLitVertex, shaders::kLitFragment) &&
+          m.Link(m.depth, shaders::kDepthVertex, shaders::kDepthFragment) &&
+          m.Link(m.quad, shaders::kQuadVertex, shaders::kQuadFragment) &&
+          m.Link(m.post, shaders::kPostVertex, shaders::kPostFragment);
+    if (!ok_) return;
+    auto& gl = m.gl;
+    gl.GenVertexArrays(1, &m.emptyVao);
+    gl.GenVertexArrays(1, &m.quadVao);
+    gl.BindVertexArray(m.quadVao);
+    gl.GenBuffers(1, &m.quadVbo);
+    gl.BindBuffer(GL_ARRAY_BUFFER, m.quadVbo);
+    gl.EnableVertexAttribArray(0);
+    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), nullptr);
+    gl.EnableVertexAttribArray(1);
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(3 * sizeof(float)));
+    gl.EnableVertexAttribArray(2);
+    gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(5 * sizeof(float)));
+    gl.BindVertexArray(0);
+    std::string err;
+    m.font = FontAtlas::Load(&err);
+    if (!m.font) engine.log().Error("No interface font: " + err);
+    m.UploadFont();
+    SetScreenSize(window_->drawableWidth(), window_->drawableHeight());
+    // The interface toolkit is drawn over every frame.
+    AddOverlay([&engine](Painter2D& p) {
+        if (auto* ui = engine.GetSystem<UiSystem>()) PaintUi(engine, *ui, p);
+    });
+    engine.log().Info("Renderer: " + window_->glRenderer() + ", OpenGL " + window_->glVersion() + " (" +
+                      window_->videoDriver() + ")");
+}
+
+GlRenderSystem::~GlRenderSystem() = default;
+
+void GlRenderSystem::OnQualityChanged() {
+    // Targets are rebuilt lazily at the next frame at the new sizes.
+}
+
+void GlRenderSystem::SetResolution(int width, int height, bool fullScreen) {
+    RenderSystem::SetResolution(width, height, fullScreen);
+    window_->SetFullscreen(fullScreen);
+    if (!fullScreen) window_->SetSize(width, height);
+    SetScreenSize(window_->drawableWidth(), window_->drawableHeight());
+}
+
+void GlRenderSystem::Render(float dt) {
+    RenderSystem::Render(dt);
+    if (!ok_) return;
+    time_ += dt;
+    DrawFrame();
+    if (present_) window_->Swap();
+}
+
+void GlRenderSystem::DrawFrame() {
+    if (!ok_) return;
+    auto started = std::chrono::steady_clock::now();
+    Impl& m = *impl_;
+    auto& gl = m.gl;
+    stats_ = {};
+    const int outW = window_->drawableWidth(), outH = window_->drawableHeight();
+    if (outW != screenWidth() || outH != screenHeight()) SetScreenSize(outW, outH);
+    const QualityPreset& q = currentQuality();
+    const RenderSettings& rs = settings();
+    int sw = std::max(1, static_cast<int>(std::lround(outW * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
+    int sh = std::max(1, static_cast<int>(std::lround(outH * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
+    stats_.sceneWidth = sw;
+    stats_.sceneHeight = sh;
+    m.EnsureSceneTarget(sw, sh);
+
+    Camera* cam = mainCamera();
+    gl.BindFramebuffer(GL_FRAMEBUFFER, m.sceneFbo);
+    gl.Viewport(0, 0, sw, sh);
+    Color bg = cam ? cam->backgroundColor : Color::black();
+    if (rs.fogMode != FogMode::Off) bg = rs.fogColor;
+    gl.ClearColor(bg.r, bg.g, bg.b, 1.0f);
+    gl.DepthMask(GL_TRUE);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    if (cam) {
+        Vector3 camPos = cam->transform().position();
+        float aspect = static_cast<float>(sw) / static_cast<float>(sh);
+        Matrix4x4 view = cam->worldToCameraMatrix();
+        Matrix4x4 proj = Matrix4x4::Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
+        Matrix4x4 viewProj = proj * view;
+        auto frustum = FrustumPlanes(viewProj);
+
+        // --- Lights: spots by closeness to the eye (the flashlight wins), lamps nearest first.
+        std::vector<Light*> spots, points;
+        for (Light* l : lights()) {
+            if (!l->isActiveAndEnabled() || l->intensity <= 0.0f) continue;
+            if (l->type == LightType::Spot) spots.push_back(l);
+            else if (l->type == LightType::Point &&
+                     SphereVisible(frustum, l->transform().position(), l->range))
+                points.push_back(l);
+        }
+        auto byDistance = [&](Light* a, Light* b) {
+            return (a->transform().position() - camPos).sqrMagnitude() <
+                   (b->transform().position() - camPos).sqrMagnitude();
+        };
+        std::sort(spots.begin(), spots.end(), byDistance);
+        std::sort(points.begin(), points.end(), byDistance);
+        if (spots.size() > size_t(kMaxSpots)) spots.resize(kMaxSpots);
+        size_t maxPoints = static_cast<size_t>(std::clamp(q.maxPointLights, 0, kMaxPoints));
+        if (points.size() > maxPoints) points.resize(maxPoints);
+        stats_.pointLights = static_cast<int>(points.size());
+
+        Light* caster = nullptr;
+        for (Light* l : spots)
+            if (l->shadows != LightShadows::None) {
+                caster = l;
+                break;
+            }
+
+        // --- Shadow pass.
+        Matrix4x4 shadowMat;
+        bool haveShadow = false;
+        if (caster && q.shadowResolution > 0 && m.EnsureShadowMap(q.shadowResolution)) {
+            Matrix4x4 lv = Matrix4x4::View(caster->transform().position(), caster->transform().rotation());
+            Matrix4x4 lp = Matrix4x4::Perspective(std::clamp(caster->spotAngle + 4.0f, 5.0f, 170.0f), 1.0f, 0.05f,
+                                                  std::max(caster->range, 0.2f));
+            shadowMat = lp * lv;
+            auto lightFrustum = FrustumPlanes(shadowMat);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, m.shadowFbo);
+            gl.Viewport(0, 0, q.shadowResolution, q.shadowResolution);
+            gl.Clear(GL_DEPTH_BUFFER_BIT);
+            gl.Enable(GL_DEPTH_TEST);
+            gl.DepthFunc(GL_LESS);
+            gl.Disable(GL_CULL_FACE);
+            gl.Enable(GL_POLYGON_OFFSET_FILL);
+            gl.PolygonOffset(1.5f, 2.0f);
+            gl.UseProgram(m.depth.id);
+            gl.UniformMatrix4fv(m.depth.Loc(gl, "uViewProj"), 1, GL_FALSE, shadowMat.data());
+            GLint modelLoc = m.depth.Loc(gl, "uModel");
+            for (MeshRenderer* r : renderers()) {
+                if (r->shadowCastingMode == ShadowCastingMode::Off || !r->isActiveAndEnabled()) continue;
+                const Material* mat = r->sharedMaterial().get();
+                if (mat && mat->blend != MaterialBlend::Opaque) continue;
+                Bounds b = r->bounds();
+                if (!SphereVisible(lightFrustum, b.center, b.extents.magnitude())) continue;
+                const Transform& t = r->transform();
+                Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
+                                  Matrix4x4::Translate(r->center);
+                gl.UniformMatrix4fv(modelLoc, 1, GL_FALSE, model.data());
+                Impl::Mesh& mesh = m.MeshFor(r->mesh);
+                gl.BindVertexArray(mesh.vao);
+                gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+                ++stats_.drawCalls;
+            }
+            gl.Disable(GL_POLYGON_OFFSET_FILL);
+            haveShadow = true;
+            stats_.shadowPass = true;
+            gl.BindFramebuffer(GL_FRAMEBUFFER, m.sceneFbo);
+            gl.Viewport(0, 0, sw, sh);
+        }
+
+        // --- Lit program, per-frame uniforms.
+        auto& p = m.lit;
+        gl.UseProgram(p.id);
+        gl.UniformMatrix4fv(p.Loc(gl, "uViewProj"), 1, GL_FALSE, viewProj.data());
+        gl.Uniform3f(p.Loc(gl, "uCamPos"), camPos.x, camPos.y, camPos.z);
+        gl.Uniform3f(p.Loc(gl, "uAmbient"), rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
+        gl.Uniform1i(p.Loc(gl, "uFogMode"), static_cast<int>(rs.fogMode));
+        gl.Uniform3f(p.Loc(gl, "uFogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+        gl.Uniform3f(p.Loc(gl, "uFogParam"), rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+        {
+            float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {}, par[kMaxSpots * 4] = {};
+            for (size_t i = 0; i < spots.size(); ++i) {
+                Light* l = spots[i];
+                Vector3 lp = l->transform().position(), ld = l->transform().forward();
+                pos[i * 3] = lp.x; pos[i * 3 + 1] = lp.y; pos[i * 3 + 2] = lp.z;
+                dir[i * 3] = ld.x; dir[i * 3 + 1] = ld.y; dir[i * 3 + 2] = ld.z;
+                col[i * 3] = l->color.r * l->intensity;
+                col[i * 3 + 1] = l->color.g * l->intensity;
+                col[i * 3 + 2] = l->color.b * l->intensity;
+                float half = std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f * Mathf::Deg2Rad;
+                float inner = half * std::clamp(l->innerSpotFraction, 0.0f, 0.99f);
+                par[i * 4] = l->range;
+                par[i * 4 + 1] = std::cos(half);
+                par[i * 4 + 2] = std::cos(inner);
+                par[i * 4 + 3] = (haveShadow && l == caster) ? 1.0f : 0.0f;
+            }
+            gl.Uniform1i(p.Loc(gl, "uSpotCount"), static_cast<int>(spots.size()));
+            gl.Uniform3fv(p.Loc(gl, "uSpotPos"), kMaxSpots, pos);
+            gl.Uniform3fv(p.Loc(gl, "uSpotDir"), kMaxSpots, dir);
+            gl.Uniform3fv(p.Loc(gl, "uSpotColor"), kMaxSpots, col);
+            gl.Uniform4fv(p.Loc(gl, "uSpotParam"), kMaxSpots, par);
+        }
+        {
+            float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {};
+            for (size_t i = 0; i < points.size(); ++i) {
+                Light* l = points[i];
+                Vector3 lp = l->transform().position();
+                pos[i * 3] = lp.x; pos[i * 3 + 1] = lp.y; pos[i * 3 + 2] = lp.z;
+                col[i * 4] = l->color.r * l->intensity;
+                col[i * 4 + 1] = l->color.g * l->intensity;
+                col[i * 4 + 2] = l->color.b * l->intensity;
+                col[i * 4 + 3] = l->range;
+            }
+            gl.Uniform1i(p.Loc(gl, "uPointCount"), static_cast<int>(points.size()));
+            gl.Uniform3fv(p.Loc(gl, "uPointPos"), kMaxPoints, pos);
+            gl.Uniform4fv(p.Loc(gl, "uPointColor"), kMaxPoints, col);
+        }
+        gl.Uniform1i(p.Loc(gl, "uDetail"), 0);
+        gl.Uniform1i(p.Loc(gl, "uShadowMap"), 1);
+        gl.ActiveTexture(GL_TEXTURE1);
+        gl.BindTexture(GL_TEXTURE_2D, haveShadow ? m.shadowTex : 0);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.UniformMatrix4fv(p.Loc(gl, "uShadowMat"), 1, GL_FALSE, shadowMat.data());
+        gl.Uniform1f(p.Loc(gl, "uShadowTexel"), q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
+        gl.Uniform1i(p.Loc(gl, "uShadowSoft"), q.softShadows ? 1 : 0);
+        gl.Uniform1f(p.Loc(gl, "uShadowStrength"), caster ? std::clamp(caster->shadowStrength, 0.0f, 1.0f) : 0.0f);
+
+        // --- Visible renderers, split into passes.
+        struct Item {
+            MeshRenderer* r;
+            const Material* mat;
+            float dist;
+        };
+        static const Material kDefault("Default", Color(0.6f, 0.6f, 0.6f));
+        std::vector<Item> opaque, blended, overlay;
+        for (MeshRenderer* r : renderers()) {
+            if (!r->isVisible()) continue;
+            Bounds b = r->bounds();
+            if (!SphereVisible(frustum, b.center, b.extents.magnitude())) continue;
+            const Material* mat = r->sharedMaterial() ? r->sharedMaterial().get() : &kDefault;
+            Item it{r, mat, (b.center - camPos).sqrMagnitude()};
+            if (mat->seeThroughWalls) overlay.push_back(it);
+            else if (mat->blend != MaterialBlend::Opaque || mat->renderQueue >= 2500) blended.push_back(it);
+            else opaque.push_back(it);
+        }
+        stats_.visibleRenderers = static_cast<int>(opaque.size() + blended.size() + overlay.size());
+        // Opaque: by queue, then front to back (early depth rejection).
+        std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+            if (a.mat->renderQueue != b.mat->renderQueue) return a.mat->renderQueue < b.mat->renderQueue;
+            return a.dist < b.dist;
+        });
+        auto backToFront = [](const Item& a, const Item& b) {
+            if (a.mat->renderQueue != b.mat->renderQueue) return a.mat->renderQueue < b.mat->renderQueue;
+            if (a.r->sortingOrder != b.r->sortingOrder) return a.r->sortingOrder < b.r->sortingOrder;
+            return a.dist > b.dist;
+        };
+        std::sort(blended.begin(), blended.end(), backToFront);
+        std::sort(overlay.begin(), overlay.end(), backToFront);
+
+        GLint lModel = p.Loc(gl, "uModel"), lNormal = p.Loc(gl, "uNormalMat"), lColor = p.Loc(gl, "uColor"),
+              lEmission = p.Loc(gl, "uEmission"), lUseTex = p.Loc(gl, "uUseTex"),
+              lTexScale = p.Loc(gl, "uTexScale"), lSmooth = p.Loc(gl, "uSmooth"), lUnlit = p.Loc(gl, "uUnlit"),
+              lRecv = p.Loc(gl, "uReceiveShadows");
+        auto draw = [&](const Item& it) {
+            const Transform& t = it.r->transform();
+            Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
+                              Matrix4x4::Translate(it.r->center);
+            Matrix4x4 normal = model.inverse().transpose();
+            gl.UniformMatrix4fv(lModel, 1, GL_FALSE, model.data());
+            gl.UniformMatrix4fv(lNormal, 1, GL_FALSE, normal.data());
+            const Material& mat = *it.mat;
+            gl.Uniform4f(lColor, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+            Color e = mat.emission();
+            gl.Uniform3f(lEmission, e.r, e.g, e.b);
+            bool tex = mat.texture != TextureKind::None;
+            gl.Uniform1i(lUseTex, tex ? 1 : 0);
+            if (tex) {
+                gl.BindTexture(GL_TEXTURE_2D, m.DetailFor(mat.texture));
+                gl.Uniform1f(lTexScale, mat.textureScale);
+            }
+            gl.Uniform1f(lSmooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
+            gl.Uniform1i(lUnlit, mat.unlit ? 1 : 0);
+            gl.Uniform1i(lRecv, it.r->receiveShadows ? 1 : 0);
+            Impl::Mesh& mesh = m.MeshFor(it.r->mesh);
+            gl.BindVertexArray(mesh.vao);
+            gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+            ++stats_.drawCalls;
+        };
+
+        gl.Enable(GL_DEPTH_TEST);
+        gl.DepthFunc(GL_LEQUAL);
+        gl.DepthMask(GL_TRUE);
+        gl.Enable(GL_CULL_FACE);
+        gl.CullFace(GL_BACK);
+        gl.FrontFace(GL_CCW);
+        gl.Disable(GL_BLEND);
+        for (const Item& it : opaque) {
+            // Planes and quads are seen from both sides (thin walls, signs).
+            if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad) gl.Disable(GL_CULL_FACE);
+            draw(it);
+            if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad) gl.Enable(GL_CULL_FACE);
+        }
+        gl.Enable(GL_BLEND);
+        gl.DepthMask(GL_FALSE);
+        for (const Item& it : blended) {
+            if (it.mat->blend == MaterialBlend::Additive) gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+            else gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            draw(it);
+        }
+        // Seen through walls: no depth test at all.
+        gl.DepthFunc(GL_ALWAYS);
+        for (const Item& it : overlay) {
+            if (it.mat->blend == MaterialBlend::Additive) gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+            else gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            draw(it);
+        }
+        gl.DepthFunc(GL_LEQUAL);
+
+        // --- World labels: glyph quads on each label's x/y plane, depth tested.
+        if (m.font && !textMeshes().empty()) {
+            gl.Disable(GL_CULL_FACE);
+            gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            gl.UseProgram(m.quad.id);
+            gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
+            gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
+            std::vector<GlyphQuad> glyphs;
+            std::vector<QuadVertex> verts;
+            for (TextMesh* tm : textMeshes()) {
+                if (!tm->isActiveAndEnabled() || tm->text.empty()) continue;
+                const Transform& t = tm->transform();
+                if (!SphereVisible(frustum, t.position(), tm->characterSize * (1.0f + tm->text.size()))) continue;
+                glyphs.clear();
+                // Lay out at 100 px and scale to the label's world size.
+                const float px = 100.0f;
+                auto runs = ParseRichText(tm->text, tm->color, tm->bold);
+                float w = m.font->Measure(runs, px);
+                float bottom = m.font->Layout(runs, px, 0, 0, 0, glyphs);
+                // Anchors run upper-left .. lower-right, three to a row.
+                int anchor = static_cast<int>(tm->anchor);
+                float ox = -w * 0.5f * static_cast<float>(anchor % 3);
+                float oy = -bottom * 0.5f * static_cast<float>(anchor / 3);
+                float s = tm->characterSize / m.font->lineHeight(px);
+                // Text space (x right, y down) to the label's local plane (x right, y up).
+                Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
+                                  Matrix4x4::Scale({s, -s, s}) * Matrix4x4::Translate({ox, oy, 0});
+                Matrix4x4 mvp = viewProj * model;
+                verts.clear();
+                for (const GlyphQuad& g : glyphs) PushQuad(verts, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
+                gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, mvp.data());
+                m.DrawQuads(verts);
+                ++stats_.drawCalls;
+            }
+        }
+        gl.DepthMask(GL_TRUE);
+        gl.Disable(GL_BLEND);
+        gl.Disable(GL_CULL_FACE);
+    }
+
+    // --- Post: to the window at full size, with the effects by weight.
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Viewport(0, 0, outW, outH);
+    gl.Disable(GL_DEPTH_TEST);
+    gl.Disable(GL_BLEND);
+    gl.UseProgram(m.post.id);
+    auto& pp = m.post;
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, m.sceneColor);
+    gl.Uniform1i(pp.Loc(gl, "uScene"), 0);
+    gl.Uniform1f(pp.Loc(gl, "uTime"), time_);
+    gl.Uniform1f(pp.Loc(gl, "uBrightness"), brightness());
+    gl.Uniform2f(pp.Loc(gl, "uResolution"), static_cast<float>(outW), static_cast<float>(outH));
+    auto strongest = [&](PostEffect e) -> const PostProcessVolume* {
+        const PostProcessVolume* best = nullptr;
+        for (const PostProcessVolume* v : volumes())
+            if (v->effect == e && v->effectiveWeight() > 0 && (!best || v->effectiveWeight() > best->effectiveWeight()))
+                best = v;
+        return best;
+    };
+    bool effects = q.postProcessing;
+    float alert = effects ? EffectWeight(int(PostEffect::MonsterAlert)) : 0.0f;
+    float death = effects ? EffectWeight(int(PostEffect::Death)) : 0.0f;
+    float look = effects ? EffectWeight(int(PostEffect::LevelLook)) : 0.0f;
+    PostProcessProfile defaults;
+    const PostProcessProfile& pa = alert > 0 ? strongest(PostEffect::MonsterAlert)->profile : defaults;
+    const PostProcessProfile& pd = death > 0 ? strongest(PostEffect::Death)->profile : defaults;
+    const PostProcessProfile& pl = look > 0 ? strongest(PostEffect::LevelLook)->profile : defaults;
+    gl.Uniform1f(pp.Loc(gl, "uAlert"), alert);
+    gl.Uniform4f(pp.Loc(gl, "uAlertColor"), pa.pulseColor.r, pa.pulseColor.g, pa.pulseColor.b, 1.0f);
+    gl.Uniform3f(pp.Loc(gl, "uAlertParam"), pa.pulseSpeed, pa.pulseStrength, pa.vignette);
+    gl.Uniform1f(pp.Loc(gl, "uDeath"), death);
+    gl.Uniform2f(pp.Loc(gl, "uDeathParam"), pd.saturation, pd.darken);
+    gl.Uniform1f(pp.Loc(gl, "uLook"), look);
+    gl.Uniform3f(pp.Loc(gl, "uLookParam"), pl.filmGrain, pl.contrast, pl.lookVignette);
+    gl.Uniform1i(pp.Loc(gl, "uGrainOn"), q.filmGrain ? 1 : 0);
+    gl.BindVertexArray(m.emptyVao);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+
+    // --- Interface pass in window pixels.
+    if (!overlays_.empty()) {
+        gl.Enable(GL_BLEND);
+        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        gl.UseProgram(m.quad.id);
+        Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(outW), static_cast<float>(outH), 0, -1, 1);
+        gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, ortho.data());
+        gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
+        gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
+        {
+            GlPainter painter(m, outW, outH);
+            for (auto& paint : overlays_) paint(painter);
+        }
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.Disable(GL_BLEND);
+    }
+    gl.BindVertexArray(0);
+    if (measureGpu_) gl.Finish();
+    stats_.frameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+std::vector<uint8_t> GlRenderSystem::ReadPixels(int& width, int& height) {
+    auto& gl = impl_->gl;
+    width = window_->drawableWidth();
+    height = window_->drawableHeight();
+    std::vector<uint8_t> px(static_cast<size_t>(width * height * 4));
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    // GL rows start at the bottom; pictures start at the top.
+    std::vector<uint8_t> flipped(px.size());
+    size_t row = static_cast<size_t>(width * 4);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(px.begin() + static_cast<std::ptrdiff_t>(size_t(y) * row), row,
+                    flipped.begin() + static_cast<std::ptrdiff_t>(size_t(height - 1 - y) * row));
+    return flipped;
+}
+
+bool GlRenderSystem::SaveScreenshot(const std::string& path) {
+    if (!ok_) return RenderSystem::SaveScreenshot(path);
+    DrawFrame();
+    int w = 0, h = 0;
+    std::vector<uint8_t> px = ReadPixels(w, h);
+    if (!WritePng(path, w, h, px)) {
+        engine().log().Error("Could not write screenshot " + path);
+        return false;
+    }
+    engine().log().Info("Screenshot written to " + path);
+    return true;
+}
+
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
+    if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4) return false;
+    return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+}
+
+}  // namespace karvoth

@@ -1,0 +1,104 @@
+#pragma once
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/desktop/Font.h"
+#include "engine/desktop/GlFunctions.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
+#include "engine/render/RenderSystem.h"
+
+namespace karvoth {
+
+class DesktopWindow;
+class GlRenderer2D;
+
+// Timings of the last drawn frame, in milliseconds of CPU time spent
+// issuing and finishing it (a finished frame: glFinish before the clock stops
+// when `measureGpu` is set).
+struct RenderStats {
+    int drawCalls = 0;
+    int visibleRenderers = 0;
+    int pointLights = 0;
+    bool shadowPass = false;
+    double frameMs = 0.0;
+    int sceneWidth = 0, sceneHeight = 0;
+};
+
+// A 2D pass drawn over the 3D picture in window pixels (origin top-left,
+// y down): the interface toolkit paints through this.
+class Painter2D {
+public:
+    virtual ~Painter2D() = default;
+    virtual void FillRect(float x, float y, float w, float h, Color c) = 0;
+    // `runs` at `pixelSize` (a run's own size in reference units times
+    // `runScale`), its top-left at (x, y), wrapped at maxWidth (0: no wrap).
+    // Returns the height used.
+    virtual float DrawText(const std::vector<TextRun>& runs, float pixelSize, float x, float y,
+                           float maxWidth, float runScale = 0.0f) = 0;
+    // Width of the widest line and total height, laid out as DrawText would.
+    virtual Vector2 TextSize(const std::vector<TextRun>& runs, float pixelSize, float maxWidth,
+                             float runScale = 0.0f) const = 0;
+    virtual float LineHeight(float pixelSize) const = 0;
+    // Clip later drawing to a rectangle (w or h <= 0: no clip).
+    virtual void SetClip(float x, float y, float w, float h) = 0;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+};
+
+// The OpenGL 3.3 back end: lit meshes with procedural textures, a shadowed
+// flashlight spot, lamp point lights, fog, the full-screen effects blended by
+// weight, the quality presets' resolution scale and shadow size, world text
+// labels, and the 2D interface pass. Installed with
+// `engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window))`.
+// It shares the window so the GL context outlives every GL object here,
+// whatever order the engine tears its systems down in.
+class GlRenderSystem : public RenderSystem {
+public:
+    GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> window);
+    ~GlRenderSystem() override;
+
+    // False when shaders or targets could not be made (the reason is logged).
+    bool ok() const { return ok_; }
+
+    void Render(float dt) override;
+    bool SaveScreenshot(const std::string& path) override;
+    bool drawsFrames() const override { return ok_; }
+    void SetResolution(int width, int height, bool fullScreen) override;
+
+    // Draws the current state into the back buffer without presenting it.
+    void DrawFrame();
+    // The back buffer as RGBA rows, top row first.
+    std::vector<uint8_t> ReadPixels(int& width, int& height);
+
+    // Interface painting: called in the 2D pass of every frame, in order.
+    void AddOverlay(std::function<void(Painter2D&)> paint) { overlays_.push_back(std::move(paint)); }
+    const RenderStats& stats() const { return stats_; }
+    void SetMeasureGpu(bool on) { measureGpu_ = on; }
+    // Present each frame (off for tests that only read pixels).
+    void SetPresent(bool on) { present_ = on; }
+
+protected:
+    void OnQualityChanged() override;
+
+public:
+    struct Impl;  // GL objects; opaque outside the back end
+
+private:
+    std::unique_ptr<Impl> impl_;
+    std::shared_ptr<DesktopWindow> window_;
+    std::vector<std::function<void(Painter2D&)>> overlays_;
+    RenderStats stats_;
+    bool ok_ = false;
+    bool measureGpu_ = false;
+    bool present_ = true;
+    float time_ = 0.0f;
+};
+
+// Writes RGBA rows (top row first) as a PNG; false when the file cannot be written.
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
+
+}  // namespace karvoth

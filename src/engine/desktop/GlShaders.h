@@ -1,0 +1,234 @@
+#pragma once
+
+namespace karvoth::shaders {
+
+inline constexpr const char* kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uNormalMat;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = mat3(uNormalMat) * aNormal;
+    gl_Position = uViewProj * w;
+}
+)";
+
+inline constexpr const char* kLitFragment = R"(#version 330 core
+#define MAX_SPOTS 4
+#define MAX_POINTS 16
+in vec3 vWorld;
+in vec3 vNormal;
+out vec4 fragColor;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform int uUseTex;
+uniform sampler2D uDetail;
+uniform float uTexScale;
+uniform float uSmooth;
+uniform int uUnlit;
+uniform int uReceiveShadows;
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+uniform int uSpotCount;
+uniform vec3 uSpotPos[MAX_SPOTS];
+uniform vec3 uSpotDir[MAX_SPOTS];
+uniform vec3 uSpotColor[MAX_SPOTS];
+uniform vec4 uSpotParam[MAX_SPOTS];   // range, cos outer, cos inner, shadowed
+uniform int uPointCount;
+uniform vec3 uPointPos[MAX_POINTS];
+uniform vec4 uPointColor[MAX_POINTS]; // rgb * intensity, range
+uniform sampler2DShadow uShadowMap;
+uniform mat4 uShadowMat;
+uniform float uShadowTexel;
+uniform int uShadowSoft;
+uniform float uShadowStrength;
+uniform int uFogMode;
+uniform vec3 uFogColor;
+uniform vec3 uFogParam;               // density, start, end
+
+float Falloff(float d, float range) {
+    float x = d / max(range, 0.001);
+    float w = clamp(1.0 - x * x, 0.0, 1.0);
+    return w * w / (1.0 + 6.0 * x * x);
+}
+
+float ShadowAt(vec3 n) {
+    vec4 sc = uShadowMat * vec4(vWorld + n * 0.03, 1.0);
+    if (sc.w <= 0.0) return 1.0;
+    vec3 p = sc.xyz / sc.w * 0.5 + 0.5;
+    if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+    p.z -= 0.0008;
+    float s = 0.0;
+    if (uShadowSoft == 1) {
+        for (int i = -1; i <= 1; ++i)
+            for (int j = -1; j <= 1; ++j)
+                s += texture(uShadowMap, vec3(p.xy + vec2(i, j) * uShadowTexel, p.z));
+        s /= 9.0;
+    } else {
+        s = texture(uShadowMap, p);
+    }
+    return mix(1.0, s, uShadowStrength);
+}
+
+vec3 Albedo(vec3 n) {
+    vec3 c = uColor.rgb;
+    if (uUseTex == 1) {
+        vec3 a = abs(n);
+        vec2 uv = (a.x > a.y && a.x > a.z) ? vWorld.zy : ((a.y > a.z) ? vWorld.xz : vWorld.xy);
+        c *= texture(uDetail, uv * uTexScale).r * 1.25;
+    }
+    return c;
+}
+
+vec3 Fog(vec3 col) {
+    if (uFogMode == 0) return col;
+    float d = length(uCamPos - vWorld);
+    float f = 1.0;
+    if (uFogMode == 1) f = clamp((uFogParam.z - d) / max(uFogParam.z - uFogParam.y, 0.001), 0.0, 1.0);
+    else if (uFogMode == 2) f = exp(-uFogParam.x * d);
+    else { float k = uFogParam.x * d; f = exp(-k * k); }
+    return mix(uFogColor, col, f);
+}
+
+void main() {
+    vec3 N = normalize(vNormal);
+    if (!gl_FrontFacing) N = -N;
+    vec3 base = Albedo(N);
+    if (uUnlit == 1) {
+        fragColor = vec4(Fog(base + uEmission), uColor.a);
+        return;
+    }
+    vec3 V = normalize(uCamPos - vWorld);
+    vec3 diffuse = uAmbient;
+    vec3 spec = vec3(0.0);
+    float shininess = mix(8.0, 96.0, uSmooth);
+    for (int i = 0; i < uSpotCount; ++i) {
+        vec3 L = uSpotPos[i] - vWorld;
+        float d = length(L);
+        L /= max(d, 0.0001);
+        float cone = smoothstep(uSpotParam[i].y, uSpotParam[i].z, dot(-L, uSpotDir[i]));
+        float ndl = max(dot(N, L), 0.0);
+        if (cone <= 0.0 || ndl <= 0.0) continue;
+        float sh = (uSpotParam[i].w > 0.5 && uReceiveShadows == 1) ? ShadowAt(N) : 1.0;
+        vec3 c = uSpotColor[i] * Falloff(d, uSpotParam[i].x) * cone * sh;
+        diffuse += c * ndl;
+        spec += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
+    }
+    for (int i = 0; i < uPointCount; ++i) {
+        vec3 L = uPointPos[i] - vWorld;
+        float d = length(L);
+        L /= max(d, 0.0001);
+        float ndl = max(dot(N, L), 0.0);
+        vec3 c = uPointColor[i].rgb * Falloff(d, uPointColor[i].w);
+        diffuse += c * ndl;
+        spec += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
+    }
+    fragColor = vec4(Fog(base * diffuse + spec + uEmission), uColor.a);
+}
+)";
+
+inline constexpr const char* kDepthVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+void main() { gl_Position = uViewProj * uModel * vec4(aPos, 1.0); }
+)";
+
+inline constexpr const char* kDepthFragment = R"(#version 330 core
+void main() {}
+)";
+
+// Quads in any space: position, atlas coordinate, colour. uUseTex 0 draws
+// solid colour, 1 takes alpha from the font atlas.
+inline constexpr const char* kQuadVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uMvp;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uMvp * vec4(aPos, 1.0);
+}
+)";
+
+inline constexpr const char* kQuadFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+uniform sampler2D uAtlas;
+void main() {
+    float a = vUv.x < 0.0 ? 1.0 : texture(uAtlas, vUv).r;
+    fragColor = vec4(vColor.rgb, vColor.a * a);
+}
+)";
+
+inline constexpr const char* kPostVertex = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kPostFragment = R"(#version 330 core
+in vec2 vUv;
+out vec4 fragColor;
+uniform sampler2D uScene;
+uniform float uTime;
+uniform float uBrightness;
+uniform float uAlert;
+uniform vec4 uAlertColor;
+uniform vec3 uAlertParam;  // pulse speed, pulse strength, vignette
+uniform float uDeath;
+uniform vec2 uDeathParam;  // saturation, darken
+uniform float uLook;
+uniform vec3 uLookParam;   // grain, contrast, vignette
+uniform int uGrainOn;
+uniform vec2 uResolution;
+
+float Hash(vec2 p) {
+    return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453);
+}
+
+void main() {
+    vec3 c = texture(uScene, vUv).rgb * uBrightness;
+    float edge = length(vUv - 0.5) * 1.41421;
+    // Level look: contrast about a dark pivot (the game is mostly dark), grain, soft edges.
+    if (uLook > 0.0) {
+        float pivot = 0.18;
+        vec3 contrasted = pivot * pow(max(c, vec3(0.0)) / pivot, vec3(uLookParam.y));
+        c = mix(c, contrasted, uLook);
+        c *= 1.0 - uLook * uLookParam.z * smoothstep(0.4, 1.0, edge);
+    }
+    // Monster alert: red pulse and a closing vignette.
+    if (uAlert > 0.0) {
+        float pulse = 0.5 + 0.5 * sin(uTime * 6.2831853 * uAlertParam.x);
+        c = mix(c, uAlertColor.rgb, uAlert * uAlertParam.y * pulse);
+        float vig = smoothstep(0.25, 1.0, edge) * uAlertParam.z * uAlert;
+        c = mix(c, uAlertColor.rgb * 0.15, vig);
+    }
+    // Death: drain colour and light.
+    if (uDeath > 0.0) {
+        float grey = dot(c, vec3(0.2126, 0.7152, 0.0722));
+        c = mix(c, vec3(grey), (1.0 - uDeathParam.x) * uDeath);
+        c *= 1.0 - uDeathParam.y * uDeath;
+    }
+    c = pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
+    if (uLook > 0.0 && uGrainOn == 1) {
+        float n = Hash(floor(vUv * uResolution) + fract(uTime * 13.0) * 97.0) - 0.5;
+        c += n * uLookParam.x * uLook;
+    }
+    fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
+}
+)";
+
+}  // namespace karvoth::shaders

@@ -1,0 +1,139 @@
+#include "engine/desktop/PrimitiveMeshes.h"
+
+#include <cmath>
+
+#include "engine/math/Mathf.h"
+
+namespace karvoth {
+
+namespace {
+
+void Push(MeshData& m, Vector3 p, Vector3 n, float u, float v) {
+    m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v});
+}
+
+// The world is left-handed, so a triangle that reads counter-clockwise on
+// screen from outside has cross(b - a, c - a) pointing inward. Orient every
+// triangle against its vertices' outward normal instead of trusting each
+// generator's loop order.
+void Orient(MeshData& m) {
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        const MeshVertex& a = m.vertices[m.indices[i]];
+        const MeshVertex& b = m.vertices[m.indices[i + 1]];
+        const MeshVertex& c = m.vertices[m.indices[i + 2]];
+        Vector3 e1{b.px - a.px, b.py - a.py, b.pz - a.pz};
+        Vector3 e2{c.px - a.px, c.py - a.py, c.pz - a.pz};
+        Vector3 n{a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz};
+        if (Vector3::Dot(Vector3::Cross(e1, e2), n) > 0.0f) std::swap(m.indices[i + 1], m.indices[i + 2]);
+    }
+}
+
+void Face(MeshData& m, Vector3 n, Vector3 u, Vector3 v, Vector3 c, float hu, float hv) {
+    uint32_t base = static_cast<uint32_t>(m.vertices.size());
+    Push(m, c - u * hu - v * hv, n, 0, 0);
+    Push(m, c + u * hu - v * hv, n, 1, 0);
+    Push(m, c + u * hu + v * hv, n, 1, 1);
+    Push(m, c - u * hu + v * hv, n, 0, 1);
+    for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) m.indices.push_back(base + k);
+}
+
+MeshData Box() {
+    MeshData m;
+    const Vector3 axes[3] = {Vector3::right(), Vector3::up(), Vector3::forward()};
+    for (int a = 0; a < 3; ++a)
+        for (float s : {1.0f, -1.0f}) {
+            Vector3 n = axes[a] * s;
+            Vector3 u = axes[(a + 1) % 3], v = axes[(a + 2) % 3];
+            Face(m, n, u, v, n * 0.5f, 0.5f, 0.5f);
+        }
+    return m;
+}
+
+// Latitude/longitude surface of revolution around y: `profile(t)` gives
+// (radius, y, normal radial part, normal y part) for t in 0..1 from bottom to top.
+template <class Profile>
+MeshData Revolve(int rings, int segments, Profile profile) {
+    MeshData m;
+    for (int r = 0; r <= rings; ++r) {
+        float t = static_cast<float>(r) / rings;
+        auto [radius, y, nr, ny] = profile(t);
+        for (int s = 0; s <= segments; ++s) {
+            float a = static_cast<float>(s) / segments * 2.0f * Mathf::PI;
+            float ca = std::cos(a), sa = std::sin(a);
+            Push(m, {ca * radius, y, sa * radius}, Vector3{ca * nr, ny, sa * nr}.normalized(),
+                 static_cast<float>(s) / segments, t);
+        }
+    }
+    for (int r = 0; r < rings; ++r)
+        for (int s = 0; s < segments; ++s) {
+            uint32_t i0 = static_cast<uint32_t>(r * (segments + 1) + s), i1 = i0 + 1;
+            uint32_t i2 = i0 + static_cast<uint32_t>(segments + 1), i3 = i2 + 1;
+            for (uint32_t k : {i0, i1, i3, i0, i3, i2}) m.indices.push_back(k);
+        }
+    // Degenerate triangles at the poles stay; they cover no pixels.
+    return m;
+}
+
+struct Ring { float radius, y, nr, ny; };
+
+MeshData Sphere() {
+    return Revolve(12, 18, [](float t) {
+        float phi = (t - 0.5f) * Mathf::PI;
+        return Ring{0.5f * std::cos(phi), 0.5f * std::sin(phi), std::cos(phi), std::sin(phi)};
+    });
+}
+
+MeshData Capsule() {
+    // Two hemispheres of radius 0.5 joined by a cylinder: total height 2.
+    const int cap = 6;
+    MeshData m = Revolve(2 * cap + 1, 18, [&](float t) {
+        int r = static_cast<int>(std::lround(t * (2 * cap + 1)));
+        if (r <= cap) {
+            float phi = (static_cast<float>(r) / cap - 1.0f) * Mathf::PI * 0.5f;
+            return Ring{0.5f * std::cos(phi), -0.5f + 0.5f * std::sin(phi), std::cos(phi), std::sin(phi)};
+        }
+        float phi = static_cast<float>(r - cap - 1) / cap * Mathf::PI * 0.5f;
+        return Ring{0.5f * std::cos(phi), 0.5f + 0.5f * std::sin(phi), std::cos(phi), std::sin(phi)};
+    });
+    return m;
+}
+
+MeshData Cylinder() {
+    MeshData m = Revolve(1, 18, [](float t) { return Ring{0.5f, t * 2.0f - 1.0f, 1.0f, 0.0f}; });
+    // Caps.
+    for (float y : {1.0f, -1.0f}) {
+        uint32_t centre = static_cast<uint32_t>(m.vertices.size());
+        Vector3 n{0, y, 0};
+        Push(m, {0, y, 0}, n, 0.5f, 0.5f);
+        for (int s = 0; s <= 18; ++s) {
+            float a = static_cast<float>(s) / 18 * 2.0f * Mathf::PI;
+            Push(m, {std::cos(a) * 0.5f, y, std::sin(a) * 0.5f}, n, 0.5f + std::cos(a) * 0.5f,
+                 0.5f + std::sin(a) * 0.5f);
+        }
+        for (uint32_t s = 0; s < 18; ++s)
+            for (uint32_t k : {centre, centre + 1 + s, centre + 2 + s}) m.indices.push_back(k);
+    }
+    return m;
+}
+
+}  // namespace
+
+MeshData BuildPrimitive(PrimitiveType type) {
+    MeshData m;
+    switch (type) {
+        case PrimitiveType::Box: m = Box(); break;
+        case PrimitiveType::Plane:
+            Face(m, Vector3::up(), Vector3::right(), Vector3::forward(), {}, 0.5f, 0.5f);
+            break;
+        case PrimitiveType::Quad:
+            Face(m, Vector3::back(), Vector3::right(), Vector3::up(), {}, 0.5f, 0.5f);
+            break;
+        case PrimitiveType::Sphere: m = Sphere(); break;
+        case PrimitiveType::Capsule: m = Capsule(); break;
+        case PrimitiveType::Cylinder: m = Cylinder(); break;
+    }
+    Orient(m);
+    return m;
+}
+
+}  // namespace karvoth

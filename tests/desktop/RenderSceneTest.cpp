@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/Engine.h"
+#include "engine/desktop/DesktopWindow.h"
+#include "engine/desktop/GlRenderSystem.h"
+#include "engine/render/Render.h"
+#include "engine/ui/Ui.h"
+
+using namespace karvoth;
+
+namespace {
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    float Luma(int x, int y) const {
+        const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+    }
+    // Mean brightness of a box given in fractions of the picture.
+    float Mean(float fx0, float fy0, float fx1, float fy1) const {
+        double sum = 0;
+        int n = 0;
+        for (int y = int(fy0 * h); y < int(fy1 * h); ++y)
+            for (int x = int(fx0 * w); x < int(fx1 * w); ++x, ++n) sum += Luma(x, y);
+        return n ? float(sum / n) : 0.0f;
+    }
+};
+
+// A room lit only by a flashlight held at the eye, the way a level starts.
+class RenderSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string err;
+        window = DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
+        if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
+        auto gl = std::make_unique<GlRenderSystem>(engine, window);
+        ASSERT_TRUE(gl->ok());
+        gl->SetPresent(false);
+        renderer = &engine.AddSystem<RenderSystem>(std::move(gl));
+        BuildRoom();
+    }
+    void BuildRoom() {
+        auto concrete = MakeMaterial("Concrete", Color(0.6f, 0.6f, 0.58f), TextureKind::Concrete);
+        auto add = [&](const char* name, PrimitiveType t, Vector3 pos, Vector3 scale, MaterialPtr m) {
+            GameObject* go = engine.CreateGameObject(name);
+            go->transform().SetPosition(pos);
+            go->transform().SetLocalScale(scale);
+            return go->AddComponent<MeshRenderer>(t, m);
+        };
+        add("Floor", PrimitiveType::Box, {0, -0.05f, 5}, {8, 0.1f, 14}, concrete);
+        add("Ceiling", PrimitiveType::Box, {0, 3.05f, 5}, {8, 0.1f, 14}, concrete);
+        add("WallL", PrimitiveType::Box, {-4, 1.5f, 5}, {0.2f, 3, 14}, concrete);
+        add("WallR", PrimitiveType::Box, {4, 1.5f, 5}, {0.2f, 3, 14}, concrete);
+        add("WallFar", PrimitiveType::Box, {0, 1.5f, 12}, {8, 3, 0.2f}, concrete);
+        crate = add("Crate", PrimitiveType::Box, {0.3f, 0.5f, 4}, {1, 1, 1},
+                    MakeMaterial("Wood", Color(0.55f, 0.38f, 0.2f), TextureKind::Planks));
+        GameObject* camObj = engine.CreateGameObject("Camera");
+        camObj->SetTag("MainCamera");
+        camObj->transform().SetPosition({0, 1.6f, 0});
+        camObj->transform().SetRotation(Quaternion::Euler(12, 0, 0));
+        camera = camObj->AddComponent<Camera>();
+        GameObject* flash = engine.CreateGameObject("FlashLight", &camObj->transform());
+        flash->transform().SetLocalPosition({0.2f, -0.2f, 0});
+        flashlight = flash->AddComponent<Light>(LightType::Spot);
+        flashlight->spotAngle = 35;
+        flashlight->range = 15;
+        flashlight->intensity = 3.0f;
+        flashlight->shadows = LightShadows::Soft;
+        renderer->settings().ambientLight = Color(0.01f, 0.01f, 0.012f);
+    }
+
+    Picture Draw() {
+        auto* gl = static_cast<GlRenderSystem*>(renderer);
+        engine.Step(1.0f / 60.0f);
+        Picture p;
+        p.px = gl->ReadPixels(p.w, p.h);
+        return p;
+    }
+
+    std::string Shot(const std::string& name) {
+        auto dir = std::filesystem::path(KARVOTH_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(dir);
+        return (dir / name).string();
+    }
+
+    std::shared_ptr<DesktopWindow> window;
+    Engine engine{EngineConfig{.name = "render", .dataDir = "", .inMemorySettings = true}};
+    RenderSystem* renderer = nullptr;
+    Camera* camera = nullptr;
+    Light* flashlight = nullptr;
+    MeshRenderer* crate = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RenderSceneTest, FlashlitCentreIsBrighterThanDarkEdges) {
+    Picture p = Draw();
+    ASSERT_EQ(p.w, 640);
+    ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_flashlight.png")));
+    float centre = p.Mean(0.4f, 0.4f, 0.6f, 0.6f);
+    float edges = (p.Mean(0, 0, 0.08f, 1) + p.Mean(0.92f, 0, 1, 1)) * 0.5f;
+    EXPECT_GT(centre, 40.0f);
+    EXPECT_GT(centre, edges * 3.0f + 10.0f) << "centre " << centre << " edges " << edges;
+
+    flashlight->SetEnabled(false);
+    Picture dark = Draw();
+    EXPECT_LT(dark.Mean(0.4f, 0.4f, 0.6f, 0.6f), centre * 0.3f);
+}
+
+TEST_F(RenderSceneTest, InterfaceTextIsDrawnOverTheScene) {
+    Picture before = Draw();
+    GameObject* canvasObj = engine.CreateGameObject("Canvas");
+    canvasObj->AddComponent<Canvas>();
+    GameObject* label = engine.CreateGameObject("Label", &canvasObj->transform());
+    auto* rt = label->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = rt->pivot = Vector2{0, 1};  // top-left corner
+    rt->anchoredPosition = {40, -40};
+    rt->sizeDelta = {1400, 200};
+    auto* text = label->AddComponent<Text>();
+    text->fontSize = 120;
+    text->SetText("Oxygen <color=#ff3030><b>LOW</b></color>");
+    Picture after = Draw();
+    ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_with_text.png")));
+
+    // The label's box (scaled from 2560x1440 to 640x360) gains bright and red pixels.
+    int bright = 0, red = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 10; x < 360; ++x) {
+            const uint8_t* p = &after.px[(size_t(y) * size_t(after.w) + size_t(x)) * 4];
+            if (after.Luma(x, y) > before.Luma(x, y) + 80) ++bright;
+            if (p[0] > 180 && p[1] < 90 && p[2] < 90) ++red;
+        }
+    EXPECT_GT(bright, 300);
+    EXPECT_GT(red, 50) << "the <color> run is drawn in its colour";
+    // Far from the label nothing changed.
+    EXPECT_NEAR(after.Mean(0.7f, 0.7f, 1, 1), before.Mean(0.7f, 0.7f, 1, 1), 2.0f);
+}

@@ -1,0 +1,103 @@
+// Command line and environment of the karvoth-relay tool.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "relay/RelayOptions.h"
+
+namespace karvoth::relay {
+namespace {
+
+using namespace std::chrono_literals;
+
+RelayOptions Parse(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    return ParseRelayOptions(args, [&env](const char* name) -> const char* {
+        auto it = env.find(name);
+        return it == env.end() ? nullptr : it->second.c_str();
+    });
+}
+
+TEST(RelayOptions, DefaultsListenOnEveryAddressAtTwentyTwentyOne) {
+    const RelayOptions o = Parse({});
+    ASSERT_TRUE(o.error.empty()) << o.error;
+    EXPECT_EQ(o.config.host, "0.0.0.0");
+    EXPECT_EQ(o.config.port, 2021);
+    EXPECT_EQ(o.config.gameId, "KarvothCoop1");
+    EXPECT_EQ(o.config.pingInterval, 10s);
+}
+
+TEST(RelayOptions, FlagsSetEverySetting) {
+    const RelayOptions o = Parse({"--listen", "127.0.0.1:3000", "--game-id", "Abcdefghijkl",
+                                  "--max-connections=50", "--max-rooms", "10", "--max-room-players",
+                                  "8", "--max-send-queue", "100000", "--identify-timeout", "2.5",
+                                  "--idle-timeout", "60", "--ping-interval", "5",
+                                  "--stats-interval", "0", "--log-level", "debug"});
+    ASSERT_TRUE(o.error.empty()) << o.error;
+    EXPECT_EQ(o.config.host, "127.0.0.1");
+    EXPECT_EQ(o.config.port, 3000);
+    EXPECT_EQ(o.config.gameId, "Abcdefghijkl");
+    EXPECT_EQ(o.config.maxConnections, 50);
+    EXPECT_EQ(o.config.maxRooms, 10);
+    EXPECT_EQ(o.config.maxRoomPlayers, 8);
+    EXPECT_EQ(o.config.maxSendQueueBytes, 100000u);
+    EXPECT_EQ(o.config.identifyTimeout, 2500ms);
+    EXPECT_EQ(o.config.idleTimeout, 60s);
+    EXPECT_EQ(o.config.pingInterval, 5s);
+    EXPECT_EQ(o.config.statsInterval, 0ms);
+    EXPECT_EQ(o.config.logLevel, LogLevel::Debug);
+}
+
+TEST(RelayOptions, EnvironmentIsReadAndFlagsWin) {
+    const RelayOptions o = Parse({"--game-id", "FromTheFlag1"},
+                                 {{"KARVOTH_RELAY_LISTEN", "[::1]:4000"},
+                                  {"KARVOTH_RELAY_GAME_ID", "FromTheEnv01"},
+                                  {"KARVOTH_RELAY_MAX_ROOMS", "7"}});
+    ASSERT_TRUE(o.error.empty()) << o.error;
+    EXPECT_EQ(o.config.host, "::1");
+    EXPECT_EQ(o.config.port, 4000);
+    EXPECT_EQ(o.config.gameId, "FromTheFlag1");
+    EXPECT_EQ(o.config.maxRooms, 7);
+}
+
+struct BadCase {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    const char* mentions;
+};
+
+TEST(RelayOptions, BadValuesAreRejectedWithTheirName) {
+    const BadCase cases[] = {
+        {{"--listen", "nohost"}, {}, "--listen"},
+        {{"--listen", "1.2.3.4:70000"}, {}, "--listen"},
+        {{"--max-connections", "x"}, {}, "--max-connections"},
+        {{"--max-rooms", "70000"}, {}, "--max-rooms"},
+        {{"--ping-interval", "31"}, {}, "--ping-interval"},
+        {{"--ping-interval", "0"}, {}, "--ping-interval"},
+        {{"--idle-timeout", "5"}, {}, "idle timeout"},
+        {{"--log-level", "loud"}, {}, "--log-level"},
+        {{"--game-id", ""}, {}, "--game-id"},
+        {{"--bogus"}, {}, "--bogus"},
+        {{"--game-id"}, {}, "needs a value"},
+        {{}, {{"KARVOTH_RELAY_MAX_SEND_QUEUE", "12"}}, "KARVOTH_RELAY_MAX_SEND_QUEUE"},
+    };
+    for (const BadCase& c : cases) {
+        const RelayOptions o = Parse(c.args, c.env);
+        EXPECT_NE(o.error.find(c.mentions), std::string::npos)
+            << "error \"" << o.error << "\" should mention " << c.mentions;
+    }
+}
+
+TEST(RelayOptions, HelpDocumentsEveryFlagAndVariable) {
+    EXPECT_TRUE(Parse({"--help"}).showHelp);
+    const std::string help = RelayHelpText();
+    for (const char* word :
+         {"--listen", "--game-id", "--max-connections", "--max-rooms", "--max-room-players",
+          "--max-send-queue", "--identify-timeout", "--idle-timeout", "--ping-interval",
+          "--stats-interval", "--log-level", "--help", "KARVOTH_RELAY_LISTEN",
+          "KARVOTH_RELAY_GAME_ID", "KARVOTH_RELAY_LOG_LEVEL"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
+}  // namespace karvoth::relay
