@@ -139,6 +139,28 @@ TEST_F(MathScene, TurningAndMovingPerFrame) {
     EXPECT_EQ(U::Vector3Multiply({1, 2, 3}, {4, 5, 6}), Vector3(4, 10, 18));
 }
 
+TEST_F(MathScene, PointerHelpersUseTheMainCameraAndTheMouse) {
+    Rendering(engine).SetScreenSize(1280, 720);
+    GameObject* cam = engine.CreateGameObject("Camera");
+    cam->SetTag("MainCamera");
+    cam->transform().SetPosition({5, 3, -10});
+    cam->AddComponent<Camera>();
+    Input(engine).mouse()->position = {640, 360};
+    Vector2 m = U::MouseXY(engine);
+    ExpectV(m, {5, 3}, 1e-3f);
+
+    GameObject* box = At("box", {5, 3});
+    box->AddComponent<BoxCollider2D>();
+    auto* body = box->AddComponent<Rigidbody2D>();
+    EXPECT_EQ(U::MouseCollider2D(engine), box->GetComponent<BoxCollider2D>());
+    box->transform().SetPosition({4, 3, 0});
+    ExpectV(U::ObjectMakeDeltaMouse(*box), {1, 0}, 1e-3f);
+    U::ObjectMoveToMouse(*box, {0.5f, 0}, 2);
+    ExpectV(body->velocity, {1, 0}, 1e-3f);
+    box->transform().SetPosition({50, 50, 0});
+    EXPECT_FALSE(U::MouseRaycast2D(engine));
+}
+
 TEST_F(MathScene, BoxCastNotObjectSkipsTheCaster) {
     GameObject* self = At("self", {0, 0});
     self->AddComponent<BoxCollider2D>();
