@@ -38,6 +38,7 @@ protected:
         engine.reset();
         engine = std::make_unique<Engine>(EngineConfig{.name = "data", .dataDir = dir.string()});
         engine->log().SetCapture(true);
+        engine->log().SetPrintLevel(LogLevel::Error);  // the refusals below are expected
     }
     SettingsStore& store() { return engine->settings(); }
 };
