@@ -26,9 +26,9 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
         int32_t key;
         bool locked;
     } expected[] = {
-        {"Seif_3_11", 13, 2, true},  {"Tumba_3_14", 22, 0, false}, {"SeifKey_4_3", 2, 2, false},
-        {"Door_4_8", 10, 1, true},   {"KeyCard_5_3", 1, 1, false}, {"Door_6_11", 11, 0, false},
-        {"Shkaf_7_3", 23, 0, false}, {"Door_8_8", 10, 0, false},
+        {"Seif_4_11", 13, 2, true},  {"Tumba_4_14", 22, 0, false}, {"SeifKey_5_3", 2, 2, false},
+        {"Door_5_8", 10, 1, true},   {"KeyCard_6_3", 1, 1, false}, {"Door_7_11", 11, 0, false},
+        {"Shkaf_8_3", 23, 0, false}, {"Door_9_8", 10, 0, false},
     };
     for (const auto& x : expected) {
         GameObject* o = e.Find(x.name);
@@ -41,18 +41,18 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
         EXPECT_EQ(it->IsLocked, x.locked) << x.name;
         EXPECT_NE(o->GetComponent<BoxCollider>(), nullptr) << x.name;
     }
-    EXPECT_TRUE(e.Find("Door_8_8")->GetComponent<ItemsScr>()->IsExit);
-    auto* shkaf = e.Find("Shkaf_7_3")->GetComponent<ItemsScr>();
+    EXPECT_TRUE(e.Find("Door_9_8")->GetComponent<ItemsScr>()->IsExit);
+    auto* shkaf = e.Find("Shkaf_8_3")->GetComponent<ItemsScr>();
     ASSERT_TRUE(shkaf->OutPointObj);
-    EXPECT_NEAR(Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(5.0f, 0.0f, 15.0f)), 0.0f,
+    EXPECT_NEAR(Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(5.0f, 0.0f, 17.0f)), 0.0f,
                 1e-4f);
     // Labels: the locked door on its third and fourth children, the key card on its first.
-    GameObject* door = e.Find("Door_4_8");
+    GameObject* door = e.Find("Door_5_8");
     ASSERT_GE(door->transform().childCount(), 4);
     EXPECT_EQ(door->transform().GetChild(2)->gameObject().name(), "DoorLabelFront");
-    EXPECT_EQ(e.Find("KeyCard_5_3")->transform().GetChild(0)->gameObject().name(), "KeyLabel");
+    EXPECT_EQ(e.Find("KeyCard_6_3")->transform().GetChild(0)->gameObject().name(), "KeyLabel");
 
-    GameObject* m = e.Find("Monster_8_13");
+    GameObject* m = e.Find("Monster_9_13");
     ASSERT_NE(m, nullptr);
     auto* ai = m->GetComponent<MonsterAiScr>();
     EXPECT_EQ(m->tag(), "Monsters");
@@ -73,7 +73,7 @@ TEST(LevelBuilder, WallsAndDoorsAreNamedSoTheyMuffleAndTheMeshIsBuilt) {
     EXPECT_TRUE(Navigation(e).hasNavMesh());
     // The spawn room reaches the monster's room only through the locked door.
     Vector3 spawn = e.Find("HeroPlace")->transform().position();
-    Vector3 monster = e.Find("Monster_4_12")->transform().position();
+    Vector3 monster = e.Find("Monster_5_12")->transform().position();
     std::vector<Vector3> path;
     bool complete = false;
     ASSERT_TRUE(Navigation(e).FindPath(spawn, monster, path, true, &complete));
