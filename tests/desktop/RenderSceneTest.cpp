@@ -8,6 +8,7 @@
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/GlRenderSystem.h"
 #include "engine/render/Render.h"
+#include "engine/ui/Ui.h"
 
 using namespace karvoth;
 
@@ -38,7 +39,7 @@ protected:
         std::string err;
         window = DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
-        auto gl = std::make_unique<GlRenderSystem>(engine, *window);
+        auto gl = std::make_unique<GlRenderSystem>(engine, window);
         ASSERT_TRUE(gl->ok());
         gl->SetPresent(false);
         renderer = &engine.AddSystem<RenderSystem>(std::move(gl));
@@ -88,8 +89,7 @@ protected:
         return (dir / name).string();
     }
 
-    // The window (and its GL context) must outlive the engine's renderer.
-    std::unique_ptr<DesktopWindow> window;
+    std::shared_ptr<DesktopWindow> window;
     Engine engine{EngineConfig{.name = "render", .dataDir = "", .inMemorySettings = true}};
     RenderSystem* renderer = nullptr;
     Camera* camera = nullptr;
@@ -111,4 +111,33 @@ TEST_F(RenderSceneTest, FlashlitCentreIsBrighterThanDarkEdges) {
     flashlight->SetEnabled(false);
     Picture dark = Draw();
     EXPECT_LT(dark.Mean(0.4f, 0.4f, 0.6f, 0.6f), centre * 0.3f);
+}
+
+TEST_F(RenderSceneTest, InterfaceTextIsDrawnOverTheScene) {
+    Picture before = Draw();
+    GameObject* canvasObj = engine.CreateGameObject("Canvas");
+    canvasObj->AddComponent<Canvas>();
+    GameObject* label = engine.CreateGameObject("Label", &canvasObj->transform());
+    auto* rt = label->AddComponent<RectTransform>();
+    rt->anchorMin = rt->anchorMax = rt->pivot = Vector2{0, 1};  // top-left corner
+    rt->anchoredPosition = {40, -40};
+    rt->sizeDelta = {1400, 200};
+    auto* text = label->AddComponent<Text>();
+    text->fontSize = 120;
+    text->SetText("Oxygen <color=#ff3030><b>LOW</b></color>");
+    Picture after = Draw();
+    ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_with_text.png")));
+
+    // The label's box (scaled from 2560x1440 to 640x360) gains bright and red pixels.
+    int bright = 0, red = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 10; x < 360; ++x) {
+            const uint8_t* p = &after.px[(size_t(y) * size_t(after.w) + size_t(x)) * 4];
+            if (after.Luma(x, y) > before.Luma(x, y) + 80) ++bright;
+            if (p[0] > 180 && p[1] < 90 && p[2] < 90) ++red;
+        }
+    EXPECT_GT(bright, 300);
+    EXPECT_GT(red, 50) << "the <color> run is drawn in its colour";
+    // Far from the label nothing changed.
+    EXPECT_NEAR(after.Mean(0.7f, 0.7f, 1, 1), before.Mean(0.7f, 0.7f, 1, 1), 2.0f);
 }

@@ -15,6 +15,9 @@ public:
     int screenHeight = 720;
     bool multiTouchEnabled = false;
     bool cursorLocked = false;
+    // The game's phone controls (touch look area, on-screen buttons) on a
+    // desktop, driven by the mouse: `karvoth --mobile`, for trying them out.
+    bool mobileControls = false;
 
     bool isMobilePlatform() const { return platform != RuntimePlatform::Desktop; }
     void Quit() { quitRequested_ = true; }

@@ -1,7 +1,6 @@
 #include "engine/desktop/Font.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -34,40 +33,6 @@ bool ReadFirst(const char* const (&paths)[N], std::vector<unsigned char>& out) {
     return false;
 }
 
-bool NamedColor(std::string_view name, Color& c) {
-    struct Named { const char* name; Color color; };
-    static constexpr Named kNames[] = {
-        {"white", Color::white()},   {"black", Color::black()},  {"red", Color::red()},
-        {"green", Color::green()},   {"blue", Color::blue()},    {"yellow", Color::yellow()},
-        {"grey", Color::gray()},     {"gray", Color::gray()},    {"orange", Color(1, 0.65f, 0)},
-        {"cyan", Color(0, 1, 1)},    {"magenta", Color(1, 0, 1)}, {"lime", Color(0, 1, 0)},
-    };
-    for (const auto& n : kNames)
-        if (name == n.name) {
-            c = n.color;
-            return true;
-        }
-    return false;
-}
-
-bool ParseColor(std::string_view v, Color& c) {
-    if (!v.empty() && (v.front() == '"' || v.front() == '\'')) v = v.substr(1);
-    if (!v.empty() && (v.back() == '"' || v.back() == '\'')) v.remove_suffix(1);
-    if (v.empty()) return false;
-    if (v[0] != '#') return NamedColor(v, c);
-    v = v.substr(1);
-    if (v.size() != 6 && v.size() != 8) return false;
-    uint8_t bytes[4] = {0, 0, 0, 255};
-    for (size_t i = 0; i < v.size() / 2; ++i) {
-        int hi = std::isxdigit(static_cast<unsigned char>(v[2 * i])) ? std::stoi(std::string(1, v[2 * i]), nullptr, 16) : -1;
-        int lo = std::isxdigit(static_cast<unsigned char>(v[2 * i + 1])) ? std::stoi(std::string(1, v[2 * i + 1]), nullptr, 16) : -1;
-        if (hi < 0 || lo < 0) return false;
-        bytes[i] = static_cast<uint8_t>(hi * 16 + lo);
-    }
-    c = Color::FromBytes(bytes[0], bytes[1], bytes[2], bytes[3]);
-    return true;
-}
-
 }  // namespace
 
 std::vector<uint32_t> DecodeUtf8(std::string_view s) {
@@ -96,51 +61,6 @@ std::vector<uint32_t> DecodeUtf8(std::string_view s) {
         i += static_cast<size_t>(len);
     }
     return out;
-}
-
-std::vector<TextRun> ParseRichText(std::string_view text, Color baseColor, bool baseBold) {
-    std::vector<TextRun> runs;
-    std::vector<Color> colors{baseColor};
-    int boldDepth = 0;
-    std::string current;
-    auto flush = [&] {
-        if (current.empty()) return;
-        runs.push_back({current, colors.back(), baseBold || boldDepth > 0});
-        current.clear();
-    };
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] == '<') {
-            size_t close = text.find('>', i);
-            if (close != std::string_view::npos) {
-                std::string_view tag = text.substr(i + 1, close - i - 1);
-                Color c;
-                bool handled = true;
-                if (tag == "b") {
-                    flush();
-                    ++boldDepth;
-                } else if (tag == "/b" && boldDepth > 0) {
-                    flush();
-                    --boldDepth;
-                } else if (tag.substr(0, 6) == "color=" && ParseColor(tag.substr(6), c)) {
-                    flush();
-                    colors.push_back(c);
-                } else if (tag == "/color" && colors.size() > 1) {
-                    flush();
-                    colors.pop_back();
-                } else {
-                    handled = false;
-                }
-                if (handled) {
-                    i = close + 1;
-                    continue;
-                }
-            }
-        }
-        current.push_back(text[i]);
-        ++i;
-    }
-    flush();
-    return runs;
 }
 
 std::unique_ptr<FontAtlas> FontAtlas::Load(std::string* error) {
@@ -203,9 +123,10 @@ const FontAtlas::Glyph* FontAtlas::Find(uint32_t cp, bool bold) const {
     return nullptr;
 }
 
-float FontAtlas::Measure(const std::vector<TextRun>& runs, float pixelSize) const {
-    float s = pixelSize / bakedSize_, w = 0, best = 0;
-    for (const TextRun& r : runs)
+float FontAtlas::Measure(const std::vector<TextRun>& runs, float pixelSize, float runScale) const {
+    float w = 0, best = 0;
+    for (const TextRun& r : runs) {
+        float s = (r.size > 0 && runScale > 0 ? r.size * runScale : pixelSize) / bakedSize_;
         for (uint32_t cp : DecodeUtf8(r.text)) {
             if (cp == '\n') {
                 best = std::max(best, w);
@@ -214,18 +135,19 @@ float FontAtlas::Measure(const std::vector<TextRun>& runs, float pixelSize) cons
             }
             if (const Glyph* g = Find(cp, r.bold)) w += g->advance * s;
         }
+    }
     return std::max(best, w);
 }
 
 float FontAtlas::Layout(const std::vector<TextRun>& runs, float pixelSize, float x, float y,
-                        float maxWidth, std::vector<GlyphQuad>& out) const {
-    float s = pixelSize / bakedSize_;
+                        float maxWidth, std::vector<GlyphQuad>& out, float runScale) const {
     float penX = x, baseline = y + ascent(pixelSize);
     float lh = lineHeight(pixelSize);
     // Word wrapping: remember where the current word started so it can move.
     size_t wordStart = out.size();
     float wordStartX = penX;
-    for (const TextRun& r : runs)
+    for (const TextRun& r : runs) {
+        float s = (r.size > 0 && runScale > 0 ? r.size * runScale : pixelSize) / bakedSize_;
         for (uint32_t cp : DecodeUtf8(r.text)) {
             if (cp == '\n') {
                 penX = x;
@@ -260,6 +182,7 @@ float FontAtlas::Layout(const std::vector<TextRun>& runs, float pixelSize, float
                            g->u0, g->v0, g->u1, g->v1, r.color});
             penX += adv;
         }
+    }
     return baseline - ascent(pixelSize) + lh;
 }
 

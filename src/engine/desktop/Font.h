@@ -7,20 +7,10 @@
 #include <vector>
 
 #include "engine/math/Color.h"
+#include "engine/ui/RichText.h"
 
 namespace karvoth {
 
-// One styled stretch of a text: what <color=...> and <b> produce.
-struct TextRun {
-    std::string text;
-    Color color = Color::white();
-    bool bold = false;
-};
-
-// Splits a label with <color=#rrggbb[aa]>/<color=name>, </color>, <b>, </b>
-// into runs. Unknown or unclosed tags are kept as literal text, as a player
-// typing "<" in chat expects.
-std::vector<TextRun> ParseRichText(std::string_view text, Color baseColor, bool baseBold);
 // Decodes UTF-8; bad bytes become U+FFFD.
 std::vector<uint32_t> DecodeUtf8(std::string_view s);
 
@@ -43,13 +33,15 @@ public:
     const std::vector<uint8_t>& pixels() const { return pixels_; }
     float bakedSize() const { return bakedSize_; }
 
-    // Width in pixels of one line at `pixelSize`.
-    float Measure(const std::vector<TextRun>& runs, float pixelSize) const;
+    // Runs come from ParseRichText (engine/ui); a run's own size (reference
+    // units, 0 = the label's) is scaled by `runScale` into pixels.
+    // Width in pixels of the widest line at `pixelSize`.
+    float Measure(const std::vector<TextRun>& runs, float pixelSize, float runScale = 0.0f) const;
     // Quads for `runs` at `pixelSize`, the first baseline at (x, y + ascent).
     // Lines break at '\n' and, when maxWidth > 0, at spaces past maxWidth.
     // Returns the bottom of the last line.
     float Layout(const std::vector<TextRun>& runs, float pixelSize, float x, float y,
-                 float maxWidth, std::vector<GlyphQuad>& out) const;
+                 float maxWidth, std::vector<GlyphQuad>& out, float runScale = 0.0f) const;
     float lineHeight(float pixelSize) const { return pixelSize * lineGap_; }
     float ascent(float pixelSize) const { return pixelSize * ascent_; }
 

@@ -13,6 +13,8 @@
 #include "engine/desktop/GlShaders.h"
 #include "engine/desktop/PrimitiveMeshes.h"
 #include "engine/desktop/ProceduralTextures.h"
+#include "engine/desktop/UiPainter.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/render/Render.h"
 
 namespace karvoth {
@@ -310,15 +312,21 @@ public:
         if (w <= 0 || h <= 0 || c.a <= 0) return;
         PushQuad(batch_, x, y, x + w, y + h, -1, -1, -1, -1, c);
     }
-    float DrawText(const std::vector<TextRun>& runs, float size, float x, float y, float maxWidth) override {
+    float DrawText(const std::vector<TextRun>& runs, float size, float x, float y, float maxWidth,
+                   float runScale) override {
         if (!impl_.font) return 0.0f;
         glyphs_.clear();
-        float bottom = impl_.font->Layout(runs, size, x, y, maxWidth, glyphs_);
+        float bottom = impl_.font->Layout(runs, size, x, y, maxWidth, glyphs_, runScale);
         for (const GlyphQuad& g : glyphs_) PushQuad(batch_, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
         return bottom - y;
     }
-    float MeasureText(const std::vector<TextRun>& runs, float size) const override {
-        return impl_.font ? impl_.font->Measure(runs, size) : 0.0f;
+    Vector2 TextSize(const std::vector<TextRun>& runs, float size, float maxWidth, float runScale) const override {
+        if (!impl_.font) return {};
+        std::vector<GlyphQuad> scratch;
+        float bottom = impl_.font->Layout(runs, size, 0, 0, maxWidth, scratch, runScale);
+        float right = 0;
+        for (const GlyphQuad& g : scratch) right = std::max(right, g.x1);
+        return {right, bottom};
     }
     float LineHeight(float size) const override { return impl_.font ? impl_.font->lineHeight(size) : size; }
     void SetClip(float x, float y, float w, float h) override {
@@ -350,8 +358,8 @@ private:
 
 // ---------------------------------------------------------- GlRenderSystem
 
-GlRenderSystem::GlRenderSystem(Engine& engine, DesktopWindow& window)
-    : RenderSystem(engine), impl_(std::make_unique<Impl>(window.gl(), engine.log())), window_(window) {
+GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> window)
+    : RenderSystem(engine), impl_(std::make_unique<Impl>(window->gl(), engine.log())), window_(std::move(window)) {
     Impl& m = *impl_;
     ok_ = m.Link(m.lit, shaders::kLitVertex, shaders::kLitFragment) &&
           m.Link(m.depth, shaders::kDepthVertex, shaders::kDepthFragment) &&
@@ -375,9 +383,13 @@ GlRenderSystem::GlRenderSystem(Engine& engine, DesktopWindow& window)
     m.font = FontAtlas::Load(&err);
     if (!m.font) engine.log().Error("No interface font: " + err);
     m.UploadFont();
-    SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
-    engine.log().Info("Renderer: " + window_.glRenderer() + ", OpenGL " + window_.glVersion() + " (" +
-                      window_.videoDriver() + ")");
+    SetScreenSize(window_->drawableWidth(), window_->drawableHeight());
+    // The interface toolkit is drawn over every frame.
+    AddOverlay([&engine](Painter2D& p) {
+        if (auto* ui = engine.GetSystem<UiSystem>()) PaintUi(engine, *ui, p);
+    });
+    engine.log().Info("Renderer: " + window_->glRenderer() + ", OpenGL " + window_->glVersion() + " (" +
+                      window_->videoDriver() + ")");
 }
 
 GlRenderSystem::~GlRenderSystem() = default;
@@ -388,9 +400,9 @@ void GlRenderSystem::OnQualityChanged() {
 
 void GlRenderSystem::SetResolution(int width, int height, bool fullScreen) {
     RenderSystem::SetResolution(width, height, fullScreen);
-    window_.SetFullscreen(fullScreen);
-    if (!fullScreen) window_.SetSize(width, height);
-    SetScreenSize(window_.drawableWidth(), window_.drawableHeight());
+    window_->SetFullscreen(fullScreen);
+    if (!fullScreen) window_->SetSize(width, height);
+    SetScreenSize(window_->drawableWidth(), window_->drawableHeight());
 }
 
 void GlRenderSystem::Render(float dt) {
@@ -398,7 +410,7 @@ void GlRenderSystem::Render(float dt) {
     if (!ok_) return;
     time_ += dt;
     DrawFrame();
-    if (present_) window_.Swap();
+    if (present_) window_->Swap();
 }
 
 void GlRenderSystem::DrawFrame() {
@@ -407,7 +419,7 @@ void GlRenderSystem::DrawFrame() {
     Impl& m = *impl_;
     auto& gl = m.gl;
     stats_ = {};
-    const int outW = window_.drawableWidth(), outH = window_.drawableHeight();
+    const int outW = window_->drawableWidth(), outH = window_->drawableHeight();
     if (outW != screenWidth() || outH != screenHeight()) SetScreenSize(outW, outH);
     const QualityPreset& q = currentQuality();
     const RenderSettings& rs = settings();
@@ -670,14 +682,10 @@ void GlRenderSystem::DrawFrame() {
                 auto runs = ParseRichText(tm->text, tm->color, tm->bold);
                 float w = m.font->Measure(runs, px);
                 float bottom = m.font->Layout(runs, px, 0, 0, 0, glyphs);
-                float ox = 0, oy = 0;
-                switch (tm->anchor) {
-                    case TextAnchor::UpperLeft: break;
-                    case TextAnchor::UpperCenter: ox = -w * 0.5f; break;
-                    case TextAnchor::MiddleLeft: oy = -bottom * 0.5f; break;
-                    case TextAnchor::MiddleCenter: ox = -w * 0.5f; oy = -bottom * 0.5f; break;
-                    case TextAnchor::LowerCenter: ox = -w * 0.5f; oy = -bottom; break;
-                }
+                // Anchors run upper-left .. lower-right, three to a row.
+                int anchor = static_cast<int>(tm->anchor);
+                float ox = -w * 0.5f * static_cast<float>(anchor % 3);
+                float oy = -bottom * 0.5f * static_cast<float>(anchor / 3);
                 float s = tm->characterSize / m.font->lineHeight(px);
                 // Text space (x right, y down) to the label's local plane (x right, y up).
                 Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
@@ -706,7 +714,7 @@ void GlRenderSystem::DrawFrame() {
     gl.BindTexture(GL_TEXTURE_2D, m.sceneColor);
     gl.Uniform1i(pp.Loc(gl, "uScene"), 0);
     gl.Uniform1f(pp.Loc(gl, "uTime"), time_);
-    gl.Uniform1f(pp.Loc(gl, "uBrightness"), std::clamp(rs.brightness, 0.1f, 4.0f));
+    gl.Uniform1f(pp.Loc(gl, "uBrightness"), brightness());
     gl.Uniform2f(pp.Loc(gl, "uResolution"), static_cast<float>(outW), static_cast<float>(outH));
     auto strongest = [&](PostEffect e) -> const PostProcessVolume* {
         const PostProcessVolume* best = nullptr;
@@ -757,8 +765,8 @@ void GlRenderSystem::DrawFrame() {
 
 std::vector<uint8_t> GlRenderSystem::ReadPixels(int& width, int& height) {
     auto& gl = impl_->gl;
-    width = window_.drawableWidth();
-    height = window_.drawableHeight();
+    width = window_->drawableWidth();
+    height = window_->drawableHeight();
     std::vector<uint8_t> px(static_cast<size_t>(width * height * 4));
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     gl.PixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -8,6 +8,7 @@
 #include "engine/desktop/Font.h"
 #include "engine/desktop/GlFunctions.h"
 #include "engine/math/Color.h"
+#include "engine/math/Vector2.h"
 #include "engine/render/RenderSystem.h"
 
 namespace karvoth {
@@ -33,10 +34,14 @@ class Painter2D {
 public:
     virtual ~Painter2D() = default;
     virtual void FillRect(float x, float y, float w, float h, Color c) = 0;
-    // `runs` at `pixelSize`, wrapped at maxWidth (0: no wrap); returns the height used.
+    // `runs` at `pixelSize` (a run's own size in reference units times
+    // `runScale`), its top-left at (x, y), wrapped at maxWidth (0: no wrap).
+    // Returns the height used.
     virtual float DrawText(const std::vector<TextRun>& runs, float pixelSize, float x, float y,
-                           float maxWidth) = 0;
-    virtual float MeasureText(const std::vector<TextRun>& runs, float pixelSize) const = 0;
+                           float maxWidth, float runScale = 0.0f) = 0;
+    // Width of the widest line and total height, laid out as DrawText would.
+    virtual Vector2 TextSize(const std::vector<TextRun>& runs, float pixelSize, float maxWidth,
+                             float runScale = 0.0f) const = 0;
     virtual float LineHeight(float pixelSize) const = 0;
     // Clip later drawing to a rectangle (w or h <= 0: no clip).
     virtual void SetClip(float x, float y, float w, float h) = 0;
@@ -49,9 +54,11 @@ public:
 // weight, the quality presets' resolution scale and shadow size, world text
 // labels, and the 2D interface pass. Installed with
 // `engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window))`.
+// It shares the window so the GL context outlives every GL object here,
+// whatever order the engine tears its systems down in.
 class GlRenderSystem : public RenderSystem {
 public:
-    GlRenderSystem(Engine& engine, DesktopWindow& window);
+    GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> window);
     ~GlRenderSystem() override;
 
     // False when shaders or targets could not be made (the reason is logged).
@@ -82,7 +89,7 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
-    DesktopWindow& window_;
+    std::shared_ptr<DesktopWindow> window_;
     std::vector<std::function<void(Painter2D&)>> overlays_;
     RenderStats stats_;
     bool ok_ = false;

@@ -47,7 +47,6 @@ Vector3 UnitExtents(PrimitiveType p) {
 
 // ------------------------------------------------------------ MeshRenderer
 
-
 Material& MeshRenderer::material() {
     if (!ownsInstance_) {
         sharedMaterial_ = sharedMaterial_ ? std::make_shared<Material>(*sharedMaterial_)

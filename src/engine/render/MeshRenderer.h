@@ -1,6 +1,6 @@
 #pragma once
-#include "engine/math/Bounds.h"
 #include "engine/core/Component.h"
+#include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
 #include "engine/render/Material.h"
@@ -19,7 +19,6 @@ enum class ShadowCastingMode {
     On,           // seen and casts a shadow
     ShadowsOnly,  // invisible, but its shadow is cast (a dead hero's body)
 };
-
 
 // Draws one primitive with one material at its object's placement.
 // Registers with the engine's RenderSystem while enabled and active.

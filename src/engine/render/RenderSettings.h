@@ -14,8 +14,6 @@ struct RenderSettings {
     float fogDensity = 0.06f;
     float fogStartDistance = 2.0f;
     float fogEndDistance = 30.0f;
-    // Player's brightness setting, a multiplier on the final picture (0.5..2).
-    float brightness = 1.0f;
 };
 
 }  // namespace karvoth

@@ -31,6 +31,10 @@ public:
     // --- Scene lighting.
     RenderSettings& settings() { return settings_; }
     const RenderSettings& settings() const { return settings_; }
+    // Player's brightness, a multiplier on the final picture (0.25..4); kept
+    // apart from the scene settings so a level load does not reset it.
+    float brightness() const { return brightness_; }
+    void SetBrightness(float b) { brightness_ = b < 0.25f ? 0.25f : (b > 4.0f ? 4.0f : b); }
 
     // --- Quality presets (0 = High, 1 = Middle, 2 = Low).
     const std::vector<QualityPreset>& qualityPresets() const { return presets_; }
@@ -90,6 +94,7 @@ protected:
 private:
     Engine& engine_;
     RenderSettings settings_;
+    float brightness_ = 1.0f;
     std::vector<QualityPreset> presets_ = DefaultQualityPresets();
     int qualityLevel_ = 1;
     bool fullScreen_ = false;

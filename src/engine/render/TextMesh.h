@@ -3,10 +3,9 @@
 
 #include "engine/core/Component.h"
 #include "engine/math/Color.h"
+#include "engine/ui/UiTypes.h"
 
 namespace karvoth {
-
-enum class TextAnchor { UpperLeft, UpperCenter, MiddleLeft, MiddleCenter, LowerCenter };
 
 // A text label placed in the world (key card letters, door letters, names
 // above heroes). Drawn on the plane x/y of its object, facing -z, reading

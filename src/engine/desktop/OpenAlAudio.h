@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/audio/AudioBackend.h"
+
+namespace karvoth {
+
+class Log;
+
+// Plays the audio model's voices through OpenAL Soft. The model decides
+// loudness (roll-off with distance, muffling, volumes); this back end adds
+// what only a sound device can: panning by direction from the listener and
+// the actual mixing. OpenAL's own distance attenuation is off so headless
+// recordings and the speakers agree.
+class OpenAlAudio : public AudioBackend {
+public:
+    // The system's default output; null (reason in `error`) with no sound card.
+    static std::unique_ptr<OpenAlAudio> OpenDevice(Log& log, std::string* error);
+    // A loopback device that renders into memory on request (tests, capture):
+    // 16-bit stereo at `frequency`.
+    static std::unique_ptr<OpenAlAudio> OpenLoopback(Log& log, int frequency, std::string* error);
+    ~OpenAlAudio() override;
+
+    // Loopback only: mixes `frames` stereo frames (interleaved left, right).
+    void RenderSamples(int16_t* out, int frames);
+    bool isLoopback() const { return loopback_; }
+
+    // Player settings, 0..1: effects scale every voice but the looping
+    // flat background track, music scales that track.
+    float effectsVolume = 1.0f;
+    float musicVolume = 1.0f;
+
+    void OnPlay(const AudioVoice& voice) override;
+    void OnStop(uint64_t voiceId) override;
+    void OnFrame(const AudioListenerState& listener, const std::vector<AudioVoice>& voices) override;
+
+    size_t liveSources() const { return sources_.size(); }
+
+private:
+    explicit OpenAlAudio(Log& log);  // out of line: Device is incomplete here
+    bool MakeContext(const int* attributes, std::string* error);
+    unsigned BufferFor(const AudioClipPtr& clip);
+    void Apply(unsigned source, const AudioVoice& v);
+
+    Log& log_;
+    struct Device;
+    std::unique_ptr<Device> dev_;
+    bool loopback_ = false;
+    struct CachedBuffer {
+        AudioClipPtr clip;  // kept alive while its buffer exists
+        unsigned buffer = 0;
+    };
+    std::unordered_map<const AudioClip*, CachedBuffer> buffers_;
+    std::unordered_map<uint64_t, unsigned> sources_;
+};
+
+}  // namespace karvoth
