@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GameWorld.h"
+#include "engine/animation/Animator.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -90,6 +91,45 @@ TEST(LevelBuilder, MenuScenesHaveNoLevel) {
     EXPECT_EQ(w.engine().Find("HeroPlace"), nullptr);
     EXPECT_FALSE(Navigation(w.engine()).hasNavMesh());
     EXPECT_NE(w.engine().Find("Main Camera"), nullptr);
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+TEST(LevelBuilder, DoorsDrawersAndWardrobesAnimateTheirParts) {
+    GameWorld w;
+    w.Boot("Level2");
+    Engine& e = w.engine();
+    struct {
+        const char* object;
+        const char* state;
+        const char* part;
+    } cases[] = {{"Door_5_8", "DoorOpen", "DoorHinge"},
+                 {"Seif_4_11", "DoorOpen", "SeifDoor"},
+                 {"Tumba_4_14", "DescOpen", "TumbaDrawer"},
+                 {"Shkaf_8_3", "OpenShkaf", "ShkafDoor"}};
+    for (const auto& c : cases) {
+        GameObject* o = e.Find(c.object);
+        ASSERT_NE(o, nullptr) << c.object;
+        auto* anim = o->GetComponent<Animator>();
+        ASSERT_NE(anim, nullptr) << c.object;
+        Transform* part = o->transform().Find(c.part);
+        ASSERT_NE(part, nullptr) << c.part;
+        const Vector3 pos0 = part->localPosition();
+        const Quaternion rot0 = part->localRotation();
+        anim->Play(c.state);
+        w.Run(0.3f);
+        EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName(c.state)) << c.object;
+        bool moved = Vector3::Distance(part->localPosition(), pos0) > 0.05f ||
+                     Quaternion::Angle(part->localRotation(), rot0) > 5.0f;
+        EXPECT_TRUE(moved) << c.object;
+    }
+    auto* monster = e.Find("Monster_9_13")->GetComponent<MonsterAiScr>();
+    ASSERT_NE(monster->_Animator, nullptr);
+    EXPECT_TRUE(monster->_Animator->GetCurrentAnimatorStateInfo(0).IsName("MonsterIdle"));
 }
 
 }  // namespace
