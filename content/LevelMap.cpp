@@ -190,7 +190,7 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
     };
     checkSingle('S', "hero spawn 'S'", true);
     checkSingle('f', "spawn facing marker 'f'", true);
-    checkSingle('E', "exit door 'E'", true);
+    checkSingle('E', "exit door 'E'", false);
     {
         const MapObject* s = first('S');
         const MapObject* f = first('f');
@@ -223,7 +223,8 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
         if (size_t eq = text.find('='); eq != std::string::npos && text.find(':') == std::string::npos) {
             std::string key = Trim(text.substr(0, eq));
             std::string value = Trim(text.substr(eq + 1));
-            const int valueCol = static_cast<int>(raw.find('=')) + 2;
+            const size_t valueAt = raw.find_first_not_of(" \t", raw.find('=') + 1);
+            const int valueCol = static_cast<int>(valueAt == std::string::npos ? raw.size() : valueAt) + 1;
             float v = 0.0f;
             if (key == "cell" || key == "wall_height") {
                 if (!ParseFloatStrict(value, v) || v <= 0.0f || v > 100.0f)

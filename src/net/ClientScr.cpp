@@ -22,22 +22,32 @@ ClientScr::ClientScr() : GameId(kDefaultGameId) {
     Bind("CheckPing", [this] { CheckPing(); });
 }
 
-void ClientScr::Start() {
+// Siblings are looked up again at Start: they may be added after this one.
+void ClientScr::Awake() {
     _NakamaNetwork = GetComponent<NakamaNetwork>();
     _DarkRiftClient = GetComponent<DarkRiftClient>();
+}
+
+void ClientScr::Start() {
+    if (!_NakamaNetwork) _NakamaNetwork = GetComponent<NakamaNetwork>();
+    if (!_DarkRiftClient) _DarkRiftClient = GetComponent<DarkRiftClient>();
     std::string stored = engine().settings().GetString("GameId");
     if (!stored.empty()) GameId = stored;
     Invoke("CheckPing", PingCheckInterval);
     if (_DarkRiftClient) {
-        _DarkRiftClient->MessageReceived.Subscribe(this, [this](Message& m) { OnMessageRecieved(m); });
+        _DarkRiftClient->MessageReceived.Subscribe(this,
+                                                   [this](Message& m) { OnMessageRecieved(m); });
         _DarkRiftClient->Disconnected.Subscribe(this, [this] { OnThreadDisconnected(); });
     } else {
-        engine().log().Error("ClientScr: no DarkRiftClient on " + name() + "; the relay client stays offline");
+        engine().log().Error("ClientScr: no DarkRiftClient on " + name() +
+                             "; the relay client stays offline");
     }
     if (IsLocalTest) ServerIP = "localhost";
 }
 
-bool ClientScr::TransportConnected() const { return _DarkRiftClient && _DarkRiftClient->IsConnected(); }
+bool ClientScr::TransportConnected() const {
+    return _DarkRiftClient && _DarkRiftClient->IsConnected();
+}
 
 void ClientScr::SendTagOnly(uint16_t tag) {
     if (!_DarkRiftClient) return;
@@ -59,8 +69,8 @@ void ClientScr::DisconnectFromServer(bool NoEvent) {
     if (!NoEvent) OnDisconnected();
 }
 
-void ClientScr::CreateRoom(const std::string& RoomName, const std::string& AppVer, const std::string& GameMode,
-                           int MaxPlayers, bool IsVisible) {
+void ClientScr::CreateRoom(const std::string& RoomName, const std::string& AppVer,
+                           const std::string& GameMode, int MaxPlayers, bool IsVisible) {
     if (CurrentRoom || !_DarkRiftClient) return;
     Message m(RelayTag::CreateRoom, kMessageBuffer);
     m.Write(RoomName);
@@ -174,7 +184,8 @@ void ClientScr::OnMessageRecieved(Message& message) {
         case RelayTag::PlayerEntered: {
             int32_t id = message.ReadInt();
             GotMessActionsList.push_back([this, id] { OnJoinPlayer(id); });
-            if (std::find(PlayerList.begin(), PlayerList.end(), id) == PlayerList.end()) PlayerList.push_back(id);
+            if (std::find(PlayerList.begin(), PlayerList.end(), id) == PlayerList.end())
+                PlayerList.push_back(id);
             break;
         }
         case RelayTag::PlayerLeft: {
@@ -306,6 +317,8 @@ void ClientScr::CheckPing() {
     }
 }
 
-void ClientScr::OnApplicationPause(bool paused) { IsPaused = paused; }
+void ClientScr::OnApplicationPause(bool paused) {
+    IsPaused = paused;
+}
 
 }  // namespace karvoth

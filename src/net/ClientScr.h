@@ -58,8 +58,8 @@ public:
     // --- Requests (called by the match layer).
     void ConnectToServer();
     void DisconnectFromServer(bool NoEvent);
-    void CreateRoom(const std::string& RoomName, const std::string& AppVer, const std::string& GameMode,
-                    int MaxPlayers, bool IsVisible);
+    void CreateRoom(const std::string& RoomName, const std::string& AppVer,
+                    const std::string& GameMode, int MaxPlayers, bool IsVisible);
     void ConnectRoom(const std::string& RoomName);
     void LeaveRoom();
     void ChangeRoomVisible(bool IsVisible);
@@ -86,6 +86,7 @@ public:
     // The application went to the background (true) or came back (false).
     void OnApplicationPause(bool paused);
 
+    void Awake() override;
     void Start() override;
     void Update() override;
 

@@ -7,7 +7,9 @@
 
 namespace karvoth {
 
-void DarkRiftClient::Awake() { EnsureClient(); }
+void DarkRiftClient::Awake() {
+    EnsureClient();
+}
 
 void DarkRiftClient::EnsureClient() {
     if (_Client) return;
@@ -54,9 +56,13 @@ void DarkRiftClient::Disconnect() {
     if (IsConnected()) _Client->Disconnect();
 }
 
-bool DarkRiftClient::IsConnected() const { return _Client && _Client->IsConnected(); }
+bool DarkRiftClient::IsConnected() const {
+    return _Client && _Client->IsConnected();
+}
 
-void DarkRiftClient::OnConnected() { Connected(); }
+void DarkRiftClient::OnConnected() {
+    Connected();
+}
 
 void DarkRiftClient::OnReceived(std::span<const uint8_t> bytes) {
     // A message too short for its header cannot be raised; it is dropped
@@ -65,7 +71,9 @@ void DarkRiftClient::OnReceived(std::span<const uint8_t> bytes) {
     MessageReceived(message);
 }
 
-void DarkRiftClient::Disconnected2() { Disconnected(); }
+void DarkRiftClient::Disconnected2() {
+    Disconnected();
+}
 
 void DarkRiftClient::Update() {
     if (_Client) _Client->ProcessEvents(MaxEventsPerFrame);

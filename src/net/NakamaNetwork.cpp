@@ -8,13 +8,18 @@
 
 namespace karvoth {
 
+void NakamaNetwork::Awake() {
+    _ClientScr = GetComponent<ClientScr>();
+}
+
 void NakamaNetwork::Start() {
     if (!_ClientScr) _ClientScr = GetComponent<ClientScr>();
     AppVer = engine().platform().version;
     if (_ClientScr)
         _ClientScr->AppVersion = AppVer;
     else
-        engine().log().Error("NakamaNetwork: no ClientScr on " + name() + "; matches are unavailable");
+        engine().log().Error("NakamaNetwork: no ClientScr on " + name() +
+                             "; matches are unavailable");
 }
 
 void NakamaNetwork::Update() {
@@ -43,9 +48,13 @@ void NakamaNetwork::CreateRoomNamed(const std::string& gameMode, bool visible) {
     IsServer = true;
 }
 
-void NakamaNetwork::CreateMatch() { CreateRoomNamed("Lobby", true); }
+void NakamaNetwork::CreateMatch() {
+    CreateRoomNamed("Lobby", true);
+}
 
-void NakamaNetwork::CreatePrivateMatch() { CreateRoomNamed("test", false); }
+void NakamaNetwork::CreatePrivateMatch() {
+    CreateRoomNamed("test", false);
+}
 
 void NakamaNetwork::ConnectToMatch(const std::string& MatchID) {
     if (MatchID.empty() || !_ClientScr) return;
@@ -62,7 +71,8 @@ void NakamaNetwork::SendMess(int CaseNumber, const std::vector<uint8_t>& bytes) 
 }
 
 void NakamaNetwork::SendMess(int CaseNumber, const std::vector<uint8_t>& bytes, int ToUser) {
-    if (IsAuthenticated && IsSocketConnected && _ClientScr) _ClientScr->SendMess(CaseNumber, bytes, ToUser);
+    if (IsAuthenticated && IsSocketConnected && _ClientScr)
+        _ClientScr->SendMess(CaseNumber, bytes, ToUser);
 }
 
 void NakamaNetwork::ChangeRoomSettings(const std::string& GameMode) {
@@ -107,11 +117,16 @@ void NakamaNetwork::OnJoinedRoom() {
     OnMatchConnected();
 }
 
-void NakamaNetwork::OnRoomListUpdate(std::vector<Room>& roomList) { OnMatchFound(roomList); }
+void NakamaNetwork::OnRoomListUpdate(std::vector<Room>& roomList) {
+    OnMatchFound(roomList);
+}
 
-void NakamaNetwork::OnConnectionFailed() { OnConnectFailed(); }
+void NakamaNetwork::OnConnectionFailed() {
+    OnConnectFailed();
+}
 
-void NakamaNetwork::OnRealTimeMessageReceived(int CaseNumber, const std::vector<uint8_t>& data, int UserID) {
+void NakamaNetwork::OnRealTimeMessageReceived(int CaseNumber, const std::vector<uint8_t>& data,
+                                              int UserID) {
     if (CaseNumber == GameModeChangeCase) {
         BufferRead.StartRead(data);
         GetNewRoomGameMode = BufferRead.ReadString();
@@ -143,7 +158,9 @@ Task NakamaNetwork::GreetNewPlayer(int newPlayer) {
     OnUserJoin(newPlayer);
 }
 
-void NakamaNetwork::OnPlayerEnteredRoom(int newPlayer) { StartCoroutine(GreetNewPlayer(newPlayer)); }
+void NakamaNetwork::OnPlayerEnteredRoom(int newPlayer) {
+    StartCoroutine(GreetNewPlayer(newPlayer));
+}
 
 void NakamaNetwork::OnPlayerLeftRoom(int otherPlayer) {
     OnUserLeft(otherPlayer);

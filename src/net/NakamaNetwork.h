@@ -84,6 +84,7 @@ public:
     void OnPlayerLeftRoom(int otherPlayer);
     void OnDisconnected();
 
+    void Awake() override;
     void Start() override;
     void Update() override;
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace karvoth {
 
@@ -16,7 +17,8 @@ struct Room {
     uint16_t IndexServerArray = 0;
 
     Room() = default;
-    Room(std::string _RoomName, std::string _AppVer, std::string _GameMode, int _MaxPlayers, bool _IsVisible)
+    Room(std::string _RoomName, std::string _AppVer, std::string _GameMode, int _MaxPlayers,
+         bool _IsVisible)
         : Name(std::move(_RoomName)),
           AppVersion(std::move(_AppVer)),
           GameMode(std::move(_GameMode)),

@@ -31,6 +31,11 @@ struct RelayConfig {
     std::chrono::milliseconds pingInterval{10000};    // tag 50001 to identified players
     std::chrono::milliseconds statsInterval{10000};   // stats line; 0 = never
 
+    // TCP congestion control for accepted sockets ("cubic", "reno", ...);
+    // empty keeps the system's. Pacing algorithms such as bbr can hold back
+    // the small, sparse writes of game traffic by milliseconds.
+    std::string tcpCongestion;
+
     LogLevel logLevel = LogLevel::Info;
     // Receives every line at or below logLevel; empty: lines go to stderr.
     // Called on the server's thread.

@@ -1,5 +1,6 @@
 #include "relay/RelayOptions.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -140,6 +141,17 @@ const std::vector<Option>& Options() {
         {"--stats-interval", "KARVOTH_RELAY_STATS_INTERVAL", "SECONDS",
          "period of the stats line on stderr; 0 never (default 10)",
          std::bind(SecondsSetter, &RelayConfig::statsInterval, true, _1, _2)},
+        {"--tcp-congestion", "KARVOTH_RELAY_TCP_CONGESTION", "NAME",
+         "TCP congestion control for client sockets, e.g. cubic (default: the system's; "
+         "pacing ones like bbr can delay small game messages)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             if (v.empty() || v.size() > 15) return "expected an algorithm name";
+             for (char ch : v) {
+                 if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '_') return "expected an algorithm name";
+             }
+             c.tcpCongestion = v;
+             return {};
+         }},
         {"--log-level", "KARVOTH_RELAY_LOG_LEVEL", "LEVEL",
          "error, warn, info or debug (default info)",
          [](RelayConfig& c, const std::string& v) -> std::string {

@@ -198,6 +198,7 @@ private:
     int dropLogs_ = 0;
     std::int64_t dropLogsSuppressed_ = 0;
     bool idsExhaustedLogged_ = false;
+    bool congestionWarned_ = false;
 };
 
 // ---------------------------------------------------------------- lifecycle
@@ -300,7 +301,7 @@ void RelayServer::Impl::Run() {
     Log(LogLevel::Info, "listening on " + cfg_.host + ":" + std::to_string(port_.load()) +
                             " (game id \"" + Printable(cfg_.gameId) + "\")");
 
-    std::vector<epoll_event> events(1024);
+    std::vector<epoll_event> events(4096);
     while (!stopRequested_.load(std::memory_order_relaxed)) {
         const int n = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()),
                                  static_cast<int>(kHousekeepingPeriod.count()));
@@ -446,6 +447,14 @@ void RelayServer::Impl::OnAccept(Clock::time_point now) {
         }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (!cfg_.tcpCongestion.empty() &&
+            setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, cfg_.tcpCongestion.data(),
+                       static_cast<socklen_t>(cfg_.tcpCongestion.size())) != 0 &&
+            !congestionWarned_) {
+            congestionWarned_ = true;
+            Log(LogLevel::Warn, "cannot use TCP congestion control \"" + Printable(cfg_.tcpCongestion) +
+                                    "\": " + std::strerror(errno) + "; keeping the system's");
+        }
 
         auto c = std::make_unique<Conn>();
         c->fd = fd;

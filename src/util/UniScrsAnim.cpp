@@ -4,6 +4,7 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
+#include "engine/render/MeshRenderer.h"
 
 namespace karvoth::UniScrs {
 
@@ -91,6 +92,17 @@ void AnimSyncU(Animator* _anim, bool IsSync, bool IsForce, int LayoutNum) {
     float d = 3.0f * _anim->engine().time().deltaTime();
     _anim->SetLayerWeight(LayoutNum, IsSync ? std::max(0.0f, w - d) : std::min(1.0f, w + d));
 }
+
+void SetAnimOrder(GameObject* obj, int order) {
+    if (MeshRenderer* r = obj ? obj->GetComponent<MeshRenderer>() : nullptr) r->sortingOrder = order;
+}
+
+int GetAnimOrder(GameObject* obj) {
+    MeshRenderer* r = obj ? obj->GetComponent<MeshRenderer>() : nullptr;
+    return r ? r->sortingOrder : 0;
+}
+
+int GetAnimOrder(GameObject* obj, int) { return GetAnimOrder(obj); }
 
 float SqrtDistance3(Vector3 vec1, Vector3 vec2) {
     float dx = vec1.x - vec2.x;

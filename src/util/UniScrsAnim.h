@@ -40,6 +40,11 @@ std::string GetAnimNameU(Animator* _anim, int LayoutNum);
 // Fades a layer's weight out (IsSync) or in, at 3 per second, or sets it at once (IsForce).
 void AnimSyncU(Animator* _anim, bool IsSync, bool IsForce, int LayoutNum);
 
+// Drawing order of the object's mesh renderer; without one nothing is set and 0 is read.
+void SetAnimOrder(GameObject* obj, int order);
+int GetAnimOrder(GameObject* obj);
+int GetAnimOrder(GameObject* obj, int order);  // `order` is ignored
+
 // Squared distance: dx*dx + dy*dy, then + dz*dz, in single precision.
 float SqrtDistance3(Vector3 vec1, Vector3 vec2);
 

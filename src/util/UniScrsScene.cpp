@@ -81,7 +81,10 @@ void DestroyObjectsWithTag(Engine& engine, std::string_view tag) {
 }
 
 void DestroyObjectWithTag(Engine& engine, std::string_view tag) {
-    if (GameObject* o = engine.FindWithTag(tag)) engine.Destroy(o);
+    // Objects stay findable until the end of the frame; skip the ones already
+    // going so that each call removes one more.
+    for (GameObject* o : engine.FindGameObjectsWithTag(tag))
+        if (!o->isPendingDestroy()) return engine.Destroy(o);
 }
 
 std::vector<Transform*> FindTransformsWithTag(Engine& engine, std::string_view name) {

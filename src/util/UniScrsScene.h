@@ -37,12 +37,13 @@ GameObject* CreateUIObject2(Engine& engine, const Template& _Template, Vector3 P
 // included) named `name`; null when none or when parent is null.
 GameObject* FindObject(GameObject* parent, std::string_view name);
 
-// Active objects named `obj`.
+// Active objects named `obj` (objects destroyed this frame count until its end).
 int CountObjects(Engine& engine, std::string_view obj);
 int CountObjectsWithTag(Engine& engine, std::string_view tag);
 // Destroys (at the end of the frame) every active object with the tag.
 void DestroyObjectsWithTag(Engine& engine, std::string_view tag);
-// Destroys the first active object with the tag, if any.
+// Destroys the first active object with the tag that is not already being
+// destroyed this frame, if any.
 void DestroyObjectWithTag(Engine& engine, std::string_view tag);
 // Placements of the active objects with that tag, in creation order.
 std::vector<Transform*> FindTransformsWithTag(Engine& engine, std::string_view name);

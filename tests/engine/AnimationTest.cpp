@@ -126,6 +126,10 @@ TEST_F(AnimatorFixture, UnknownStateIsLoggedAndChangesNothing) {
     EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName("DoorOpen"));
     EXPECT_EQ(Norm(), before);
     EXPECT_TRUE(engine.log().Contains("NoSuchState"));
+    // A bad hash arriving every frame (replication) is reported once.
+    size_t lines = engine.log().Captured().size();
+    for (int i = 0; i < 10; ++i) anim->CrossFade(777, 0.25f);
+    EXPECT_EQ(engine.log().Captured().size(), lines + 1);
 }
 
 TEST_F(AnimatorFixture, CrossFadeMakesTheDestinationCurrentAtOnce) {

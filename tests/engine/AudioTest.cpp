@@ -167,6 +167,21 @@ TEST_F(AudioFixture, NullOrEmptyClipsPlayNothing) {
     EXPECT_TRUE(engine.log().Contains("PlayOneShot without a clip"));
 }
 
+TEST_F(AudioFixture, DisabledSourceDoesNotPlay) {
+    AudioSource* src = Source("Hidden");
+    src->clip = step;
+    src->gameObject().SetActive(false);
+    src->Play();
+    src->PlayOneShot(step);
+    EXPECT_EQ(rec().totalPlays(), 0u);
+    EXPECT_TRUE(engine.log().Contains("cannot play a disabled audio source"));
+    src->gameObject().SetActive(true);
+    src->playOnAwake = true;
+    src->SetEnabled(false);
+    src->SetEnabled(true);  // play on enable
+    EXPECT_TRUE(src->isPlaying());
+}
+
 TEST_F(AudioFixture, ExtraBackEndSeesTheSameVoices) {
     struct Counting : AudioBackend {
         int plays = 0, stops = 0, frames = 0;

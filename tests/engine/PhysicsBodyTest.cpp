@@ -156,9 +156,10 @@ Ragdoll MakeRagdoll(Engine& engine, Vector3 at) {
     Ragdoll r;
     r.root = engine.CreateGameObject("HeroDie");
     r.root->transform().SetPosition(at);
-    auto limb = [&](const char* name, Vector3 local, Vector3 size) {
-        GameObject* o = engine.CreateGameObject(name, &r.root->transform());
-        o->transform().SetLocalPosition(local);
+    // Limbs nest like a rig's bones: chest under hips, head under chest.
+    auto limb = [&](const char* name, Vector3 worldOffset, Vector3 size, GameObject* parent = nullptr) {
+        GameObject* o = engine.CreateGameObject(name, &(parent ? parent : r.root)->transform());
+        o->transform().SetPosition(at + worldOffset);
         o->AddComponent<BoxCollider>()->SetSize(size);
         auto* rb = o->AddComponent<Rigidbody>();
         rb->SetMass(5);
@@ -166,8 +167,8 @@ Ragdoll MakeRagdoll(Engine& engine, Vector3 at) {
         return o;
     };
     GameObject* pelvis = limb("Hips", {0, 1.0f, 0}, {0.4f, 0.3f, 0.25f});
-    GameObject* chest = limb("Spine", {0, 1.45f, 0}, {0.45f, 0.5f, 0.25f});
-    GameObject* head = limb("Head", {0, 1.95f, 0}, {0.25f, 0.25f, 0.25f});
+    GameObject* chest = limb("Spine", {0, 1.45f, 0}, {0.45f, 0.5f, 0.25f}, pelvis);
+    GameObject* head = limb("Head", {0, 1.95f, 0}, {0.25f, 0.25f, 0.25f}, chest);
     GameObject* legL = limb("LeftUpLeg", {-0.12f, 0.5f, 0}, {0.15f, 0.6f, 0.15f});
     GameObject* legR = limb("RightUpLeg", {0.12f, 0.5f, 0}, {0.15f, 0.6f, 0.15f});
     auto joint = [&](GameObject* child, GameObject* parent, Vector3 anchor) {
@@ -192,7 +193,13 @@ TEST_F(PhysicsBodies, RagdollFallsCollidesWithTheLevelAndStaysPutOnceKinematic) 
     Ragdoll r = MakeRagdoll(engine, {0, 3, 0});
     std::vector<float> startY;
     for (Rigidbody* rb : r.bodies) startY.push_back(rb->transform().position().y);
-    engine.RunFor(4.0f, kDt);
+    // Every limb's object sits where its body is, nested or not.
+    for (int step = 0; step < 100; ++step) {
+        engine.Step(kDt);
+        for (Rigidbody* rb : r.bodies)
+            ASSERT_LT(Vector3::Distance(rb->transform().position(), rb->position()), 1e-4f) << rb->name();
+    }
+    engine.RunFor(2.0f, kDt);
     for (size_t i = 0; i < r.bodies.size(); ++i) {
         float y = r.bodies[i]->transform().position().y;
         EXPECT_LT(y, startY[i] - 1.0f) << r.bodies[i]->name();  // it fell

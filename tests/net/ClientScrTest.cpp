@@ -90,7 +90,8 @@ protected:
         for (int i = 0; i < 2000 && !peer.Readable(1); ++i) p.Step();
         auto head = peer.ReadExact(4);
         if (head.size() != 4) return {};
-        size_t n = (size_t(head[0]) << 24) | (size_t(head[1]) << 16) | (size_t(head[2]) << 8) | head[3];
+        size_t n =
+            (size_t(head[0]) << 24) | (size_t(head[1]) << 16) | (size_t(head[2]) << 8) | head[3];
         auto body = peer.ReadExact(n);
         head.insert(head.end(), body.begin(), body.end());
         return head;
@@ -169,7 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {true, true, "other", "Lobby", "33333", 4, 1}},
                    0},
         FilterCase{"VersionIsCaseSensitive", {{true, true, "MINE", "Lobby", "44444", 4, 1}}, 0},
-        FilterCase{"Kept", {{true, true, "mine", "Level3", "55555", 4, 3}, {false, false, "mine", "x", "6", 2, 1}}, 1},
+        FilterCase{
+            "Kept",
+            {{true, true, "mine", "Level3", "55555", 4, 3}, {false, false, "mine", "x", "6", 2, 1}},
+            1},
         FilterCase{"Empty", {}, 0}),
     [](const auto& i) { return std::string(i.param.name); });
 
@@ -282,7 +286,8 @@ TEST_F(ClientScrTest, RoomRequestsOutsideARoomSendNothing) {
     p.Step();
     // The first frame on the wire is the room-list request: the ten bytes.
     c.AskRooms();
-    EXPECT_EQ(NextFrame(), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x06, 0xCE, 0x56, 0x06, 0x00, 0x18, 0x27}));
+    EXPECT_EQ(NextFrame(),
+              (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x06, 0xCE, 0x56, 0x06, 0x00, 0x18, 0x27}));
 }
 
 TEST_F(ClientScrTest, RoomRequestsCarryTheRoomIndex) {
@@ -307,8 +312,8 @@ TEST_F(ClientScrTest, GameMessageLayoutAndTheSizeLimit) {
     EXPECT_TRUE(p.engine->log().Contains("Cant Send Message"));
     c.SendMess(4, {0xAA, 0xBB}, 65000);
     auto f = NextFrame();
-    std::vector<uint8_t> expect = {0, 0, 0, 20, 0xCE, 0x56, 20, 0, 0x16, 0x27, 3, 0,
-                                   0xE8, 0xFD, 0, 0, 4, 0, 0, 0, 2, 0, 0xAA, 0xBB};
+    std::vector<uint8_t> expect = {0,    0,    0, 20, 0xCE, 0x56, 20, 0, 0x16, 0x27, 3,    0,
+                                   0xE8, 0xFD, 0, 0,  4,    0,    0,  0, 2,    0,    0xAA, 0xBB};
     EXPECT_EQ(f, expect) << "the oversized message never reached the wire";
     // The largest payload that fits makes a message of exactly 20000 bytes.
     c.SendMess(4, std::vector<uint8_t>(19982, 0xEE), 65000);
@@ -323,7 +328,8 @@ TEST_F(ClientScrTest, PingsAreAnsweredExceptWhilePaused) {
     c.PingCounter = 2;
     c.OnApplicationPause(true);
     Send(Incoming(RelayTag::Ping));
-    Send(Incoming(RelayTag::RoomList, [](Message& m) { m.Write(int32_t(0)); }));  // marks the ping as handled
+    Send(Incoming(RelayTag::RoomList,
+                  [](Message& m) { m.Write(int32_t(0)); }));  // marks the ping as handled
     ASSERT_TRUE(StepUntil([&] { return p.Saw("OnMatchFound:0"); }));
     EXPECT_EQ(c.PingCounter, 2);
     c.OnApplicationPause(false);

@@ -19,7 +19,8 @@ protected:
         t = engine.CreateGameObject("Transport")->AddComponent<DarkRiftClient>();
         t->Connected.Subscribe([this] { events.push_back("connected"); });
         t->Disconnected.Subscribe([this] { events.push_back("disconnected"); });
-        t->MessageReceived.Subscribe([this](Message& m) { events.push_back("tag:" + std::to_string(m.Tag)); });
+        t->MessageReceived.Subscribe(
+            [this](Message& m) { events.push_back("tag:" + std::to_string(m.Tag)); });
     }
     bool StepUntil(const std::function<bool()>& pred) {
         for (int i = 0; i < 2000 && !pred(); ++i) {
@@ -108,6 +109,17 @@ TEST_F(DarkRiftClientTest, MessagesAreRaisedWithTheirBytesAndTag) {
     peer.SendFrame(out.Bytes);
     ASSERT_TRUE(StepUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen, out.Bytes);
+}
+
+TEST_F(DarkRiftClientTest, WrongCheckNumberAndSizeWordAreNotVerified) {
+    ConnectToPeer();
+    int32_t read = 0;
+    t->MessageReceived.Subscribe([&](Message& m) { read = m.ReadInt(); });
+    // Check number 0 and a size word of 999 in a 10-byte message.
+    peer.SendFrame({0x00, 0x00, 0xE7, 0x03, 0x14, 0x27, 0x2A, 0, 0, 0});
+    ASSERT_TRUE(StepUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<std::string>{"tag:10004"});
+    EXPECT_EQ(read, 42);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ public:
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         a.sin_port = 0;
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 4) != 0)
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 4) != 0)
             throw std::runtime_error("loopback peer: cannot listen");
         socklen_t len = sizeof a;
         ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
@@ -42,7 +43,9 @@ public:
         conn_ = ::accept(listen_, nullptr, nullptr);
         return conn_ >= 0;
     }
-    void SetReceiveBuffer(int bytes) { ::setsockopt(conn_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes); }
+    void SetReceiveBuffer(int bytes) {
+        ::setsockopt(conn_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    }
 
     void SendRaw(const std::vector<uint8_t>& bytes) {
         size_t sent = 0;
@@ -55,7 +58,8 @@ public:
     // A frame with the given length word followed by `body`.
     void SendFrame(int32_t lengthWord, const std::vector<uint8_t>& body) {
         uint32_t n = uint32_t(lengthWord);
-        std::vector<uint8_t> out = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        std::vector<uint8_t> out = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8),
+                                    uint8_t(n)};
         out.insert(out.end(), body.begin(), body.end());
         SendRaw(out);
     }
@@ -67,7 +71,8 @@ public:
         size_t got = 0;
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (got < n) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
             if (left.count() <= 0) return {};
             pollfd p{conn_, POLLIN, 0};
             if (::poll(&p, 1, int(left.count())) != 1) return {};

@@ -39,7 +39,8 @@ protected:
 TEST_F(NakamaNetworkTest, CreatingAMatchNeedsAuthentication) {
     n.CreateMatch();
     n.CreatePrivateMatch();
-    EXPECT_EQ(p.errors, (std::vector<std::string>{"Error to create match", "Error to create match"}));
+    EXPECT_EQ(p.errors,
+              (std::vector<std::string>{"Error to create match", "Error to create match"}));
     EXPECT_FALSE(n.IsServer);
     EXPECT_TRUE(n.RoomName.empty());
 }
@@ -73,7 +74,8 @@ TEST_F(NakamaNetworkTest, ReservedCasesNeverReachTheGame) {
     EXPECT_EQ(n.GetNewRoomGameMode, "Level4");
     EXPECT_EQ(c.CurrentRoom->GameMode, "Level4");
     n.OnRealTimeMessageReceived(2, {7, 7}, 9);
-    EXPECT_EQ(p.events, (std::vector<std::string>{"OnMatchGamemodeRefresh:Level4", "OnMessage:2:9"}));
+    EXPECT_EQ(p.events,
+              (std::vector<std::string>{"OnMatchGamemodeRefresh:Level4", "OnMessage:2:9"}));
     ASSERT_EQ(p.messages.size(), 1u);
     EXPECT_EQ(p.messages[0].payload, (std::vector<uint8_t>{7, 7}));
 }
@@ -113,14 +115,16 @@ TEST_P(HandOver, SmallestRemainingIdTakesOver) {
     EXPECT_TRUE(n.IsSocketConnected);
     if (hc.leaving == 3) {
         EXPECT_TRUE(std::is_sorted(n.PlayersID.begin(), n.PlayersID.end()));
-        EXPECT_TRUE(p.engine->log().Contains("Server lived, now " + std::to_string(n.PlayersID.front())));
+        EXPECT_TRUE(
+            p.engine->log().Contains("Server lived, now " + std::to_string(n.PlayersID.front())));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Players7_3_12, HandOver,
                          ::testing::Values(HandOverCase{"SevenTakesOver", 7, {12, 7}, 3, true},
                                            HandOverCase{"TwelveStaysClient", 12, {12, 7}, 3, false},
-                                           HandOverCase{"GuestLeavingChangesNothing", 7, {3, 7}, 12, false}),
+                                           HandOverCase{
+                                               "GuestLeavingChangesNothing", 7, {3, 7}, 12, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(NakamaNetworkTest, WithoutMigrationTheHostLeavingEndsTheMatch) {

@@ -44,7 +44,8 @@ struct NetPlayer {
     NetPlayer(const std::string& name, int port, const std::string& appVersion = "") {
         // Each player its own seed, as on separate machines: match names differ.
         uint64_t seed = std::hash<std::string>{}(name);
-        engine = std::make_unique<Engine>(EngineConfig{.name = name, .inMemorySettings = true, .seed = seed});
+        engine = std::make_unique<Engine>(
+            EngineConfig{.name = name, .inMemorySettings = true, .seed = seed});
         engine->log().SetPrintLevel(LogLevel::Error);
         engine->log().SetCapture(true);
         if (!appVersion.empty()) engine->platform().version = appVersion;
@@ -63,7 +64,8 @@ struct NetPlayer {
         m.OnConnected.Subscribe(simple("OnConnected"));
         m.OnPhoDisconnected.Subscribe(simple("OnPhoDisconnected"));
         m.OnMatchConnected.Subscribe(simple("OnMatchConnected"));
-        m.OnMatchGamemodeRefresh.Subscribe([this](Room& r) { events.push_back("OnMatchGamemodeRefresh:" + r.GameMode); });
+        m.OnMatchGamemodeRefresh.Subscribe(
+            [this](Room& r) { events.push_back("OnMatchGamemodeRefresh:" + r.GameMode); });
         m.OnMatchFound.Subscribe([this](std::vector<Room>& rooms) {
             lastRoomList = rooms;
             events.push_back("OnMatchFound:" + std::to_string(rooms.size()));
@@ -78,15 +80,22 @@ struct NetPlayer {
             messages.push_back({c, p, s});
             events.push_back("OnMessage:" + std::to_string(c) + ":" + std::to_string(s));
         });
-        m.OnUserJoin.Subscribe([this](int id) { events.push_back("OnUserJoin:" + std::to_string(id)); });
-        m.OnUserLeft.Subscribe([this](int id) { events.push_back("OnUserLeft:" + std::to_string(id)); });
+        m.OnUserJoin.Subscribe(
+            [this](int id) { events.push_back("OnUserJoin:" + std::to_string(id)); });
+        m.OnUserLeft.Subscribe(
+            [this](int id) { events.push_back("OnUserLeft:" + std::to_string(id)); });
         m.OnChangeServerToMe.Subscribe(simple("OnChangeServerToMe"));
-        m.OnConnectRoomFailed.Subscribe([this](const std::string&) { events.push_back("OnConnectRoomFailed"); });
+        m.OnConnectRoomFailed.Subscribe(
+            [this](const std::string&) { events.push_back("OnConnectRoomFailed"); });
         m.OnConnectFailed.Subscribe(simple("OnConnectFailed"));
     }
 
-    bool Saw(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
-    int Count(const std::string& e) const { return int(std::count(events.begin(), events.end(), e)); }
+    bool Saw(const std::string& e) const {
+        return std::find(events.begin(), events.end(), e) != events.end();
+    }
+    int Count(const std::string& e) const {
+        return int(std::count(events.begin(), events.end(), e));
+    }
     int id() const { return client->LocalPlayer; }
     void Step() { engine->Step(kDt); }
 };

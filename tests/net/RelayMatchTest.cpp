@@ -35,7 +35,8 @@ protected:
     NetPlayer& Join(const std::string& name, const std::string& appVersion = "") {
         NetPlayer& p = world.Add(name, server->port(), appVersion);
         p.match->Authenticate();
-        EXPECT_TRUE(world.StepUntil([&] { return p.match->IsAuthenticated; })) << name << " not accepted";
+        EXPECT_TRUE(world.StepUntil([&] { return p.match->IsAuthenticated; }))
+            << name << " not accepted";
         return p;
     }
     NetPlayer& Host(const std::string& name, bool privateMatch = false) {
@@ -44,7 +45,8 @@ protected:
             p.match->CreatePrivateMatch();
         else
             p.match->CreateMatch();
-        EXPECT_TRUE(world.StepUntil([&] { return p.match->IsSocketConnected; })) << name << " has no room";
+        EXPECT_TRUE(world.StepUntil([&] { return p.match->IsSocketConnected; }))
+            << name << " has no room";
         return p;
     }
     NetPlayer& Guest(const std::string& name, NetPlayer& host) {
@@ -53,7 +55,8 @@ protected:
         p.match->ConnectToMatch(host.match->RoomName);
         EXPECT_TRUE(world.StepUntil([&] {
             return p.match->IsSocketConnected && host.client->PlayerList.size() == before + 1;
-        })) << name << " did not join";
+        })) << name
+            << " did not join";
         return p;
     }
     static std::vector<uint8_t> Payload(int value) {
@@ -104,10 +107,16 @@ TEST_F(RelayMatchTest, DroppedConnectionIsReportedToTheOthers) {
     NetPlayer& b = Guest("b", a);
     NetPlayer& c = Guest("c", a);
     int cId = c.id();
+    // Every player announces a newcomer to its game, not only the host.
+    ASSERT_TRUE(world.StepUntil(
+        [&] { return b.Saw("OnUserJoin:" + std::to_string(cId)) && c.match->ServerUserID != 0; }));
+    world.RunFor(0.1f);
+    EXPECT_EQ(c.match->ServerUserID, a.id()) << "only the host greets";
     // c's connection dies without a goodbye.
     c.transport->_Client->Disconnect();
     ASSERT_TRUE(world.StepUntil([&] {
-        return a.Saw("OnUserLeft:" + std::to_string(cId)) && b.Saw("OnUserLeft:" + std::to_string(cId));
+        return a.Saw("OnUserLeft:" + std::to_string(cId)) &&
+               b.Saw("OnUserLeft:" + std::to_string(cId));
     }));
     EXPECT_EQ(a.client->PlayerList.size(), 2u);
     EXPECT_EQ(std::count(a.client->PlayerList.begin(), a.client->PlayerList.end(), cId), 0);
@@ -181,8 +190,8 @@ TEST_F(RelayMatchTest, HostLeavingHandsOverToTheSmallestId) {
     }));
     int hostId = host.id();
     host.match->FullDisconnect(true);
-    NetPlayer* smallest = *std::min_element(guests.begin(), guests.end(),
-                                            [](NetPlayer* x, NetPlayer* y) { return x->id() < y->id(); });
+    NetPlayer* smallest = *std::min_element(
+        guests.begin(), guests.end(), [](NetPlayer* x, NetPlayer* y) { return x->id() < y->id(); });
     ASSERT_TRUE(world.StepUntil([&] {
         return std::all_of(guests.begin(), guests.end(), [&](NetPlayer* g) {
             return g->Saw("OnUserLeft:" + std::to_string(hostId)) &&

@@ -2,6 +2,7 @@
 
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
+#include "engine/render/MeshRenderer.h"
 #include "util/UniScrs.h"
 
 namespace karvoth {
@@ -181,6 +182,20 @@ TEST(UniScrsDistanceTest, SqrtDistance3IsTheSquaredDistance) {
         EXPECT_EQ(UniScrs::SqrtDistance3(c.a, c.b), c.expected);
         EXPECT_EQ(UniScrs::SqrtDistance3(c.b, c.a), c.expected);
     }
+}
+
+TEST(UniScrsAnimOrderTest, SortingOrderOfTheMeshRenderer) {
+    Engine engine{Config()};
+    GameObject* quad = engine.CreateGameObject("Quad");
+    quad->AddComponent<MeshRenderer>(PrimitiveType::Quad);
+    UniScrs::SetAnimOrder(quad, 7);
+    EXPECT_EQ(quad->GetComponent<MeshRenderer>()->sortingOrder, 7);
+    EXPECT_EQ(UniScrs::GetAnimOrder(quad), 7);
+    EXPECT_EQ(UniScrs::GetAnimOrder(quad, 99), 7);
+    GameObject* bare = engine.CreateGameObject("Bare");
+    UniScrs::SetAnimOrder(bare, 3);
+    EXPECT_EQ(UniScrs::GetAnimOrder(bare), 0);
+    EXPECT_EQ(UniScrs::GetAnimOrder(nullptr), 0);
 }
 
 TEST(UniScrsAnimNullTest, NullAnimatorIsHarmless) {

@@ -197,6 +197,8 @@ bool Animator::Resolve(int32_t hash, int& layer, int& state) const {
 }
 
 void Animator::Warn(const std::string& text) const {
+    if (std::find(warned_.begin(), warned_.end(), text) != warned_.end()) return;
+    if (warned_.size() < 32) warned_.push_back(text);
     engine().log().Warning("Animator on " + name() + ": " + text);
 }
 

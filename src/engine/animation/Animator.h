@@ -137,7 +137,8 @@ private:
     std::shared_ptr<const AnimatorController> controller_;
     std::vector<LayerRuntime> layers_;
     std::vector<Binding> bindings_;
-    bool registered_ = false;
+    // What was already reported, so a bad name arriving every frame logs once.
+    mutable std::vector<std::string> warned_;
 };
 
 }  // namespace karvoth

@@ -5,7 +5,16 @@
 
 namespace karvoth {
 
+namespace {
+bool CanPlay(const AudioSource& s) {
+    if (s.isActiveAndEnabled()) return true;
+    s.engine().log().Warning(s.name() + ": cannot play a disabled audio source");
+    return false;
+}
+}  // namespace
+
 void AudioSource::Play() {
+    if (!CanPlay(*this)) return;
     AudioSystem& sys = Audio(engine());
     if (mainVoice_) sys.StopVoice(mainVoice_);
     mainVoice_ = sys.StartVoice(*this, clip, 1.0f, false);
@@ -29,6 +38,7 @@ void AudioSource::PlayOneShot(AudioClipPtr oneShot, float volumeScale) {
         engine().log().Warning(name() + ": PlayOneShot without a clip");
         return;
     }
+    if (!CanPlay(*this)) return;
     Audio(engine()).StartVoice(*this, std::move(oneShot), volumeScale, true);
 }
 

@@ -41,7 +41,7 @@ public:
     size_t liveSources() const { return sources_.size(); }
 
 private:
-    explicit OpenAlAudio(Log& log);
+    explicit OpenAlAudio(Log& log);  // out of line: Device is incomplete here
     bool MakeContext(const int* attributes, std::string* error);
     unsigned BufferFor(const AudioClipPtr& clip);
     void Apply(unsigned source, const AudioVoice& v);

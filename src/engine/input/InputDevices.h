@@ -49,7 +49,11 @@ public:
 
 class Gamepad {
 public:
-    Vector2 leftStick, rightStick;  // each component in [-1, 1]
+    // Sticks come through a radial dead zone: below this nothing, above the
+    // upper bound full deflection, rescaled between.
+    static constexpr float kDeadzoneMin = 0.125f;
+    static constexpr float kDeadzoneMax = 0.925f;
+    Vector2 leftStick, rightStick;  // each component in [-1, 1], dead zone applied
     float leftTrigger = 0.0f, rightTrigger = 0.0f;
     const ButtonControl& operator[](GamepadButton b) const { return buttons_[static_cast<size_t>(b)]; }
     ButtonControl& operator[](GamepadButton b) { return buttons_[static_cast<size_t>(b)]; }
@@ -65,7 +69,8 @@ private:
 
 // A contact on the touch screen, from finger-down to finger-up.
 struct Touch {
-    int touchId = 0;      // unique per contact
+    int touchId = 0;      // unique per contact, counting up from 1
+    int sourceId = 0;     // the back end's id for the contact (may be reused)
     int fingerIndex = 0;  // slot of the finger, reused after it lifts
     Vector2 screenPosition;
     Vector2 startScreenPosition;

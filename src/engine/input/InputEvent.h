@@ -59,6 +59,10 @@ struct InputEvent {
     Vector2 position;  // mouse or touch position in screen pixels (y up), or the axis value
     Vector2 delta;     // mouse movement or scroll
     std::string text;  // typed text (UTF-8) or the control path of ControlValue
+    // MouseMove: which of position and delta the device gave; the missing
+    // one is derived (a locked cursor gives only deltas).
+    bool hasPosition = true;
+    bool hasDelta = true;
 
     static InputEvent KeyEvent(Key k, bool down) {
         InputEvent e;

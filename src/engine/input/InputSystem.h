@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,9 +74,8 @@ public:
 private:
     void UpdateActions();
     void UpdateAction(InputAction& a);
-    float ActionMagnitude(const InputAction& a, Vector2 v) const;
     void Deliver();
-    Vector2 ReadBinding(const InputBinding& b, bool& known) const;
+    Vector2 ReadPath(std::string_view path) const;
 
     Engine& engine_;
     ScriptedInput script_;
@@ -92,8 +90,18 @@ private:
     bool lastCursorLock_ = false;
     std::map<std::string, Vector2, std::less<>> overrides_;  // on-screen controls
     std::vector<InputAction*> actions_;
-    std::vector<std::function<void()>> pendingCalls_;
-    std::vector<std::weak_ptr<char>> pendingLife_;
+    struct Pending {
+        enum class Kind : uint8_t { Started, Performed, Canceled, FingerDown, FingerUp, Text } kind;
+        InputAction* action = nullptr;
+        InputCallbackContext context;
+        Finger finger;
+        std::string text;
+    };
+    void Queue(InputAction& a, Pending::Kind kind);
+    void ApplyTouch(const InputEvent& e);
+    void ResetDevice(InputEvent::Device d);
+    std::vector<Pending> pending_;
+    std::vector<Touch> noTouches_;
     int nextTouchId_ = 1;
     int64_t frame_ = 0;
 };

@@ -9,6 +9,9 @@ namespace karvoth {
 // mesh is built.
 class NavMeshObstacle : public Component {
 public:
+    // False: the object is only left out of the mesh (nothing is carved).
+    bool doorway = true;
+
     // True when paths may not cross: this component enabled, the object
     // active and its collider enabled.
     bool isBlocking() const;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/EngineSystem.h"
+#include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 
 namespace karvoth {
@@ -18,10 +19,18 @@ struct NavMeshBuildSettings {
     float agentRadius = 0.4f;   // distance kept from walls
     float agentMaxClimb = 0.5f; // highest step walked up
     float agentMaxSlope = 45.0f;  // degrees
-    float minRegionArea = 4.0f;   // in cells; smaller islands are dropped
-    float mergeRegionArea = 20.0f;
+    int minRegionArea = 16;     // cells; smaller isolated islands are dropped
+    int mergeRegionArea = 400;  // cells; smaller regions merge into neighbours
     float maxEdgeLength = 12.0f;  // world units
     float maxSimplificationError = 1.3f;
+};
+
+// A solid box of level geometry (walls, floors, furniture): filled from its
+// bottom to its top, unlike loose triangles, which only make surfaces.
+struct NavMeshBox {
+    Vector3 center;
+    Quaternion rotation;
+    Vector3 halfExtents;
 };
 
 // A navigation mesh over one level, built with Recast and searched with
@@ -38,9 +47,13 @@ public:
     NavigationSystem& operator=(const NavigationSystem&) = delete;
 
     // Builds from every enabled, non-trigger collider of active objects that
-    // is not moved by a rigid body or a character controller. Returns false
-    // (and keeps no mesh) when there is nothing walkable.
+    // is not moved by a rigid body or a character controller, nor carries an
+    // agent (box colliders and static geometry boxes count as solid boxes).
+    // Returns false (and keeps no mesh) when there is nothing walkable.
     bool BuildFromScene(const NavMeshBuildSettings& settings = {});
+    // Builds from world-space triangles and solid boxes.
+    bool Build(const std::vector<Vector3>& vertices, const std::vector<int>& indices,
+               const std::vector<NavMeshBox>& boxes, const NavMeshBuildSettings& settings = {});
     // Builds from world-space triangles (three indices each; a floor's
     // triangles wind so that cross(v1-v0, v2-v0) points up or down: both work).
     bool BuildFromTriangles(const std::vector<Vector3>& vertices, const std::vector<int>& indices,

@@ -35,7 +35,9 @@ struct QueuedEvent {
     std::string reason;
 };
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) {
+    return std::strerror(err);
+}
 
 }  // namespace
 
@@ -152,7 +154,8 @@ void TcpMessageClient::Connection::OpenSocket(std::string& error) {
     }
     error = "no address for " + host;
     for (addrinfo* a = list; a; a = a->ai_next) {
-        int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        int s =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (s < 0) {
             error = "socket failed: " + ErrnoText(errno);
             continue;
@@ -184,7 +187,8 @@ void TcpMessageClient::Connection::OpenSocket(std::string& error) {
         {
             std::lock_guard lock(mutex);
             fd = -1;
-            error = stopping ? stopReason : "connect to " + host + ":" + service + " failed: " + ErrnoText(err);
+            error = stopping ? stopReason
+                             : "connect to " + host + ":" + service + " failed: " + ErrnoText(err);
         }
         ::close(s);
         if (err == ECANCELED || IsStopping()) break;
@@ -252,7 +256,8 @@ void TcpMessageClient::Connection::ReceiveLoop() {
         events.push_back({EventKind::Data, std::move(body), {}});
         if (events.size() >= settings.receiveQueueLimit) {
             reason = "receive queue full (" + std::to_string(events.size()) + " events)";
-            logs.emplace_back(LogLevel::Warning, "tcp client: " + reason + ", dropping the connection");
+            logs.emplace_back(LogLevel::Warning,
+                              "tcp client: " + reason + ", dropping the connection");
         }
     }
 
@@ -289,9 +294,10 @@ void TcpMessageClient::Connection::SendLoop() {
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) {
                 int err = r < 0 ? errno : EPIPE;
-                std::string why = (err == EAGAIN || err == EWOULDBLOCK)
-                                      ? "send timed out after " + std::to_string(settings.sendTimeoutMs) + " ms"
-                                      : "write failed: " + ErrnoText(err);
+                std::string why =
+                    (err == EAGAIN || err == EWOULDBLOCK)
+                        ? "send timed out after " + std::to_string(settings.sendTimeoutMs) + " ms"
+                        : "write failed: " + ErrnoText(err);
                 std::lock_guard lock(mutex);
                 if (!stopping) logs.emplace_back(LogLevel::Warning, "tcp client: " + why);
                 StopLocked(why);
@@ -325,7 +331,8 @@ TcpMessageClient::~TcpMessageClient() {
 
 bool TcpMessageClient::Connect(const std::string& host, int port) {
     if (host.empty()) throw std::invalid_argument("tcp client: empty host name");
-    if (port < 1 || port > 65535) throw std::invalid_argument("tcp client: bad port " + std::to_string(port));
+    if (port < 1 || port > 65535)
+        throw std::invalid_argument("tcp client: bad port " + std::to_string(port));
     if (IsConnecting() || IsConnected()) {
         log_.Warning("tcp client: already connecting or connected; Connect ignored");
         return false;
@@ -336,7 +343,8 @@ bool TcpMessageClient::Connect(const std::string& host, int port) {
     c->host = host;
     c->port = port;
     c->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (c->cancelFd < 0) throw std::system_error(errno, std::generic_category(), "tcp client: eventfd");
+    if (c->cancelFd < 0)
+        throw std::system_error(errno, std::generic_category(), "tcp client: eventfd");
     // The thread holds a reference too: the owner joins it, or detaches it
     // during a name lookup at shutdown, and never drops a joinable thread.
     c->receiveThread = std::thread([keep = c] { keep->ReceiveLoop(); });
@@ -377,8 +385,12 @@ void TcpMessageClient::Disconnect() {
     current_->StopLocked("disconnected by the client");
 }
 
-bool TcpMessageClient::IsConnected() const { return current_ && current_->connected; }
-bool TcpMessageClient::IsConnecting() const { return current_ && current_->connecting; }
+bool TcpMessageClient::IsConnected() const {
+    return current_ && current_->connected;
+}
+bool TcpMessageClient::IsConnecting() const {
+    return current_ && current_->connecting;
+}
 
 size_t TcpMessageClient::QueuedEvents() const {
     if (!current_) return 0;
@@ -421,10 +433,18 @@ size_t TcpMessageClient::ProcessEvents(size_t maxEvents) {
         }
         try {
             switch (e.kind) {
-                case EventKind::Connected: Connected(); break;
-                case EventKind::ConnectFailed: ConnectFailed(e.reason); break;
-                case EventKind::Data: MessageReceived(std::span<const uint8_t>(e.data)); break;
-                case EventKind::Disconnected: Disconnected(e.reason); break;
+                case EventKind::Connected:
+                    Connected();
+                    break;
+                case EventKind::ConnectFailed:
+                    ConnectFailed(e.reason);
+                    break;
+                case EventKind::Data:
+                    MessageReceived(std::span<const uint8_t>(e.data));
+                    break;
+                case EventKind::Disconnected:
+                    Disconnected(e.reason);
+                    break;
             }
         } catch (const std::exception& ex) {
             log_.Error(std::string("tcp client: event listener failed: ") + ex.what());

@@ -69,6 +69,10 @@ int PhysicsWorld::Impl::CharacterMove(CharacterController& cc, Vector3 motion) {
     ColliderState* s = FindCollider(&cc);
     Transform& t = cc.transform();
     Vector3 offset = t.rotation() * Vector3::Scale(cc.center(), t.lossyScale());
+    if (!std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z)) {
+        owner.engine().log().Warning(cc.name() + ": CharacterController.Move ignored a non-finite displacement");
+        return CollisionNone;
+    }
     if (!s || !s->object) {
         // Not in the world (disabled): moves freely, as a disabled controller does.
         t.SetPosition(t.position() + motion);

@@ -34,6 +34,9 @@ bool Accepts(const Collider* c, int layerMask, QueryTriggers triggers) {
     return c->isActiveAndEnabled() && !c->isPendingDestroy();
 }
 
+// Positions from the network or a broken transform must not reach Bullet.
+bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 Vector3 AbsScale(Vector3 s) { return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}; }
 
 struct FirstRayHit : btCollisionWorld::ClosestRayResultCallback {
@@ -606,7 +609,7 @@ void PhysicsWorld::SetGravity(Vector3 g) {
 bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance,
                            int layerMask, QueryTriggers triggers) {
     Vector3 dir = direction.normalized();
-    if (dir.sqrMagnitude() == 0.0f || !(maxDistance > 0.0f)) return false;
+    if (dir.sqrMagnitude() == 0.0f || !(maxDistance > 0.0f) || !Finite(origin)) return false;
     impl_->EnsureSynced();
     float length = std::min(maxDistance, kMaxRayLength);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
@@ -629,7 +632,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
                                                  QueryTriggers triggers) {
     std::vector<RaycastHit> out;
     Vector3 dir = direction.normalized();
-    if (dir.sqrMagnitude() == 0.0f || !(maxDistance > 0.0f)) return out;
+    if (dir.sqrMagnitude() == 0.0f || !(maxDistance > 0.0f) || !Finite(origin)) return out;
     impl_->EnsureSynced();
     float length = std::min(maxDistance, kMaxRayLength);
     btVector3 from = ToBt(origin), to = ToBt(origin + dir * length);
@@ -658,7 +661,7 @@ bool PhysicsWorld::Linecast(Vector3 start, Vector3 end, RaycastHit* hit, int lay
 }
 
 bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask, QueryTriggers triggers) {
-    if (!(radius > 0.0f)) return false;
+    if (!(radius > 0.0f) || !std::isfinite(radius) || !Finite(center)) return false;
     impl_->EnsureSynced();
     btSphereShape sphere(radius);
     btCollisionObject probe;
@@ -672,7 +675,7 @@ bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask, Quer
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius, int layerMask,
                                                    QueryTriggers triggers) {
     std::vector<Collider*> out;
-    if (!(radius > 0.0f)) return out;
+    if (!(radius > 0.0f) || !std::isfinite(radius) || !Finite(center)) return out;
     impl_->EnsureSynced();
     btSphereShape sphere(radius);
     btCollisionObject probe;
@@ -724,17 +727,29 @@ void PhysicsWorld::FixedStep(float fixedDt) {
     im.TryCreateJoints();
     // One simulation step of exactly the engine's fixed step.
     im.world.stepSimulation(fixedDt, 0, fixedDt);
+    // Parents first: writing a parent limb moves its children, which are then
+    // put where their own bodies are.
+    std::vector<std::pair<int, BodyState*>> moved;
     for (auto& b : im.bodies) {
         if (!b->body || b->rb->isKinematic() || !b->body->isActive()) continue;
+        int depth = 0;
+        for (const Transform* t = b->rb->transform().parent(); t; t = t->parent()) ++depth;
+        moved.push_back({depth, b.get()});
+    }
+    std::stable_sort(moved.begin(), moved.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [depth, b] : moved) {
         const btTransform& wt = b->body->getWorldTransform();
         Quaternion r = FromBt(wt.getRotation());
         Vector3 p = FromBt(wt.getOrigin()) - r * b->offset;
-        Transform& t = b->rb->transform();
-        t.SetPositionAndRotation(p, r);
-        // Read back what the transform holds, so only a game move counts as one.
-        b->pos = t.position();
-        b->rot = t.rotation();
+        b->rb->transform().SetPositionAndRotation(p, r);
     }
+    // Read back what the transforms hold, so only a game move counts as one.
+    if (!moved.empty())
+        for (auto& b : im.bodies) {
+            b->pos = b->rb->transform().position();
+            b->rot = b->rb->transform().rotation();
+        }
     im.dirty = true;
 }
 

@@ -36,6 +36,17 @@ void Rigidbody::SetUseGravity(bool on) {
     if (PhysicsWorld* w = state_ ? WorldOf(*this) : nullptr) w->impl().BodyPropsChanged(this);
 }
 
+Vector3 Rigidbody::position() const {
+    if (!state_ || !state_->body) return transform().position();
+    const btTransform& wt = state_->body->getWorldTransform();
+    return FromBt(wt.getOrigin()) - FromBt(wt.getRotation()) * state_->offset;
+}
+
+Quaternion Rigidbody::rotation() const {
+    if (!state_ || !state_->body) return transform().rotation();
+    return FromBt(state_->body->getWorldTransform().getRotation());
+}
+
 Vector3 Rigidbody::velocity() const {
     if (state_ && state_->body) return FromBt(state_->body->getLinearVelocity());
     return pendingVelocity_;

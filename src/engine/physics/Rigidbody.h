@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/core/Component.h"
+#include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 
 namespace karvoth {
@@ -23,6 +24,9 @@ public:
     float drag = 0.0f;
     float angularDrag = 0.05f;
 
+    // Where the simulation has the object (its transform after the last step).
+    Vector3 position() const;
+    Quaternion rotation() const;
     Vector3 velocity() const;
     void SetVelocity(Vector3 v);
     Vector3 angularVelocity() const;  // radians per second

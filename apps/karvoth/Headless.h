@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "HeadlessScript.h"
+
+namespace karvoth {
+
+class Engine;
+
+struct HeadlessOptions {
+    std::string scene = "MainMenu";
+    double seconds = 10.0;
+    float dt = 1.0f / 60.0f;
+    std::vector<ScriptStep> script;
+    std::string snapshotPath = "-";  // "-" is standard output
+    bool quiet = false;
+};
+
+// Boots the first scene and steps fixed frames for `seconds` of game time,
+// running the script's steps as their time comes, then writes the JSON
+// snapshot. Returns the process exit code.
+int RunHeadless(Engine& engine, const HeadlessOptions& options);
+
+}  // namespace karvoth

@@ -1,0 +1,144 @@
+// karvoth: the game. With --headless it runs without a window for a given
+// time of game time, follows a small script and prints a JSON snapshot.
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "Headless.h"
+#include "content/GameContent.h"
+#include "engine/core/Engine.h"
+#ifdef KARVOTH_HAS_DESKTOP
+#include "Desktop.h"
+#endif
+
+namespace {
+
+const char* kUsage = R"(usage: karvoth [options]
+
+  --headless             run without a window (tests, tooling)
+  --scene NAME           first scene (default MainMenu)
+  --seconds N            game time to run headless (default 10)
+  --dt S                 fixed frame time of a headless run (default 1/60)
+  --script FILE          timed steps, one a line: "TIME OPERATION ARGS..."
+  --do "TIME OP ARGS"    one step given inline (repeatable)
+  --snapshot FILE        where the final JSON snapshot goes (default: stdout)
+  --data-dir DIR         folder of the stored settings
+  --in-memory-settings   keep settings in memory only
+  --seed N               seed of the random generator
+  --content DIR          folder of the level maps (default: the built-in one)
+  --platform NAME        desktop, android or iphone (what the game believes)
+  --quiet                no summary line on stderr
+  --help                 this text
+
+Script operations: StartGame, LoadNextLevel, GoToScene NAME [RESTART],
+SelectLevel N, LoadMenu N, PlaySound N, ShowAd, SetStartParameters,
+CheckBugKeys, Disconnect, FullDisconnect, Exit, key press|release|tap KEY,
+mouse move DX DY, snapshot [LABEL], quit.
+)";
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+int Usage(const std::string& problem) {
+    std::cerr << "karvoth: " << problem << "\n" << kUsage;
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace karvoth;
+    EngineConfig config;
+    HeadlessOptions headless;
+    ContentOptions content;
+    bool wantHeadless = false;
+    std::string scriptText;
+    std::string platform = "desktop";
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (arg == "--headless") {
+            wantHeadless = true;
+        } else if (arg == "--quiet") {
+            headless.quiet = true;
+        } else if (arg == "--in-memory-settings") {
+            config.inMemorySettings = true;
+        } else if (arg == "--scene") {
+            if (!value(headless.scene)) return Usage("--scene needs a name");
+        } else if (arg == "--seconds" || arg == "--dt") {
+            if (!value(v)) return Usage(arg + " needs a number");
+            double d = 0;
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+            if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(d) || d < 0 ||
+                (arg == "--dt" && (d <= 0 || d > 1)))
+                return Usage(arg + ": bad number '" + v + "'");
+            if (arg == "--seconds") headless.seconds = d;
+            else headless.dt = static_cast<float>(d);
+        } else if (arg == "--script") {
+            if (!value(v)) return Usage("--script needs a file");
+            std::string text;
+            if (!ReadFile(v, text)) return Usage("cannot read the script " + v);
+            scriptText += text + "\n";
+        } else if (arg == "--do") {
+            if (!value(v)) return Usage("--do needs a step");
+            scriptText += v + "\n";
+        } else if (arg == "--snapshot") {
+            if (!value(headless.snapshotPath)) return Usage("--snapshot needs a file");
+        } else if (arg == "--data-dir") {
+            if (!value(config.dataDir)) return Usage("--data-dir needs a folder");
+        } else if (arg == "--seed") {
+            if (!value(v)) return Usage("--seed needs a number");
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), config.seed);
+            if (ec != std::errc() || p != v.data() + v.size()) return Usage("--seed: bad number '" + v + "'");
+        } else if (arg == "--content") {
+            if (!value(v)) return Usage("--content needs a folder");
+            content.levelsDir = v;
+        } else if (arg == "--platform") {
+            if (!value(platform) || (platform != "desktop" && platform != "android" && platform != "iphone"))
+                return Usage("--platform takes desktop, android or iphone");
+        } else {
+            return Usage("unknown option '" + arg + "'");
+        }
+    }
+    try {
+        headless.script = ParseHeadlessScript(scriptText, "script");
+    } catch (const std::exception& e) {
+        std::cerr << "karvoth: " << e.what() << "\n";
+        return 2;
+    }
+
+    Engine engine(config);
+    engine.platform().platform = platform == "android"  ? RuntimePlatform::Android
+                                 : platform == "iphone" ? RuntimePlatform::IPhonePlayer
+                                                        : RuntimePlatform::Desktop;
+    InstallGameContent(engine, content);
+
+    if (!wantHeadless) {
+#ifdef KARVOTH_HAS_DESKTOP
+        DesktopOptions desktop;
+        return RunDesktopGame(engine, desktop);
+#else
+        std::cout << "karvoth: this build has no desktop window yet; running headless for "
+                  << headless.seconds << " s of game time instead.\n";
+#endif
+    }
+    return RunHeadless(engine, headless);
+}

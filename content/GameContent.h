@@ -1,0 +1,42 @@
+#pragma once
+#include <array>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+
+namespace karvoth {
+
+class Engine;
+class GameObject;
+
+// The scenes of the build, in build order. Scenes travel on the wire by
+// index, so this order is the same on every player and never changes.
+inline constexpr std::array<std::string_view, 6> kBuildList = {
+    "MainMenu", "LobbyLevel", "Level1", "Level2", "Level3", "EndGame"};
+// The playable levels, in play order (the manager's `Levels`).
+inline constexpr std::array<std::string_view, 3> kLevelNames = {"Level1", "Level2", "Level3"};
+
+struct ContentOptions {
+    // Where the level maps and their sidecars are.
+    std::filesystem::path levelsDir = std::filesystem::path(KARVOTH_CONTENT_DIR) / "levels";
+};
+
+// Made once per engine and shared by every copy of the templates.
+struct GameAssets {
+    std::vector<AudioClipPtr> sounds;  // the sound table, by index
+    std::vector<AudioClipPtr> screamSounds;
+};
+
+// Sets the build list, registers a builder for every scene and the object
+// templates ("GeneralObj", "Hero"). Call once, before loading the first scene.
+void InstallGameContent(Engine& engine, const ContentOptions& options = {});
+
+// Templates, for tests and tools.
+GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets);
+GameObject* BuildHero(Engine& engine);
+// Stand-in clips: a short generated tone per sound-table entry, named after its use.
+GameAssets MakeGameAssets();
+
+}  // namespace karvoth

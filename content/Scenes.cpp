@@ -1,0 +1,73 @@
+// The scenes of the build and what each one holds.
+#include <memory>
+
+#include "content/GameContent.h"
+#include "content/LevelBuilder.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Engine.h"
+#include "engine/navigation/NavigationSystem.h"
+#include "engine/render/Camera.h"
+
+namespace karvoth {
+
+namespace {
+
+void AddSceneCamera(Engine& engine) {
+    GameObject* cam = engine.CreateGameObject("Main Camera");
+    cam->SetTag("MainCamera");
+    cam->transform().SetPosition(Vector3(0.0f, 1.6f, -4.0f));
+    cam->AddComponent<Camera>();
+    cam->AddComponent<AudioListener>();
+}
+
+// A scene with a map: the hub first, then the level. A map that failed to
+// load leaves the scene with the hub alone (and so without a hero).
+void BuildMapScene(Engine& engine, const GameAssets& assets, const std::shared_ptr<const LevelMap>& map) {
+    BuildGeneralObj(engine, assets);
+    if (map) {
+        BuildLevel(engine, *map);
+    } else {
+        Navigation(engine).buildOnSceneLoad = false;
+        AddSceneCamera(engine);
+    }
+}
+
+void BuildPlainScene(Engine& engine, const GameAssets& assets) {
+    Navigation(engine).buildOnSceneLoad = false;
+    Navigation(engine).Clear();
+    BuildGeneralObj(engine, assets);
+    AddSceneCamera(engine);
+}
+
+std::shared_ptr<const LevelMap> LoadMap(Engine& engine, const ContentOptions& options,
+                                        const std::string& name) {
+    try {
+        return std::make_shared<const LevelMap>(LoadLevelMap(options.levelsDir, name));
+    } catch (const MapError& e) {
+        engine.log().Error(std::string("level map: ") + e.what());
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void InstallGameContent(Engine& engine, const ContentOptions& options) {
+    std::vector<std::string> build;
+    for (std::string_view s : kBuildList) build.emplace_back(s);
+    engine.scenes().SetBuildList(build);
+
+    auto assets = std::make_shared<const GameAssets>(MakeGameAssets());
+    engine.templates().Register("Hero", [](Engine& e) { return BuildHero(e); });
+    engine.templates().Register("GeneralObj", [assets](Engine& e) { return BuildGeneralObj(e, *assets); });
+
+    engine.scenes().RegisterBuilder("MainMenu", [assets](Engine& e) { BuildPlainScene(e, *assets); });
+    engine.scenes().RegisterBuilder("EndGame", [assets](Engine& e) { BuildPlainScene(e, *assets); });
+    for (std::string_view s : kBuildList) {
+        std::string name(s);
+        if (name.find("Level") == std::string::npos) continue;
+        auto map = LoadMap(engine, options, name);
+        engine.scenes().RegisterBuilder(name, [assets, map](Engine& e) { BuildMapScene(e, *assets, map); });
+    }
+}
+
+}  // namespace karvoth

@@ -1,0 +1,163 @@
+// Runs the real `karvoth --headless` binary and reads its JSON snapshot.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kGame = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karvoth";
+
+struct RunResult {
+    int exitCode = -1;
+    json snapshot;
+    std::string stderrText;
+};
+
+class HeadlessRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("karvoth-e2e-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ASSERT_TRUE(fs::exists(kGame)) << kGame;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    RunResult Run(const std::string& args, const std::string& script = "") {
+        RunResult r;
+        fs::path snap = dir_ / "snapshot.json", err = dir_ / "stderr.txt", scr = dir_ / "script.txt";
+        std::string cmd = kGame.string() + " --headless --in-memory-settings --quiet --snapshot " +
+                          snap.string() + " " + args;
+        if (!script.empty()) {
+            std::ofstream(scr) << script;
+            cmd += " --script " + scr.string();
+        }
+        cmd += " > /dev/null 2> " + err.string();
+        int status = std::system(cmd.c_str());
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::stringstream e;
+        e << std::ifstream(err).rdbuf();
+        r.stderrText = e.str();
+        if (fs::exists(snap)) r.snapshot = json::parse(std::ifstream(snap), nullptr, false);
+        return r;
+    }
+    fs::path dir_;
+};
+
+double Dist(const json& a, const json& b) {
+    double s = 0;
+    for (int i = 0; i < 3; ++i) s += (a[i].get<double>() - b[i].get<double>()) * (a[i].get<double>() - b[i].get<double>());
+    return std::sqrt(s);
+}
+
+TEST_F(HeadlessRun, BootsTheMainMenu) {
+    RunResult r = Run("--seconds 1");
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    ASSERT_TRUE(r.snapshot.is_object());
+    EXPECT_EQ(r.snapshot["scene"], "MainMenu");
+    EXPECT_EQ(r.snapshot["generalScrCount"], 1);
+    EXPECT_NEAR(r.snapshot["time"].get<double>(), 1.0, 0.02);
+    const json& m = r.snapshot["manager"];
+    EXPECT_TRUE(m["CurrentHero"].is_null());
+    EXPECT_EQ(m["Levels"].size(), 3u);
+    EXPECT_EQ(m["Nickname"].get<std::string>().rfind("Player", 0), 0u);
+}
+
+TEST_F(HeadlessRun, StartGameThenNextLevelThreeTimesEndsOnEndGame) {
+    RunResult r = Run("--seconds 5",
+                      "0.2 StartGame\n"
+                      "0.7 snapshot Level1\n"
+                      "1.0 LoadNextLevel\n"
+                      "1.5 snapshot Level2\n"
+                      "2.0 LoadNextLevel\n"
+                      "2.5 snapshot Level3\n"
+                      "3.0 LoadNextLevel\n"
+                      "3.5 snapshot EndGame\n");
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    ASSERT_TRUE(r.snapshot.is_object());
+    EXPECT_EQ(r.snapshot["scene"], "EndGame");
+    EXPECT_EQ(r.snapshot["generalScrCount"], 1);
+    const json& shots = r.snapshot["snapshots"];
+    ASSERT_EQ(shots.size(), 4u);
+    for (int level = 1; level <= 3; ++level) {
+        const json& s = shots[static_cast<size_t>(level - 1)];
+        const std::string name = "Level" + std::to_string(level);
+        ASSERT_EQ(s["scene"], name);
+        const json& m = s["manager"];
+        ASSERT_FALSE(m["HeroPosition"].is_null()) << name;
+        EXPECT_LT(Dist(m["HeroPosition"], m["HeroPlace"]), 0.05) << name;
+        EXPECT_EQ(m["IsIdsReady"], true);
+        EXPECT_EQ(m["OpenedLevel"], level);
+        EXPECT_EQ(m["Volumes"], json::array({0.0, 0.0, 1.0}));
+
+        // Identities: items 1..n, monsters 1..m, each once.
+        std::set<int> items, monsters;
+        size_t itemCount = 0, monsterCount = 0;
+        for (const json& o : s["objects"]) {
+            if (!o.contains("components")) continue;
+            const json& c = o["components"];
+            if (c.contains("ItemsScr")) {
+                EXPECT_EQ(o["tag"], "Items");
+                items.insert(c["ItemsScr"]["ID"].get<int>());
+                ++itemCount;
+            }
+            if (c.contains("MonsterAiScr")) {
+                EXPECT_EQ(o["tag"], "Monsters");
+                monsters.insert(c["MonsterAiScr"]["ID"].get<int>());
+                ++monsterCount;
+            }
+        }
+        ASSERT_GT(itemCount, 0u) << name;
+        EXPECT_EQ(items.size(), itemCount) << name;
+        EXPECT_EQ(*items.begin(), 1) << name;
+        EXPECT_EQ(*items.rbegin(), static_cast<int>(itemCount)) << name;
+        EXPECT_EQ(m["IDCounter"], static_cast<int>(itemCount));
+        ASSERT_GT(monsterCount, 0u) << name;
+        EXPECT_EQ(monsters.size(), monsterCount) << name;
+        EXPECT_EQ(*monsters.begin(), 1) << name;
+        EXPECT_EQ(*monsters.rbegin(), static_cast<int>(monsterCount)) << name;
+    }
+    EXPECT_EQ(shots[3]["scene"], "EndGame");
+    EXPECT_TRUE(shots[3]["manager"]["CurrentHero"].is_null());
+    EXPECT_EQ(shots[3]["manager"]["OpenedLevel"], 3);
+}
+
+TEST_F(HeadlessRun, ABadScriptIsRefusedWithItsLineAndColumn) {
+    RunResult r = Run("--seconds 1", "0.5 StartGame\n1.0 Jump\n");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.stderrText.find("script:2:5: unknown operation 'Jump'"), std::string::npos) << r.stderrText;
+}
+
+TEST_F(HeadlessRun, ABrokenMapIsReportedAndTheGameStillRuns) {
+    fs::path levels = dir_ / "levels";
+    fs::create_directories(levels);
+    for (const auto& e : fs::directory_iterator(fs::path(KARVOTH_CONTENT_DIR) / "levels"))
+        fs::copy_file(e.path(), levels / e.path().filename());
+    std::ofstream(levels / "Level2.map") << "#####\n#S?f#\n#####\n";
+    RunResult r = Run("--seconds 1 --content " + levels.string() + " --scene Level2");
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("Level2.map:2:3: unknown map character '?'"), std::string::npos)
+        << r.stderrText;
+    EXPECT_EQ(r.snapshot["scene"], "Level2");
+    EXPECT_TRUE(r.snapshot["manager"]["CurrentHero"].is_null());
+}
+
+TEST_F(HeadlessRun, UnknownOptionsAreRefused) {
+    RunResult r = Run("--bogus");
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.stderrText.find("unknown option '--bogus'"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include <unistd.h>
+
+#include "GameWorld.h"
+#include "ads/AdmediaScr.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/store/SettingsStore.h"
+
+namespace karvoth::testing {
+namespace {
+
+TEST(GeneralScrCreation, OneManagerSurvivesReturningToTheMainMenu) {
+    GameWorld w;
+    w.Boot("MainMenu");
+    GeneralScr* first = w.gm();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->first);
+    first->Lives = 2;  // state that a fresh copy would not have
+    first->Items.emplace_back(1, 5);
+
+    for (const char* scene : {"Level1", "MainMenu", "EndGame", "MainMenu"}) {
+        w.Go(scene);
+        ASSERT_EQ(w.engine().scenes().activeSceneName(), scene);
+        auto all = w.engine().FindObjectsOfType<GeneralScr>();
+        ASSERT_EQ(all.size(), 1u) << scene;
+        EXPECT_EQ(all[0], first) << scene;
+    }
+    EXPECT_TRUE(first->first);
+    // The hub keeps its own components once: no second match layer or ad controller.
+    EXPECT_EQ(w.engine().FindObjectsOfType<AdmediaScr>().size(), 1u);
+}
+
+TEST(GeneralScrStartup, ReadsStoredSettingsWithDefaults) {
+    GameWorld w;
+    SettingsStore& st = w.engine().settings();
+    st.SetInt("SelectedLevel", 2);
+    st.SetInt("OpenedLevel", 3);
+    st.SetInt("IsAdsOn", 0);
+    st.SetString("Nickname", "Vera");
+    w.Boot();
+    GeneralScr* g = w.gm();
+    EXPECT_EQ(g->SelectedLevel, 2);
+    EXPECT_EQ(g->OpenedLevel, 3);
+    EXPECT_FALSE(g->IsAdsOn);
+    EXPECT_EQ(g->Nickname, "Vera");
+    ASSERT_EQ(g->Levels.size(), 3u);
+    for (size_t i = 0; i < g->Levels.size(); ++i) EXPECT_EQ(g->Levels[i].LevelIdx, static_cast<int>(i));
+    EXPECT_TRUE(g->IsInvoking("Sending"));
+    EXPECT_TRUE(g->IsInvoking("ServerSaving"));
+}
+
+TEST(GeneralScrStartup, IsAdsOnOnlyForTheValueOne) {
+    for (int stored : {1, 0, 2, -1}) {
+        GameWorld w;
+        w.engine().settings().SetInt("IsAdsOn", stored);
+        w.Boot();
+        EXPECT_EQ(w.gm()->IsAdsOn, stored == 1) << stored;
+    }
+}
+
+TEST(GeneralScrStartup, FirstRunNicknameIsDrawnOnceAndStored) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("karvoth-nick-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::string nick;
+    {
+        GameWorld w(EngineConfig{.name = "a", .dataDir = dir.string(), .seed = 7});
+        w.Boot();
+        nick = w.gm()->Nickname;
+        EXPECT_TRUE(std::regex_match(nick, std::regex("Player[0-9]{5}"))) << nick;
+        EXPECT_NE(nick, "Player00000");
+        EXPECT_NE(nick, "Player99999");
+    }
+    {
+        GameWorld w(EngineConfig{.name = "b", .dataDir = dir.string(), .seed = 99});
+        w.Boot();
+        EXPECT_EQ(w.gm()->Nickname, nick);  // stored, not drawn again
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GeneralScrStartup, FirstRunNicknameStaysInItsRange) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
+        GameWorld w(EngineConfig{.name = "n", .inMemorySettings = true, .seed = seed});
+        w.Boot();
+        int n = std::stoi(w.gm()->Nickname.substr(6));
+        EXPECT_GE(n, 1);
+        EXPECT_LE(n, 99998);
+        EXPECT_EQ(w.engine().settings().GetString("Nickname"), w.gm()->Nickname);
+    }
+}
+
+struct NextLevelCase {
+    const char* from;
+    int opened;
+    bool allAvailable;
+    int numAvailable;
+    const char* to;
+    int openedAfter;
+    int selectedAfter;
+};
+
+class LoadNextLevelCases : public ::testing::TestWithParam<NextLevelCase> {};
+
+TEST_P(LoadNextLevelCases, ProgressesAndNeverLowersOpenedLevel) {
+    const NextLevelCase& c = GetParam();
+    GameWorld w;
+    w.engine().settings().SetInt("OpenedLevel", c.opened);
+    w.engine().settings().SetInt("SelectedLevel", 1);
+    w.Boot(c.from);
+    GeneralScr* g = w.gm();
+    g->IsAvailableAllLevels = c.allAvailable;
+    g->NumAvailableLevels = c.numAvailable;
+    g->LoadNextLevel();
+    w.engine().Step(kDt);
+    EXPECT_EQ(w.engine().scenes().activeSceneName(), c.to);
+    EXPECT_EQ(g->OpenedLevel, c.openedAfter);
+    EXPECT_EQ(g->SelectedLevel, c.selectedAfter);
+    EXPECT_EQ(w.engine().settings().GetInt("OpenedLevel", 1), c.openedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadNextLevelCases,
+    ::testing::Values(
+        NextLevelCase{"Level1", 1, true, 2, "Level2", 2, 2},
+        NextLevelCase{"Level2", 2, true, 2, "Level3", 3, 3},
+        // Replaying an earlier level keeps what was opened.
+        NextLevelCase{"Level1", 3, true, 2, "Level2", 3, 3},
+        // The last level ends the game and leaves progression alone.
+        NextLevelCase{"Level3", 3, true, 2, "EndGame", 3, 1},
+        // The last available level does the same.
+        NextLevelCase{"Level2", 2, false, 2, "EndGame", 2, 1},
+        NextLevelCase{"Level1", 1, false, 2, "Level2", 2, 2}));
+
+TEST(GeneralScrProgression, OutsideALevelTheLastFoundLevelIsUsed) {
+    GameWorld w;
+    w.Boot("Level2");
+    w.gm()->GetCurLevelIdx = 2;  // as if the previous call had found Level3
+    w.Go("LobbyLevel");
+    w.gm()->LoadNextLevel();
+    w.engine().Step(kDt);
+    EXPECT_EQ(w.engine().scenes().activeSceneName(), "EndGame");
+}
+
+TEST(GeneralScrProgression, StartGameAndSelectLevel) {
+    GameWorld w;
+    w.Boot();
+    w.gm()->SelectLevel(3);
+    EXPECT_EQ(w.engine().settings().GetInt("SelectedLevel"), 3);
+    w.gm()->StartGame();
+    w.engine().Step(kDt);
+    EXPECT_EQ(w.gm()->SceneToLoad, "Level3");
+    EXPECT_EQ(w.engine().scenes().activeSceneName(), "Level3");
+}
+
+TEST(GeneralScrScenes, HostSendsTheEightByteSceneChangeAndAClientNothing) {
+    GameWorld w;
+    w.Boot();
+    GeneralScr* g = w.gm();
+    g->IsMultiplayer = true;
+    g->IsServer = false;
+    g->GoToScene("Level2", 0);
+    EXPECT_TRUE(g->BufferWrite.Array.empty());  // a client only loads
+    w.engine().Step(kDt);
+    EXPECT_EQ(w.engine().scenes().activeSceneName(), "Level2");
+
+    g->IsServer = true;
+    g->GoToScene("Level2", 1);
+    const std::vector<uint8_t> expected = {3, 0, 0, 0, 1, 0, 0, 0};  // build index 3, restart 1
+    EXPECT_EQ(g->BufferWrite.Array, expected);
+}
+
+TEST(GeneralScrScenes, UnknownSceneIsReportedAndNothingSent) {
+    GameWorld w;
+    w.Boot();
+    w.engine().log().SetCapture(true);
+    w.gm()->IsMultiplayer = true;
+    w.gm()->IsServer = true;
+    w.gm()->GoToScene("Level9", 0);
+    w.engine().Step(kDt);
+    EXPECT_EQ(w.engine().scenes().activeSceneName(), "MainMenu");
+    EXPECT_TRUE(w.gm()->BufferWrite.Array.empty());
+    EXPECT_TRUE(w.engine().log().Contains("Level9"));
+}
+
+TEST(GeneralScrSmallOperations, NumToLetGetIdAndStartParameters) {
+    EXPECT_EQ(GeneralScr::NumToLet(1), "A");
+    EXPECT_EQ(GeneralScr::NumToLet(26), "Z");
+    for (int n : {0, 27, -1, 100}) EXPECT_EQ(GeneralScr::NumToLet(n), "AAA") << n;
+
+    GameWorld w;
+    w.Boot();
+    GeneralScr* g = w.gm();
+    g->IDCounter = 4;
+    EXPECT_EQ(g->GetID(), 5);
+    EXPECT_EQ(g->GetID(), 6);
+    g->Lives = 1;
+    g->Energy = 3;
+    g->Oxygen = 4;
+    g->EnergyBatteries = 2;
+    g->OxygenBalloons = 2;
+    g->SetStartParameters();
+    EXPECT_EQ(g->Lives, 4);
+    EXPECT_EQ(g->Energy, g->EnergyMax);
+    EXPECT_EQ(g->Oxygen, g->OxygenMax);
+    EXPECT_EQ(g->EnergyBatteries, 0);
+    EXPECT_EQ(g->OxygenBalloons, 0);
+    g->Exit();
+    EXPECT_TRUE(w.engine().platform().quitRequested());
+}
+
+TEST(GeneralScrSmallOperations, DisconnectClearsTheFlags) {
+    GameWorld w;
+    w.Boot();
+    for (int which = 0; which < 2; ++which) {
+        w.gm()->IsMultiplayer = true;
+        w.gm()->IsServer = true;
+        which == 0 ? w.gm()->Disconnect() : w.gm()->FullDisconnect();
+        EXPECT_FALSE(w.gm()->IsMultiplayer);
+        EXPECT_FALSE(w.gm()->IsServer);
+    }
+}
+
+TEST(GeneralScrDefaults, MatchTheDeclaredValues) {
+    GeneralScr g;
+    EXPECT_FALSE(g.IsMobile);
+    EXPECT_EQ(g.MaxPlayers, 4);
+    EXPECT_EQ(g.Lives, 3);
+    EXPECT_EQ(g.EnergyMax, 100.0f);
+    EXPECT_EQ(g.Energy, 100.0f);
+    EXPECT_EQ(g.OxygenMax, 200.0f);
+    EXPECT_EQ(g.Oxygen, 100.0f);
+    EXPECT_EQ(g.SelectedLevel, 1);
+    EXPECT_EQ(g.OpenedLevel, 1);
+    EXPECT_TRUE(g.IsAvailableAllLevels);
+    EXPECT_EQ(g.NumAvailableLevels, 2);
+    EXPECT_TRUE(g.IsAdsOn);
+    EXPECT_FALSE(g.first);
+    EXPECT_FALSE(g.TestAds.isLoaded());
+}
+
+}  // namespace
+}  // namespace karvoth::testing

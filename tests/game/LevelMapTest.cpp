@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "content/GameContent.h"
+#include "content/LevelMap.h"
+
+namespace karvoth {
+namespace {
+
+const char* kRoom =
+    "; a small room\n"
+    "#######\n"
+    "#S.f.k#\n"
+    "#.M.p.#\n"
+    "###E###\n"
+    "#.....#\n"
+    "#######\n";
+
+TEST(LevelMap, ParsesCellsAndSidecarValues) {
+    LevelMap m = ParseLevelMap(kRoom, "cell = 3\n3:6 key=4   ; the card\n4:3 type=2 walk=1.5 points=4:5\n");
+    EXPECT_EQ(m.cellSize, 3.0f);
+    ASSERT_NE(m.ObjectAt(3, 6), nullptr);
+    EXPECT_EQ(m.ObjectAt(3, 6)->kind, 'k');
+    EXPECT_EQ(m.Int(*m.ObjectAt(3, 6), "key", 0), 4);
+    const MapObject* monster = m.ObjectAt(4, 3);
+    ASSERT_NE(monster, nullptr);
+    EXPECT_EQ(m.Int(*monster, "type", 1), 2);
+    EXPECT_EQ(m.Float(*monster, "walk", 2.0f), 1.5f);
+    EXPECT_EQ(m.Cells(*monster, "points"), (std::vector<MapCellRef>{{4, 5}}));
+    EXPECT_EQ(m.OfKind('S').size(), 1u);
+    // The comment line is a row too: line 3, column 2 is at z = 2.5 cells.
+    Vector3 c = m.CellCentre(3, 2);
+    EXPECT_FLOAT_EQ(c.x, 4.5f);
+    EXPECT_FLOAT_EQ(c.z, 7.5f);
+}
+
+struct BadMap {
+    const char* map;
+    const char* side;
+    const char* where;  // "file:line:column"
+    const char* what;
+};
+
+class BadMaps : public ::testing::TestWithParam<BadMap> {};
+
+TEST_P(BadMaps, NameTheLineAndColumn) {
+    const BadMap& c = GetParam();
+    try {
+        ParseLevelMap(c.map, c.side, "m.map", "m.side");
+        FAIL() << "accepted";
+    } catch (const MapError& e) {
+        std::string text = e.what();
+        EXPECT_EQ(text.rfind(c.where, 0), 0u) << text;
+        EXPECT_NE(text.find(c.what), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadMaps,
+    ::testing::Values(
+        BadMap{"#####\n#S?f#\n#####\n", "", "m.map:2:3:", "unknown map character '?'"},
+        BadMap{"#####\n#S.f#\n#..\t#\n#####\n", "", "m.map:3:4:", "tab"},
+        BadMap{"#####\n#...#\n#####\n", "", "m.map:1:1:", "no hero spawn"},
+        BadMap{"######\n#SfS.#\n######\n", "", "m.map:2:4:", "a second hero spawn"},
+        BadMap{"#####\n#S.f.\n#####\n", "", "m.map:2:5:", "edge of the level"},
+        BadMap{"#####\n#Skf#\n#####\n", "", "m.map:2:3:", "needs its key number"},
+        BadMap{"#####\n#SWf#\n#####\n", "", "m.map:2:3:", "wardrobe needs one 'w'"},
+        BadMap{"#####\n#S.f#\n#####\n", "2:3 key=1\n", "m.side:1:1:", "no object at 2:3"},
+        BadMap{"#####\n#Skf#\n#####\n", "2:3 key=x\n", "m.side:1:5:", "bad value for 'key'"},
+        BadMap{"#####\n#Skf#\n#####\n", "2:3 img=1\n", "m.side:1:5:", "'img' does not apply"},
+        BadMap{"#####\n#Skf#\n#####\n", "2:3 key=1\n2:3 key=2\n", "m.side:2:1:", "given twice"},
+        BadMap{"######\n#SMf.#\n######\n", "2:3 points=2:5\n", "m.side:1:5:", "not a 'p' cell"},
+        BadMap{"#####\n#S.f#\n#####\n", "cell = -2\n", "m.side:1:8:", "cell must be a number"},
+        BadMap{"#####\n#S.f#\n#####\n", "gravity = 3\n", "m.side:1:1:", "unknown level setting"},
+        BadMap{"#####\n#S.f#\n#####\n", "hello\n", "m.side:1:1:", "expected LINE:COL"}));
+
+TEST(LevelMap, TheShippedLevelsAllLoad) {
+    const std::filesystem::path dir = std::filesystem::path(KARVOTH_CONTENT_DIR) / "levels";
+    for (std::string_view s : kBuildList) {
+        std::string name(s);
+        if (name.find("Level") == std::string::npos) continue;
+        LevelMap m = LoadLevelMap(dir, name);
+        EXPECT_EQ(m.OfKind('S').size(), 1u) << name;
+        if (name != "LobbyLevel") EXPECT_EQ(m.OfKind('E').size(), 1u) << name;
+    }
+}
+
+TEST(LevelMap, AMissingMapFileIsReported) {
+    EXPECT_THROW(LoadLevelMap(std::filesystem::temp_directory_path(), "NoSuchLevel"), MapError);
+}
+
+}  // namespace
+}  // namespace karvoth
