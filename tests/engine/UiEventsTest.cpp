@@ -303,11 +303,17 @@ TEST_F(UiInput, SetTextRespectsTheLimitAndTogglesThePlaceholder) {
     EXPECT_EQ(journal, (std::vector<std::string>{"changed abc", "changed "}));
 }
 
-// The interface follows the engine's input system: what a player's mouse,
-// fingers and keyboard do reaches it with no extra wiring.
+// Following the engine's input system: scripted mouse, fingers and keyboard
+// reach the interface with no extra wiring.
 TEST_F(UiButtons, MouseAndTouchesFromTheInputSystemClick) {
     ScriptedInput& script = Input(engine).script();
     script.SetMousePosition(Px({0, 0}));
+    script.PressMouse(MouseButton::Left);
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 0) << "off by default: a window back end pushes its own events";
+
+    Ui(engine).followInput = true;
     script.PressMouse(MouseButton::Left);
     engine.Step(1.0f / 60.0f);
     EXPECT_TRUE(button->isPressed());
@@ -352,6 +358,7 @@ TEST_F(UiButtons, MouseAndTouchesFromTheInputSystemClick) {
 }
 
 TEST_F(UiInput, KeyboardFromTheInputSystemEditsTheFocusedField) {
+    Ui(engine).followInput = true;
     ScriptedInput& script = Input(engine).script();
     script.TypeText("lost");  // nothing focused yet
     engine.Step(1.0f / 60.0f);
