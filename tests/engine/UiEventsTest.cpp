@@ -372,3 +372,21 @@ TEST_F(UiInput, KeyboardFromTheInputSystemEditsTheFocusedField) {
     engine.Step(1.0f / 60.0f);
     EXPECT_EQ(journal, (std::vector<std::string>{"submit ab", "end ab"}));
 }
+
+namespace {
+// Like a window back end: asks for the interface from inside its frame hook.
+struct LateAsker : EngineSystem {
+    explicit LateAsker(Engine& e) : engine(e) {}
+    void PreUpdate(float) override { Ui(engine).PointerMove({1, 1}); }
+    Engine& engine;
+};
+struct Idle : EngineSystem {};
+}  // namespace
+
+TEST(UiEngines, ABackEndMayCreateTheInterfaceMidFrame) {
+    Engine e{EngineConfig{.name = "late", .inMemorySettings = true}};
+    e.AddSystem(std::make_unique<LateAsker>(e));
+    e.AddSystem(std::make_unique<Idle>());  // the list is full: the next add moves it
+    e.RunFrames(3);
+    EXPECT_NE(e.GetSystem<UiSystem>(), nullptr);
+}
