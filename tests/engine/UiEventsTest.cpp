@@ -145,7 +145,8 @@ TEST_F(UiButtons, PointerListenersSitBesideTheButton) {
 
     // A trigger with only down listeners on the label does not take the click.
     int labelDowns = 0;
-    label->AddComponent<EventTrigger>()->onPointerDown.Subscribe([&](const PointerEventData&) { ++labelDowns; });
+    label->AddComponent<EventTrigger>()->onPointerDown.Subscribe(
+        [&](const PointerEventData&) { ++labelDowns; });
     Ui(engine).Click(Px({0, 0}));
     EXPECT_EQ(labelDowns, 1);
     EXPECT_EQ(clicks, 2);
@@ -192,8 +193,10 @@ protected:
         placeholder->AddComponent<Text>()->SetText("Type here");
         field->textComponent = shown;
         field->placeholder = placeholder;
-        field->onValueChanged.Subscribe([this](const std::string& t) { journal.push_back("changed " + t); });
-        field->onSubmit.Subscribe([this](const std::string& t) { journal.push_back("submit " + t); });
+        field->onValueChanged.Subscribe(
+            [this](const std::string& t) { journal.push_back("changed " + t); });
+        field->onSubmit.Subscribe(
+            [this](const std::string& t) { journal.push_back("submit " + t); });
         field->onEndEdit.Subscribe([this](const std::string& t) { journal.push_back("end " + t); });
         ImageBox("Elsewhere", canvasObj, {0, 300}, {100, 100});
         engine.Step(1.0f / 60.0f);

@@ -103,7 +103,7 @@ private:
     void FollowInput();
 
     Engine& engine_;
-    std::vector<Canvas*> canvases_;    // registration order
+    std::vector<Canvas*> canvases_;  // registration order
     bool textHooked_ = false;
     bool mouseSeen_ = false;
     Vector2 lastMouse_;
