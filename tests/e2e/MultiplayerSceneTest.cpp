@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
@@ -65,13 +66,15 @@ protected:
         guest.reset();
         server->Stop();
     }
-    // Steps both engines until `pred`; false after 5 s of wall time.
+    // Steps both engines until `pred`, a millisecond apart so the socket
+    // threads keep up; false after 1800 frames or 5 s of wall time.
     bool StepUntil(const std::function<bool()>& pred) {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < end; ++i) {
+        for (int i = 0; i < 1800 && std::chrono::steady_clock::now() < end; ++i) {
             if (pred()) return true;
             host->engine->Step(kDt);
             guest->engine->Step(kDt);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return pred();
     }
