@@ -2,5 +2,5 @@
 # system headers so they stay quiet.
 add_library(karvoth_warnings INTERFACE)
 target_compile_options(karvoth_warnings INTERFACE
-  -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
+  -Wall -Wextra $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor -Woverloaded-virtual
   -Wno-unused-parameter -Wno-missing-field-initializers)

@@ -2,6 +2,7 @@
 #include "ads/AdmediaScr.h"
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
+#include "engine/animation/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/CharacterController.h"
@@ -50,7 +51,7 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     return obj;
 }
 
-GameObject* BuildHero(Engine& engine) {
+GameObject* BuildHero(Engine& engine, const GameAnimations& animations) {
     GameObject* hero = engine.CreateGameObject("Hero");
     hero->SetTag("Heroes");
     auto* h = hero->AddComponent<HeroScr>();
@@ -61,6 +62,7 @@ GameObject* BuildHero(Engine& engine) {
     cc->SetCenter(Vector3(0.0f, 0.9f, 0.0f));
 
     GameObject* model = engine.CreateGameObject("HeroModel", &hero->transform());
+    model->AddComponent<Animator>(animations.hero);
     GameObject* head = engine.CreateGameObject("HeroHead", &model->transform());
     head->transform().SetLocalPosition(Vector3(0.0f, 1.65f, 0.0f));
     engine.CreateGameObject("HeroBody", &model->transform());

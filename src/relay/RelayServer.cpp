@@ -29,6 +29,7 @@
 
 #include "net/wire/Frame.h"
 #include "net/wire/RelayTags.h"
+#include "relay/RelayRequest.h"
 
 namespace karvoth::relay {
 namespace {
@@ -149,10 +150,10 @@ private:
     void OnAccept(Clock::time_point now);
     void OnReadable(Conn* c, Clock::time_point now);
     void HandleFrame(Conn* c, std::span<const std::uint8_t> frame);
-    void HandleIdentified(Conn* c, wire::MessageReader& r);
-    void CreateRoom(Conn* c, wire::MessageReader& r);
-    void ConnectRoom(Conn* c, wire::MessageReader& r);
-    void ForwardGameMessage(Conn* c, wire::MessageReader& r);
+    void HandleIdentified(Conn* c, Request& request);
+    void CreateRoom(Conn* c, const CreateRoomRequest& q);
+    void ConnectRoom(Conn* c, const ConnectRoomRequest& q);
+    void ForwardGameMessage(Conn* c, const GameMessageRequest& q);
     void SendRoomList(Conn* c);
     Room* OwnRoom(Conn* c, std::uint16_t index, const char* what);
 
@@ -618,36 +619,30 @@ void RelayServer::Impl::Refuse(Conn* c, const std::string& why) {
 }
 
 void RelayServer::Impl::HandleFrame(Conn* c, std::span<const std::uint8_t> frame) {
+    Request request;
     try {
-        wire::MessageReader r(frame);
-        if (r.checkNumber() != 22222 || r.sizeWord() != frame.size()) {
-            Close(c, "malformed message (check number " + std::to_string(r.checkNumber()) +
-                         ", size word " + std::to_string(r.sizeWord()) + ", frame " +
-                         std::to_string(frame.size()) + ")",
-                  &sBad);
-            return;
-        }
-        sIn.Add();
-        if (c->state == Conn::State::AwaitingId) {
-            if (r.tag() == RelayTag::Identify) {
-                const std::string gameId = r.ReadString();
-                if (gameId == cfg_.gameId) {
-                    c->state = Conn::State::Identified;
-                    SendSimple(c, RelayTag::Accepted);
-                } else {
-                    Refuse(c, "wrong game id \"" + Printable(gameId) + "\"");
-                    c->closing = true;
-                    c->accepted = Clock::now();  // grace period for the refusal to leave
-                }
-            } else if (r.tag() != RelayTag::Ping) {
-                LogDrop(*c, "tag " + std::to_string(r.tag()) + " before identification");
-            }
-            return;
-        }
-        HandleIdentified(c, r);
-    } catch (const WireReadPastEnd& e) {
+        request = ParseRequest(frame);
+    } catch (const WireError& e) {
         Close(c, std::string("malformed message: ") + e.what(), &sBad);
+        return;
     }
+    sIn.Add();
+    if (c->state == Conn::State::AwaitingId) {
+        if (auto* id = std::get_if<IdentifyRequest>(&request)) {
+            if (id->gameId == cfg_.gameId) {
+                c->state = Conn::State::Identified;
+                SendSimple(c, RelayTag::Accepted);
+            } else {
+                Refuse(c, "wrong game id \"" + Printable(id->gameId) + "\"");
+                c->closing = true;
+                c->accepted = Clock::now();  // grace period for the refusal to leave
+            }
+        } else if (!std::holds_alternative<PingAnswer>(request)) {
+            LogDrop(*c, "request before identification");
+        }
+        return;
+    }
+    HandleIdentified(c, request);
 }
 
 Room* RelayServer::Impl::OwnRoom(Conn* c, std::uint16_t index, const char* what) {
@@ -663,61 +658,47 @@ Room* RelayServer::Impl::OwnRoom(Conn* c, std::uint16_t index, const char* what)
     return c->room;
 }
 
-void RelayServer::Impl::HandleIdentified(Conn* c, wire::MessageReader& r) {
-    switch (r.tag()) {
-        case RelayTag::CreateRoom: CreateRoom(c, r); return;
-        case RelayTag::ConnectRoom: ConnectRoom(c, r); return;
-        case RelayTag::GameMessage: ForwardGameMessage(c, r); return;
-        case RelayTag::LeaveRoom: {
-            const std::uint16_t index = r.ReadUshort();
-            if (OwnRoom(c, index, "leave")) RemoveFromRoom(c);
-            return;
-        }
-        case RelayTag::RoomList: SendRoomList(c); return;
-        case RelayTag::ChangeRoomVisible: {
-            const std::uint16_t index = r.ReadUshort();
-            const bool visible = r.ReadBoolean();
-            if (Room* room = OwnRoom(c, index, "visibility change")) room->isVisible = visible;
-            return;
-        }
-        case RelayTag::ChangeGameMode: {
-            const std::uint16_t index = r.ReadUshort();
-            const std::string mode = r.ReadString();
-            Room* room = OwnRoom(c, index, "game mode change");
-            if (!room) return;
-            if (mode.size() > kMaxTextField) {
-                LogDrop(*c, "game mode longer than 255 bytes");
-                return;
-            }
-            room->gameMode = mode;
-            return;
-        }
-        case RelayTag::ChangeRoomOpen: {
-            const std::uint16_t index = r.ReadUshort();
-            const bool open = r.ReadBoolean();
-            if (Room* room = OwnRoom(c, index, "openness change")) room->isOpen = open;
-            return;
-        }
-        case RelayTag::Ping: return;  // liveness answer; lastHeard is already set
-        case RelayTag::Identify: LogDrop(*c, "second identification"); return;
-        default: LogDrop(*c, "unknown tag " + std::to_string(r.tag())); return;
+void RelayServer::Impl::HandleIdentified(Conn* c, Request& request) {
+    if (auto* q = std::get_if<CreateRoomRequest>(&request)) return CreateRoom(c, *q);
+    if (auto* q = std::get_if<ConnectRoomRequest>(&request)) return ConnectRoom(c, *q);
+    if (auto* q = std::get_if<GameMessageRequest>(&request)) return ForwardGameMessage(c, *q);
+    if (auto* q = std::get_if<LeaveRoomRequest>(&request)) {
+        if (OwnRoom(c, q->room, "leave")) RemoveFromRoom(c);
+        return;
+    }
+    if (std::holds_alternative<RoomListRequest>(request)) return SendRoomList(c);
+    if (auto* q = std::get_if<ChangeVisibleRequest>(&request)) {
+        if (Room* room = OwnRoom(c, q->room, "visibility change")) room->isVisible = q->isVisible;
+        return;
+    }
+    if (auto* q = std::get_if<ChangeModeRequest>(&request)) {
+        Room* room = OwnRoom(c, q->room, "game mode change");
+        if (!room) return;
+        if (q->gameMode.size() > kMaxTextField) return LogDrop(*c, "game mode longer than 255 bytes");
+        room->gameMode = std::move(q->gameMode);
+        return;
+    }
+    if (auto* q = std::get_if<ChangeOpenRequest>(&request)) {
+        if (Room* room = OwnRoom(c, q->room, "openness change")) room->isOpen = q->isOpen;
+        return;
+    }
+    if (std::holds_alternative<PingAnswer>(request)) return;  // lastHeard is already set
+    if (std::holds_alternative<IdentifyRequest>(request)) return LogDrop(*c, "second identification");
+    if (auto* q = std::get_if<UnknownRequest>(&request)) {
+        return LogDrop(*c, "unknown tag " + std::to_string(q->tag));
     }
 }
 
-void RelayServer::Impl::CreateRoom(Conn* c, wire::MessageReader& r) {
-    const std::string name = r.ReadString();
-    const std::string appVersion = r.ReadString();
-    const std::string gameMode = r.ReadString();
-    const std::int32_t maxPlayers = r.ReadInt();
-    const bool visible = r.ReadBoolean();
+void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
+    const std::string& name = q.name;
     if (c->room) return Refuse(c, "create while already in room \"" + Printable(c->room->name) + "\"");
     if (name.empty()) return Refuse(c, "create with an empty room name");
-    if (name.size() > kMaxTextField || appVersion.size() > kMaxTextField ||
-        gameMode.size() > kMaxTextField) {
+    if (name.size() > kMaxTextField || q.appVersion.size() > kMaxTextField ||
+        q.gameMode.size() > kMaxTextField) {
         return Refuse(c, "create with a name, version or mode longer than 255 bytes");
     }
-    if (maxPlayers < 1 || maxPlayers > cfg_.maxRoomPlayers) {
-        return Refuse(c, "create with MaxPlayers " + std::to_string(maxPlayers) + " outside 1.." +
+    if (q.maxPlayers < 1 || q.maxPlayers > cfg_.maxRoomPlayers) {
+        return Refuse(c, "create with MaxPlayers " + std::to_string(q.maxPlayers) + " outside 1.." +
                              std::to_string(cfg_.maxRoomPlayers));
     }
     if (roomsByName_.count(name)) return Refuse(c, "room \"" + Printable(name) + "\" exists");
@@ -732,10 +713,10 @@ void RelayServer::Impl::CreateRoom(Conn* c, wire::MessageReader& r) {
     auto room = std::make_unique<Room>();
     room->index = static_cast<std::uint16_t>(index);
     room->name = name;
-    room->appVersion = appVersion;
-    room->gameMode = gameMode;
-    room->maxPlayers = maxPlayers;
-    room->isVisible = visible;
+    room->appVersion = q.appVersion;
+    room->gameMode = q.gameMode;
+    room->maxPlayers = q.maxPlayers;
+    room->isVisible = q.isVisible;
     Room* raw = room.get();
     rooms_[index] = std::move(room);
     roomsByName_.emplace(name, raw->index);
@@ -747,9 +728,8 @@ void RelayServer::Impl::CreateRoom(Conn* c, wire::MessageReader& r) {
     SendRoomEntered(c);
 }
 
-void RelayServer::Impl::ConnectRoom(Conn* c, wire::MessageReader& r) {
-    const std::string name = r.ReadString();
-    const std::string appVersion = r.ReadString();
+void RelayServer::Impl::ConnectRoom(Conn* c, const ConnectRoomRequest& q) {
+    const std::string& name = q.name;
     if (c->room) return Refuse(c, "join while already in room \"" + Printable(c->room->name) + "\"");
     auto it = roomsByName_.find(name);
     if (it == roomsByName_.end()) return Refuse(c, "no room \"" + Printable(name) + "\"");
@@ -758,8 +738,8 @@ void RelayServer::Impl::ConnectRoom(Conn* c, wire::MessageReader& r) {
     if (static_cast<std::int64_t>(room->members.size()) >= room->maxPlayers) {
         return Refuse(c, "room \"" + Printable(name) + "\" is full");
     }
-    if (appVersion != room->appVersion) {
-        return Refuse(c, "version \"" + Printable(appVersion) + "\" differs from room's \"" +
+    if (q.appVersion != room->appVersion) {
+        return Refuse(c, "version \"" + Printable(q.appVersion) + "\" differs from room's \"" +
                              Printable(room->appVersion) + "\"");
     }
     std::vector<Conn*> others = room->members;
@@ -780,12 +760,9 @@ void RelayServer::Impl::SendRoomEntered(Conn* c) {
     Enqueue(c, scratch_);
 }
 
-void RelayServer::Impl::ForwardGameMessage(Conn* c, wire::MessageReader& r) {
-    const std::uint16_t index = r.ReadUshort();
-    const std::int32_t target = r.ReadInt();
-    const std::int32_t caseNumber = r.ReadInt();
-    const std::span<const std::uint8_t> payload = r.ReadBytesView();
-    Room* room = OwnRoom(c, index, "game message");
+void RelayServer::Impl::ForwardGameMessage(Conn* c, const GameMessageRequest& q) {
+    const std::int32_t target = q.target;
+    Room* room = OwnRoom(c, q.room, "game message");
     if (!room) return;
 
     Conn* only = nullptr;
@@ -802,7 +779,7 @@ void RelayServer::Impl::ForwardGameMessage(Conn* c, wire::MessageReader& r) {
     // bytes shorter than the request, so it always fits.
     scratch_.clear();
     wire::FrameBuilder b(scratch_, RelayTag::GameMessage);
-    b.Write(caseNumber).Write(payload).Write(c->id);
+    b.Write(q.caseNumber).Write(q.payload).Write(c->id);
     b.Finish();
     if (only) {
         Enqueue(only, scratch_);

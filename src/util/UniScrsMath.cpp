@@ -4,11 +4,7 @@
 #include <numeric>
 
 #include "engine/core/Engine.h"
-#include "engine/input/InputSystem.h"
 #include "engine/physics2d/BoxCollider2D.h"
-#include "engine/physics2d/Rigidbody2D.h"
-#include "engine/render/Camera.h"
-#include "engine/render/RenderSystem.h"
 
 namespace karvoth::UniScrs {
 
@@ -182,28 +178,6 @@ Vector2 RotatePointAroundPivot(Vector2 point, Vector2 pivot, const Quaternion& a
 }
 
 // ------------------------------------------------------------ pointer and 2D physics
-
-Vector2 MouseXY(Engine& engine) {
-    // The pointer is the input system's mouse; no mouse or no camera: origin.
-    Mouse* mouse = Input(engine).mouse();
-    Camera* cam = Rendering(engine).mainCamera();
-    if (!mouse || !cam) return {};
-    return cam->ScreenPointToRay(mouse->position).origin.xy();
-}
-
-Vector2 ObjectMakeDeltaMouse(GameObject& obj) { return MouseXY(obj.engine()) - PositionXY(obj); }
-
-void ObjectMoveToMouse(GameObject& obj, Vector2 delta_mouse, float koef) {
-    auto* body = obj.GetComponent<Rigidbody2D>();
-    if (!body) return;
-    body->velocity = (MouseXY(obj.engine()) - PositionXY(obj) - delta_mouse) * koef;
-}
-
-RaycastHit2D MouseRaycast2D(Engine& engine) {
-    return Physics2D(engine).Raycast(MouseXY(engine), Vector2{});
-}
-
-BoxCollider2D* MouseCollider2D(Engine& engine) { return MouseRaycast2D(engine).collider; }
 
 RaycastHit2D BoxCastNotObject(Engine& engine, const GameObject* ignoreObject, Vector2 origin,
                               Vector2 size, float angle, Vector2 direction, float distance) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UiTestScene.h"
+#include "engine/input/InputSystem.h"
 
 using namespace karvoth;
 using karvoth::testing::UiScene;
@@ -300,4 +301,67 @@ TEST_F(UiInput, SetTextRespectsTheLimitAndTogglesThePlaceholder) {
     field->SetText("");
     EXPECT_TRUE(placeholder->activeSelf());
     EXPECT_EQ(journal, (std::vector<std::string>{"changed abc", "changed "}));
+}
+
+// The interface follows the engine's input system: what a player's mouse,
+// fingers and keyboard do reaches it with no extra wiring.
+TEST_F(UiButtons, MouseAndTouchesFromTheInputSystemClick) {
+    ScriptedInput& script = Input(engine).script();
+    script.SetMousePosition(Px({0, 0}));
+    script.PressMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_TRUE(button->isPressed());
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(button->isHovered());
+
+    script.PressMouse(MouseButton::Left);  // a tap within one frame
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 2);
+
+    engine.platform().cursorLocked = true;  // looking around: the pointer is not the interface's
+    script.PressMouse(MouseButton::Left);
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 2);
+    engine.platform().cursorLocked = false;
+
+    script.ConnectTouchscreen();
+    script.TouchDown(7, Px({0, 0}));
+    engine.Step(1.0f / 60.0f);
+    EXPECT_TRUE(button->isPressed());
+    script.TouchUp(7, Px({0, 0}));
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 3);
+
+    script.TouchDown(8, Px({0, 0}));
+    engine.Step(1.0f / 60.0f);
+    script.TouchMove(8, Px({600, 300}));
+    engine.Step(1.0f / 60.0f);
+    script.TouchUp(8, Px({600, 300}));
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 3) << "dragged off the button";
+
+    Ui(engine).followInput = false;
+    script.PressMouse(MouseButton::Left);
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(UiInput, KeyboardFromTheInputSystemEditsTheFocusedField) {
+    ScriptedInput& script = Input(engine).script();
+    script.TypeText("lost");  // nothing focused yet
+    engine.Step(1.0f / 60.0f);
+    field->ActivateInputField();
+    script.TypeText("abc");
+    script.TapKey(Key::Backspace);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(field->text(), "ab");
+    journal.clear();
+    script.TapKey(Key::Enter);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(journal, (std::vector<std::string>{"submit ab", "end ab"}));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "engine/core/Engine.h"
 #include "engine/physics2d/BoxCollider2D.h"
@@ -149,8 +151,23 @@ Physics2DWorld& Physics2D(Engine& engine) {
     return engine.AddSystem(std::make_unique<Physics2DWorld>(engine));
 }
 
+namespace {
+// Creation order: the object's, then the collider's place on it. A collider
+// registers when its object first becomes active, which may be later.
+std::pair<uint64_t, size_t> OrderKey(const BoxCollider2D* c) {
+    const auto& list = c->gameObject().components();
+    size_t index = 0;
+    while (index < list.size() && list[index].get() != c) ++index;
+    return {c->gameObject().serial(), index};
+}
+}  // namespace
+
 void Physics2DWorld::AddCollider(BoxCollider2D* c) {
-    if (std::find(colliders_.begin(), colliders_.end(), c) == colliders_.end()) colliders_.push_back(c);
+    if (std::find(colliders_.begin(), colliders_.end(), c) != colliders_.end()) return;
+    auto key = OrderKey(c);
+    auto at = std::upper_bound(colliders_.begin(), colliders_.end(), key,
+                               [](const auto& k, const BoxCollider2D* other) { return k < OrderKey(other); });
+    colliders_.insert(at, c);
 }
 void Physics2DWorld::RemoveCollider(BoxCollider2D* c) { std::erase(colliders_, c); }
 void Physics2DWorld::AddBody(Rigidbody2D* b) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Engine.h"
+#include "engine/input/InputSystem.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/InputField.h"
@@ -33,6 +34,9 @@ void VisitActive(GameObject& obj, Fn&& fn) {
 
 UiSystem& Ui(Engine& engine) {
     if (auto* s = engine.GetSystem<UiSystem>()) return *s;
+    // The input system goes first in the frame, so the interface reads this
+    // frame's presses in its own PreUpdate.
+    Input(engine);
     return engine.AddSystem(std::make_unique<UiSystem>(engine));
 }
 
@@ -233,6 +237,69 @@ void UiSystem::TextInput(std::string_view utf8) {
 
 void UiSystem::KeyDown(UiKey key) {
     if (InputField* f = focused()) f->KeyDown(key);
+}
+
+void UiSystem::PreUpdate(float) {
+    if (followInput) FollowInput();
+}
+
+void UiSystem::FollowInput() {
+    InputSystem* in = engine_.GetSystem<InputSystem>();
+    if (!in) return;
+
+    if (Keyboard* kb = in->keyboard()) {
+        if (!textHooked_) {
+            textHooked_ = true;
+            kb->onTextInput.Subscribe([this](const std::string& text) {
+                if (followInput) TextInput(text);
+            });
+        }
+        static constexpr std::pair<Key, UiKey> kKeys[] = {
+            {Key::Backspace, UiKey::Backspace}, {Key::Delete, UiKey::Delete},
+            {Key::LeftArrow, UiKey::Left},      {Key::RightArrow, UiKey::Right},
+            {Key::Home, UiKey::Home},           {Key::End, UiKey::End},
+            {Key::Enter, UiKey::Enter},         {Key::Escape, UiKey::Escape},
+        };
+        if (focused())
+            for (const auto& [key, uiKey] : kKeys)
+                if ((*kb)[key].wasPressedThisFrame) KeyDown(uiKey);
+    }
+
+    Mouse* mouse = in->mouse();
+    if (mouse && !engine_.platform().cursorLocked) {
+        Vector2 pos = mouse->position;
+        if (!mouseSeen_ || pos != lastMouse_) PointerMove(pos);
+        mouseSeen_ = true;
+        lastMouse_ = pos;
+        const ButtonControl& left = mouse->leftButton;
+        bool down = left.wasPressedThisFrame, up = left.wasReleasedThisFrame;
+        // Both in one frame: a tap, unless the button is held again at the end.
+        if (down && up && left.isPressed) {
+            PointerUp(pos);
+            PointerDown(pos);
+        } else {
+            if (down) PointerDown(pos);
+            if (up) PointerUp(pos);
+        }
+    }
+
+    std::map<int, Vector2> now;
+    if (Touchscreen* ts = in->touchscreen())
+        for (const Touch& t : ts->touches()) {
+            if (!t.isInProgress()) continue;
+            now[t.touchId] = t.screenPosition;
+            auto seen = touchesSeen_.find(t.touchId);
+            if (seen == touchesSeen_.end())
+                PointerDown(t.screenPosition, t.touchId);
+            else if (seen->second != t.screenPosition)
+                PointerMove(t.screenPosition, t.touchId);
+        }
+    for (const auto& [id, last] : touchesSeen_)
+        if (!now.count(id)) {
+            PointerUp(last, id);
+            pointers_.erase(id);
+        }
+    touchesSeen_ = std::move(now);
 }
 
 // Keep layout current for game code that reads rectangles next frame.

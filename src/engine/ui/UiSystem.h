@@ -18,10 +18,17 @@ class Graphic;
 class InputField;
 
 // The interface toolkit of one engine: the canvases and their graphics, the
-// pointer and keyboard focus. Input is pushed in by the window back end (or
-// a test): pointer positions are screen pixels with the origin at the
-// bottom-left corner and y pointing up, the same convention as touch and
-// mouse positions everywhere in the engine. Headless engines have the same
+// pointer and keyboard focus. Pointer positions are screen pixels with the
+// origin at the bottom-left corner and y pointing up, as the input system
+// reports the mouse and fingers.
+//
+// At the start of every frame, right after the engine's input system (which
+// Ui() makes first), it follows that input: mouse moves and left-button presses (not while the cursor is
+// locked for looking around), touches (one pointer per touch id), typed text
+// and the editing keys go to the interface (typed text of a frame before its
+// editing keys). Window back ends therefore feed
+// the input system only. Events can also be pushed directly (PointerDown,
+// TextInput, ...), which tests and tools do. Headless engines have the same
 // objects and hit tests; they are just not drawn.
 class UiSystem : public EngineSystem {
 public:
@@ -66,6 +73,10 @@ public:
     void AddCanvas(Canvas* c);
     void RemoveCanvas(Canvas* c);
 
+    // Follow the input system each frame (see above); off: pushed events only.
+    bool followInput = true;
+
+    void PreUpdate(float dt) override;
     void Render(float dt) override;
 
 private:
@@ -86,8 +97,14 @@ private:
     GameObject* FindHandler(GameObject* from, UiEventKind kind) const;
     PointerEventData MakeEvent(const PointerState& p, int id, GameObject* target) const;
 
+    void FollowInput();
+
     Engine& engine_;
     std::vector<Canvas*> canvases_;    // registration order
+    bool textHooked_ = false;
+    bool mouseSeen_ = false;
+    Vector2 lastMouse_;
+    std::map<int, Vector2> touchesSeen_;  // touch id -> last position
     std::map<int, PointerState> pointers_;
     Handle<InputField> focused_;
 };
