@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/Animations.h"
 #include "engine/audio/AudioClip.h"
 
 namespace karvoth {
@@ -27,6 +28,7 @@ struct ContentOptions {
 struct GameAssets {
     std::vector<AudioClipPtr> sounds;  // the sound table, by index
     std::vector<AudioClipPtr> screamSounds;
+    GameAnimations animations;
 };
 
 // Sets the build list, registers a builder for every scene and the object
@@ -35,8 +37,9 @@ void InstallGameContent(Engine& engine, const ContentOptions& options = {});
 
 // Templates, for tests and tools.
 GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets);
-GameObject* BuildHero(Engine& engine);
-// Stand-in clips: a short generated tone per sound-table entry, named after its use.
+GameObject* BuildHero(Engine& engine, const GameAnimations& animations);
+// Stand-in clips (a short generated tone per sound-table entry, named after
+// its use) and the animation data.
 GameAssets MakeGameAssets();
 
 }  // namespace karvoth

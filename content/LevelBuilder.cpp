@@ -4,6 +4,7 @@
 
 #include "content/LevelLooks.h"
 #include "core/GeneralScr.h"
+#include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "engine/navigation/NavMeshObstacle.h"
@@ -55,7 +56,7 @@ std::string Tag(const char* base, int line, int column) {
 
 class Builder {
 public:
-    Builder(Engine& e, const LevelMap& m) : engine_(e), map_(m) {}
+    Builder(Engine& e, const LevelMap& m, const GameAnimations& a) : engine_(e), map_(m), anims_(a) {}
 
     LevelBuild Run() {
         BuildWalls();
@@ -152,8 +153,12 @@ private:
         item->ItemKey = key;
         item->IsExit = o.kind == 'E';
         door->AddComponent<NavMeshObstacle>();
-        Visual(*door, "DoorLeaf", Look::Door, Vector3(cs() * 0.95f, wh() * 0.9f, 0.15f),
-               Vector3(0.0f, wh() * 0.45f, 0.0f));
+        door->AddComponent<Animator>(anims_.door);
+        // The leaf turns about a hinge at one side of the opening.
+        GameObject* hinge = engine_.CreateGameObject("DoorHinge", &door->transform());
+        hinge->transform().SetLocalPosition(Vector3(-cs() * 0.5f, 0.0f, 0.0f));
+        Visual(*hinge, "DoorLeaf", Look::Door, Vector3(cs() * 0.95f, wh() * 0.9f, 0.15f),
+               Vector3(cs() * 0.5f, wh() * 0.45f, 0.0f));
         Visual(*door, "DoorTop", Look::Wall, Vector3(cs(), wh() * 0.1f, 0.25f),
                Vector3(0.0f, wh() * 0.95f, 0.0f));
         std::string letter = item->IsLocked ? GeneralScr::NumToLet(key) : "";
@@ -204,19 +209,23 @@ private:
                 item->IsSeif = true;
                 item->IsLocked = key > 0;
                 item->ItemKey = key;
+                seif->AddComponent<Animator>(anims_.safe);
                 Visual(*seif, "SeifBody", Look::Safe, Vector3(1.0f, 1.0f, 1.0f), Vector3(0, 0.5f, 0));
+                // The lid hinges on its left edge; its label is its second child.
                 GameObject* lid = engine_.CreateGameObject("SeifDoor", &seif->transform());
-                lid->transform().SetLocalPosition(Vector3(0.0f, 0.5f, 0.52f));
-                Visual(*lid, "SeifDoorPanel", Look::SafeDoor, Vector3(0.8f, 0.8f, 0.05f), Vector3());
+                lid->transform().SetLocalPosition(Vector3(-0.4f, 0.5f, 0.52f));
+                Visual(*lid, "SeifDoorPanel", Look::SafeDoor, Vector3(0.8f, 0.8f, 0.05f), Vector3(0.4f, 0, 0));
                 char two[8];
                 std::snprintf(two, sizeof two, "%02d", key);
-                Label(*lid, "SeifLabel", item->IsLocked ? two : "", Vector3(0.0f, 0.0f, 0.04f));
+                Label(*lid, "SeifLabel", item->IsLocked ? two : "", Vector3(0.4f, 0.0f, 0.04f));
                 break;
             }
             case 't': {
                 GameObject* t = NewItem("Tumba", o, ItemType::Drawer, Vector3(1.2f, 0.9f, 0.6f), 0.45f);
                 t->GetComponent<ItemsScr>()->IsDesc = true;
+                t->AddComponent<Animator>(anims_.drawer);
                 Visual(*t, "TumbaBody", Look::Drawer, Vector3(1.2f, 0.9f, 0.6f), Vector3(0, 0.45f, 0));
+                Visual(*t, "TumbaDrawer", Look::Drawer, Vector3(1.0f, 0.25f, 0.55f), Vector3(0, 0.55f, 0.05f));
                 break;
             }
             case 'W': BuildWardrobe(o); break;
@@ -240,10 +249,14 @@ private:
                 if (map_.At(o.line + dl[k], o.column + dc[k]) == 'w') out = {o.line + dl[k], o.column + dc[k]};
         }
         Face(*w, out.line, out.column);
+        w->AddComponent<Animator>(anims_.wardrobe);
         Visual(*w, "ShkafBody", Look::Wardrobe, Vector3(1.4f, 2.4f, 0.8f), Vector3(0, 1.2f, 0));
         GameObject* point = engine_.CreateGameObject("ShkafOut", &w->transform());
         point->transform().SetPosition(map_.CellCentre(out.line, out.column));
         w->GetComponent<ItemsScr>()->OutPointObj = point;
+        GameObject* door = engine_.CreateGameObject("ShkafDoor", &w->transform());
+        door->transform().SetLocalPosition(Vector3(-0.7f, 0.0f, 0.42f));
+        Visual(*door, "ShkafDoorPanel", Look::Wardrobe, Vector3(1.35f, 2.3f, 0.05f), Vector3(0.68f, 1.2f, 0));
     }
 
     void BuildMonster(const MapObject& o) {
@@ -261,6 +274,7 @@ private:
         auto* agent = m->AddComponent<NavMeshAgent>();
         agent->maxSpeed = ai->WalkSpeed;
         ai->_PathAgent = agent;
+        ai->_Animator = m->AddComponent<Animator>(anims_.monster);
         GameObject* model = Visual(*m, "MonsterModel", Look::Monster, Vector3(0.9f, 1.1f, 0.9f),
                                    Vector3(0.0f, 1.1f, 0.0f));
         ai->MonsterModel = model;
@@ -350,11 +364,16 @@ private:
 
     Engine& engine_;
     const LevelMap& map_;
+    const GameAnimations& anims_;
     LevelBuild out_;
 };
 
 }  // namespace
 
-LevelBuild BuildLevel(Engine& engine, const LevelMap& map) { return Builder(engine, map).Run(); }
+LevelBuild BuildLevel(Engine& engine, const LevelMap& map, const GameAnimations* animations) {
+    if (animations) return Builder(engine, map, *animations).Run();
+    GameAnimations own = MakeGameAnimations();
+    return Builder(engine, map, own).Run();
+}
 
 }  // namespace karvoth

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "content/Animations.h"
 #include "content/LevelMap.h"
 
 namespace karvoth {
@@ -31,6 +32,7 @@ struct LevelBuild {
 // and the hero spawn "HeroPlace" with its facing child. Colliders come with
 // the objects; the navigation mesh is built from them once the scene's
 // objects are awake (at the end of the scene load).
-LevelBuild BuildLevel(Engine& engine, const LevelMap& map);
+// `animations` may be null: the builder then makes its own.
+LevelBuild BuildLevel(Engine& engine, const LevelMap& map, const GameAnimations* animations = nullptr);
 
 }  // namespace karvoth

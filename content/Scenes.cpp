@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "content/GameContent.h"
+#include "content/Animations.h"
 #include "content/LevelBuilder.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -25,7 +26,7 @@ void AddSceneCamera(Engine& engine) {
 void BuildMapScene(Engine& engine, const GameAssets& assets, const std::shared_ptr<const LevelMap>& map) {
     BuildGeneralObj(engine, assets);
     if (map) {
-        BuildLevel(engine, *map);
+        BuildLevel(engine, *map, &assets.animations);
     } else {
         Navigation(engine).buildOnSceneLoad = false;
         AddSceneCamera(engine);
@@ -57,7 +58,7 @@ void InstallGameContent(Engine& engine, const ContentOptions& options) {
     engine.scenes().SetBuildList(build);
 
     auto assets = std::make_shared<const GameAssets>(MakeGameAssets());
-    engine.templates().Register("Hero", [](Engine& e) { return BuildHero(e); });
+    engine.templates().Register("Hero", [assets](Engine& e) { return BuildHero(e, assets->animations); });
     engine.templates().Register("GeneralObj", [assets](Engine& e) { return BuildGeneralObj(e, *assets); });
 
     engine.scenes().RegisterBuilder("MainMenu", [assets](Engine& e) { BuildPlainScene(e, *assets); });

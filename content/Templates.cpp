@@ -2,6 +2,7 @@
 #include "ads/AdmediaScr.h"
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
+#include "engine/animation/Animator.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/CharacterController.h"
@@ -40,6 +41,8 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     obj->AddComponent<PostProcessVolume>(PostEffect::Death, 0.0f);
     obj->AddComponent<PostProcessVolume>(PostEffect::LevelLook, 0.0f);
 
+    // Phone builds never lock the cursor and show the touch buttons.
+    gm->IsMobile = engine.platform().isMobilePlatform();
     gm->HeroToCreate = engine.templates().Get("Hero");
     gm->GuiItemsToCreate = {engine.templates().Get("InvKeyCard"), engine.templates().Get("InvSafeKey"),
                             engine.templates().Get("RoomListEntry"),
@@ -50,7 +53,7 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     return obj;
 }
 
-GameObject* BuildHero(Engine& engine) {
+GameObject* BuildHero(Engine& engine, const GameAnimations& animations) {
     GameObject* hero = engine.CreateGameObject("Hero");
     hero->SetTag("Heroes");
     auto* h = hero->AddComponent<HeroScr>();
@@ -61,6 +64,7 @@ GameObject* BuildHero(Engine& engine) {
     cc->SetCenter(Vector3(0.0f, 0.9f, 0.0f));
 
     GameObject* model = engine.CreateGameObject("HeroModel", &hero->transform());
+    model->AddComponent<Animator>(animations.hero);
     GameObject* head = engine.CreateGameObject("HeroHead", &model->transform());
     head->transform().SetLocalPosition(Vector3(0.0f, 1.65f, 0.0f));
     engine.CreateGameObject("HeroBody", &model->transform());

@@ -3,12 +3,14 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "Headless.h"
 #include "content/GameContent.h"
+#include "engine/ads/HouseAdPresenter.h"
 #include "engine/core/Engine.h"
 #ifdef KARVOTH_HAS_DESKTOP
 #include "Desktop.h"
@@ -31,6 +33,13 @@ const char* kUsage = R"(usage: karvoth [options]
   --content DIR          folder of the level maps (default: the built-in one)
   --platform NAME        desktop, android or iphone (what the game believes)
   --quiet                no summary line on stderr
+
+Window (without --headless):
+  --width N, --height N  window size (default 1280 x 720)
+  --fullscreen, --windowed   override the stored choice for this run
+  --mobile               phone controls driven by the mouse
+  --quality N            0 high, 1 middle, 2 low (default: the stored one)
+  --screenshot FILE      play --seconds (default 3) of game time, save a PNG, quit
   --help                 this text
 
 Script operations: StartGame, LoadNextLevel, GoToScene NAME [RESTART],
@@ -61,6 +70,10 @@ int main(int argc, char** argv) {
     HeadlessOptions headless;
     ContentOptions content;
     bool wantHeadless = false;
+    bool secondsGiven = false;
+    int width = 1280, height = 720, fullscreen = -1, quality = -1;
+    bool mobile = false;
+    std::string screenshot;
     std::string scriptText;
     std::string platform = "desktop";
 
@@ -90,7 +103,7 @@ int main(int argc, char** argv) {
             if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(d) || d < 0 ||
                 (arg == "--dt" && (d <= 0 || d > 1)))
                 return Usage(arg + ": bad number '" + v + "'");
-            if (arg == "--seconds") headless.seconds = d;
+            if (arg == "--seconds") headless.seconds = d, secondsGiven = true;
             else headless.dt = static_cast<float>(d);
         } else if (arg == "--script") {
             if (!value(v)) return Usage("--script needs a file");
@@ -111,6 +124,20 @@ int main(int argc, char** argv) {
         } else if (arg == "--content") {
             if (!value(v)) return Usage("--content needs a folder");
             content.levelsDir = v;
+        } else if (arg == "--width" || arg == "--height" || arg == "--quality") {
+            if (!value(v)) return Usage(arg + " needs a number");
+            int n = 0;
+            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+            if (ec != std::errc() || p != v.data() + v.size() || n < 0 ||
+                (arg == "--quality" ? n > 2 : (n < 160 || n > 16384)))
+                return Usage(arg + ": bad value '" + v + "'");
+            (arg == "--width" ? width : arg == "--height" ? height : quality) = n;
+        } else if (arg == "--fullscreen" || arg == "--windowed") {
+            fullscreen = arg == "--fullscreen" ? 1 : 0;
+        } else if (arg == "--mobile") {
+            mobile = true;
+        } else if (arg == "--screenshot") {
+            if (!value(screenshot)) return Usage("--screenshot needs a file");
         } else if (arg == "--platform") {
             if (!value(platform) || (platform != "desktop" && platform != "android" && platform != "iphone"))
                 return Usage("--platform takes desktop, android or iphone");
@@ -133,9 +160,22 @@ int main(int argc, char** argv) {
 
     if (!wantHeadless) {
 #ifdef KARVOTH_HAS_DESKTOP
+        // Players get the game's own house ads: no network.
+        engine.AddSystem<AdsService>(std::make_unique<HouseAdPresenter>(engine));
         DesktopOptions desktop;
+        desktop.width = width;
+        desktop.height = height;
+        desktop.fullscreen = fullscreen;
+        desktop.mobile = mobile;
+        desktop.quality = quality;
+        desktop.scene = headless.scene;
+        desktop.screenshot = screenshot;
+        desktop.seconds = secondsGiven ? headless.seconds : (screenshot.empty() ? 0.0 : 3.0);
+        if (!headless.script.empty())
+            std::cerr << "karvoth: the script runs only with --headless; ignoring it\n";
         return RunDesktopGame(engine, desktop);
 #else
+        (void)width, (void)height, (void)fullscreen, (void)mobile, (void)quality, (void)secondsGiven;
         std::cout << "karvoth: this build has no desktop window yet; running headless for "
                   << headless.seconds << " s of game time instead.\n";
 #endif

@@ -51,7 +51,8 @@ void BM_AgentSteps(benchmark::State& state) {
     std::vector<NavMeshAgent*> agents;
     for (int k = 0; k < count; ++k) {
         GameObject* o = engine.CreateGameObject("Monster");
-        o->transform().SetPosition(RoomPoint(rng.Range(0, 8), rng.Range(0, 8), rng.value(), rng.value()));
+        o->transform().SetPosition(
+            RoomPoint(rng.Range(0, 8), rng.Range(0, 8), rng.value(), rng.value()));
         auto* a = o->AddComponent<NavMeshAgent>();
         a->maxSpeed = 4.0f;
         a->repathRate = 0.5f;
@@ -63,7 +64,8 @@ void BM_AgentSteps(benchmark::State& state) {
         nav.Animate(dt);
         for (NavMeshAgent* a : agents)
             if (a->reachedEndOfPath())
-                a->SetDestination(RoomPoint(rng.Range(0, 8), rng.Range(0, 8), rng.value(), rng.value()));
+                a->SetDestination(
+                    RoomPoint(rng.Range(0, 8), rng.Range(0, 8), rng.value(), rng.value()));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
 }

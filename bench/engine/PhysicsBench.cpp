@@ -16,7 +16,8 @@ struct PhysicsLevel {
     explicit PhysicsLevel(size_t rays = 4096) {
         Random rng(7);
         for (size_t i = 0; i < rays; ++i) {
-            origins.push_back({rng.Range(-30.0f, 30.0f), rng.Range(0.5f, 2.5f), rng.Range(-30.0f, 30.0f)});
+            origins.push_back(
+                {rng.Range(-30.0f, 30.0f), rng.Range(0.5f, 2.5f), rng.Range(-30.0f, 30.0f)});
             float a = rng.Range(0.0f, 6.2831853f);
             dirs.push_back({std::cos(a), rng.Range(-0.1f, 0.1f), std::sin(a)});
         }
@@ -76,7 +77,8 @@ void BM_CharacterMove(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         float a = float(frame++ / 120) * 1.3f;  // a new heading every 2 s
-        cc->Move(Vector3{std::cos(a), 0.0f, std::sin(a)} * (5.0f / 60.0f) + Vector3{0, -2.0f / 60.0f, 0});
+        cc->Move(Vector3{std::cos(a), 0.0f, std::sin(a)} * (5.0f / 60.0f) +
+                 Vector3{0, -2.0f / 60.0f, 0});
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
@@ -86,14 +88,25 @@ BENCHMARK(BM_CharacterMove);
 void BM_FixedStepWithBodies(benchmark::State& state) {
     PhysicsLevel lvl(0);
     for (int i = 0; i < 20; ++i) {
-        GameObject* o = LevelBox(lvl.engine, "Limb", RoomPoint(i % 8, i / 8, 0.5f, 0.5f) + Vector3{0, 2, 0},
-                                 {0.3f, 0.6f, 0.3f});
+        GameObject* o =
+            LevelBox(lvl.engine, "Limb", RoomPoint(i % 8, i / 8, 0.5f, 0.5f) + Vector3{0, 2, 0},
+                     {0.3f, 0.6f, 0.3f});
         o->AddComponent<Rigidbody>();
     }
     for (auto _ : state) lvl.world.FixedStep(0.02f);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_FixedStepWithBodies);
+
+// The world's per-frame bookkeeping in a whole level: re-reading every
+// collider's transform (nothing moved) before the frame's queries.
+void BM_SyncTransforms(benchmark::State& state) {
+    PhysicsLevel lvl(0);
+    for (auto _ : state) lvl.world.SyncTransforms();
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * lvl.colliders);
+    state.counters["colliders"] = lvl.colliders;
+}
+BENCHMARK(BM_SyncTransforms);
 
 }  // namespace
 }  // namespace karvoth::bench

@@ -9,9 +9,13 @@
 namespace karvoth::UniScrs {
 
 namespace {
-const char* LayerPrefix(int layer) { return layer == 0 ? "Base Layer." : "Second Layer."; }
+const char* LayerPrefix(int layer) {
+    return layer == 0 ? "Base Layer." : "Second Layer.";
+}
 
-bool PlaysClip(Animator* anim, int layer) { return anim->GetCurrentAnimatorClipInfoCount(layer) > 0; }
+bool PlaysClip(Animator* anim, int layer) {
+    return anim->GetCurrentAnimatorClipInfoCount(layer) > 0;
+}
 }  // namespace
 
 void PlayAnimU(Animator* _anim, std::string_view AnimName, bool IsSmooth, float Duration) {
@@ -53,7 +57,8 @@ void PlayAnimU(Animator* _anim, int LayoutNum, int LayoutNumToSync, std::string_
     }
 }
 
-void PlayAnimU(Animator* _anim, int LayoutNum, std::string_view AnimName, bool IsSmooth, float Duration) {
+void PlayAnimU(Animator* _anim, int LayoutNum, std::string_view AnimName, bool IsSmooth,
+               float Duration) {
     if (!_anim) return;
     if (!IsSmooth) {
         _anim->Play(AnimName, LayoutNum, 0.0f);
@@ -65,7 +70,9 @@ void PlayAnimU(Animator* _anim, int LayoutNum, std::string_view AnimName, bool I
     _anim->CrossFade(path, Duration, LayoutNum);
 }
 
-bool IsCurrAnimU(Animator* _anim, std::string_view AnimName) { return IsCurrAnimU(_anim, 0, AnimName); }
+bool IsCurrAnimU(Animator* _anim, std::string_view AnimName) {
+    return IsCurrAnimU(_anim, 0, AnimName);
+}
 
 bool IsCurrAnimU(Animator* _anim, int LayoutNum, std::string_view AnimName) {
     return _anim && _anim->GetCurrentAnimatorStateInfo(LayoutNum).IsName(AnimName);
@@ -94,7 +101,8 @@ void AnimSyncU(Animator* _anim, bool IsSync, bool IsForce, int LayoutNum) {
 }
 
 void SetAnimOrder(GameObject* obj, int order) {
-    if (MeshRenderer* r = obj ? obj->GetComponent<MeshRenderer>() : nullptr) r->sortingOrder = order;
+    if (MeshRenderer* r = obj ? obj->GetComponent<MeshRenderer>() : nullptr)
+        r->sortingOrder = order;
 }
 
 int GetAnimOrder(GameObject* obj) {
@@ -102,7 +110,9 @@ int GetAnimOrder(GameObject* obj) {
     return r ? r->sortingOrder : 0;
 }
 
-int GetAnimOrder(GameObject* obj, int) { return GetAnimOrder(obj); }
+int GetAnimOrder(GameObject* obj, int) {
+    return GetAnimOrder(obj);
+}
 
 float SqrtDistance3(Vector3 vec1, Vector3 vec2) {
     float dx = vec1.x - vec2.x;

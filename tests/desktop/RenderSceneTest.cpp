@@ -141,3 +141,120 @@ TEST_F(RenderSceneTest, InterfaceTextIsDrawnOverTheScene) {
     // Far from the label nothing changed.
     EXPECT_NEAR(after.Mean(0.7f, 0.7f, 1, 1), before.Mean(0.7f, 0.7f, 1, 1), 2.0f);
 }
+
+namespace {
+float MeanRed(const Picture& p) {
+    double s = 0;
+    for (size_t i = 0; i < p.px.size(); i += 4) s += p.px[i];
+    return float(s / (p.px.size() / 4));
+}
+float MeanSaturation(const Picture& p) {
+    double s = 0;
+    for (size_t i = 0; i < p.px.size(); i += 4) {
+        int mx = std::max({p.px[i], p.px[i + 1], p.px[i + 2]}), mn = std::min({p.px[i], p.px[i + 1], p.px[i + 2]});
+        s += mx - mn;
+    }
+    return float(s / (p.px.size() / 4));
+}
+}  // namespace
+
+TEST_F(RenderSceneTest, VolumesChangeThePictureByWeight) {
+    GameObject* hub = engine.CreateGameObject("GeneralObj");
+    auto* alert = hub->AddComponent<PostProcessVolume>(PostEffect::MonsterAlert, 0.0f);
+    auto* death = hub->AddComponent<PostProcessVolume>(PostEffect::Death, 0.0f);
+    auto* look = hub->AddComponent<PostProcessVolume>(PostEffect::LevelLook, 0.0f);
+    // A coloured crate so desaturation has something to take away.
+    crate->material().color = Color(0.9f, 0.2f, 0.1f);
+    Picture plain = Draw();
+
+    alert->weight = 1.0f;
+    alert->profile.pulseSpeed = 0.0f;  // hold the pulse at its middle
+    Picture alerted = Draw();
+    EXPECT_GT(MeanRed(alerted), MeanRed(plain) + 5.0f);
+    // Red vignette: the dark corners turn red.
+    auto redness = [](const Picture& p, int x, int y) {
+        const uint8_t* q = &p.px[(size_t(y) * size_t(p.w) + size_t(x)) * 4];
+        return int(q[0]) - int(q[1]);
+    };
+    EXPECT_LT(redness(plain, 2, 2), 3);
+    EXPECT_GT(redness(alerted, 2, 2), 15);
+    ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_monster_alert.png")));
+    alert->weight = 0.0f;
+
+    death->weight = 1.0f;
+    Picture dead = Draw();
+    ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_death.png")));
+    EXPECT_LT(MeanSaturation(dead), MeanSaturation(plain) * 0.2f + 1.0f);
+    EXPECT_LT(dead.Mean(0.4f, 0.4f, 0.6f, 0.6f), plain.Mean(0.4f, 0.4f, 0.6f, 0.6f) * 0.8f);
+    death->weight = 0.5f;
+    Picture halfDead = Draw();
+    EXPECT_GT(MeanSaturation(halfDead), MeanSaturation(dead));
+    EXPECT_LT(MeanSaturation(halfDead), MeanSaturation(plain));
+    // A disabled volume has no effect whatever its weight.
+    death->weight = 1.0f;
+    death->SetEnabled(false);
+    Picture disabled = Draw();
+    EXPECT_NEAR(MeanSaturation(disabled), MeanSaturation(plain), 0.5f);
+
+    look->weight = 1.0f;
+    look->profile.filmGrain = 0.2f;
+    Picture grainy1 = Draw();
+    Picture grainy2 = Draw();
+    ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_level_look.png")));
+    EXPECT_NE(grainy1.px, grainy2.px) << "grain moves from frame to frame";
+}
+
+TEST_F(RenderSceneTest, SeeThroughWallsAndShadowOnlyRenderers) {
+    // A bright capsule hidden behind a wall in front of the camera.
+    GameObject* wall = engine.CreateGameObject("WallNear");
+    wall->transform().SetPosition({0, 1.5f, 2.5f});
+    wall->transform().SetLocalScale({3, 3, 0.2f});
+    wall->AddComponent<MeshRenderer>(PrimitiveType::Box, MakeMaterial("Wall", Color(0.3f, 0.3f, 0.3f)));
+    GameObject* cap = engine.CreateGameObject("Capsule");
+    cap->transform().SetPosition({0, 1.4f, 5});
+    auto glow = MakeMaterial("Glow", Color(0.1f, 1.0f, 0.3f));
+    glow->unlit = true;
+    auto* r = cap->AddComponent<MeshRenderer>(PrimitiveType::Capsule, glow);
+    auto greenAt = [](const Picture& p) {
+        int n = 0;
+        for (int y = p.h / 3; y < p.h * 2 / 3; ++y)
+            for (int x = p.w / 3; x < p.w * 2 / 3; ++x) {
+                const uint8_t* q = &p.px[(size_t(y) * size_t(p.w) + size_t(x)) * 4];
+                if (q[1] > 150 && q[0] < 100) ++n;
+            }
+        return n;
+    };
+    EXPECT_EQ(greenAt(Draw()), 0) << "hidden by the wall";
+    auto through = std::make_shared<Material>(*glow);
+    through->seeThroughWalls = true;
+    r->SetSharedMaterial(through);
+    EXPECT_GT(greenAt(Draw()), 200) << "seen through the wall";
+
+    // Shadows only: the body is not seen.
+    r->SetSharedMaterial(glow);
+    wall->SetActive(false);
+    EXPECT_GT(greenAt(Draw()), 200);
+    r->shadowCastingMode = ShadowCastingMode::ShadowsOnly;
+    EXPECT_EQ(greenAt(Draw()), 0);
+}
+
+TEST_F(RenderSceneTest, QualityPresetsSetSceneSizeAndShadows) {
+    auto* gl = static_cast<GlRenderSystem*>(renderer);
+    struct Case { int level; bool shadows; };
+    for (Case c : {Case{0, true}, Case{1, true}, Case{2, true}}) {
+        renderer->SetQualityLevel(c.level);
+        Draw();
+        const QualityPreset& q = renderer->currentQuality();
+        EXPECT_EQ(gl->stats().sceneWidth, int(std::lround(640 * q.resolutionScale))) << q.name;
+        EXPECT_EQ(gl->stats().shadowPass, q.shadowResolution > 0) << q.name;
+        ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_quality_" + q.name + ".png")));
+    }
+    // The crate's shadow: the floor right behind the crate is darker with
+    // the shadow map than with shadows switched off on the light.
+    renderer->SetQualityLevel(0);
+    Picture shadowed = Draw();
+    flashlight->shadows = LightShadows::None;
+    Picture unshadowed = Draw();
+    EXPECT_FALSE(gl->stats().shadowPass);
+    EXPECT_LT(shadowed.Mean(0.4f, 0.3f, 0.6f, 0.7f), unshadowed.Mean(0.4f, 0.3f, 0.6f, 0.7f));
+}

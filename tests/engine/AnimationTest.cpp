@@ -62,8 +62,12 @@ TEST(AnimatorHashTest, IsCrc32OfTheNameAsSignedInt) {
     struct Case {
         const char* name;
         int32_t hash;
-    } cases[] = {{"DoorOpen", -356658476}, {"HeroIdle", 1175383058}, {"MonsterWalk", 790799797},
-                 {"Base Layer.DoorOpen", 8864718}, {"", 0}, {"a", -390611389}};
+    } cases[] = {{"DoorOpen", -356658476},
+                 {"HeroIdle", 1175383058},
+                 {"MonsterWalk", 790799797},
+                 {"Base Layer.DoorOpen", 8864718},
+                 {"", 0},
+                 {"a", -390611389}};
     for (const auto& c : cases) EXPECT_EQ(Animator::StringToHash(c.name), c.hash) << c.name;
 }
 
@@ -105,6 +109,17 @@ TEST_F(AnimatorFixture, PlayAtANormalisedTime) {
     EXPECT_FLOAT_EQ(Norm(), 0.25f);
     anim->Play("Base Layer.DoorOpen", 0, 5.0f);  // a one-shot state cannot be past its end
     EXPECT_EQ(Norm(), 1.0f);
+}
+
+TEST_F(AnimatorFixture, PlayWithoutATimeLeavesARunningStateAlone) {
+    anim->Play("DoorOpen");
+    engine.RunFrames(30);
+    anim->Play("DoorOpen");
+    EXPECT_NEAR(Norm(), 0.5f, 1e-4f);
+    anim->Play("DoorOpen", -1, 0.0f);
+    EXPECT_EQ(Norm(), 0.0f);
+    anim->Play("Walk");
+    EXPECT_EQ(Norm(), 0.0f);
 }
 
 TEST_F(AnimatorFixture, PlayWithLayerMinusOneTakesTheFirstLayerHoldingTheState) {
@@ -164,6 +179,32 @@ TEST_F(AnimatorFixture, TrackTurnsTheNamedChildAndHoldsTheEnd) {
     engine.RunFrames(40);
     EXPECT_NEAR(leaf->transform().localEulerAngles().y, 90.0f, 0.01f);
     EXPECT_EQ(door->transform().localRotation(), Quaternion::identity());
+}
+
+TEST_F(AnimatorFixture, HingeAndSlideHelpers) {
+    auto c = std::make_shared<AnimatorController>("Drawer");
+    c->AddState("Idle", 1.0f, false);
+    c->AddState("DescOpen", 0.5f, false).AddSlide("Leaf", {0, 0, 0}, {0, 0, 0.4f}, 0.0f, 0.5f);
+    c->AddState("OpenShkaf", 2.0f, false)
+        .AddHinge("Leaf", Vector3::up(), 0.0f, -100.0f, 0.0f, 0.5f)
+        .AddHinge("Leaf", Vector3::up(), -100.0f, 0.0f, 1.5f, 2.0f);
+    anim->SetController(c);
+    anim->Play("DescOpen");
+    engine.RunFrames(15);
+    EXPECT_NEAR(leaf->transform().localPosition().z, 0.2f, 1e-3f);
+    engine.RunFrames(30);
+    EXPECT_NEAR(leaf->transform().localPosition().z, 0.4f, 1e-5f);
+    // Chained hinge keys: open, hold, close.
+    anim->Play("OpenShkaf");
+    engine.RunFrames(15);
+    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 50.0f,
+                0.5f);
+    engine.RunFrames(45);
+    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()),
+                100.0f, 0.1f);
+    engine.RunFrames(60);
+    EXPECT_NEAR(Quaternion::Angle(leaf->transform().localRotation(), Quaternion::identity()), 0.0f,
+                0.1f);
 }
 
 TEST_F(AnimatorFixture, CrossFadeBlendsThePose) {
@@ -258,7 +299,9 @@ TEST_F(AnimatorFixture, OnlyEnabledAnimatorsAdvance) {
 TEST_F(AnimatorFixture, EventMayDestroyItsObject) {
     class Destroyer : public Component {
     public:
-        void Awake() override { Bind("Done", [this] { engine().Destroy(&gameObject()); }); }
+        void Awake() override {
+            Bind("Done", [this] { engine().Destroy(&gameObject()); });
+        }
     };
     door->AddComponent<Destroyer>();
     anim->Play("DoorOpen", 0, 0.9f);

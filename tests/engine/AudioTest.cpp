@@ -39,11 +39,13 @@ protected:
 TEST(AudioRolloffTest, LogarithmicBetweenMinAndMaxDistance) {
     struct Case {
         float d, min, max, expected;
-    } cases[] = {{0.0f, 1.0f, 500.0f, 1.0f},  {1.0f, 1.0f, 500.0f, 1.0f},  {2.0f, 1.0f, 500.0f, 0.5f},
-                 {10.0f, 1.0f, 500.0f, 0.1f}, {10.0f, 5.0f, 500.0f, 0.5f}, {1000.0f, 1.0f, 100.0f, 0.01f},
+    } cases[] = {{0.0f, 1.0f, 500.0f, 1.0f},  {1.0f, 1.0f, 500.0f, 1.0f},
+                 {2.0f, 1.0f, 500.0f, 0.5f},  {10.0f, 1.0f, 500.0f, 0.1f},
+                 {10.0f, 5.0f, 500.0f, 0.5f}, {1000.0f, 1.0f, 100.0f, 0.01f},
                  {3.0f, 0.0f, 0.0f, 1.0f}};
     for (const auto& c : cases)
-        EXPECT_NEAR(AudioSystem::Rolloff(c.d, c.min, c.max), c.expected, 1e-6f) << c.d << " " << c.min;
+        EXPECT_NEAR(AudioSystem::Rolloff(c.d, c.min, c.max), c.expected, 1e-6f)
+            << c.d << " " << c.min;
 }
 
 TEST_F(AudioFixture, OneShotAtAPointIsRecordedAndItsObjectRemovedWhenTheClipEnds) {
@@ -65,6 +67,14 @@ TEST_F(AudioFixture, OneShotAtAPointIsRecordedAndItsObjectRemovedWhenTheClipEnds
     EXPECT_EQ(engine.Find("One shot audio"), nullptr);
     EXPECT_TRUE(Audio(engine).voices().empty());
     EXPECT_EQ(rec().totalStops(), 1u);
+}
+
+TEST_F(AudioFixture, SourceVolumeIsCappedAtOne) {
+    AudioSource::PlayClipAtPoint(engine, step, {0, 0, 0}, 8.0f);  // a screamer asks for 8
+    const AudioVoice& v = rec().plays().back();
+    EXPECT_EQ(v.volume, 1.0f);
+    EXPECT_EQ(v.requestedVolume, 8.0f);
+    EXPECT_EQ(v.gain, 1.0f);
 }
 
 TEST_F(AudioFixture, FlatOneShotIgnoresDistance) {
@@ -133,6 +143,8 @@ TEST_F(AudioFixture, PlayRestartsTheMainClipAndPauseHoldsIt) {
     EXPECT_FALSE(src->isPlaying());
     engine.RunFrames(60);
     EXPECT_EQ(src->time(), t);
+    ASSERT_EQ(Audio(engine).voices().size(), 1u);
+    EXPECT_TRUE(Audio(engine).voices()[0].paused);  // back ends hold it too
     src->UnPause();
     src->Play();
     EXPECT_EQ(src->time(), 0.0f);
@@ -242,8 +254,10 @@ TEST(ToneGeneratorTest, TonesHaveTheirLengthAndStayInRange) {
         EXPECT_GT(peak, int(0.5 * 32767)) << c.clip->name();
         EXPECT_EQ(c.clip->samples().front(), 0) << c.clip->name();  // faded in
     }
-    EXPECT_EQ(ToneGenerator::Noise("a", 0.1f, 0.5f, 3)->samples(), ToneGenerator::Noise("b", 0.1f, 0.5f, 3)->samples());
-    EXPECT_NE(ToneGenerator::Noise("a", 0.1f, 0.5f, 3)->samples(), ToneGenerator::Noise("b", 0.1f, 0.5f, 4)->samples());
+    EXPECT_EQ(ToneGenerator::Noise("a", 0.1f, 0.5f, 3)->samples(),
+              ToneGenerator::Noise("b", 0.1f, 0.5f, 3)->samples());
+    EXPECT_NE(ToneGenerator::Noise("a", 0.1f, 0.5f, 3)->samples(),
+              ToneGenerator::Noise("b", 0.1f, 0.5f, 4)->samples());
     EXPECT_EQ(ToneGenerator::Sine("none", 440.0f, -1.0f)->samplesPerChannel(), 0);
 }
 

@@ -55,6 +55,18 @@ TEST_F(World2D, OverlapPointListsCollidersInCreationOrder) {
     EXPECT_EQ(world().colliders().size(), 2u);
 }
 
+TEST_F(World2D, ObjectsActivatedLaterKeepTheirCreationPlace) {
+    GameObject* early = engine.CreateGameObject("early");
+    early->SetActive(false);
+    early->AddComponent<BoxCollider2D>();  // registers when first active
+    BoxCollider2D* late = Box("late", {0, 0}, {1, 1});
+    early->SetActive(true);
+    std::vector<BoxCollider2D*> hits = world().OverlapPointAll({0, 0});
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(&hits[0]->gameObject(), early);
+    EXPECT_EQ(hits[1], late);
+}
+
 TEST_F(World2D, ShapeFollowsRotationScaleAndOffset) {
     BoxCollider2D* d = Box("diamond", {0, 0}, {2, 2}, 45.0f);
     EXPECT_TRUE(d->OverlapPoint({1.35f, 0}));
@@ -173,7 +185,8 @@ TEST_F(World2D, BodiesMoveInTheFixedStep) {
     }
     auto* falling = engine.CreateGameObject("falling")->AddComponent<Rigidbody2D>();
     engine.RunFor(1.0f, 0.02f);
-    for (size_t i = 0; i < bodies.size(); ++i) ExpectV(bodies[i]->position(), cases[i].after1s, 1e-3f);
+    for (size_t i = 0; i < bodies.size(); ++i)
+        ExpectV(bodies[i]->position(), cases[i].after1s, 1e-3f);
     EXPECT_NEAR(falling->velocity.y, -9.81f, 1e-3f);
     EXPECT_LT(falling->position().y, -4.5f);
     falling->MovePosition({3, 3});

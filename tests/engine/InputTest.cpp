@@ -64,15 +64,20 @@ TEST_F(InputFixture, DefaultButtonBindings) {
         bool gamepad;
         Key key;
         GamepadButton button;
-    } cases[] = {{"Use", false, Key::E, {}},           {"Use", true, Key::None, GamepadButton::West},
-                 {"Sit", false, Key::C, {}},           {"Sit", false, Key::LeftCtrl, {}},
+    } cases[] = {{"Use", false, Key::E, {}},
+                 {"Use", true, Key::None, GamepadButton::West},
+                 {"Sit", false, Key::C, {}},
+                 {"Sit", false, Key::LeftCtrl, {}},
                  {"Sit", true, Key::None, GamepadButton::East},
-                 {"Flashlight", false, Key::F, {}},    {"Flashlight", true, Key::None, GamepadButton::North}};
+                 {"Flashlight", false, Key::F, {}},
+                 {"Flashlight", true, Key::None, GamepadButton::North}};
     script.ConnectGamepad();
     for (const auto& c : cases) {
         performed.clear();
-        if (c.gamepad) script.TapButton(c.button);
-        else script.TapKey(c.key);
+        if (c.gamepad)
+            script.TapButton(c.button);
+        else
+            script.TapKey(c.key);
         Frame();
         EXPECT_EQ(performed[c.action], 1) << c.action;
         EXPECT_EQ(performed.size(), 1u) << c.action;  // nothing else fired
@@ -119,7 +124,9 @@ TEST_F(InputFixture, StickDeadZone) {
 
 TEST_F(InputFixture, MouseDeltaLastsOneFrame) {
     int canceled = 0;
-    asset->FindAction("MouseView")->canceled.Subscribe([&](const InputCallbackContext&) { ++canceled; });
+    asset->FindAction("MouseView")->canceled.Subscribe([&](const InputCallbackContext&) {
+        ++canceled;
+    });
     script.MoveMouse({3, 4});
     script.MoveMouse({1, 0});
     Frame();
@@ -173,7 +180,8 @@ TEST_F(InputFixture, CallbacksRunBeforeUpdateOfTheSameFrame) {
         void Update() override { seenInUpdate = flag; }
     };
     Reader* r = engine.CreateGameObject("hero")->AddComponent<Reader>();
-    asset->FindAction("Use")->performed.Subscribe(r, [r](const InputCallbackContext&) { r->flag = true; });
+    asset->FindAction("Use")->performed.Subscribe(
+        r, [r](const InputCallbackContext&) { r->flag = true; });
     Frame();
     script.TapKey(Key::E);
     Frame();
@@ -233,12 +241,15 @@ TEST(ControlPathTest, Parse) {
     struct Case {
         const char* path;
         bool valid;
-    } cases[] = {{"<Keyboard>/space", true},       {"<Keyboard>/e", true},           {"<Keyboard>/leftCtrl", true},
-                 {"<Keyboard>/digit1", true},      {"<Gamepad>/a", true},            {"<Gamepad>/buttonSouth", true},
-                 {"<Gamepad>/rightStick", true},   {"<Gamepad>/leftStick/up", true}, {"<Gamepad>/dpad/left", true},
-                 {"<Mouse>/delta", true},          {"<Mouse>/leftButton", true},     {"<Touchscreen>/primaryTouch/position", true},
-                 {"<Keyboard>/", false},           {"Keyboard/space", false},        {"<Joystick>/trigger", false},
-                 {"<Gamepad>/leftStick/sideways", false}, {"<Mouse>/leftButton/x", false}, {"", false}};
+    } cases[] = {{"<Keyboard>/space", true},      {"<Keyboard>/e", true},
+                 {"<Keyboard>/leftCtrl", true},   {"<Keyboard>/digit1", true},
+                 {"<Gamepad>/a", true},           {"<Gamepad>/buttonSouth", true},
+                 {"<Gamepad>/rightStick", true},  {"<Gamepad>/leftStick/up", true},
+                 {"<Gamepad>/dpad/left", true},   {"<Mouse>/delta", true},
+                 {"<Mouse>/leftButton", true},    {"<Touchscreen>/primaryTouch/position", true},
+                 {"<Keyboard>/", false},          {"Keyboard/space", false},
+                 {"<Joystick>/trigger", false},   {"<Gamepad>/leftStick/sideways", false},
+                 {"<Mouse>/leftButton/x", false}, {"", false}};
     for (const auto& c : cases) EXPECT_EQ(InputSystem::IsValidPath(c.path), c.valid) << c.path;
     EXPECT_EQ(KeyFromName("W"), Key::W);
     EXPECT_STREQ(KeyName(Key::LeftCtrl), "leftCtrl");
@@ -337,7 +348,9 @@ TEST_F(InputFixture, CursorLockReachesTheBackEnds) {
     struct Probe : InputBackend {
         std::vector<bool>* seen;
         explicit Probe(std::vector<bool>* s) : seen(s) {}
-        void Poll(std::vector<InputEvent>& out) override { out.push_back(InputEvent::KeyEvent(Key::F, true)); }
+        void Poll(std::vector<InputEvent>& out) override {
+            out.push_back(InputEvent::KeyEvent(Key::F, true));
+        }
         void OnCursorLockChanged(bool locked) override { seen->push_back(locked); }
     };
     std::vector<bool> seen;

@@ -116,6 +116,26 @@ TEST_F(NavigationFixture, DoorwayIsClosedWhileTheDoorColliderIsEnabled) {
     EXPECT_FALSE(complete);
 }
 
+TEST_F(NavigationFixture, ATurnedDoorInAWallAlongZClosesItsDoorwayToo) {
+    Floor();
+    Box("WallNear", {0, 1.5f, -5.4f}, {0.4f, 3, 9.2f});
+    Box("WallFar", {0, 1.5f, 5.4f}, {0.4f, 3, 9.2f});
+    GameObject* door = Box("Door", {0, 1.2f, 0}, {1.6f, 2.4f, 0.1f});
+    door->transform().SetEulerAngles({0, 90, 0});
+    door->AddComponent<NavMeshObstacle>();
+    ASSERT_TRUE(nav.BuildFromScene());
+    std::vector<Vector3> path;
+    bool complete = true;
+    ASSERT_TRUE(nav.FindPath({-5, 0, 0}, {5, 0, 0}, path, true, &complete));
+    EXPECT_FALSE(complete);
+    door->SetActive(false);  // a door removed from the level leaves the way open
+    engine.Step(kDt);
+    ASSERT_TRUE(nav.FindPath({-5, 0, 0}, {5, 0, 0}, path, true, &complete));
+    EXPECT_TRUE(complete);
+    // The doorway is no wider than the door: the walls beside it still block.
+    for (Vector3 p : path) EXPECT_LT(std::fabs(p.z), 0.8f);
+}
+
 TEST_F(NavigationFixture, MayMoveFalseKeepsTheObjectInPlaceWhilePlanning) {
     Floor();
     WallWithWayRound();
@@ -154,7 +174,8 @@ TEST_F(NavigationFixture, MovementUpdateReportsThisFramesPlaceWithoutMoving) {
         EXPECT_EQ(a->transform().position(), before);
         EXPECT_NEAR(Vector3::Distance(before, next), 2.0f * kDt, 1e-4);
         // The rotation faces the way of travel, turned at most rotationSpeed * dt.
-        EXPECT_LE(Quaternion::Angle(a->transform().rotation(), rot), a->rotationSpeed * kDt + 0.01f);
+        EXPECT_LE(Quaternion::Angle(a->transform().rotation(), rot),
+                  a->rotationSpeed * kDt + 0.01f);
         engine.Step(kDt);
         EXPECT_LT(Vector3::Distance(a->transform().position(), next), 1e-4f);
     }

@@ -122,6 +122,31 @@ TEST_F(PhysicsBodies, RigidBodyFallsOntoTheFloorAndFreezesWhenKinematic) {
     EXPECT_LT(crate->transform().position().y, 2.9f);
 }
 
+TEST_F(PhysicsBodies, BodyUsesItsColliderWhicheverIsAddedFirst) {
+    Floor();
+    GameObject* a = engine.CreateGameObject("ColliderFirst");
+    a->transform().SetPosition({-2, 3, 0});
+    a->AddComponent<BoxCollider>();
+    a->AddComponent<Rigidbody>();
+    GameObject* b = engine.CreateGameObject("BodyFirst");
+    b->transform().SetPosition({2, 3, 0});
+    b->AddComponent<Rigidbody>();
+    b->AddComponent<SphereCollider>();
+    engine.RunFor(2.0f, kDt);
+    EXPECT_NEAR(a->transform().position().y, 0.5f, 0.05f);
+    EXPECT_NEAR(b->transform().position().y, 0.5f, 0.05f);
+    // Without its body the collider stays in the world, following the transform.
+    engine.Destroy(b->GetComponent<Rigidbody>());
+    engine.Step(kDt);
+    b->transform().SetPosition({2, 5, 0});
+    engine.RunFor(0.5f, kDt);
+    EXPECT_EQ(b->transform().position().y, 5.0f);
+    RaycastHit hit;
+    ASSERT_TRUE(world.Raycast({2, 10, 0}, {0, -1, 0}, hit, 10));
+    EXPECT_EQ(hit.gameObject(), b);
+    EXPECT_NEAR(hit.point.y, 5.5f, 1e-3);
+}
+
 TEST_F(PhysicsBodies, VelocityAndGravitySwitch) {
     BoxCollider* b = Box("Ball", {0, 0, 0}, {1, 1, 1});
     auto* rb = b->gameObject().AddComponent<Rigidbody>();
@@ -157,7 +182,8 @@ Ragdoll MakeRagdoll(Engine& engine, Vector3 at) {
     r.root = engine.CreateGameObject("HeroDie");
     r.root->transform().SetPosition(at);
     // Limbs nest like a rig's bones: chest under hips, head under chest.
-    auto limb = [&](const char* name, Vector3 worldOffset, Vector3 size, GameObject* parent = nullptr) {
+    auto limb = [&](const char* name, Vector3 worldOffset, Vector3 size,
+                    GameObject* parent = nullptr) {
         GameObject* o = engine.CreateGameObject(name, &(parent ? parent : r.root)->transform());
         o->transform().SetPosition(at + worldOffset);
         o->AddComponent<BoxCollider>()->SetSize(size);
@@ -197,7 +223,8 @@ TEST_F(PhysicsBodies, RagdollFallsCollidesWithTheLevelAndStaysPutOnceKinematic) 
     for (int step = 0; step < 100; ++step) {
         engine.Step(kDt);
         for (Rigidbody* rb : r.bodies)
-            ASSERT_LT(Vector3::Distance(rb->transform().position(), rb->position()), 1e-4f) << rb->name();
+            ASSERT_LT(Vector3::Distance(rb->transform().position(), rb->position()), 1e-4f)
+                << rb->name();
     }
     engine.RunFor(2.0f, kDt);
     for (size_t i = 0; i < r.bodies.size(); ++i) {
@@ -206,7 +233,8 @@ TEST_F(PhysicsBodies, RagdollFallsCollidesWithTheLevelAndStaysPutOnceKinematic) 
         EXPECT_GT(y, 0.0f) << r.bodies[i]->name();              // and lies on the floor
     }
     // The joints hold: the head stays near the chest.
-    float neck = Vector3::Distance(r.bodies[1]->transform().position(), r.bodies[2]->transform().position());
+    float neck =
+        Vector3::Distance(r.bodies[1]->transform().position(), r.bodies[2]->transform().position());
     EXPECT_LT(neck, 0.6f);
 
     std::vector<Vector3> frozen;
@@ -215,7 +243,8 @@ TEST_F(PhysicsBodies, RagdollFallsCollidesWithTheLevelAndStaysPutOnceKinematic) 
         frozen.push_back(rb->transform().position());
     }
     // Something falls on the frozen body: it does not move.
-    BoxCollider* crate = Box("Crate", r.bodies[1]->transform().position() + Vector3{0, 2, 0}, {0.5f, 0.5f, 0.5f});
+    BoxCollider* crate =
+        Box("Crate", r.bodies[1]->transform().position() + Vector3{0, 2, 0}, {0.5f, 0.5f, 0.5f});
     crate->gameObject().AddComponent<Rigidbody>()->SetMass(50);
     engine.RunFor(2.0f, kDt);
     for (size_t i = 0; i < r.bodies.size(); ++i)

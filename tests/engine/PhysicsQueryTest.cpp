@@ -23,7 +23,9 @@ protected:
         return b;
     }
     // A thin wall across the x axis at `x`.
-    BoxCollider* WallAt(std::string name, float x) { return Box(std::move(name), {x, 0, 0}, {0.2f, 4, 4}); }
+    BoxCollider* WallAt(std::string name, float x) {
+        return Box(std::move(name), {x, 0, 0}, {0.2f, 4, 4});
+    }
 };
 
 TEST_F(PhysicsQueries, RaycastReportsNearestHitWithPointNormalAndDistance) {
@@ -67,8 +69,14 @@ TEST_F(PhysicsQueries, RaycastAllReportsAMeshColliderOnceThoughItCrossesItTwice)
     GameObject* o = engine.CreateGameObject("WallMesh");
     auto* g = o->AddComponent<StaticGeometry>();
     // Two parallel quads of the same collider.
-    g->SetTriangles({{2, -1, -1}, {2, 1, -1}, {2, 1, 1}, {2, -1, 1},
-                     {5, -1, -1}, {5, 1, -1}, {5, 1, 1}, {5, -1, 1}},
+    g->SetTriangles({{2, -1, -1},
+                     {2, 1, -1},
+                     {2, 1, 1},
+                     {2, -1, 1},
+                     {5, -1, -1},
+                     {5, 1, -1},
+                     {5, 1, 1},
+                     {5, -1, 1}},
                     {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7});
     auto hits = world.RaycastAll({0, 0, 0}, {1, 0, 0}, 10);
     ASSERT_EQ(hits.size(), 1u);
@@ -86,10 +94,18 @@ TEST_P(RayFromInside, IgnoresTheColliderThatContainsTheStart) {
     GameObject* self = engine.CreateGameObject("Monster");
     self->transform().SetPosition({0, 1, 0});
     switch (GetParam().shape) {
-        case 0: self->AddComponent<BoxCollider>()->SetSize({1, 2, 1}); break;
-        case 1: self->AddComponent<SphereCollider>()->SetRadius(0.8f); break;
-        case 2: self->AddComponent<CapsuleCollider>(); break;
-        default: self->AddComponent<CharacterController>(); break;
+        case 0:
+            self->AddComponent<BoxCollider>()->SetSize({1, 2, 1});
+            break;
+        case 1:
+            self->AddComponent<SphereCollider>()->SetRadius(0.8f);
+            break;
+        case 2:
+            self->AddComponent<CapsuleCollider>();
+            break;
+        default:
+            self->AddComponent<CharacterController>();
+            break;
     }
     Box("Hero", {5, 1, 0}, {1, 2, 1});
     RaycastHit hit;
@@ -122,19 +138,24 @@ TEST_F(PhysicsQueries, MasksTriggersAndDisabledCollidersFilterQueries) {
     EXPECT_EQ(hit.collider, onLayer8);
     ASSERT_TRUE(world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, ~LayerMask::Of(8)));
     EXPECT_EQ(hit.collider, trigger);
-    ASSERT_TRUE(world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::DefaultRaycastLayers & ~LayerMask::Of(8),
-                            QueryTriggers::Ignore));
+    ASSERT_TRUE(world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100,
+                              LayerMask::DefaultRaycastLayers & ~LayerMask::Of(8),
+                              QueryTriggers::Ignore));
     EXPECT_EQ(hit.collider, wall);  // the Ignore Raycast layer is not in the default mask
-    ASSERT_TRUE(world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of(LayerMask::IgnoreRaycast)));
+    ASSERT_TRUE(
+        world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of(LayerMask::IgnoreRaycast)));
     EXPECT_EQ(hit.collider, ignored);
 
     // An opened door: its collider disabled, then enabled again.
     wall->SetEnabled(false);
-    EXPECT_FALSE(world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of(0), QueryTriggers::Ignore));
+    EXPECT_FALSE(
+        world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of(0), QueryTriggers::Ignore));
     wall->SetEnabled(true);
-    EXPECT_TRUE(world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of(0), QueryTriggers::Ignore));
+    EXPECT_TRUE(
+        world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of(0), QueryTriggers::Ignore));
     wall->gameObject().SetActive(false);
-    EXPECT_FALSE(world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of(0), QueryTriggers::Ignore));
+    EXPECT_FALSE(
+        world.Raycast({0, 0, 0}, {1, 0, 0}, hit, 100, LayerMask::Of(0), QueryTriggers::Ignore));
 }
 
 TEST_F(PhysicsQueries, LinecastStopsAtItsEnd) {
@@ -165,7 +186,8 @@ TEST_F(PhysicsQueries, SphereOverlapHonoursTheMask) {
     ASSERT_EQ(only0.size(), 1u);
     EXPECT_EQ(only0[0], crate);
     // A sphere wholly inside a box overlaps it.
-    EXPECT_EQ(world.OverlapSphere({6, 0.5f, 0}, 0.1f, LayerMask::Of(0)), std::vector<Collider*>{far});
+    EXPECT_EQ(world.OverlapSphere({6, 0.5f, 0}, 0.1f, LayerMask::Of(0)),
+              std::vector<Collider*>{far});
 }
 
 TEST_F(PhysicsQueries, CollidersFollowTheirMovingObjects) {

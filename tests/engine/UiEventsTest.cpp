@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "UiTestScene.h"
+#include "engine/input/InputSystem.h"
 
 using namespace karvoth;
 using karvoth::testing::UiScene;
@@ -144,7 +145,8 @@ TEST_F(UiButtons, PointerListenersSitBesideTheButton) {
 
     // A trigger with only down listeners on the label does not take the click.
     int labelDowns = 0;
-    label->AddComponent<EventTrigger>()->onPointerDown.Subscribe([&](const PointerEventData&) { ++labelDowns; });
+    label->AddComponent<EventTrigger>()->onPointerDown.Subscribe(
+        [&](const PointerEventData&) { ++labelDowns; });
     Ui(engine).Click(Px({0, 0}));
     EXPECT_EQ(labelDowns, 1);
     EXPECT_EQ(clicks, 2);
@@ -191,8 +193,10 @@ protected:
         placeholder->AddComponent<Text>()->SetText("Type here");
         field->textComponent = shown;
         field->placeholder = placeholder;
-        field->onValueChanged.Subscribe([this](const std::string& t) { journal.push_back("changed " + t); });
-        field->onSubmit.Subscribe([this](const std::string& t) { journal.push_back("submit " + t); });
+        field->onValueChanged.Subscribe(
+            [this](const std::string& t) { journal.push_back("changed " + t); });
+        field->onSubmit.Subscribe(
+            [this](const std::string& t) { journal.push_back("submit " + t); });
         field->onEndEdit.Subscribe([this](const std::string& t) { journal.push_back("end " + t); });
         ImageBox("Elsewhere", canvasObj, {0, 300}, {100, 100});
         engine.Step(1.0f / 60.0f);
@@ -300,4 +304,92 @@ TEST_F(UiInput, SetTextRespectsTheLimitAndTogglesThePlaceholder) {
     field->SetText("");
     EXPECT_TRUE(placeholder->activeSelf());
     EXPECT_EQ(journal, (std::vector<std::string>{"changed abc", "changed "}));
+}
+
+// Following the engine's input system: scripted mouse, fingers and keyboard
+// reach the interface with no extra wiring.
+TEST_F(UiButtons, MouseAndTouchesFromTheInputSystemClick) {
+    ScriptedInput& script = Input(engine).script();
+    script.SetMousePosition(Px({0, 0}));
+    script.PressMouse(MouseButton::Left);
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 0) << "off by default: a window back end pushes its own events";
+
+    Ui(engine).followInput = true;
+    script.PressMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_TRUE(button->isPressed());
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(button->isHovered());
+
+    script.PressMouse(MouseButton::Left);  // a tap within one frame
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 2);
+
+    engine.platform().cursorLocked = true;  // looking around: the pointer is not the interface's
+    script.PressMouse(MouseButton::Left);
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 2);
+    engine.platform().cursorLocked = false;
+
+    script.ConnectTouchscreen();
+    script.TouchDown(7, Px({0, 0}));
+    engine.Step(1.0f / 60.0f);
+    EXPECT_TRUE(button->isPressed());
+    script.TouchUp(7, Px({0, 0}));
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 3);
+
+    script.TouchDown(8, Px({0, 0}));
+    engine.Step(1.0f / 60.0f);
+    script.TouchMove(8, Px({600, 300}));
+    engine.Step(1.0f / 60.0f);
+    script.TouchUp(8, Px({600, 300}));
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 3) << "dragged off the button";
+
+    Ui(engine).followInput = false;
+    script.PressMouse(MouseButton::Left);
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(UiInput, KeyboardFromTheInputSystemEditsTheFocusedField) {
+    Ui(engine).followInput = true;
+    ScriptedInput& script = Input(engine).script();
+    script.TypeText("lost");  // nothing focused yet
+    engine.Step(1.0f / 60.0f);
+    field->ActivateInputField();
+    script.TypeText("abc");
+    script.TapKey(Key::Backspace);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(field->text(), "ab");
+    journal.clear();
+    script.TapKey(Key::Enter);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(journal, (std::vector<std::string>{"submit ab", "end ab"}));
+}
+
+namespace {
+// Like a window back end: asks for the interface from inside its frame hook.
+struct LateAsker : EngineSystem {
+    explicit LateAsker(Engine& e) : engine(e) {}
+    void PreUpdate(float) override { Ui(engine).PointerMove({1, 1}); }
+    Engine& engine;
+};
+struct Idle : EngineSystem {};
+}  // namespace
+
+TEST(UiEngines, ABackEndMayCreateTheInterfaceMidFrame) {
+    Engine e{EngineConfig{.name = "late", .inMemorySettings = true}};
+    e.AddSystem(std::make_unique<LateAsker>(e));
+    e.AddSystem(std::make_unique<Idle>());  // the list is full: the next add moves it
+    e.RunFrames(3);
+    EXPECT_NE(e.GetSystem<UiSystem>(), nullptr);
 }

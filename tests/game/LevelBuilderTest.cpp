@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "GameWorld.h"
+#include "engine/animation/Animator.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -26,9 +27,9 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
         int32_t key;
         bool locked;
     } expected[] = {
-        {"Seif_3_11", 13, 2, true},  {"Tumba_3_14", 22, 0, false}, {"SeifKey_4_3", 2, 2, false},
-        {"Door_4_8", 10, 1, true},   {"KeyCard_5_3", 1, 1, false}, {"Door_6_11", 11, 0, false},
-        {"Shkaf_7_3", 23, 0, false}, {"Door_8_8", 10, 0, false},
+        {"Seif_4_11", 13, 2, true},  {"Tumba_4_14", 22, 0, false}, {"SeifKey_5_3", 2, 2, false},
+        {"Door_5_8", 10, 1, true},   {"KeyCard_6_3", 1, 1, false}, {"Door_7_11", 11, 0, false},
+        {"Shkaf_8_3", 23, 0, false}, {"Door_9_16", 10, 0, false},
     };
     for (const auto& x : expected) {
         GameObject* o = e.Find(x.name);
@@ -41,18 +42,18 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
         EXPECT_EQ(it->IsLocked, x.locked) << x.name;
         EXPECT_NE(o->GetComponent<BoxCollider>(), nullptr) << x.name;
     }
-    EXPECT_TRUE(e.Find("Door_8_8")->GetComponent<ItemsScr>()->IsExit);
-    auto* shkaf = e.Find("Shkaf_7_3")->GetComponent<ItemsScr>();
+    EXPECT_TRUE(e.Find("Door_9_16")->GetComponent<ItemsScr>()->IsExit);
+    auto* shkaf = e.Find("Shkaf_8_3")->GetComponent<ItemsScr>();
     ASSERT_TRUE(shkaf->OutPointObj);
-    EXPECT_NEAR(Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(5.0f, 0.0f, 15.0f)), 0.0f,
+    EXPECT_NEAR(Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(5.0f, 0.0f, 17.0f)), 0.0f,
                 1e-4f);
     // Labels: the locked door on its third and fourth children, the key card on its first.
-    GameObject* door = e.Find("Door_4_8");
+    GameObject* door = e.Find("Door_5_8");
     ASSERT_GE(door->transform().childCount(), 4);
     EXPECT_EQ(door->transform().GetChild(2)->gameObject().name(), "DoorLabelFront");
-    EXPECT_EQ(e.Find("KeyCard_5_3")->transform().GetChild(0)->gameObject().name(), "KeyLabel");
+    EXPECT_EQ(e.Find("KeyCard_6_3")->transform().GetChild(0)->gameObject().name(), "KeyLabel");
 
-    GameObject* m = e.Find("Monster_8_13");
+    GameObject* m = e.Find("Monster_9_13");
     ASSERT_NE(m, nullptr);
     auto* ai = m->GetComponent<MonsterAiScr>();
     EXPECT_EQ(m->tag(), "Monsters");
@@ -73,7 +74,7 @@ TEST(LevelBuilder, WallsAndDoorsAreNamedSoTheyMuffleAndTheMeshIsBuilt) {
     EXPECT_TRUE(Navigation(e).hasNavMesh());
     // The spawn room reaches the monster's room only through the locked door.
     Vector3 spawn = e.Find("HeroPlace")->transform().position();
-    Vector3 monster = e.Find("Monster_4_12")->transform().position();
+    Vector3 monster = e.Find("Monster_5_12")->transform().position();
     std::vector<Vector3> path;
     bool complete = false;
     ASSERT_TRUE(Navigation(e).FindPath(spawn, monster, path, true, &complete));
@@ -90,6 +91,45 @@ TEST(LevelBuilder, MenuScenesHaveNoLevel) {
     EXPECT_EQ(w.engine().Find("HeroPlace"), nullptr);
     EXPECT_FALSE(Navigation(w.engine()).hasNavMesh());
     EXPECT_NE(w.engine().Find("Main Camera"), nullptr);
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+TEST(LevelBuilder, DoorsDrawersAndWardrobesAnimateTheirParts) {
+    GameWorld w;
+    w.Boot("Level2");
+    Engine& e = w.engine();
+    struct {
+        const char* object;
+        const char* state;
+        const char* part;
+    } cases[] = {{"Door_5_8", "DoorOpen", "DoorHinge"},
+                 {"Seif_4_11", "DoorOpen", "SeifDoor"},
+                 {"Tumba_4_14", "DescOpen", "TumbaDrawer"},
+                 {"Shkaf_8_3", "OpenShkaf", "ShkafDoor"}};
+    for (const auto& c : cases) {
+        GameObject* o = e.Find(c.object);
+        ASSERT_NE(o, nullptr) << c.object;
+        auto* anim = o->GetComponent<Animator>();
+        ASSERT_NE(anim, nullptr) << c.object;
+        Transform* part = o->transform().Find(c.part);
+        ASSERT_NE(part, nullptr) << c.part;
+        const Vector3 pos0 = part->localPosition();
+        const Quaternion rot0 = part->localRotation();
+        anim->Play(c.state);
+        w.Run(0.3f);
+        EXPECT_TRUE(anim->GetCurrentAnimatorStateInfo(0).IsName(c.state)) << c.object;
+        bool moved = Vector3::Distance(part->localPosition(), pos0) > 0.05f ||
+                     Quaternion::Angle(part->localRotation(), rot0) > 5.0f;
+        EXPECT_TRUE(moved) << c.object;
+    }
+    auto* monster = e.Find("Monster_9_13")->GetComponent<MonsterAiScr>();
+    ASSERT_NE(monster->_Animator, nullptr);
+    EXPECT_TRUE(monster->_Animator->GetCurrentAnimatorStateInfo(0).IsName("MonsterIdle"));
 }
 
 }  // namespace

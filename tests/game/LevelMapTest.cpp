@@ -82,7 +82,9 @@ TEST(LevelMap, TheShippedLevelsAllLoad) {
         if (name.find("Level") == std::string::npos) continue;
         LevelMap m = LoadLevelMap(dir, name);
         EXPECT_EQ(m.OfKind('S').size(), 1u) << name;
-        if (name != "LobbyLevel") EXPECT_EQ(m.OfKind('E').size(), 1u) << name;
+        if (name != "LobbyLevel") {
+            EXPECT_EQ(m.OfKind('E').size(), 1u) << name;
+        }
     }
 }
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "engine/core/Engine.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
 
 namespace karvoth {
 
@@ -54,6 +59,7 @@ void HouseAdPresenter::Open(bool rewarded, const std::string& unit) {
     tip_ = tips_[nextTip_ % tips_.size()];
     ++nextTip_;
     remaining_ = displaySeconds;
+    BuildPanel();
     if (rewarded) {
         OnRewardedDisplayed(unit);
     } else {
@@ -63,6 +69,8 @@ void HouseAdPresenter::Open(bool rewarded, const std::string& unit) {
 
 void HouseAdPresenter::Close(bool completed) {
     showing_ = false;
+    if (GameObject* p = panel_.get()) engine_.Destroy(p);
+    panel_.reset();
     std::string unit = showingUnit_;
     if (showingRewarded_) {
         if (completed) OnRewardedReceivedReward(unit, AdReward{"tip", 1});
@@ -70,6 +78,60 @@ void HouseAdPresenter::Close(bool completed) {
     } else {
         OnInterstitialHidden(unit);
     }
+}
+
+namespace {
+RectTransform* Stretch(GameObject& o, Vector2 min, Vector2 max) {
+    auto* rt = o.AddComponent<RectTransform>();
+    rt->anchorMin = min;
+    rt->anchorMax = max;
+    rt->sizeDelta = Vector2(0.0f, 0.0f);
+    return rt;
+}
+}  // namespace
+
+// A full-screen panel over everything: a dark backdrop that closes the ad
+// when clicked, a title and the tip. It survives a scene change, since the
+// game shows ads right as it leaves a level.
+void HouseAdPresenter::BuildPanel() {
+    GameObject* root = engine_.CreateGameObject("HouseAd");
+    engine_.DontDestroyOnLoad(root);
+    Stretch(*root, Vector2(0, 0), Vector2(1, 1));
+    auto* canvas = root->AddComponent<Canvas>();
+    canvas->sortingOrder = 32000;
+
+    GameObject* back = engine_.CreateGameObject("HouseAdBackdrop", &root->transform());
+    Stretch(*back, Vector2(0, 0), Vector2(1, 1));
+    back->AddComponent<Image>()->color = Color(0.02f, 0.02f, 0.03f, 0.94f);
+    back->AddComponent<Button>()->onClick.Subscribe([this] { Click(); });
+
+    GameObject* title = engine_.CreateGameObject("HouseAdTitle", &root->transform());
+    Stretch(*title, Vector2(0.1f, 0.62f), Vector2(0.9f, 0.75f));
+    auto* t = title->AddComponent<Text>();
+    t->fontSize = 64;
+    t->fontStyle = Text::FontStyle::Bold;
+    t->alignment = TextAnchor::MiddleCenter;
+    t->color = Color(0.85f, 0.15f, 0.1f, 1.0f);
+    t->raycastTarget = false;
+    t->SetText("KARVOTH TIP");
+
+    GameObject* tip = engine_.CreateGameObject("HouseAdTip", &root->transform());
+    Stretch(*tip, Vector2(0.1f, 0.35f), Vector2(0.9f, 0.6f));
+    auto* tt = tip->AddComponent<Text>();
+    tt->fontSize = 44;
+    tt->alignment = TextAnchor::MiddleCenter;
+    tt->raycastTarget = false;
+    tt->SetText(tip_);
+
+    GameObject* hint = engine_.CreateGameObject("HouseAdHint", &root->transform());
+    Stretch(*hint, Vector2(0.1f, 0.12f), Vector2(0.9f, 0.2f));
+    auto* ht = hint->AddComponent<Text>();
+    ht->fontSize = 28;
+    ht->alignment = TextAnchor::MiddleCenter;
+    ht->color = Color(0.6f, 0.6f, 0.6f, 1.0f);
+    ht->raycastTarget = false;
+    ht->SetText("Click to continue");
+    panel_ = root;
 }
 
 void HouseAdPresenter::Click() {

@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "engine/ads/AdsService.h"
+#include "engine/core/Object.h"
 
 namespace karvoth {
 
 class Engine;
+class GameObject;
 
 // The desktop's ad service: no network at all. A "loaded" ad is one of the
 // game's own tips; showing it puts a full-screen panel up that closes by
@@ -33,6 +35,8 @@ public:
     float panelRemaining() const { return remaining_; }
     // A click anywhere on the panel closes it.
     void Click();
+    // The panel's root object while an ad shows ("HouseAd").
+    GameObject* panel() const { return panel_.get(); }
 
 private:
     struct Answer {
@@ -41,6 +45,7 @@ private:
         bool ok;
     };
     void Open(bool rewarded, const std::string& unit);
+    void BuildPanel();
     void Close(bool completed);
 
     Engine& engine_;
@@ -57,6 +62,7 @@ private:
     std::string tip_;
     float remaining_ = 0.0f;
     bool clickPending_ = false;
+    Handle<GameObject> panel_;
 };
 
 }  // namespace karvoth

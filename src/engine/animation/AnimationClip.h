@@ -57,6 +57,19 @@ struct AnimationClip {
         tracks.push_back(TransformTrack{std::move(path), {}, {}, {}});
         return tracks.back();
     }
+    // The track of that child, made when missing.
+    TransformTrack& TrackFor(const std::string& path) {
+        for (auto& t : tracks)
+            if (t.path == path) return t;
+        return AddTrack(path);
+    }
+    // Turns a child about a local axis from `fromDegrees` to `toDegrees`
+    // between clip times t0 and t1 (a door leaf, a wardrobe or safe door).
+    // Several calls on one child chain their keys (open, hold, close).
+    AnimationClip& AddHinge(const std::string& path, Vector3 axis, float fromDegrees,
+                            float toDegrees, float t0, float t1);
+    // Moves a child between two local positions between t0 and t1 (a drawer).
+    AnimationClip& AddSlide(const std::string& path, Vector3 from, Vector3 to, float t0, float t1);
 };
 
 }  // namespace karvoth

@@ -10,7 +10,9 @@ namespace karvoth {
 
 namespace {
 // A state without a clip still has a time line, one second long.
-double StateLength(const AnimatorState* s) { return s && s->clip ? s->clip->length : 1.0; }
+double StateLength(const AnimatorState* s) {
+    return s && s->clip ? s->clip->length : 1.0;
+}
 
 // Normalised time; values within a micro-step of a whole play count as that
 // play, so summed frame steps reach exactly 1.0.
@@ -208,7 +210,7 @@ void Animator::StartState(int layer, int state, float normalizedTime) {
     lr.fadeDuration = lr.fadeElapsed = 0.0;
     const AnimatorState* s = &LayerData(layer)->states[static_cast<size_t>(state)];
     double len = StateLength(s);
-    double t = std::max(0.0, double(normalizedTime)) * len;
+    double t = std::isfinite(normalizedTime) ? std::max(0.0, double(normalizedTime)) * len : 0.0;
     if (!s->loop()) t = std::min(t, len);
     lr.current = Playback{state, t, true};
 }
@@ -232,6 +234,15 @@ void Animator::Play(std::string_view stateName, int layer, float normalizedTime)
         Warn("no state '" + std::string(stateName) + "' to play");
         return;
     }
+    PlayResolved(layer, state, normalizedTime);
+}
+
+void Animator::PlayResolved(int layer, int state, float normalizedTime) {
+    if (normalizedTime == kKeepTime) {
+        const LayerRuntime& lr = layers_[static_cast<size_t>(layer)];
+        if (lr.current.state == state && lr.previous.state < 0) return;
+        normalizedTime = 0.0f;
+    }
     StartState(layer, state, normalizedTime);
 }
 
@@ -241,7 +252,7 @@ void Animator::Play(int32_t stateHash, int layer, float normalizedTime) {
         Warn("no state with hash " + std::to_string(stateHash) + " to play");
         return;
     }
-    StartState(layer, state, normalizedTime);
+    PlayResolved(layer, state, normalizedTime);
 }
 
 void Animator::CrossFade(std::string_view stateName, float normalizedDuration, int layer,
@@ -256,7 +267,8 @@ void Animator::CrossFade(std::string_view stateName, float normalizedDuration, i
     StartFade(layer, state, seconds, normalizedTime);
 }
 
-void Animator::CrossFade(int32_t stateHash, float normalizedDuration, int layer, float normalizedTime) {
+void Animator::CrossFade(int32_t stateHash, float normalizedDuration, int layer,
+                         float normalizedTime) {
     int state = -1;
     if (!Resolve(stateHash, layer, state)) {
         Warn("no state with hash " + std::to_string(stateHash) + " to cross-fade to");
@@ -337,7 +349,8 @@ void Animator::Advance(float dt) {
 
     // Events run after the pose, in clip-time order, so one that plays
     // another state sees this frame finished.
-    std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.at < b.at; });
+    std::stable_sort(due.begin(), due.end(),
+                     [](const Due& a, const Due& b) { return a.at < b.at; });
     std::vector<std::string> names;
     names.reserve(due.size());
     for (const Due& d : due) names.push_back(*d.fn);
@@ -448,17 +461,29 @@ void Animator::WritePose() {
             apply(cur, lr.current.time, f, layer, &dest);
             // What only the state being left moved eases back to the base pose.
             for (size_t i = 0; i < n; ++i) {
-                if (layer[i].pos && !dest[i].pos) layer[i].p = Vector3::LerpUnclamped(layer[i].p, acc[i].p, f);
-                if (layer[i].rot && !dest[i].rot) layer[i].r = Quaternion::Slerp(layer[i].r, acc[i].r, f);
-                if (layer[i].scl && !dest[i].scl) layer[i].s = Vector3::LerpUnclamped(layer[i].s, acc[i].s, f);
+                if (layer[i].pos && !dest[i].pos)
+                    layer[i].p = Vector3::LerpUnclamped(layer[i].p, acc[i].p, f);
+                if (layer[i].rot && !dest[i].rot)
+                    layer[i].r = Quaternion::Slerp(layer[i].r, acc[i].r, f);
+                if (layer[i].scl && !dest[i].scl)
+                    layer[i].s = Vector3::LerpUnclamped(layer[i].s, acc[i].s, f);
             }
         } else {
             apply(cur, lr.current.time, 1.0f, layer, nullptr);
         }
         for (size_t i = 0; i < n; ++i) {
-            if (layer[i].pos) { acc[i].p = Vector3::LerpUnclamped(acc[i].p, layer[i].p, w); acc[i].pos = true; }
-            if (layer[i].rot) { acc[i].r = Quaternion::Slerp(acc[i].r, layer[i].r, w); acc[i].rot = true; }
-            if (layer[i].scl) { acc[i].s = Vector3::LerpUnclamped(acc[i].s, layer[i].s, w); acc[i].scl = true; }
+            if (layer[i].pos) {
+                acc[i].p = Vector3::LerpUnclamped(acc[i].p, layer[i].p, w);
+                acc[i].pos = true;
+            }
+            if (layer[i].rot) {
+                acc[i].r = Quaternion::Slerp(acc[i].r, layer[i].r, w);
+                acc[i].rot = true;
+            }
+            if (layer[i].scl) {
+                acc[i].s = Vector3::LerpUnclamped(acc[i].s, layer[i].s, w);
+                acc[i].scl = true;
+            }
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,11 +63,14 @@ public:
     float GetLayerWeight(int layer) const;
     void SetLayerWeight(int layer, float weight);  // clamped to [0, 1]
 
+    // Play's default start: from 0, or left alone when the state is already current.
+    static constexpr float kKeepTime = -std::numeric_limits<float>::infinity();
+
     // Switches to a state at once. `stateName` is a short name or a full path;
     // layer -1 takes the first layer holding the state. An unknown state or
-    // layer is logged and changes nothing.
-    void Play(std::string_view stateName, int layer = -1, float normalizedTime = 0.0f);
-    void Play(int32_t stateHash, int layer = -1, float normalizedTime = 0.0f);
+    // layer is logged (once) and changes nothing.
+    void Play(std::string_view stateName, int layer = -1, float normalizedTime = kKeepTime);
+    void Play(int32_t stateHash, int layer = -1, float normalizedTime = kKeepTime);
     // Blends into a state over a fraction of the length of the state being left.
     void CrossFade(std::string_view stateName, float normalizedDuration, int layer = -1,
                    float normalizedTime = 0.0f);
@@ -101,13 +105,13 @@ public:
 
 private:
     struct Playback {
-        int state = -1;      // index in the controller layer; -1 = none
-        double time = 0.0;   // seconds since the state began (unwrapped)
+        int state = -1;              // index in the controller layer; -1 = none
+        double time = 0.0;           // seconds since the state began (unwrapped)
         bool fireFromStart = false;  // events at exactly `time` are still due
     };
     struct LayerRuntime {
         Playback current;
-        Playback previous;   // the state being left during a fade
+        Playback previous;  // the state being left during a fade
         double fadeDuration = 0.0;
         double fadeElapsed = 0.0;
         float weight = 1.0f;
@@ -128,6 +132,7 @@ private:
     bool Resolve(std::string_view name, int& layer, int& state) const;
     bool Resolve(int32_t hash, int& layer, int& state) const;
     void StartState(int layer, int state, float normalizedTime);
+    void PlayResolved(int layer, int state, float normalizedTime);
     void StartFade(int layer, int state, double seconds, float normalizedTime);
     void Reset();
     void WritePose();

@@ -1,5 +1,6 @@
 #include "engine/animation/AnimatorController.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -43,8 +44,12 @@ int32_t AnimatorHash(std::string_view name) {
     return out;
 }
 
-Vector3 TransformTrack::SamplePosition(float t) const { return SampleVec(position, t, Vector3::zero()); }
-Vector3 TransformTrack::SampleScale(float t) const { return SampleVec(scale, t, Vector3::one()); }
+Vector3 TransformTrack::SamplePosition(float t) const {
+    return SampleVec(position, t, Vector3::zero());
+}
+Vector3 TransformTrack::SampleScale(float t) const {
+    return SampleVec(scale, t, Vector3::one());
+}
 
 Quaternion TransformTrack::SampleRotation(float t) const {
     if (rotation.empty()) return Quaternion::identity();
@@ -61,6 +66,26 @@ Quaternion TransformTrack::SampleRotation(float t) const {
     return rotation.back().value;
 }
 
+AnimationClip& AnimationClip::AddHinge(const std::string& path, Vector3 axis, float fromDegrees,
+                                       float toDegrees, float t0, float t1) {
+    auto& keys = TrackFor(path).rotation;
+    keys.push_back({t0, Quaternion::AngleAxis(fromDegrees, axis)});
+    keys.push_back({t1, Quaternion::AngleAxis(toDegrees, axis)});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const RotationKey& a, const RotationKey& b) { return a.time < b.time; });
+    return *this;
+}
+
+AnimationClip& AnimationClip::AddSlide(const std::string& path, Vector3 from, Vector3 to, float t0,
+                                       float t1) {
+    auto& keys = TrackFor(path).position;
+    keys.push_back({t0, from});
+    keys.push_back({t1, to});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Vector3Key& a, const Vector3Key& b) { return a.time < b.time; });
+    return *this;
+}
+
 int AnimatorControllerLayer::FindState(std::string_view nameOrPath) const {
     // A full path names this layer before the last point.
     std::string_view shortName = nameOrPath;
@@ -74,7 +99,8 @@ int AnimatorControllerLayer::FindState(std::string_view nameOrPath) const {
 
 int AnimatorControllerLayer::FindState(int32_t hash) const {
     for (size_t i = 0; i < states.size(); ++i)
-        if (states[i].nameHash == hash || states[i].fullPathHash == hash) return static_cast<int>(i);
+        if (states[i].nameHash == hash || states[i].fullPathHash == hash)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -94,7 +120,8 @@ AnimatorControllerLayer& AnimatorController::AddLayer(std::string layerName, flo
     return layers_.back();
 }
 
-AnimationClip& AnimatorController::AddState(std::string stateName, float length, bool loop, int layer) {
+AnimationClip& AnimatorController::AddState(std::string stateName, float length, bool loop,
+                                            int layer) {
     auto clip = std::make_shared<AnimationClip>();
     clip->name = stateName;
     clip->length = length < 1e-3f ? 1e-3f : length;
@@ -105,7 +132,8 @@ AnimationClip& AnimatorController::AddState(std::string stateName, float length,
 }
 
 AnimatorState& AnimatorController::AddEmptyState(std::string stateName, int layer) {
-    while (static_cast<int>(layers_.size()) <= layer) AddLayer("Layer " + std::to_string(layers_.size()));
+    while (static_cast<int>(layers_.size()) <= layer)
+        AddLayer("Layer " + std::to_string(layers_.size()));
     AnimatorControllerLayer& l = layers_[static_cast<size_t>(layer)];
     AnimatorState s;
     s.name = std::move(stateName);

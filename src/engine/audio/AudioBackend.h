@@ -15,20 +15,22 @@ namespace karvoth {
 struct AudioVoice {
     uint64_t id = 0;
     AudioClipPtr clip;
-    std::string sourceName;  // the object that plays it
-    Vector3 position;        // world position of the source
-    float volume = 1.0f;     // source volume x one-shot scale
+    std::string sourceName;        // the object that plays it
+    Vector3 position;              // world position of the source
+    float volume = 1.0f;           // source volume (0..1) x one-shot scale
+    float requestedVolume = 1.0f;  // the same before the source volume was clamped to 0..1
     float pitch = 1.0f;
     bool loop = false;
-    bool oneShot = false;  // PlayOneShot or PlayClipAtPoint
-    bool atPoint = false;  // PlayClipAtPoint
+    bool oneShot = false;       // PlayOneShot or PlayClipAtPoint
+    bool atPoint = false;       // PlayClipAtPoint
     float spatialBlend = 0.0f;  // 0 flat, 1 fully positional
     float minDistance = 1.0f;
     float maxDistance = 500.0f;
-    double startTime = 0.0;   // engine time of the play
-    float playTime = 0.0f;    // seconds into the clip (wraps when looping)
-    float attenuation = 1.0f; // roll-off factor at the listener, 1 when flat
-    float gain = 1.0f;        // volume x mix(1, attenuation, spatialBlend) x listener volume
+    double startTime = 0.0;    // engine time of the play
+    float playTime = 0.0f;     // seconds into the clip (wraps when looping)
+    float attenuation = 1.0f;  // roll-off factor at the listener, 1 when flat
+    float gain = 1.0f;         // volume x mix(1, attenuation, spatialBlend) x listener volume
+    bool paused = false;       // held (source paused, or the whole mix); resumes where it stopped
 
     bool positional() const { return spatialBlend > 0.0f; }
 };
@@ -50,7 +52,8 @@ public:
     // The voice ended (clip over) or was stopped.
     virtual void OnStop(uint64_t voiceId) = 0;
     // Once per frame after the model updated the listener and every live voice.
-    virtual void OnFrame(const AudioListenerState& /*listener*/, const std::vector<AudioVoice>& /*voices*/) {}
+    virtual void OnFrame(const AudioListenerState& /*listener*/,
+                         const std::vector<AudioVoice>& /*voices*/) {}
 };
 
 }  // namespace karvoth

@@ -21,7 +21,9 @@ std::shared_ptr<const AudioClip> AudioClip::Create(std::string name, std::vector
 
 namespace ToneGenerator {
 namespace {
-int16_t ToPcm(double v) { return static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)); }
+int16_t ToPcm(double v) {
+    return static_cast<int16_t>(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0));
+}
 
 // Linear 5 ms fade in and out, shorter for very short clips.
 double Envelope(size_t i, size_t n, int frequency) {
@@ -40,7 +42,8 @@ AudioClipPtr Sine(std::string name, float hz, float seconds, float amplitude, in
     return Sweep(std::move(name), hz, hz, seconds, amplitude, frequency);
 }
 
-AudioClipPtr Sweep(std::string name, float hzFrom, float hzTo, float seconds, float amplitude, int frequency) {
+AudioClipPtr Sweep(std::string name, float hzFrom, float hzTo, float seconds, float amplitude,
+                   int frequency) {
     frequency = frequency >= 1 ? frequency : 22050;
     size_t n = FrameCount(seconds, frequency);
     std::vector<int16_t> pcm(n);

@@ -22,7 +22,9 @@ public:
     int samplesPerChannel() const { return static_cast<int>(samples_.size()) / channels_; }
     const std::vector<int16_t>& samples() const { return samples_; }
     // Seconds of one play.
-    float length() const { return static_cast<float>(samplesPerChannel()) / static_cast<float>(frequency_); }
+    float length() const {
+        return static_cast<float>(samplesPerChannel()) / static_cast<float>(frequency_);
+    }
 
 private:
     AudioClip() = default;

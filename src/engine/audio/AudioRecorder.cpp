@@ -11,7 +11,9 @@ void AudioRecorder::OnPlay(const AudioVoice& voice) {
     plays_.push_back(voice);
 }
 
-void AudioRecorder::OnStop(uint64_t) { ++stops_; }
+void AudioRecorder::OnStop(uint64_t) {
+    ++stops_;
+}
 
 std::vector<AudioVoice> AudioRecorder::PlaysOf(std::string_view clipName) const {
     std::vector<AudioVoice> out;
@@ -21,9 +23,9 @@ std::vector<AudioVoice> AudioRecorder::PlaysOf(std::string_view clipName) const 
 }
 
 size_t AudioRecorder::CountOf(std::string_view clipName) const {
-    return static_cast<size_t>(std::count_if(plays_.begin(), plays_.end(), [&](const AudioVoice& v) {
-        return v.clip && v.clip->name() == clipName;
-    }));
+    return static_cast<size_t>(
+        std::count_if(plays_.begin(), plays_.end(),
+                      [&](const AudioVoice& v) { return v.clip && v.clip->name() == clipName; }));
 }
 
 }  // namespace karvoth

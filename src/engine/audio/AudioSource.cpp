@@ -53,7 +53,8 @@ float AudioSource::time() const {
     return v ? v->playTime : 0.0f;
 }
 
-GameObject* AudioSource::PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vector3 position, float volume) {
+GameObject* AudioSource::PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vector3 position,
+                                         float volume) {
     if (!clip) return nullptr;
     GameObject* go = engine.CreateGameObject("One shot audio");
     go->transform().SetPosition(position);
@@ -71,11 +72,17 @@ void AudioSource::OnEnable() {
     if (playOnAwake && clip) Play();
 }
 
-void AudioSource::OnDisable() { Stop(); }
+void AudioSource::OnDisable() {
+    Stop();
+}
 
-void AudioSource::OnDestroy() { Stop(); }
+void AudioSource::OnDestroy() {
+    Stop();
+}
 
-void AudioListener::OnEnable() { Audio(engine()).RegisterListener(this); }
+void AudioListener::OnEnable() {
+    Audio(engine()).RegisterListener(this);
+}
 
 void AudioListener::OnDisable() {
     if (auto* sys = engine().GetSystem<AudioSystem>()) sys->UnregisterListener(this);

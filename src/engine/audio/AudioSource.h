@@ -23,9 +23,9 @@ public:
     // Starts `clip` when the component is first enabled. Off by default:
     // objects made in code set their clip after AddComponent.
     bool playOnAwake = false;
-    float spatialBlend = 0.0f;  // 0 flat (2D), 1 fully positional (3D)
-    float minDistance = 1.0f;   // full volume up to here
-    float maxDistance = 500.0f; // the roll-off stops falling here
+    float spatialBlend = 0.0f;   // 0 flat (2D), 1 fully positional (3D)
+    float minDistance = 1.0f;    // full volume up to here
+    float maxDistance = 500.0f;  // the roll-off stops falling here
 
     void Play();
     void Stop();  // stops the main clip and the one-shots

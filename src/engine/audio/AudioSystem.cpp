@@ -29,14 +29,16 @@ float AudioSystem::Rolloff(float distance, float minDistance, float maxDistance)
 
 float AudioSystem::GainAt(const AudioVoice& v, Vector3 listener, float masterVolume) {
     float blend = Mathf::Clamp01(v.spatialBlend);
-    float att = blend > 0.0f ? Rolloff(Vector3::Distance(v.position, listener), v.minDistance, v.maxDistance)
-                             : 1.0f;
+    float att = blend > 0.0f
+                    ? Rolloff(Vector3::Distance(v.position, listener), v.minDistance, v.maxDistance)
+                    : 1.0f;
     return std::max(0.0f, v.volume) * ((1.0f - blend) + blend * att) * Mathf::Clamp01(masterVolume);
 }
 
 AudioListener* AudioSystem::listener() const {
     for (const auto& h : listeners_)
-        if (AudioListener* l = h.get(); l && !l->isPendingDestroy() && l->isActiveAndEnabled()) return l;
+        if (AudioListener* l = h.get(); l && !l->isPendingDestroy() && l->isActiveAndEnabled())
+            return l;
     return nullptr;
 }
 
@@ -56,6 +58,7 @@ void AudioSystem::Refresh(Live& live, const AudioListenerState& ls) {
     if (AudioSource* src = live.sourceLife.expired() ? nullptr : live.source) {
         v.position = src->transform().position();
         v.volume = src->mute ? 0.0f : Mathf::Clamp01(src->volume) * live.scale;
+        v.requestedVolume = src->volume * live.scale;
         v.pitch = src->pitch;
         v.spatialBlend = Mathf::Clamp01(src->spatialBlend);
         v.minDistance = src->minDistance;
@@ -63,13 +66,14 @@ void AudioSystem::Refresh(Live& live, const AudioListenerState& ls) {
         if (!v.oneShot) v.loop = src->loop;
     }
     float blend = v.spatialBlend;
-    v.attenuation = blend > 0.0f && ls.present
-                        ? Rolloff(Vector3::Distance(v.position, ls.position), v.minDistance, v.maxDistance)
-                        : 1.0f;
+    v.attenuation = blend > 0.0f && ls.present ? Rolloff(Vector3::Distance(v.position, ls.position),
+                                                         v.minDistance, v.maxDistance)
+                                               : 1.0f;
     v.gain = ls.present ? GainAt(v, ls.position, ls.volume) : 0.0f;
 }
 
-uint64_t AudioSystem::StartVoice(AudioSource& source, AudioClipPtr clip, float volumeScale, bool oneShot) {
+uint64_t AudioSystem::StartVoice(AudioSource& source, AudioClipPtr clip, float volumeScale,
+                                 bool oneShot) {
     if (!clip || clip->samplesPerChannel() == 0) return 0;
     Live live;
     live.source = &source;
@@ -94,7 +98,8 @@ void AudioSystem::Emit(void (AudioBackend::*fn)(uint64_t), uint64_t id) {
 }
 
 void AudioSystem::StopVoice(uint64_t id) {
-    auto it = std::find_if(live_.begin(), live_.end(), [&](const Live& l) { return l.voice.id == id; });
+    auto it =
+        std::find_if(live_.begin(), live_.end(), [&](const Live& l) { return l.voice.id == id; });
     if (it == live_.end()) return;
     live_.erase(it);
     Emit(&AudioBackend::OnStop, id);
@@ -109,7 +114,7 @@ void AudioSystem::StopVoicesOf(const AudioSource* source) {
 
 void AudioSystem::SetPaused(uint64_t id, bool paused) {
     for (auto& l : live_)
-        if (l.voice.id == id) l.paused = paused;
+        if (l.voice.id == id) l.paused = l.voice.paused = paused;
 }
 
 bool AudioSystem::IsLive(uint64_t id) const {
@@ -147,6 +152,7 @@ void AudioSystem::Render(float) {
             continue;
         }
         Refresh(l, ls);
+        l.voice.paused = pause || l.paused;
         if (l.fresh) {
             l.fresh = false;
             continue;
@@ -162,13 +168,15 @@ void AudioSystem::Render(float) {
         v.playTime = static_cast<float>(v.loop && len > 0.0 ? std::fmod(t, len) : t);
     }
     for (uint64_t id : ended) {
-        auto it = std::find_if(live_.begin(), live_.end(), [&](const Live& l) { return l.voice.id == id; });
+        auto it = std::find_if(live_.begin(), live_.end(),
+                               [&](const Live& l) { return l.voice.id == id; });
         if (it == live_.end()) continue;
         AudioSource* src = it->sourceLife.expired() ? nullptr : it->source;
         live_.erase(it);
         Emit(&AudioBackend::OnStop, id);
         if (src && src->destroyWhenDone_) {
-            bool more = std::any_of(live_.begin(), live_.end(), [&](const Live& l) { return l.source == src; });
+            bool more = std::any_of(live_.begin(), live_.end(),
+                                    [&](const Live& l) { return l.source == src; });
             if (!more) finishedTemps.push_back(&src->gameObject());
         }
     }

@@ -59,7 +59,7 @@ private:
         std::weak_ptr<char> sourceLife;
         float scale = 1.0f;  // one-shot volume scale
         bool paused = false;
-        bool fresh = true;   // started this frame: does not advance until the next
+        bool fresh = true;  // started this frame: does not advance until the next
     };
     void Refresh(Live& live, const AudioListenerState& listener);
     void Emit(void (AudioBackend::*fn)(uint64_t), uint64_t id);

@@ -212,9 +212,11 @@ void main() {
     // Monster alert: red pulse and a closing vignette.
     if (uAlert > 0.0) {
         float pulse = 0.5 + 0.5 * sin(uTime * 6.2831853 * uAlertParam.x);
-        c = mix(c, uAlertColor.rgb, uAlert * uAlertParam.y * pulse);
+        float k = uAlert * uAlertParam.y * pulse;
+        // Shift what is lit toward red and lift the darks a little with it.
+        c = c * mix(vec3(1.0), vec3(1.35, 0.55, 0.5), k) + uAlertColor.rgb * (0.03 * k);
         float vig = smoothstep(0.25, 1.0, edge) * uAlertParam.z * uAlert;
-        c = mix(c, uAlertColor.rgb * 0.15, vig);
+        c = mix(c, uAlertColor.rgb * 0.025, vig);
     }
     // Death: drain colour and light.
     if (uDeath > 0.0) {

@@ -26,6 +26,8 @@ void ToAl(Vector3 v, ALfloat out[3]) {
 }
 }  // namespace
 
+OpenAlAudio::OpenAlAudio(Log& log) : log_(log) {}
+
 std::unique_ptr<OpenAlAudio> OpenAlAudio::OpenDevice(Log& log, std::string* error) {
     std::unique_ptr<OpenAlAudio> a(new OpenAlAudio(log));
     a->dev_ = std::make_unique<Device>();
@@ -70,8 +72,6 @@ bool OpenAlAudio::MakeContext(const int* attributes, std::string* error) {
     alDistanceModel(AL_NONE);
     return true;
 }
-
-OpenAlAudio::OpenAlAudio(Log& log) : log_(log) {}
 
 OpenAlAudio::~OpenAlAudio() {
     if (!dev_) return;

@@ -8,10 +8,19 @@ namespace karvoth {
 // A parsed control path such as "<Gamepad>/leftStick/x" or "<Keyboard>/space".
 struct ControlRef {
     enum class Kind : uint8_t {
-        Key, AnyKey,
-        MouseButton, MouseDelta, MousePosition, MouseScroll,
-        GamepadButton, GamepadStick, GamepadTrigger, GamepadDpad,
-        TouchPosition, TouchDelta, TouchPress,
+        Key,
+        AnyKey,
+        MouseButton,
+        MouseDelta,
+        MousePosition,
+        MouseScroll,
+        GamepadButton,
+        GamepadStick,
+        GamepadTrigger,
+        GamepadDpad,
+        TouchPosition,
+        TouchDelta,
+        TouchPress,
     };
     enum class Part : uint8_t { Whole, X, Y, Up, Down, Left, Right };
     Kind kind = Kind::Key;

@@ -14,8 +14,12 @@ InputAction::~InputAction() {
 
 InputAction& InputAction::AddBinding(std::string path) {
     if (system_ && !InputSystem::IsValidPath(path))
-        system_->engine().log().Warning("input action '" + name_ + "': unknown control path '" + path + "'");
-    bindings_.push_back(InputBinding{std::move(path), false, {}, {}, {}, {}});
+        system_->engine().log().Warning("input action '" + name_ + "': unknown control path '" +
+                                        path + "'");
+    InputBinding b;
+    b.valid[0] = ParseControlPath(path, b.refs[0]);
+    b.path = std::move(path);
+    bindings_.push_back(std::move(b));
     return *this;
 }
 
@@ -24,8 +28,17 @@ InputAction& InputAction::AddCompositeBinding2D(std::string up, std::string down
     if (system_)
         for (const std::string* p : {&up, &down, &left, &right})
             if (!InputSystem::IsValidPath(*p))
-                system_->engine().log().Warning("input action '" + name_ + "': unknown control path '" + *p + "'");
-    bindings_.push_back(InputBinding{{}, true, std::move(up), std::move(down), std::move(left), std::move(right)});
+                system_->engine().log().Warning("input action '" + name_ +
+                                                "': unknown control path '" + *p + "'");
+    InputBinding b;
+    b.composite = true;
+    b.up = std::move(up);
+    b.down = std::move(down);
+    b.left = std::move(left);
+    b.right = std::move(right);
+    const std::string* parts[4] = {&b.up, &b.down, &b.left, &b.right};
+    for (int i = 0; i < 4; ++i) b.valid[i] = ParseControlPath(*parts[i], b.refs[i]);
+    bindings_.push_back(std::move(b));
     return *this;
 }
 
@@ -53,7 +66,8 @@ InputAction& InputActionAsset::AddAction(std::string name, InputActionType type)
 }
 
 InputAction* InputActionAsset::FindAction(std::string_view name) const {
-    if (size_t slash = name.rfind('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
+    if (size_t slash = name.rfind('/'); slash != std::string_view::npos)
+        name = name.substr(slash + 1);
     for (const auto& a : actions_)
         if (a->name() == name) return a.get();
     return nullptr;
@@ -74,12 +88,16 @@ std::shared_ptr<InputActionAsset> InputActionAsset::CreateDefault(InputSystem& s
         .AddCompositeBinding2D("<Keyboard>/upArrow", "<Keyboard>/downArrow", "<Keyboard>/leftArrow",
                                "<Keyboard>/rightArrow")
         .AddBinding("<Gamepad>/leftStick");
-    asset->AddAction("Use", InputActionType::Button).AddBinding("<Keyboard>/e").AddBinding("<Gamepad>/x");
+    asset->AddAction("Use", InputActionType::Button)
+        .AddBinding("<Keyboard>/e")
+        .AddBinding("<Gamepad>/x");
     asset->AddAction("Sit", InputActionType::Button)
         .AddBinding("<Keyboard>/c")
         .AddBinding("<Keyboard>/leftCtrl")
         .AddBinding("<Gamepad>/b");
-    asset->AddAction("Flashlight", InputActionType::Button).AddBinding("<Keyboard>/f").AddBinding("<Gamepad>/y");
+    asset->AddAction("Flashlight", InputActionType::Button)
+        .AddBinding("<Keyboard>/f")
+        .AddBinding("<Gamepad>/y");
     asset->AddAction("MouseView", InputActionType::Value)
         .AddBinding("<Mouse>/delta")
         .AddBinding("<Gamepad>/rightStick");

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/input/ControlPath.h"
 #include "engine/math/Vector2.h"
 
 namespace karvoth {
@@ -36,9 +37,13 @@ struct InputCallbackContext {
     bool performed() const { return phase == InputActionPhase::Performed; }
 };
 template <>
-inline float InputCallbackContext::ReadValue<float>() const { return value.x; }
+inline float InputCallbackContext::ReadValue<float>() const {
+    return value.x;
+}
 template <>
-inline Vector2 InputCallbackContext::ReadValue<Vector2>() const { return value; }
+inline Vector2 InputCallbackContext::ReadValue<Vector2>() const {
+    return value;
+}
 
 // One binding: a control path ("<Keyboard>/space", "<Gamepad>/leftStick",
 // "<Mouse>/delta") or a 2D composite made of four button paths.
@@ -46,6 +51,10 @@ struct InputBinding {
     std::string path;  // empty for a composite
     bool composite = false;
     std::string up, down, left, right;  // composite parts
+
+    // Parsed once when added: [0] the path, or up/down/left/right of a composite.
+    ControlRef refs[4];
+    bool valid[4] = {false, false, false, false};
 };
 
 // A named input of the game. Created by an InputActionAsset or by
@@ -87,7 +96,10 @@ public:
 
 private:
     friend class InputSystem;
-    void Detach() { system_ = nullptr; enabled_ = false; }
+    void Detach() {
+        system_ = nullptr;
+        enabled_ = false;
+    }
 
     std::string name_;
     InputActionType type_;
@@ -102,15 +114,20 @@ private:
     int64_t pressedFrame_ = -1, releasedFrame_ = -1, performedFrame_ = -1;
 };
 template <>
-inline float InputAction::ReadValue<float>() const { return value_.x; }
+inline float InputAction::ReadValue<float>() const {
+    return value_.x;
+}
 template <>
-inline Vector2 InputAction::ReadValue<Vector2>() const { return value_; }
+inline Vector2 InputAction::ReadValue<Vector2>() const {
+    return value_;
+}
 
 // A named set of actions shared by the components of one object tree
 // (the hero, its mover and its camera look read the same asset).
 class InputActionAsset {
 public:
-    InputActionAsset(std::string name, InputSystem& system) : name_(std::move(name)), system_(&system) {}
+    InputActionAsset(std::string name, InputSystem& system)
+        : name_(std::move(name)), system_(&system) {}
 
     const std::string& name() const { return name_; }
     InputAction& AddAction(std::string name, InputActionType type);

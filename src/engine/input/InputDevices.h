@@ -43,7 +43,8 @@ public:
     Vector2 scroll;    // wheel since the last frame
     ButtonControl leftButton, rightButton, middleButton;
     ButtonControl& button(MouseButton b) {
-        return b == MouseButton::Left ? leftButton : (b == MouseButton::Right ? rightButton : middleButton);
+        return b == MouseButton::Left ? leftButton
+                                      : (b == MouseButton::Right ? rightButton : middleButton);
     }
 };
 
@@ -55,7 +56,9 @@ public:
     static constexpr float kDeadzoneMax = 0.925f;
     Vector2 leftStick, rightStick;  // each component in [-1, 1], dead zone applied
     float leftTrigger = 0.0f, rightTrigger = 0.0f;
-    const ButtonControl& operator[](GamepadButton b) const { return buttons_[static_cast<size_t>(b)]; }
+    const ButtonControl& operator[](GamepadButton b) const {
+        return buttons_[static_cast<size_t>(b)];
+    }
     ButtonControl& operator[](GamepadButton b) { return buttons_[static_cast<size_t>(b)]; }
     const ButtonControl& buttonSouth() const { return (*this)[GamepadButton::South]; }
     const ButtonControl& buttonEast() const { return (*this)[GamepadButton::East]; }
@@ -78,7 +81,8 @@ struct Touch {
     TouchPhase phase = TouchPhase::None;
     double startTime = 0.0;
     bool isInProgress() const {
-        return phase == TouchPhase::Began || phase == TouchPhase::Moved || phase == TouchPhase::Stationary;
+        return phase == TouchPhase::Began || phase == TouchPhase::Moved ||
+               phase == TouchPhase::Stationary;
     }
 };
 

@@ -15,20 +15,28 @@ constexpr float kReleasePoint = 0.375f;  // hysteresis so a wobbling trigger doe
 Vector2 DeadZone(Vector2 v) {
     float m = v.magnitude();
     if (m < Gamepad::kDeadzoneMin) return Vector2::zero();
-    float scaled = std::min(1.0f, (m - Gamepad::kDeadzoneMin) / (Gamepad::kDeadzoneMax - Gamepad::kDeadzoneMin));
+    float scaled = std::min(
+        1.0f, (m - Gamepad::kDeadzoneMin) / (Gamepad::kDeadzoneMax - Gamepad::kDeadzoneMin));
     return v / m * scaled;
 }
 
 Vector2 Pick(Vector2 v, ControlRef::Part part) {
     using P = ControlRef::Part;
     switch (part) {
-        case P::Whole: return v;
-        case P::X: return {v.x, 0.0f};
-        case P::Y: return {v.y, 0.0f};
-        case P::Up: return {std::max(0.0f, v.y), 0.0f};
-        case P::Down: return {std::max(0.0f, -v.y), 0.0f};
-        case P::Left: return {std::max(0.0f, -v.x), 0.0f};
-        case P::Right: return {std::max(0.0f, v.x), 0.0f};
+        case P::Whole:
+            return v;
+        case P::X:
+            return {v.x, 0.0f};
+        case P::Y:
+            return {v.y, 0.0f};
+        case P::Up:
+            return {std::max(0.0f, v.y), 0.0f};
+        case P::Down:
+            return {std::max(0.0f, -v.y), 0.0f};
+        case P::Left:
+            return {std::max(0.0f, -v.x), 0.0f};
+        case P::Right:
+            return {std::max(0.0f, v.x), 0.0f};
     }
     return v;
 }
@@ -54,8 +62,12 @@ const std::vector<Touch>& InputSystem::activeTouches() const {
     return touchTracking_ && touchOn_ ? touch_.touches_ : noTouches_;
 }
 
-void InputSystem::SetCursorLocked(bool locked) { engine_.platform().cursorLocked = locked; }
-bool InputSystem::cursorLocked() const { return engine_.platform().cursorLocked; }
+void InputSystem::SetCursorLocked(bool locked) {
+    engine_.platform().cursorLocked = locked;
+}
+bool InputSystem::cursorLocked() const {
+    return engine_.platform().cursorLocked;
+}
 
 std::shared_ptr<InputActionAsset> InputSystem::CreateAsset(std::string name) {
     return std::make_shared<InputActionAsset>(std::move(name), *this);
@@ -83,21 +95,21 @@ bool InputSystem::IsValidPath(std::string_view path) {
 
 // ------------------------------------------------------------------ reading
 
-Vector2 InputSystem::ReadPath(std::string_view path) const {
-    Vector2 v;
-    ReadControl(path, v);
-    return v;
-}
-
 bool InputSystem::ReadControl(std::string_view path, Vector2& value) const {
     ControlRef r;
     value = Vector2::zero();
     if (!ParseControlPath(path, r)) return false;
+    value = ReadRef(r, path);
+    return true;
+}
+
+Vector2 InputSystem::ReadRef(const ControlRef& r, std::string_view path) const {
     using K = ControlRef::Kind;
     Vector2 raw;
     switch (r.kind) {
         case K::Key:
-            if (keyboardOn_) raw = {keyboard_.keys_[static_cast<size_t>(r.index)].ReadValue(), 0.0f};
+            if (keyboardOn_)
+                raw = {keyboard_.keys_[static_cast<size_t>(r.index)].ReadValue(), 0.0f};
             break;
         case K::AnyKey:
             if (keyboardOn_) raw = {keyboard_.anyKeyPressed() ? 1.0f : 0.0f, 0.0f};
@@ -105,32 +117,45 @@ bool InputSystem::ReadControl(std::string_view path, Vector2& value) const {
         case K::MouseButton:
             if (mouseOn_) {
                 auto b = static_cast<MouseButton>(r.index);
-                const ButtonControl& c = b == MouseButton::Left
-                                             ? mouse_.leftButton
-                                             : (b == MouseButton::Right ? mouse_.rightButton : mouse_.middleButton);
+                const ButtonControl& c =
+                    b == MouseButton::Left
+                        ? mouse_.leftButton
+                        : (b == MouseButton::Right ? mouse_.rightButton : mouse_.middleButton);
                 raw = {c.ReadValue(), 0.0f};
             }
             break;
-        case K::MouseDelta: if (mouseOn_) raw = mouse_.delta; break;
-        case K::MousePosition: if (mouseOn_) raw = mouse_.position; break;
-        case K::MouseScroll: if (mouseOn_) raw = mouse_.scroll; break;
+        case K::MouseDelta:
+            if (mouseOn_) raw = mouse_.delta;
+            break;
+        case K::MousePosition:
+            if (mouseOn_) raw = mouse_.position;
+            break;
+        case K::MouseScroll:
+            if (mouseOn_) raw = mouse_.scroll;
+            break;
         case K::GamepadButton:
-            if (gamepadOn_) raw = {gamepad_.buttons_[static_cast<size_t>(r.index)].ReadValue(), 0.0f};
+            if (gamepadOn_)
+                raw = {gamepad_.buttons_[static_cast<size_t>(r.index)].ReadValue(), 0.0f};
             break;
         case K::GamepadStick:
             if (gamepadOn_)
-                raw = static_cast<GamepadAxis>(r.index) == GamepadAxis::LeftStick ? gamepad_.leftStick : gamepad_.rightStick;
+                raw = static_cast<GamepadAxis>(r.index) == GamepadAxis::LeftStick
+                          ? gamepad_.leftStick
+                          : gamepad_.rightStick;
             break;
         case K::GamepadTrigger:
             if (gamepadOn_)
-                raw = {static_cast<GamepadAxis>(r.index) == GamepadAxis::LeftTrigger ? gamepad_.leftTrigger
-                                                                                      : gamepad_.rightTrigger,
+                raw = {static_cast<GamepadAxis>(r.index) == GamepadAxis::LeftTrigger
+                           ? gamepad_.leftTrigger
+                           : gamepad_.rightTrigger,
                        0.0f};
             break;
         case K::GamepadDpad:
             if (gamepadOn_)
-                raw = {gamepad_[GamepadButton::DpadRight].ReadValue() - gamepad_[GamepadButton::DpadLeft].ReadValue(),
-                       gamepad_[GamepadButton::DpadUp].ReadValue() - gamepad_[GamepadButton::DpadDown].ReadValue()};
+                raw = {gamepad_[GamepadButton::DpadRight].ReadValue() -
+                           gamepad_[GamepadButton::DpadLeft].ReadValue(),
+                       gamepad_[GamepadButton::DpadUp].ReadValue() -
+                           gamepad_[GamepadButton::DpadDown].ReadValue()};
             break;
         case K::TouchPosition:
             if (touchOn_ && !touch_.touches_.empty()) raw = touch_.touches_.front().screenPosition;
@@ -151,24 +176,30 @@ bool InputSystem::ReadControl(std::string_view path, Vector2& value) const {
             o = it->second;
             fed = true;
         } else if (r.part != ControlRef::Part::Whole) {
-            if (auto whole = overrides_.find(path.substr(0, path.rfind('/'))); whole != overrides_.end()) {
+            if (auto whole = overrides_.find(path.substr(0, path.rfind('/')));
+                whole != overrides_.end()) {
                 o = Pick(whole->second, r.part);
                 fed = true;
             }
         }
         if (fed && o.sqrMagnitude() > raw.sqrMagnitude()) raw = o;
     }
-    value = raw;
-    return true;
+    return raw;
 }
 
 // ------------------------------------------------------------------ events
 
 void InputSystem::ResetDevice(InputEvent::Device d) {
     switch (d) {
-        case InputEvent::Device::Keyboard: keyboard_ = Keyboard(); break;
-        case InputEvent::Device::Mouse: mouse_ = Mouse(); break;
-        case InputEvent::Device::Gamepad: gamepad_ = Gamepad(); break;
+        case InputEvent::Device::Keyboard:
+            keyboard_ = Keyboard();
+            break;
+        case InputEvent::Device::Mouse:
+            mouse_ = Mouse();
+            break;
+        case InputEvent::Device::Gamepad:
+            gamepad_ = Gamepad();
+            break;
         case InputEvent::Device::Touchscreen:
             touch_.touches_.clear();
             touch_.ended_.clear();
@@ -179,7 +210,8 @@ void InputSystem::ResetDevice(InputEvent::Device d) {
 void InputSystem::ApplyTouch(const InputEvent& e) {
     touchOn_ = true;  // a touch implies a touch screen
     auto& list = touch_.touches_;
-    auto it = std::find_if(list.begin(), list.end(), [&](const Touch& t) { return t.sourceId == e.touchId; });
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const Touch& t) { return t.sourceId == e.touchId; });
     switch (e.type) {
         case InputEvent::Type::TouchBegan: {
             if (it != list.end()) {  // a repeated begin for a live contact is a move
@@ -193,7 +225,8 @@ void InputSystem::ApplyTouch(const InputEvent& e) {
             t.touchId = nextTouchId_++;
             t.sourceId = e.touchId;
             int index = 0;
-            while (std::any_of(list.begin(), list.end(), [&](const Touch& o) { return o.fingerIndex == index; }))
+            while (std::any_of(list.begin(), list.end(),
+                               [&](const Touch& o) { return o.fingerIndex == index; }))
                 ++index;
             t.fingerIndex = index;
             t.screenPosition = t.startScreenPosition = e.position;
@@ -217,10 +250,13 @@ void InputSystem::ApplyTouch(const InputEvent& e) {
             Touch t = *it;
             t.delta += e.position - t.screenPosition;
             t.screenPosition = e.position;
-            t.phase = e.type == InputEvent::Type::TouchEnded ? TouchPhase::Ended : TouchPhase::Canceled;
+            t.phase =
+                e.type == InputEvent::Type::TouchEnded ? TouchPhase::Ended : TouchPhase::Canceled;
             list.erase(it);
             touch_.ended_.push_back(t);
-            if (touchTracking_) pending_.push_back(Pending{Pending::Kind::FingerUp, nullptr, {}, Finger{t.fingerIndex, t}, {}});
+            if (touchTracking_)
+                pending_.push_back(
+                    Pending{Pending::Kind::FingerUp, nullptr, {}, Finger{t.fingerIndex, t}, {}});
             return;
         }
     }
@@ -231,35 +267,50 @@ void InputSystem::Apply(const InputEvent& e) {
     switch (e.type) {
         case T::KeyDown:
         case T::KeyUp:
-            if (e.key != Key::None && e.key != Key::Count) keyboard_[e.key].Set(e.type == T::KeyDown);
+            if (e.key != Key::None && e.key != Key::Count)
+                keyboard_[e.key].Set(e.type == T::KeyDown);
             break;
         case T::Text:
             pending_.push_back(Pending{Pending::Kind::Text, nullptr, {}, {}, e.text});
             break;
         case T::MouseMove: {
             Vector2 old = mouse_.position;
-            if (e.hasPosition) mouse_.position = e.position;
-            else mouse_.position += e.delta;
+            if (e.hasPosition)
+                mouse_.position = e.position;
+            else
+                mouse_.position += e.delta;
             mouse_.delta += e.hasDelta ? e.delta : mouse_.position - old;
             break;
         }
         case T::MouseButtonDown:
         case T::MouseButtonUp:
-            if (e.mouseButton < MouseButton::Count) mouse_.button(e.mouseButton).Set(e.type == T::MouseButtonDown);
+            if (e.mouseButton < MouseButton::Count)
+                mouse_.button(e.mouseButton).Set(e.type == T::MouseButtonDown);
             break;
-        case T::MouseScroll: mouse_.scroll += e.delta; break;
+        case T::MouseScroll:
+            mouse_.scroll += e.delta;
+            break;
         case T::GamepadButtonDown:
         case T::GamepadButtonUp:
             gamepadOn_ = true;
-            if (e.gamepadButton < GamepadButton::Count) gamepad_[e.gamepadButton].Set(e.type == T::GamepadButtonDown);
+            if (e.gamepadButton < GamepadButton::Count)
+                gamepad_[e.gamepadButton].Set(e.type == T::GamepadButtonDown);
             break;
         case T::GamepadAxisMove:
             gamepadOn_ = true;
             switch (e.axis) {
-                case GamepadAxis::LeftStick: gamepad_.leftStick = DeadZone(e.position); break;
-                case GamepadAxis::RightStick: gamepad_.rightStick = DeadZone(e.position); break;
-                case GamepadAxis::LeftTrigger: gamepad_.leftTrigger = Mathf::Clamp01(e.position.x); break;
-                case GamepadAxis::RightTrigger: gamepad_.rightTrigger = Mathf::Clamp01(e.position.x); break;
+                case GamepadAxis::LeftStick:
+                    gamepad_.leftStick = DeadZone(e.position);
+                    break;
+                case GamepadAxis::RightStick:
+                    gamepad_.rightStick = DeadZone(e.position);
+                    break;
+                case GamepadAxis::LeftTrigger:
+                    gamepad_.leftTrigger = Mathf::Clamp01(e.position.x);
+                    break;
+                case GamepadAxis::RightTrigger:
+                    gamepad_.rightTrigger = Mathf::Clamp01(e.position.x);
+                    break;
             }
             break;
         case T::TouchBegan:
@@ -273,10 +324,18 @@ void InputSystem::Apply(const InputEvent& e) {
             bool on = e.type == T::DeviceConnected;
             if (!on) ResetDevice(e.device);
             switch (e.device) {
-                case InputEvent::Device::Keyboard: keyboardOn_ = on; break;
-                case InputEvent::Device::Mouse: mouseOn_ = on; break;
-                case InputEvent::Device::Gamepad: gamepadOn_ = on; break;
-                case InputEvent::Device::Touchscreen: touchOn_ = on; break;
+                case InputEvent::Device::Keyboard:
+                    keyboardOn_ = on;
+                    break;
+                case InputEvent::Device::Mouse:
+                    mouseOn_ = on;
+                    break;
+                case InputEvent::Device::Gamepad:
+                    gamepadOn_ = on;
+                    break;
+                case InputEvent::Device::Touchscreen:
+                    touchOn_ = on;
+                    break;
             }
             break;
         }
@@ -285,8 +344,10 @@ void InputSystem::Apply(const InputEvent& e) {
                 engine_.log().Warning("on-screen control: unknown control path '" + e.text + "'");
                 break;
             }
-            if (e.position.sqrMagnitude() == 0.0f) overrides_.erase(e.text);
-            else overrides_[e.text] = e.position;
+            if (e.position.sqrMagnitude() == 0.0f)
+                overrides_.erase(e.text);
+            else
+                overrides_[e.text] = e.position;
             break;
     }
     UpdateActions();
@@ -310,17 +371,21 @@ void InputSystem::Queue(InputAction& a, Pending::Kind kind) {
 
 void InputSystem::UpdateAction(InputAction& a) {
     Vector2 best;
-    std::string control;
+    const std::string* control = nullptr;
+    auto read = [&](const InputBinding& b, int i, const std::string& path) {
+        return b.valid[i] ? ReadRef(b.refs[i], path).x : 0.0f;
+    };
     for (const InputBinding& b : a.bindings_) {
         Vector2 v;
-        std::string_view from;
+        const std::string* from;
         if (b.composite) {
-            v = {ReadPath(b.right).x - ReadPath(b.left).x, ReadPath(b.up).x - ReadPath(b.down).x};
+            v = {read(b, 3, b.right) - read(b, 2, b.left), read(b, 0, b.up) - read(b, 1, b.down)};
             if (v.sqrMagnitude() > 1.0f) v = v.normalized();
-            from = v.x > 0 ? b.right : v.x < 0 ? b.left : v.y > 0 ? b.up : b.down;
+            from = v.x > 0 ? &b.right : v.x < 0 ? &b.left : v.y > 0 ? &b.up : &b.down;
         } else {
-            v = ReadPath(b.path);
-            from = b.path;
+            if (!b.valid[0]) continue;
+            v = ReadRef(b.refs[0], b.path);
+            from = &b.path;
         }
         if (v.sqrMagnitude() > best.sqrMagnitude()) {
             best = v;
@@ -329,7 +394,7 @@ void InputSystem::UpdateAction(InputAction& a) {
     }
     Vector2 old = a.value_;
     a.value_ = best;
-    if (!control.empty()) a.activeControl_ = control;
+    if (control && a.activeControl_ != *control) a.activeControl_ = *control;
     float actuation = best.magnitude();
 
     bool wasPressed = a.pressed_;
@@ -393,12 +458,14 @@ void InputSystem::Deliver() {
             case Pending::Kind::Text:
                 engine_.Guarded("onTextInput", [&] { keyboard_.onTextInput(p.text); });
                 continue;
-            default: break;
+            default:
+                break;
         }
         // Skipped when the action was disabled or destroyed since.
-        if (!p.action || std::find(actions_.begin(), actions_.end(), p.action) == actions_.end()) continue;
+        if (!p.action || std::find(actions_.begin(), actions_.end(), p.action) == actions_.end())
+            continue;
         InputAction* a = p.action;
-        auto& ev = p.kind == Pending::Kind::Started ? a->started
+        auto& ev = p.kind == Pending::Kind::Started     ? a->started
                    : p.kind == Pending::Kind::Performed ? a->performed
                                                         : a->canceled;
         engine_.Guarded("input action " + a->name(), [&] { ev(p.context); });
@@ -415,7 +482,8 @@ void InputSystem::PreUpdate(float) {
     for (auto& b : gamepad_.buttons_) b.NewFrame();
     touch_.ended_.clear();
     for (auto& t : touch_.touches_) {
-        if (t.phase == TouchPhase::Began || t.phase == TouchPhase::Moved) t.phase = TouchPhase::Stationary;
+        if (t.phase == TouchPhase::Began || t.phase == TouchPhase::Moved)
+            t.phase = TouchPhase::Stationary;
         t.delta = Vector2::zero();
     }
     for (InputAction* a : actions_) a->frame_ = frame_;
@@ -437,7 +505,8 @@ void InputSystem::PreUpdate(float) {
 }
 
 bool Keyboard::anyKeyPressed() const {
-    return std::any_of(keys_.begin(), keys_.end(), [](const ButtonControl& b) { return b.isPressed; });
+    return std::any_of(keys_.begin(), keys_.end(),
+                       [](const ButtonControl& b) { return b.isPressed; });
 }
 
 InputSystem& Input(Engine& engine) {

@@ -52,7 +52,9 @@ public:
 
     // Actions.
     std::shared_ptr<InputActionAsset> CreateAsset(std::string name);
-    std::shared_ptr<InputActionAsset> CreateDefaultActions() { return InputActionAsset::CreateDefault(*this); }
+    std::shared_ptr<InputActionAsset> CreateDefaultActions() {
+        return InputActionAsset::CreateDefault(*this);
+    }
     // A free-standing action ("PlayerJump" made in code).
     std::shared_ptr<InputAction> CreateAction(std::string name, InputActionType type);
 
@@ -75,7 +77,7 @@ private:
     void UpdateActions();
     void UpdateAction(InputAction& a);
     void Deliver();
-    Vector2 ReadPath(std::string_view path) const;
+    Vector2 ReadRef(const ControlRef& r, std::string_view path) const;
 
     Engine& engine_;
     ScriptedInput script_;

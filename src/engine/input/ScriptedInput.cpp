@@ -15,8 +15,12 @@ void ScriptedInput::Poll(std::vector<InputEvent>& out) {
     queue_.clear();
 }
 
-void ScriptedInput::PressKey(Key k) { Queue(InputEvent::KeyEvent(k, true)); }
-void ScriptedInput::ReleaseKey(Key k) { Queue(InputEvent::KeyEvent(k, false)); }
+void ScriptedInput::PressKey(Key k) {
+    Queue(InputEvent::KeyEvent(k, true));
+}
+void ScriptedInput::ReleaseKey(Key k) {
+    Queue(InputEvent::KeyEvent(k, false));
+}
 
 void ScriptedInput::TypeText(std::string utf8) {
     InputEvent e = Make(InputEvent::Type::Text);
@@ -87,7 +91,9 @@ void ScriptedInput::SetStick(GamepadAxis stick, Vector2 value) {
     Queue(std::move(e));
 }
 
-void ScriptedInput::SetTrigger(GamepadAxis trigger, float value) { SetStick(trigger, {value, 0.0f}); }
+void ScriptedInput::SetTrigger(GamepadAxis trigger, float value) {
+    SetStick(trigger, {value, 0.0f});
+}
 
 void ScriptedInput::ConnectTouchscreen() {
     InputEvent e = Make(InputEvent::Type::DeviceConnected);

@@ -15,7 +15,10 @@ public:
 
     void PressKey(Key k);
     void ReleaseKey(Key k);
-    void TapKey(Key k) { PressKey(k); ReleaseKey(k); }
+    void TapKey(Key k) {
+        PressKey(k);
+        ReleaseKey(k);
+    }
     void TypeText(std::string utf8);
 
     void MoveMouse(Vector2 delta);            // relative, position follows
@@ -28,7 +31,10 @@ public:
     void DisconnectGamepad();
     void PressButton(GamepadButton b);
     void ReleaseButton(GamepadButton b);
-    void TapButton(GamepadButton b) { PressButton(b); ReleaseButton(b); }
+    void TapButton(GamepadButton b) {
+        PressButton(b);
+        ReleaseButton(b);
+    }
     void SetStick(GamepadAxis stick, Vector2 value);  // LeftStick or RightStick
     void SetTrigger(GamepadAxis trigger, float value);
 

@@ -37,7 +37,8 @@ Quaternion NavMeshAgent::TurnTowards(Vector3 from, Vector3 to, float dt) const {
     return Quaternion::RotateTowards(current, Quaternion::LookRotation(flat), rotationSpeed * dt);
 }
 
-void NavMeshAgent::MovementUpdate(float deltaTime, Vector3& nextPosition, Quaternion& nextRotation) {
+void NavMeshAgent::MovementUpdate(float deltaTime, Vector3& nextPosition,
+                                  Quaternion& nextRotation) {
     Vector3 p = transform().position();
     nextPosition = p;
     nextRotation = transform().rotation();
@@ -55,11 +56,13 @@ bool NavMeshAgent::SearchPath() {
     auto callbacks = onSearchPath;
     for (auto& cb : callbacks)
         if (cb) cb();
-    if (!isActiveAndEnabled() || !hasDestination_ || !system_ || !system_->hasNavMesh()) return false;
+    if (!isActiveAndEnabled() || !hasDestination_ || !system_ || !system_->hasNavMesh())
+        return false;
     ++searchCount_;
     std::vector<Vector3> found;
     bool complete = false;
-    if (!system_->FindPath(transform().position(), destination_, found, smoothingEnabled_, &complete)) {
+    if (!system_->FindPath(transform().position(), destination_, found, smoothingEnabled_,
+                           &complete)) {
         // Start or goal off the mesh: stop rather than follow a stale path.
         corners_.clear();
         pathComplete_ = false;
@@ -70,7 +73,8 @@ bool NavMeshAgent::SearchPath() {
     reachedEnd_ = false;
     // Drop corners we already stand on.
     Vector3 p = transform().position();
-    while (!corners_.empty() && Vector3::Distance(p, corners_.front()) < 1e-3f) corners_.erase(corners_.begin());
+    while (!corners_.empty() && Vector3::Distance(p, corners_.front()) < 1e-3f)
+        corners_.erase(corners_.begin());
     if (corners_.empty()) reachedEnd_ = true;
     return true;
 }
@@ -85,7 +89,8 @@ void NavMeshAgent::Teleport(Vector3 p) {
 float NavMeshAgent::remainingDistance() const {
     if (corners_.empty()) return 0.0f;
     float d = Vector3::Distance(transform().position(), corners_.front());
-    for (size_t i = 1; i < corners_.size(); ++i) d += Vector3::Distance(corners_[i - 1], corners_[i]);
+    for (size_t i = 1; i < corners_.size(); ++i)
+        d += Vector3::Distance(corners_[i - 1], corners_[i]);
     return d;
 }
 
@@ -102,8 +107,9 @@ void NavMeshAgent::Tick(float dt) {
     size_t passed = 0;
     Vector3 next = Advance(p, std::max(maxSpeed, 0.0f) * dt, passed);
     corners_.erase(corners_.begin(), corners_.begin() + static_cast<std::ptrdiff_t>(passed));
-    reachedEnd_ = corners_.empty() ||
-                  (corners_.size() == 1 && Vector3::Distance(next, corners_.front()) <= endReachedDistance);
+    reachedEnd_ =
+        corners_.empty() ||
+        (corners_.size() == 1 && Vector3::Distance(next, corners_.front()) <= endReachedDistance);
     transform().SetPosition(next);
     velocity_ = (next - p) / dt;
 }

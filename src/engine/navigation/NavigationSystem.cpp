@@ -30,7 +30,9 @@ template <class T, void (*Free)(T*)>
 struct RcPtr {
     T* p = nullptr;
     explicit RcPtr(T* x) : p(x) {}
-    ~RcPtr() { if (p) Free(p); }
+    ~RcPtr() {
+        if (p) Free(p);
+    }
     RcPtr(const RcPtr&) = delete;
     RcPtr& operator=(const RcPtr&) = delete;
     T* operator->() const { return p; }
@@ -65,14 +67,18 @@ bool RasterizeSolidBox(rcContext& ctx, rcHeightfield& hf, const rcConfig& cfg, c
     // Columns the box can touch.
     Vector3 ex{0, 0, 0};
     for (int i = 0; i < 8; ++i) {
-        Vector3 l{(i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y, (i & 4) ? half.z : -half.z};
+        Vector3 l{(i & 1) ? half.x : -half.x, (i & 2) ? half.y : -half.y,
+                  (i & 4) ? half.z : -half.z};
         Vector3 w = b.rotation * l;
-        ex = {std::max(ex.x, std::fabs(w.x)), std::max(ex.y, std::fabs(w.y)), std::max(ex.z, std::fabs(w.z))};
+        ex = {std::max(ex.x, std::fabs(w.x)), std::max(ex.y, std::fabs(w.y)),
+              std::max(ex.z, std::fabs(w.z))};
     }
     int x0 = std::max(0, static_cast<int>(std::floor((b.center.x - ex.x - hf.bmin[0]) / hf.cs)));
-    int x1 = std::min(hf.width - 1, static_cast<int>(std::floor((b.center.x + ex.x - hf.bmin[0]) / hf.cs)));
+    int x1 = std::min(hf.width - 1,
+                      static_cast<int>(std::floor((b.center.x + ex.x - hf.bmin[0]) / hf.cs)));
     int z0 = std::max(0, static_cast<int>(std::floor((b.center.z - ex.z - hf.bmin[2]) / hf.cs)));
-    int z1 = std::min(hf.height - 1, static_cast<int>(std::floor((b.center.z + ex.z - hf.bmin[2]) / hf.cs)));
+    int z1 = std::min(hf.height - 1,
+                      static_cast<int>(std::floor((b.center.z + ex.z - hf.bmin[2]) / hf.cs)));
     for (int z = z0; z <= z1; ++z) {
         for (int x = x0; x <= x1; ++x) {
             // The vertical line through the cell centre, in box space: o + t * up.
@@ -101,15 +107,19 @@ bool RasterizeSolidBox(rcContext& ctx, rcHeightfield& hf, const rcConfig& cfg, c
             }
             if (!inside || topAxis < 0) continue;
             Vector3 n{0, 0, 0};
-            if (topAxis == 0) n.x = topSign;
-            else if (topAxis == 1) n.y = topSign;
-            else n.z = topSign;
+            if (topAxis == 0)
+                n.x = topSign;
+            else if (topAxis == 1)
+                n.y = topSign;
+            else
+                n.z = topSign;
             bool walkable = (b.rotation * n).y >= minUp;
             int smin = static_cast<int>(std::floor((tmin - hf.bmin[1]) / hf.ch));
             int smax = static_cast<int>(std::ceil((tmax - hf.bmin[1]) / hf.ch));
             smin = std::clamp(smin, 0, RC_SPAN_MAX_HEIGHT);
             smax = std::clamp(smax, smin + 1, RC_SPAN_MAX_HEIGHT);
-            if (!rcAddSpan(&ctx, hf, x, z, static_cast<unsigned short>(smin), static_cast<unsigned short>(smax),
+            if (!rcAddSpan(&ctx, hf, x, z, static_cast<unsigned short>(smin),
+                           static_cast<unsigned short>(smax),
                            walkable ? RC_WALKABLE_AREA : RC_NULL_AREA, cfg.walkableClimb))
                 return false;
         }
@@ -162,21 +172,29 @@ struct NavigationSystem::Impl {
             if (blocking == d.blocking) continue;
             d.blocking = blocking;
             for (dtPolyRef r : d.polys)
-                mesh->setPolyFlags(r, blocking ? kFlagDoor : static_cast<unsigned short>(kFlagWalk | kFlagDoor));
+                mesh->setPolyFlags(
+                    r, blocking ? kFlagDoor : static_cast<unsigned short>(kFlagWalk | kFlagDoor));
         }
     }
 };
 
-NavigationSystem::NavigationSystem(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
+NavigationSystem::NavigationSystem(Engine& engine)
+    : engine_(engine), impl_(std::make_unique<Impl>()) {
     impl_->filter.setIncludeFlags(kFlagWalk);
     impl_->filter.setExcludeFlags(0);
 }
 
 NavigationSystem::~NavigationSystem() = default;
 
-void NavigationSystem::Clear() { impl_->Clear(); }
-bool NavigationSystem::hasNavMesh() const { return impl_->mesh != nullptr; }
-int NavigationSystem::polygonCount() const { return impl_->polyCount; }
+void NavigationSystem::Clear() {
+    impl_->Clear();
+}
+bool NavigationSystem::hasNavMesh() const {
+    return impl_->mesh != nullptr;
+}
+int NavigationSystem::polygonCount() const {
+    return impl_->polyCount;
+}
 
 bool NavigationSystem::BuildFromScene(const NavMeshBuildSettings& settings) {
     std::vector<Vector3> verts;
@@ -192,11 +210,12 @@ bool NavigationSystem::BuildFromScene(const NavMeshBuildSettings& settings) {
         Vector3 scale = t.lossyScale();
         Vector3 absScale{std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
         if (auto* b = dynamic_cast<BoxCollider*>(c)) {
-            boxes.push_back({t.position() + t.rotation() * Vector3::Scale(b->center(), scale), t.rotation(),
-                             Vector3::Scale(b->size(), absScale) * 0.5f});
+            boxes.push_back({t.position() + t.rotation() * Vector3::Scale(b->center(), scale),
+                             t.rotation(), Vector3::Scale(b->size(), absScale) * 0.5f});
         } else if (auto* g = dynamic_cast<StaticGeometry*>(c)) {
             for (const auto& bx : g->boxes())
-                boxes.push_back({t.TransformPoint(bx.center), t.rotation(), Vector3::Scale(bx.size, absScale) * 0.5f});
+                boxes.push_back({t.TransformPoint(bx.center), t.rotation(),
+                                 Vector3::Scale(bx.size, absScale) * 0.5f});
             int base = static_cast<int>(verts.size());
             for (Vector3 p : g->vertices()) verts.push_back(t.TransformPoint(p));
             for (int i : g->indices()) tris.push_back(base + i);
@@ -263,7 +282,8 @@ bool NavigationSystem::Build(const std::vector<Vector3>& vertices, const std::ve
     std::vector<float> all(v);
     for (const NavMeshBox& b : boxes)
         for (int i = 0; i < 8; ++i) {
-            Vector3 l{(i & 1) ? b.halfExtents.x : -b.halfExtents.x, (i & 2) ? b.halfExtents.y : -b.halfExtents.y,
+            Vector3 l{(i & 1) ? b.halfExtents.x : -b.halfExtents.x,
+                      (i & 2) ? b.halfExtents.y : -b.halfExtents.y,
                       (i & 4) ? b.halfExtents.z : -b.halfExtents.z};
             Vector3 w = b.center + b.rotation * l;
             all.insert(all.end(), {w.x, w.y, w.z});
@@ -288,7 +308,8 @@ bool NavigationSystem::Build(const std::vector<Vector3>& vertices, const std::ve
     std::vector<int> tw(t);
     for (int i = 0; i < nt; ++i) {
         int* tri = &tw[static_cast<size_t>(i) * 3];
-        Vector3 a = vertices[static_cast<size_t>(tri[0])], b = vertices[static_cast<size_t>(tri[1])],
+        Vector3 a = vertices[static_cast<size_t>(tri[0])],
+                b = vertices[static_cast<size_t>(tri[1])],
                 c = vertices[static_cast<size_t>(tri[2])];
         Vector3 n = Vector3::Cross(b - a, c - a);
         float len = n.magnitude();
@@ -310,7 +331,8 @@ bool NavigationSystem::Build(const std::vector<Vector3>& vertices, const std::ve
     rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
 
     RcPtr<rcCompactHeightfield, rcFreeCompactHeightfield> chf(rcAllocCompactHeightfield());
-    if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
+    if (!chf ||
+        !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf))
         return false;
     if (!rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) return false;
 
@@ -332,7 +354,10 @@ bool NavigationSystem::Build(const std::vector<Vector3>& vertices, const std::ve
         // doorway area is a few cells deep, and reach down to the floor.
         float depth = std::max(s.agentRadius + 2.0f * s.cellSize, 0.5f);
         Vector3 e = b.extents;
-        if (e.x < e.z) e.x = std::max(e.x, depth); else e.z = std::max(e.z, depth);
+        if (e.x < e.z)
+            e.x = std::max(e.x, depth);
+        else
+            e.z = std::max(e.z, depth);
         e.x += s.cellSize;
         e.z += s.cellSize;
         Vector3 lo = b.center - e, hi = b.center + e;
@@ -429,7 +454,8 @@ bool NavigationSystem::Build(const std::vector<Vector3>& vertices, const std::ve
         Impl::Doorway* best = nullptr;
         float bestD = 1e30f;
         for (auto& d : doorways) {
-            float dd = Vector3{c.x - d.footprint.center.x, 0, c.z - d.footprint.center.z}.sqrMagnitude();
+            float dd =
+                Vector3{c.x - d.footprint.center.x, 0, c.z - d.footprint.center.z}.sqrMagnitude();
             if (dd < bestD) {
                 bestD = dd;
                 best = &d;
@@ -449,7 +475,8 @@ bool NavigationSystem::SamplePosition(Vector3 p, Vector3& onMesh, Vector3 search
     if (!impl_->Nearest(p, e, ref, pt)) return false;
     // Detour picks among polygons whose boxes overlap; keep only a point
     // really within the extents.
-    if (std::fabs(pt[0] - p.x) > e[0] || std::fabs(pt[1] - p.y) > e[1] || std::fabs(pt[2] - p.z) > e[2])
+    if (std::fabs(pt[0] - p.x) > e[0] || std::fabs(pt[1] - p.y) > e[1] ||
+        std::fabs(pt[2] - p.z) > e[2])
         return false;
     onMesh = {pt[0], pt[1], pt[2]};
     return true;
@@ -462,10 +489,12 @@ bool NavigationSystem::FindPath(Vector3 from, Vector3 to, std::vector<Vector3>& 
     if (complete) *complete = false;
     dtPolyRef startRef, endRef;
     float sp[3], ep[3];
-    if (!im.Nearest(from, im.ext, startRef, sp) || !im.Nearest(to, im.ext, endRef, ep)) return false;
+    if (!im.Nearest(from, im.ext, startRef, sp) || !im.Nearest(to, im.ext, endRef, ep))
+        return false;
     dtPolyRef polys[kMaxPolys];
     int npolys = 0;
-    dtStatus st = im.query->findPath(startRef, endRef, sp, ep, &im.filter, polys, &npolys, kMaxPolys);
+    dtStatus st =
+        im.query->findPath(startRef, endRef, sp, ep, &im.filter, polys, &npolys, kMaxPolys);
     if (dtStatusFailed(st) || npolys == 0) return false;
     bool whole = polys[npolys - 1] == endRef && !dtStatusDetail(st, DT_PARTIAL_RESULT);
     if (!whole) {
@@ -480,8 +509,8 @@ bool NavigationSystem::FindPath(Vector3 from, Vector3 to, std::vector<Vector3>& 
         unsigned char flags[kMaxPolys];
         dtPolyRef refs[kMaxPolys];
         int n = 0;
-        if (dtStatusFailed(im.query->findStraightPath(sp, ep, polys, npolys, pts, flags, refs, &n,
-                                                      kMaxPolys)))
+        if (dtStatusFailed(
+                im.query->findStraightPath(sp, ep, polys, npolys, pts, flags, refs, &n, kMaxPolys)))
             return false;
         for (int i = 1; i < n; ++i) corners.push_back({pts[i * 3], pts[i * 3 + 1], pts[i * 3 + 2]});
     } else {
@@ -495,7 +524,8 @@ bool NavigationSystem::FindPath(Vector3 from, Vector3 to, std::vector<Vector3>& 
                 if (link.ref != polys[i + 1]) continue;
                 const float* a = &tile->verts[poly->verts[link.edge] * 3];
                 const float* b = &tile->verts[poly->verts[(link.edge + 1) % poly->vertCount] * 3];
-                corners.push_back({(a[0] + b[0]) * 0.5f, (a[1] + b[1]) * 0.5f, (a[2] + b[2]) * 0.5f});
+                corners.push_back(
+                    {(a[0] + b[0]) * 0.5f, (a[1] + b[1]) * 0.5f, (a[2] + b[2]) * 0.5f});
                 break;
             }
         }
@@ -516,7 +546,9 @@ void NavigationSystem::Animate(float dt) {
     }
 }
 
-void NavigationSystem::OnSceneUnloaded(const Scene&) { Clear(); }
+void NavigationSystem::OnSceneUnloaded(const Scene&) {
+    Clear();
+}
 
 void NavigationSystem::OnSceneLoaded(const Scene&) {
     if (buildOnSceneLoad) BuildFromScene(defaultSettings);
@@ -542,8 +574,9 @@ void NavigationSystem::Unregister(NavMeshObstacle* o) {
     for (auto& w : d)
         if (w.obstacle == o && impl_->mesh)
             for (dtPolyRef r : w.polys) impl_->mesh->setPolyFlags(r, kFlagWalk | kFlagDoor);
-    d.erase(std::remove_if(d.begin(), d.end(), [&](const Impl::Doorway& w) { return w.obstacle == o; }),
-            d.end());
+    d.erase(
+        std::remove_if(d.begin(), d.end(), [&](const Impl::Doorway& w) { return w.obstacle == o; }),
+        d.end());
 }
 
 NavigationSystem& Navigation(Engine& engine) {
@@ -562,7 +595,9 @@ bool NavMeshObstacle::isBlocking() const {
     return false;
 }
 
-void NavMeshObstacle::OnEnable() { Navigation(engine()).Register(this); }
+void NavMeshObstacle::OnEnable() {
+    Navigation(engine()).Register(this);
+}
 void NavMeshObstacle::OnDestroy() {
     if (auto* n = engine().GetSystem<NavigationSystem>()) n->Unregister(this);
 }

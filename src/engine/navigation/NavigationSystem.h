@@ -13,14 +13,14 @@ class NavMeshAgent;
 class NavMeshObstacle;
 
 struct NavMeshBuildSettings {
-    float cellSize = 0.2f;      // horizontal voxel size
-    float cellHeight = 0.1f;    // vertical voxel size
-    float agentHeight = 2.0f;   // clearance needed above the floor
-    float agentRadius = 0.4f;   // distance kept from walls
-    float agentMaxClimb = 0.5f; // highest step walked up
+    float cellSize = 0.2f;        // horizontal voxel size
+    float cellHeight = 0.1f;      // vertical voxel size
+    float agentHeight = 2.0f;     // clearance needed above the floor
+    float agentRadius = 0.4f;     // distance kept from walls
+    float agentMaxClimb = 0.5f;   // highest step walked up
     float agentMaxSlope = 45.0f;  // degrees
-    int minRegionArea = 16;     // cells; smaller isolated islands are dropped
-    int mergeRegionArea = 400;  // cells; smaller regions merge into neighbours
+    int minRegionArea = 16;       // cells; smaller isolated islands are dropped
+    int mergeRegionArea = 400;    // cells; smaller regions merge into neighbours
     float maxEdgeLength = 12.0f;  // world units
     float maxSimplificationError = 1.3f;
 };
@@ -63,7 +63,8 @@ public:
     int polygonCount() const;
 
     // Nearest point on the mesh within `searchExtents` (half sizes) of `p`.
-    bool SamplePosition(Vector3 p, Vector3& onMesh, Vector3 searchExtents = {2.0f, 4.0f, 2.0f}) const;
+    bool SamplePosition(Vector3 p, Vector3& onMesh,
+                        Vector3 searchExtents = {2.0f, 4.0f, 2.0f}) const;
     // Corner points of a path from `from` to `to` (smoothed when `smooth`);
     // false when either end is off the mesh. A partial path ends at the
     // reachable point nearest to `to`; `complete` tells which.

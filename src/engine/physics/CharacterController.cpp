@@ -15,7 +15,9 @@ namespace {
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
     SweepCallback(const btCollisionObject* self, int mask, const btVector3& dir)
         : ClosestConvexResultCallback(btVector3(0, 0, 0), btVector3(0, 0, 0)),
-          self(self), mask(mask), dir(dir) {}
+          self(self),
+          mask(mask),
+          dir(dir) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
         if (o == self) return false;
@@ -23,10 +25,11 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
         if (!c || c->isTrigger() || !c->isActiveAndEnabled()) return false;
         return LayerMask::Contains(mask, c->gameObject().layer());
     }
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        btVector3 n = normalInWorldSpace
-                          ? r.m_hitNormalLocal
-                          : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
+                             bool normalInWorldSpace) override {
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                         : r.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                               r.m_hitNormalLocal;
         if (n.dot(dir) > 0.0f) return 1.0f;  // separating
         return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
     }
@@ -70,7 +73,8 @@ int PhysicsWorld::Impl::CharacterMove(CharacterController& cc, Vector3 motion) {
     Transform& t = cc.transform();
     Vector3 offset = t.rotation() * Vector3::Scale(cc.center(), t.lossyScale());
     if (!std::isfinite(motion.x) || !std::isfinite(motion.y) || !std::isfinite(motion.z)) {
-        owner.engine().log().Warning(cc.name() + ": CharacterController.Move ignored a non-finite displacement");
+        owner.engine().log().Warning(
+            cc.name() + ": CharacterController.Move ignored a non-finite displacement");
         return CollisionNone;
     }
     if (!s || !s->object) {

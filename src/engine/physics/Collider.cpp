@@ -23,7 +23,9 @@ Bounds OrientedBounds(Vector3 center, Quaternion r, Vector3 half) {
     return {center, e};
 }
 
-Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+Vector3 Abs(Vector3 v) {
+    return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)};
+}
 
 // Twelve triangles of a box, wound so that cross(v1-v0, v2-v0) points out.
 void AppendBox(std::vector<Vector3>& vs, std::vector<int>& ix, Vector3 c, Quaternion r, Vector3 h) {
@@ -99,7 +101,9 @@ void Collider::OnDisable() {
     if (state_ && world_) world_->impl().RemoveCollider(this);
 }
 
-void Collider::OnDestroy() { OnDisable(); }
+void Collider::OnDestroy() {
+    OnDisable();
+}
 
 // ------------------------------------------------------------------ BoxCollider
 
@@ -174,9 +178,12 @@ Bounds CapsuleCollider::bounds() const {
     float r = radius_ * across;
     float halfLen = std::max(height_ * along * 0.5f, r);
     Vector3 half{r, r, r};
-    if (direction_ == 0) half.x = halfLen;
-    else if (direction_ == 2) half.z = halfLen;
-    else half.y = halfLen;
+    if (direction_ == 0)
+        half.x = halfLen;
+    else if (direction_ == 2)
+        half.z = halfLen;
+    else
+        half.y = halfLen;
     Quaternion q = t.rotation();
     return OrientedBounds(t.position() + q * Vector3::Scale(center(), t.lossyScale()), q, half);
 }
@@ -190,7 +197,8 @@ void StaticGeometry::SetTriangles(std::vector<Vector3> vertices, std::vector<int
     for (size_t i = 0; i + 2 < indices.size(); i += 3) {
         bool ok = true;
         for (size_t k = 0; k < 3; ++k)
-            if (indices[i + k] < 0 || static_cast<size_t>(indices[i + k]) >= vertices.size()) ok = false;
+            if (indices[i + k] < 0 || static_cast<size_t>(indices[i + k]) >= vertices.size())
+                ok = false;
         if (ok) clean.insert(clean.end(), {indices[i], indices[i + 1], indices[i + 2]});
     }
     vertices_ = std::move(vertices);
@@ -223,7 +231,8 @@ Bounds StaticGeometry::bounds() const {
     return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
-void StaticGeometry::AppendTriangles(std::vector<Vector3>& vertices, std::vector<int>& indices) const {
+void StaticGeometry::AppendTriangles(std::vector<Vector3>& vertices,
+                                     std::vector<int>& indices) const {
     const Transform& t = transform();
     int base = static_cast<int>(vertices.size());
     for (Vector3 v : vertices_) vertices.push_back(t.TransformPoint(v));

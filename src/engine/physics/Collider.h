@@ -11,7 +11,6 @@ class PhysicsWorld;
 class Rigidbody;
 struct ColliderState;
 
-
 // Base of every 3D collider. It is in the physics world while the component is
 // enabled and its object active; disabling it (an opened door, a taken item)
 // takes it out of every query at once. Its layer is its object's layer.

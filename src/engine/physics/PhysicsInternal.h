@@ -12,10 +12,18 @@
 
 namespace karvoth {
 
-inline btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
-inline Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion ToBt(Quaternion q) { return {q.x, q.y, q.z, q.w}; }
-inline Quaternion FromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btVector3 ToBt(Vector3 v) {
+    return {v.x, v.y, v.z};
+}
+inline Vector3 FromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion ToBt(Quaternion q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
 
 // Shape and collision object of one registered collider.
 struct ColliderState {
@@ -26,6 +34,8 @@ struct ColliderState {
     // Own object when the collider is not the shape of a rigid body.
     std::unique_ptr<btCollisionObject> object;
     Rigidbody* body = nullptr;  // set when this collider shapes that body
+    bool isController = false;  // upright capsule, moved by Move
+    bool isStaticGeometry = false;
     unsigned shapeVersion = ~0u;
     Vector3 scale{1, 1, 1};
     // Placement last written to Bullet, to notice moves.
@@ -92,6 +102,7 @@ struct PhysicsWorld::Impl {
     BodyState* FindBody(Rigidbody* rb);
     ColliderState* FindCollider(Collider* c);
     btTransform ColliderWorldTransform(const Collider& c) const;
+    btTransform ColliderWorldTransform(const ColliderState& s, Vector3 scale) const;
     int CharacterMove(CharacterController& cc, Vector3 displacement);
 };
 

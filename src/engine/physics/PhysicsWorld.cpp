@@ -35,9 +35,13 @@ bool Accepts(const Collider* c, int layerMask, QueryTriggers triggers) {
 }
 
 // Positions from the network or a broken transform must not reach Bullet.
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(Vector3 v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
-Vector3 AbsScale(Vector3 s) { return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)}; }
+Vector3 AbsScale(Vector3 s) {
+    return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+}
 
 struct FirstRayHit : btCollisionWorld::ClosestRayResultCallback {
     FirstRayHit(const btVector3& from, const btVector3& to, int mask, QueryTriggers t)
@@ -59,11 +63,12 @@ struct AllRayHits : btCollisionWorld::RayResultCallback {
         return Accepts(ColliderOf(static_cast<btCollisionObject*>(proxy->m_clientObject)), mask,
                        triggers);
     }
-    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r,
+                             bool normalInWorldSpace) override {
         m_collisionObject = r.m_collisionObject;
-        btVector3 n = normalInWorldSpace
-                          ? r.m_hitNormalLocal
-                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                         : r.m_collisionObject->getWorldTransform().getBasis() *
+                                               r.m_hitNormalLocal;
         // A collider passed several times (a mesh) keeps its nearest hit.
         auto it = nearest.find(r.m_collisionObject);
         if (it == nearest.end() || r.m_hitFraction < it->second.fraction)
@@ -150,6 +155,17 @@ ColliderState* PhysicsWorld::Impl::FindCollider(Collider* c) {
 
 BodyState* PhysicsWorld::Impl::FindBody(Rigidbody* rb) {
     return rb ? rb->state() : nullptr;
+}
+
+btTransform PhysicsWorld::Impl::ColliderWorldTransform(const ColliderState& s,
+                                                       Vector3 scale) const {
+    const Collider& c = *s.collider;
+    const Transform& t = c.transform();
+    Quaternion r = t.rotation();
+    Vector3 p = t.position();
+    if (!(c.center() == Vector3::zero())) p += r * Vector3::Scale(c.center(), scale);
+    // A controller stays upright whatever the object's rotation.
+    return btTransform(s.isController ? btQuaternion::getIdentity() : ToBt(r), ToBt(p));
 }
 
 btTransform PhysicsWorld::Impl::ColliderWorldTransform(const Collider& c) const {
@@ -272,6 +288,8 @@ void PhysicsWorld::Impl::DropStandalone(ColliderState& s) {
 void PhysicsWorld::Impl::PlaceCollider(ColliderState& s, bool force) {
     if (!s.object || s.body) return;
     Collider& c = *s.collider;
+    // Level geometry is placed once; Rebuild() re-reads it.
+    if (s.isStaticGeometry && !force && s.shapeVersion == c.shapeVersion()) return;
     Vector3 scale = c.transform().lossyScale();
     if (s.shapeVersion != c.shapeVersion() || !(scale == s.scale)) {
         // New shape: a fresh object keeps Bullet's caches consistent.
@@ -280,8 +298,7 @@ void PhysicsWorld::Impl::PlaceCollider(ColliderState& s, bool force) {
         MakeStandalone(s);
         return;
     }
-    if (dynamic_cast<StaticGeometry*>(&c) && !force) return;
-    btTransform t = ColliderWorldTransform(c);
+    btTransform t = ColliderWorldTransform(s, scale);
     Vector3 p = FromBt(t.getOrigin());
     Quaternion r = FromBt(t.getRotation());
     if (!force && p == s.pos && r.x == s.rot.x && r.y == s.rot.y && r.z == s.rot.z &&
@@ -298,6 +315,8 @@ void PhysicsWorld::Impl::AddCollider(Collider* c) {
     auto s = std::make_unique<ColliderState>();
     s->collider = c;
     s->order = nextOrder++;
+    s->isController = dynamic_cast<CharacterController*>(c) != nullptr;
+    s->isStaticGeometry = dynamic_cast<StaticGeometry*>(c) != nullptr;
     c->SetState(s.get());
     BuildShape(*s);
     ColliderState& ref = *s;
@@ -434,8 +453,8 @@ void PhysicsWorld::Impl::RemoveBody(Rigidbody* rb) {
     if (!b) return;
     DestroyBody(*b);
     rb->SetState(nullptr);
-    bodies.erase(std::find_if(bodies.begin(), bodies.end(),
-                              [&](const auto& p) { return p.get() == b; }));
+    bodies.erase(
+        std::find_if(bodies.begin(), bodies.end(), [&](const auto& p) { return p.get() == b; }));
 }
 
 void PhysicsWorld::Impl::SetKinematic(Rigidbody* rb, bool on) {
@@ -499,8 +518,8 @@ void PhysicsWorld::Impl::RemoveJoint(Joint* j) {
     if (!s) return;
     if (s->constraint) world.removeConstraint(s->constraint.get());
     j->SetState(nullptr);
-    joints.erase(std::find_if(joints.begin(), joints.end(),
-                              [&](const auto& p) { return p.get() == s; }));
+    joints.erase(
+        std::find_if(joints.begin(), joints.end(), [&](const auto& p) { return p.get() == s; }));
 }
 
 void PhysicsWorld::Impl::TryCreateJoints() {
@@ -536,8 +555,9 @@ void PhysicsWorld::Impl::TryCreateJoints() {
                 // Hinges turn about their frame's z axis.
                 Quaternion qz = Quaternion::FromToRotation(Vector3::forward(), worldAxis);
                 btTransform wf(ToBt(qz), ToBt(worldAnchor));
-                auto h = std::make_unique<btHingeConstraint>(ra, rbB, ra.getWorldTransform().inverse() * wf,
-                                                             rbB.getWorldTransform().inverse() * wf);
+                auto h = std::make_unique<btHingeConstraint>(
+                    ra, rbB, ra.getWorldTransform().inverse() * wf,
+                    rbB.getWorldTransform().inverse() * wf);
                 h->setLimit(hj.lowerLimit * Mathf::Deg2Rad, hj.upperLimit * Mathf::Deg2Rad);
                 c = std::move(h);
                 break;
@@ -660,7 +680,8 @@ bool PhysicsWorld::Linecast(Vector3 start, Vector3 end, RaycastHit* hit, int lay
     return any;
 }
 
-bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask, QueryTriggers triggers) {
+bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask,
+                               QueryTriggers triggers) {
     if (!(radius > 0.0f) || !std::isfinite(radius) || !Finite(center)) return false;
     impl_->EnsureSynced();
     btSphereShape sphere(radius);
@@ -684,13 +705,14 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius,
     SphereContacts cb(&probe, layerMask, triggers, false);
     impl_->world.contactTest(&probe, cb);
     for (const btCollisionObject* o : cb.found) out.push_back(ColliderOf(o));
-    std::sort(out.begin(), out.end(), [](Collider* a, Collider* b) {
-        return a->state()->order < b->state()->order;
-    });
+    std::sort(out.begin(), out.end(),
+              [](Collider* a, Collider* b) { return a->state()->order < b->state()->order; });
     return out;
 }
 
-void PhysicsWorld::SyncTransforms() { impl_->Sync(); }
+void PhysicsWorld::SyncTransforms() {
+    impl_->Sync();
+}
 
 void PhysicsWorld::SetLayerName(int layer, std::string name) {
     if (layer < 0 || layer >= 32) {
@@ -719,7 +741,9 @@ int PhysicsWorld::GetMask(std::initializer_list<std::string_view> names) const {
     return m;
 }
 
-size_t PhysicsWorld::colliderCount() const { return impl_->colliders.size(); }
+size_t PhysicsWorld::colliderCount() const {
+    return impl_->colliders.size();
+}
 
 void PhysicsWorld::FixedStep(float fixedDt) {
     Impl& im = *impl_;
@@ -750,6 +774,7 @@ void PhysicsWorld::FixedStep(float fixedDt) {
             b->pos = b->rb->transform().position();
             b->rot = b->rb->transform().rotation();
         }
+    // The frame's first query re-reads transforms moved since (by bodies or game code).
     im.dirty = true;
 }
 
@@ -760,8 +785,14 @@ PhysicsWorld& Physics(Engine& engine) {
 
 // ------------------------------------------------------------------ RaycastHit
 
-GameObject* RaycastHit::gameObject() const { return collider ? &collider->gameObject() : nullptr; }
-Transform* RaycastHit::transform() const { return collider ? &collider->transform() : nullptr; }
-Rigidbody* RaycastHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+GameObject* RaycastHit::gameObject() const {
+    return collider ? &collider->gameObject() : nullptr;
+}
+Transform* RaycastHit::transform() const {
+    return collider ? &collider->transform() : nullptr;
+}
+Rigidbody* RaycastHit::rigidbody() const {
+    return collider ? collider->attachedRigidbody() : nullptr;
+}
 
 }  // namespace karvoth

@@ -9,7 +9,9 @@
 namespace karvoth {
 
 namespace {
-PhysicsWorld* WorldOf(const Component& c) { return c.engine().GetSystem<PhysicsWorld>(); }
+PhysicsWorld* WorldOf(const Component& c) {
+    return c.engine().GetSystem<PhysicsWorld>();
+}
 }  // namespace
 
 // ------------------------------------------------------------------ Rigidbody
@@ -103,14 +105,18 @@ void Rigidbody::WakeUp() {
     if (state_ && state_->body) state_->body->activate(true);
 }
 
-void Rigidbody::OnEnable() { Physics(engine()).impl().AddBody(this); }
+void Rigidbody::OnEnable() {
+    Physics(engine()).impl().AddBody(this);
+}
 
 void Rigidbody::OnDisable() {
     if (state_)
         if (PhysicsWorld* w = WorldOf(*this)) w->impl().RemoveBody(this);
 }
 
-void Rigidbody::OnDestroy() { OnDisable(); }
+void Rigidbody::OnDestroy() {
+    OnDisable();
+}
 
 // ------------------------------------------------------------------ Joint
 
@@ -119,13 +125,17 @@ Joint::~Joint() {
         if (PhysicsWorld* w = engine().GetSystem<PhysicsWorld>()) w->impl().RemoveJoint(this);
 }
 
-void Joint::OnEnable() { Physics(engine()).impl().AddJoint(this); }
+void Joint::OnEnable() {
+    Physics(engine()).impl().AddJoint(this);
+}
 
 void Joint::OnDisable() {
     if (state_)
         if (PhysicsWorld* w = engine().GetSystem<PhysicsWorld>()) w->impl().RemoveJoint(this);
 }
 
-void Joint::OnDestroy() { OnDisable(); }
+void Joint::OnDestroy() {
+    OnDisable();
+}
 
 }  // namespace karvoth

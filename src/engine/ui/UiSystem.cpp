@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Engine.h"
+#include "engine/input/InputSystem.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/InputField.h"
@@ -33,6 +34,9 @@ void VisitActive(GameObject& obj, Fn&& fn) {
 
 UiSystem& Ui(Engine& engine) {
     if (auto* s = engine.GetSystem<UiSystem>()) return *s;
+    // The input system goes first in the frame, so the interface reads this
+    // frame's presses in its own PreUpdate.
+    Input(engine);
     return engine.AddSystem(std::make_unique<UiSystem>(engine));
 }
 
@@ -40,7 +44,9 @@ void UiSystem::AddCanvas(Canvas* c) {
     if (std::find(canvases_.begin(), canvases_.end(), c) == canvases_.end()) canvases_.push_back(c);
 }
 
-void UiSystem::RemoveCanvas(Canvas* c) { std::erase(canvases_, c); }
+void UiSystem::RemoveCanvas(Canvas* c) {
+    std::erase(canvases_, c);
+}
 
 std::vector<Canvas*> UiSystem::Canvases() const {
     std::vector<Canvas*> out;
@@ -57,7 +63,8 @@ void UiSystem::UpdateLayout() {
     for (Canvas* c : Canvases())
         VisitActive(c->gameObject(), [&](GameObject& obj) {
             for (LayoutGroup* g : obj.GetComponents<LayoutGroup>())
-                if (g->enabled()) engine_.Guarded(obj.name() + " layout", [&] { g->ApplyLayout(); });
+                if (g->enabled())
+                    engine_.Guarded(obj.name() + " layout", [&] { g->ApplyLayout(); });
         });
 }
 
@@ -122,11 +129,21 @@ void UiSystem::Dispatch(GameObject* target, UiEventKind kind, const PointerEvent
         if (!h || !h->HandlesUiEvent(kind)) continue;
         engine_.Guarded(target->name() + " pointer event", [&] {
             switch (kind) {
-                case UiEventKind::PointerDown: h->OnPointerDown(e); break;
-                case UiEventKind::PointerUp: h->OnPointerUp(e); break;
-                case UiEventKind::PointerClick: h->OnPointerClick(e); break;
-                case UiEventKind::PointerEnter: h->OnPointerEnter(e); break;
-                case UiEventKind::PointerExit: h->OnPointerExit(e); break;
+                case UiEventKind::PointerDown:
+                    h->OnPointerDown(e);
+                    break;
+                case UiEventKind::PointerUp:
+                    h->OnPointerUp(e);
+                    break;
+                case UiEventKind::PointerClick:
+                    h->OnPointerClick(e);
+                    break;
+                case UiEventKind::PointerEnter:
+                    h->OnPointerEnter(e);
+                    break;
+                case UiEventKind::PointerExit:
+                    h->OnPointerExit(e);
+                    break;
             }
         });
     }
@@ -187,7 +204,8 @@ void UiSystem::PointerUp(Vector2 screenPoint, int pointerId) {
     if (p.down) {
         // The release goes to what was pressed, wherever the pointer is now;
         // the click only when the release lands on the same handler.
-        if (GameObject* up = p.upTarget.get()) Dispatch(up, UiEventKind::PointerUp, MakeEvent(p, pointerId, up));
+        if (GameObject* up = p.upTarget.get())
+            Dispatch(up, UiEventKind::PointerUp, MakeEvent(p, pointerId, up));
         GameObject* click = p.clickTarget.get();
         if (click && FindHandler(hit, UiEventKind::PointerClick) == click)
             Dispatch(click, UiEventKind::PointerClick, MakeEvent(p, pointerId, click));
@@ -235,7 +253,72 @@ void UiSystem::KeyDown(UiKey key) {
     if (InputField* f = focused()) f->KeyDown(key);
 }
 
+void UiSystem::PreUpdate(float) {
+    if (followInput) FollowInput();
+}
+
+void UiSystem::FollowInput() {
+    InputSystem* in = engine_.GetSystem<InputSystem>();
+    if (!in) return;
+
+    if (Keyboard* kb = in->keyboard()) {
+        if (!textHooked_) {
+            textHooked_ = true;
+            kb->onTextInput.Subscribe([this](const std::string& text) {
+                if (followInput) TextInput(text);
+            });
+        }
+        static constexpr std::pair<Key, UiKey> kKeys[] = {
+            {Key::Backspace, UiKey::Backspace}, {Key::Delete, UiKey::Delete},
+            {Key::LeftArrow, UiKey::Left},      {Key::RightArrow, UiKey::Right},
+            {Key::Home, UiKey::Home},           {Key::End, UiKey::End},
+            {Key::Enter, UiKey::Enter},         {Key::Escape, UiKey::Escape},
+        };
+        if (focused())
+            for (const auto& [key, uiKey] : kKeys)
+                if ((*kb)[key].wasPressedThisFrame) KeyDown(uiKey);
+    }
+
+    Mouse* mouse = in->mouse();
+    if (mouse && !engine_.platform().cursorLocked) {
+        Vector2 pos = mouse->position;
+        if (!mouseSeen_ || pos != lastMouse_) PointerMove(pos);
+        mouseSeen_ = true;
+        lastMouse_ = pos;
+        const ButtonControl& left = mouse->leftButton;
+        bool down = left.wasPressedThisFrame, up = left.wasReleasedThisFrame;
+        // Both in one frame: a tap, unless the button is held again at the end.
+        if (down && up && left.isPressed) {
+            PointerUp(pos);
+            PointerDown(pos);
+        } else {
+            if (down) PointerDown(pos);
+            if (up) PointerUp(pos);
+        }
+    }
+
+    std::map<int, Vector2> now;
+    if (Touchscreen* ts = in->touchscreen())
+        for (const Touch& t : ts->touches()) {
+            if (!t.isInProgress()) continue;
+            now[t.touchId] = t.screenPosition;
+            auto seen = touchesSeen_.find(t.touchId);
+            if (seen == touchesSeen_.end())
+                PointerDown(t.screenPosition, t.touchId);
+            else if (seen->second != t.screenPosition)
+                PointerMove(t.screenPosition, t.touchId);
+        }
+    for (const auto& [id, last] : touchesSeen_)
+        if (!now.count(id)) {
+            PointerUp(last, id);
+            pointers_.erase(id);
+        }
+    touchesSeen_ = std::move(now);
+}
+
 // Keep layout current for game code that reads rectangles next frame.
-void UiSystem::Render(float) { UpdateLayout(); }
+void UiSystem::Render(float) {
+    UpdateLayout();
+}
 
 }  // namespace karvoth

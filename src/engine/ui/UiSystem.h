@@ -18,11 +18,21 @@ class Graphic;
 class InputField;
 
 // The interface toolkit of one engine: the canvases and their graphics, the
-// pointer and keyboard focus. Input is pushed in by the window back end (or
-// a test): pointer positions are screen pixels with the origin at the
-// bottom-left corner and y pointing up, the same convention as touch and
-// mouse positions everywhere in the engine. Headless engines have the same
-// objects and hit tests; they are just not drawn.
+// pointer and keyboard focus. Pointer positions are screen pixels with the
+// origin at the bottom-left corner and y pointing up, as the input system
+// reports the mouse and fingers.
+//
+// Pointer and keyboard events reach it in one of two ways:
+//  - pushed (PointerDown, TextInput, KeyDown, ...): the desktop window back
+//    end does this from its own events, in order, and tests may too;
+//  - with followInput set, it reads the engine's input system at the start
+//    of every frame, right after that system (which Ui() makes first): mouse
+//    moves and left-button presses (not while the cursor is locked for
+//    looking around), touches (one pointer per touch id), typed text and the
+//    editing keys (a frame's text before its keys). For headless drivers
+//    that script the input devices. Off by default, so a back end that
+//    pushes is not doubled.
+// Headless engines have the same objects and hit tests; they are just not drawn.
 class UiSystem : public EngineSystem {
 public:
     explicit UiSystem(Engine& engine) : engine_(engine) {}
@@ -66,6 +76,10 @@ public:
     void AddCanvas(Canvas* c);
     void RemoveCanvas(Canvas* c);
 
+    // Follow the input system each frame (see above); off: pushed events only.
+    bool followInput = false;
+
+    void PreUpdate(float dt) override;
     void Render(float dt) override;
 
 private:
@@ -86,8 +100,14 @@ private:
     GameObject* FindHandler(GameObject* from, UiEventKind kind) const;
     PointerEventData MakeEvent(const PointerState& p, int id, GameObject* target) const;
 
+    void FollowInput();
+
     Engine& engine_;
-    std::vector<Canvas*> canvases_;    // registration order
+    std::vector<Canvas*> canvases_;  // registration order
+    bool textHooked_ = false;
+    bool mouseSeen_ = false;
+    Vector2 lastMouse_;
+    std::map<int, Vector2> touchesSeen_;  // touch id -> last position
     std::map<int, PointerState> pointers_;
     Handle<InputField> focused_;
 };

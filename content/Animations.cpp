@@ -1,0 +1,76 @@
+#include "content/Animations.h"
+
+#include "engine/animation/AnimatorController.h"
+
+namespace karvoth {
+
+namespace {
+Quaternion Yaw(float degrees) { return Quaternion::Euler(0.0f, degrees, 0.0f); }
+
+// A hinged part that swings open over `seconds` and stays open.
+void Swing(AnimationClip& clip, const char* path, float degrees, float seconds) {
+    auto& t = clip.AddTrack(path);
+    t.rotation = {{0.0f, Yaw(0.0f)}, {seconds, Yaw(degrees)}};
+}
+}  // namespace
+
+GameAnimations MakeGameAnimations() {
+    GameAnimations a;
+    {
+        auto c = std::make_shared<AnimatorController>("Door");
+        c->AddEmptyState("DoorIdle");
+        Swing(c->AddState("DoorOpen", 0.8f, false), "DoorHinge", -100.0f, 0.8f);
+        c->SetDefaultState(0, "DoorIdle");
+        a.door = c;
+    }
+    {
+        auto c = std::make_shared<AnimatorController>("Seif");
+        c->AddEmptyState("DoorIdle");
+        Swing(c->AddState("DoorOpen", 0.8f, false), "SeifDoor", -110.0f, 0.8f);
+        c->SetDefaultState(0, "DoorIdle");
+        a.safe = c;
+    }
+    {
+        auto c = std::make_shared<AnimatorController>("Tumba");
+        c->AddEmptyState("DescIdle");
+        const Vector3 in(0.0f, 0.55f, 0.05f), out(0.0f, 0.55f, 0.45f);
+        c->AddState("DescOpen", 0.4f, false).AddTrack("TumbaDrawer").position = {{0.0f, in}, {0.4f, out}};
+        c->AddState("DescClose", 0.4f, false).AddTrack("TumbaDrawer").position = {{0.0f, out}, {0.4f, in}};
+        c->SetDefaultState(0, "DescIdle");
+        a.drawer = c;
+    }
+    {
+        auto c = std::make_shared<AnimatorController>("Shkaf");
+        c->AddEmptyState("ShkafIdle");
+        auto& t = c->AddState("OpenShkaf", 1.2f, false).AddTrack("ShkafDoor");
+        t.rotation = {{0.0f, Yaw(0.0f)}, {0.4f, Yaw(-95.0f)}, {0.8f, Yaw(-95.0f)}, {1.2f, Yaw(0.0f)}};
+        c->SetDefaultState(0, "ShkafIdle");
+        a.wardrobe = c;
+    }
+    {
+        auto c = std::make_shared<AnimatorController>("Monster");
+        c->AddState("MonsterIdle", 2.0f, true);
+        auto bob = [](AnimationClip& clip, float period, float height) {
+            auto& t = clip.AddTrack("MonsterModel");
+            t.position = {{0.0f, {0.0f, 1.1f, 0.0f}},
+                          {period * 0.5f, {0.0f, 1.1f + height, 0.0f}},
+                          {period, {0.0f, 1.1f, 0.0f}}};
+        };
+        bob(c->AddState("MonsterWalk", 1.0f, true), 1.0f, 0.06f);
+        bob(c->AddState("MonsterRun", 0.6f, true), 0.6f, 0.1f);
+        c->SetDefaultState(0, "MonsterIdle");
+        a.monster = c;
+    }
+    {
+        auto c = std::make_shared<AnimatorController>("Hero");
+        for (const char* s : {"HeroIdle", "HeroRunRight", "HeroRunLeft", "HeroRunForw", "HeroRunBack",
+                              "HeroSitIdle", "HeroSitWalkRight", "HeroSitWalkLeft", "HeroSitWalkForw",
+                              "HeroSitWalkBack"})
+            c->AddState(s, 1.0f, true);
+        c->SetDefaultState(0, "HeroIdle");
+        a.hero = c;
+    }
+    return a;
+}
+
+}  // namespace karvoth
