@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -103,8 +103,10 @@ int main(int argc, char** argv) {
             if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(d) || d < 0 ||
                 (arg == "--dt" && (d <= 0 || d > 1)))
                 return Usage(arg + ": bad number '" + v + "'");
-            if (arg == "--seconds") headless.seconds = d, secondsGiven = true;
-            else headless.dt = static_cast<float>(d);
+            if (arg == "--seconds")
+                headless.seconds = d, secondsGiven = true;
+            else
+                headless.dt = static_cast<float>(d);
         } else if (arg == "--script") {
             if (!value(v)) return Usage("--script needs a file");
             std::string text;
@@ -120,7 +122,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--seed") {
             if (!value(v)) return Usage("--seed needs a number");
             auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), config.seed);
-            if (ec != std::errc() || p != v.data() + v.size()) return Usage("--seed: bad number '" + v + "'");
+            if (ec != std::errc() || p != v.data() + v.size())
+                return Usage("--seed: bad number '" + v + "'");
         } else if (arg == "--content") {
             if (!value(v)) return Usage("--content needs a folder");
             content.levelsDir = v;
@@ -139,7 +142,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--screenshot") {
             if (!value(screenshot)) return Usage("--screenshot needs a file");
         } else if (arg == "--platform") {
-            if (!value(platform) || (platform != "desktop" && platform != "android" && platform != "iphone"))
+            if (!value(platform) ||
+                (platform != "desktop" && platform != "android" && platform != "iphone"))
                 return Usage("--platform takes desktop, android or iphone");
         } else {
             return Usage("unknown option '" + arg + "'");
@@ -175,7 +179,8 @@ int main(int argc, char** argv) {
             std::cerr << "karvoth: the script runs only with --headless; ignoring it\n";
         return RunDesktopGame(engine, desktop);
 #else
-        (void)width, (void)height, (void)fullscreen, (void)mobile, (void)quality, (void)secondsGiven;
+        (void)width, (void)height, (void)fullscreen, (void)mobile, (void)quality,
+            (void)secondsGiven;
         std::cout << "karvoth: this build has no desktop window yet; running headless for "
                   << headless.seconds << " s of game time instead.\n";
 #endif

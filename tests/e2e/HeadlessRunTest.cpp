@@ -27,8 +27,9 @@ struct RunResult {
 class HeadlessRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("karvoth-e2e-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("karvoth-e2e-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         ASSERT_TRUE(fs::exists(kGame)) << kGame;
@@ -37,7 +38,8 @@ protected:
 
     RunResult Run(const std::string& args, const std::string& script = "") {
         RunResult r;
-        fs::path snap = dir_ / "snapshot.json", err = dir_ / "stderr.txt", scr = dir_ / "script.txt";
+        fs::path snap = dir_ / "snapshot.json", err = dir_ / "stderr.txt",
+                 scr = dir_ / "script.txt";
         std::string cmd = kGame.string() + " --headless --in-memory-settings --quiet --snapshot " +
                           snap.string() + " " + args;
         if (!script.empty()) {
@@ -58,7 +60,8 @@ protected:
 
 double Dist(const json& a, const json& b) {
     double s = 0;
-    for (int i = 0; i < 3; ++i) s += (a[i].get<double>() - b[i].get<double>()) * (a[i].get<double>() - b[i].get<double>());
+    for (int i = 0; i < 3; ++i)
+        s += (a[i].get<double>() - b[i].get<double>()) * (a[i].get<double>() - b[i].get<double>());
     return std::sqrt(s);
 }
 
@@ -137,7 +140,8 @@ TEST_F(HeadlessRun, StartGameThenNextLevelThreeTimesEndsOnEndGame) {
 TEST_F(HeadlessRun, ABadScriptIsRefusedWithItsLineAndColumn) {
     RunResult r = Run("--seconds 1", "0.5 StartGame\n1.0 Jump\n");
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.stderrText.find("script:2:5: unknown operation 'Jump'"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("script:2:5: unknown operation 'Jump'"), std::string::npos)
+        << r.stderrText;
 }
 
 TEST_F(HeadlessRun, ABrokenMapIsReportedAndTheGameStillRuns) {

@@ -50,7 +50,8 @@ TEST(GeneralScrStartup, ReadsStoredSettingsWithDefaults) {
     EXPECT_FALSE(g->IsAdsOn);
     EXPECT_EQ(g->Nickname, "Vera");
     ASSERT_EQ(g->Levels.size(), 3u);
-    for (size_t i = 0; i < g->Levels.size(); ++i) EXPECT_EQ(g->Levels[i].LevelIdx, static_cast<int>(i));
+    for (size_t i = 0; i < g->Levels.size(); ++i)
+        EXPECT_EQ(g->Levels[i].LevelIdx, static_cast<int>(i));
     EXPECT_TRUE(g->IsInvoking("Sending"));
     EXPECT_TRUE(g->IsInvoking("ServerSaving"));
 }
@@ -65,8 +66,8 @@ TEST(GeneralScrStartup, IsAdsOnOnlyForTheValueOne) {
 }
 
 TEST(GeneralScrStartup, FirstRunNicknameIsDrawnOnceAndStored) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("karvoth-nick-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("karvoth-nick-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::string nick;
     {
@@ -130,16 +131,15 @@ TEST_P(LoadNextLevelCases, ProgressesAndNeverLowersOpenedLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadNextLevelCases,
-    ::testing::Values(
-        NextLevelCase{"Level1", 1, true, 2, "Level2", 2, 2},
-        NextLevelCase{"Level2", 2, true, 2, "Level3", 3, 3},
-        // Replaying an earlier level keeps what was opened.
-        NextLevelCase{"Level1", 3, true, 2, "Level2", 3, 3},
-        // The last level ends the game and leaves progression alone.
-        NextLevelCase{"Level3", 3, true, 2, "EndGame", 3, 1},
-        // The last available level does the same.
-        NextLevelCase{"Level2", 2, false, 2, "EndGame", 2, 1},
-        NextLevelCase{"Level1", 1, false, 2, "Level2", 2, 2}));
+    ::testing::Values(NextLevelCase{"Level1", 1, true, 2, "Level2", 2, 2},
+                      NextLevelCase{"Level2", 2, true, 2, "Level3", 3, 3},
+                      // Replaying an earlier level keeps what was opened.
+                      NextLevelCase{"Level1", 3, true, 2, "Level2", 3, 3},
+                      // The last level ends the game and leaves progression alone.
+                      NextLevelCase{"Level3", 3, true, 2, "EndGame", 3, 1},
+                      // The last available level does the same.
+                      NextLevelCase{"Level2", 2, false, 2, "EndGame", 2, 1},
+                      NextLevelCase{"Level1", 1, false, 2, "Level2", 2, 2}));
 
 TEST(GeneralScrProgression, OutsideALevelTheLastFoundLevelIsUsed) {
     GameWorld w;

@@ -45,8 +45,9 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
     EXPECT_TRUE(e.Find("Door_9_16")->GetComponent<ItemsScr>()->IsExit);
     auto* shkaf = e.Find("Shkaf_8_3")->GetComponent<ItemsScr>();
     ASSERT_TRUE(shkaf->OutPointObj);
-    EXPECT_NEAR(Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(5.0f, 0.0f, 17.0f)), 0.0f,
-                1e-4f);
+    EXPECT_NEAR(
+        Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(5.0f, 0.0f, 17.0f)),
+        0.0f, 1e-4f);
     // Labels: the locked door on its third and fourth children, the key card on its first.
     GameObject* door = e.Find("Door_5_8");
     ASSERT_GE(door->transform().childCount(), 4);

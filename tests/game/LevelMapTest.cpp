@@ -18,7 +18,8 @@ const char* kRoom =
     "#######\n";
 
 TEST(LevelMap, ParsesCellsAndSidecarValues) {
-    LevelMap m = ParseLevelMap(kRoom, "cell = 3\n3:6 key=4   ; the card\n4:3 type=2 walk=1.5 points=4:5\n");
+    LevelMap m =
+        ParseLevelMap(kRoom, "cell = 3\n3:6 key=4   ; the card\n4:3 type=2 walk=1.5 points=4:5\n");
     EXPECT_EQ(m.cellSize, 3.0f);
     ASSERT_NE(m.ObjectAt(3, 6), nullptr);
     EXPECT_EQ(m.ObjectAt(3, 6)->kind, 'k');
