@@ -10,15 +10,6 @@ namespace karvoth {
 
 namespace {
 
-constexpr float kStickDeadZone = 0.15f;
-
-Vector2 DeadZone(Vector2 v) {
-    float m = v.magnitude();
-    if (m < kStickDeadZone) return {};
-    float scaled = std::min(1.0f, (m - kStickDeadZone) / (1.0f - kStickDeadZone));
-    return v / m * scaled;
-}
-
 float Axis(Sint16 v) { return std::max(-1.0f, static_cast<float>(v) / 32767.0f); }
 
 bool PadButton(Uint8 b, GamepadButton& out) {
@@ -257,7 +248,7 @@ void SdlInput::Handle(const SDL_Event& ev) {
             }
             bool left = ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY;
             e.axis = left ? GamepadAxis::LeftStick : GamepadAxis::RightStick;
-            e.position = DeadZone(left ? leftStick_ : rightStick_);
+            e.position = left ? leftStick_ : rightStick_;  // the input model applies the dead zone
             if (!left && invertLook) e.position.y = -e.position.y;
             queue_.push_back(e);
             return;
@@ -282,6 +273,10 @@ void SdlInput::Handle(const SDL_Event& ev) {
 
 void SdlInput::Poll(std::vector<InputEvent>& out) {
     ApplyLock(engine_.platform().cursorLocked);
+    // Pointer positions and the interface layout must agree on the screen
+    // size before this frame's events are hit-tested (a resize, no renderer).
+    engine_.platform().screenWidth = window_->drawableWidth();
+    engine_.platform().screenHeight = window_->drawableHeight();
     UiSystem& ui = Ui(engine_);
     while (!queue_.empty()) {
         InputEvent e = std::move(queue_.front());

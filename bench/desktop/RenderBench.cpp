@@ -1,0 +1,55 @@
+// Frame cost of the OpenGL renderer on Level1 at each quality preset.
+// Uses the SDL video driver from the environment (offscreen when unset):
+//   SDL_VIDEODRIVER=x11 xvfb-run -s "-screen 0 1280x720x24" karvoth_bench_desktop
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "content/GameContent.h"
+#include "engine/core/Engine.h"
+#include "engine/desktop/DesktopWindow.h"
+#include "engine/desktop/GlRenderSystem.h"
+#include "engine/render/Render.h"
+
+using namespace karvoth;
+
+namespace {
+
+void BM_Level1Frame(benchmark::State& state) {
+    if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string err;
+    std::shared_ptr<DesktopWindow> window =
+        DesktopWindow::Create(WindowOptions{.width = 1280, .height = 720, .vsync = false}, &err);
+    if (!window) {
+        state.SkipWithError(("no window: " + err).c_str());
+        return;
+    }
+    Engine engine{EngineConfig{.name = "bench", .dataDir = "", .inMemorySettings = true}};
+    engine.log().SetPrintLevel(LogLevel::Error);
+    auto& gl = static_cast<GlRenderSystem&>(
+        engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));
+    InstallGameContent(engine);
+    if (!engine.LoadSceneNow("Level1")) {
+        state.SkipWithError("no Level1");
+        return;
+    }
+    engine.RunFor(1.0f);
+    gl.SetQualityLevel(static_cast<int>(state.range(0)));
+    gl.SetMeasureGpu(true);
+    for (auto _ : state) {
+        gl.DrawFrame();
+        window->Swap();
+    }
+    state.SetLabel(gl.currentQuality().name + " " + std::to_string(gl.stats().sceneWidth) + "x" +
+                   std::to_string(gl.stats().sceneHeight) + ", " + std::to_string(gl.stats().drawCalls) +
+                   " draws, " + window->videoDriver());
+    state.counters["renderers"] = gl.stats().visibleRenderers;
+    state.counters["lamps"] = gl.stats().pointLights;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Level1Frame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "content/GameContent.h"
+#include "engine/core/Engine.h"
+#include "engine/desktop/DesktopWindow.h"
+#include "engine/desktop/GlRenderSystem.h"
+#include "engine/render/Render.h"
+#include "engine/ui/Ui.h"
+
+using namespace karvoth;
+
+namespace {
+
+// Level1 as a new player first sees it, drawn offscreen through EGL.
+class LevelScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string err;
+        window = DesktopWindow::Create(WindowOptions{.width = 960, .height = 540, .vsync = false}, &err);
+        if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
+        gl = &static_cast<GlRenderSystem&>(
+            engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));
+        gl->SetPresent(false);
+        InstallGameContent(engine);
+    }
+
+    std::shared_ptr<DesktopWindow> window;
+    Engine engine{EngineConfig{.name = "level", .dataDir = "", .inMemorySettings = true}};
+    GlRenderSystem* gl = nullptr;
+};
+
+}  // namespace
+
+namespace {
+struct Shot {
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    float Luma(int x, int y) const {
+        const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
+    }
+    // Mean inside a centred ellipse covering `r` of the half sizes, or outside it.
+    float Mean(float r, bool inside) const {
+        double s = 0;
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float dx = (x - w * 0.5f) / (w * 0.5f), dy = (y - h * 0.5f) / (h * 0.5f);
+                if ((dx * dx + dy * dy <= r * r) == inside) {
+                    s += Luma(x, y);
+                    ++n;
+                }
+            }
+        return n ? float(s / n) : 0.0f;
+    }
+};
+}  // namespace
+
+TEST_F(LevelScreenshotTest, Level1IsDarkButFlashlit) {
+    ASSERT_TRUE(engine.LoadSceneNow("Level1"));
+    engine.RunFor(2.0f);
+    ASSERT_NE(gl->mainCamera(), nullptr) << "the local hero's camera";
+    Light* flashlight = nullptr;
+    for (Light* l : gl->lights())
+        if (l->type == LightType::Spot && l->isActiveAndEnabled()) flashlight = l;
+    ASSERT_NE(flashlight, nullptr) << "the hero's flashlight is on at the start";
+
+    auto grab = [&] {
+        gl->DrawFrame();
+        Shot s;
+        s.px = gl->ReadPixels(s.w, s.h);
+        return s;
+    };
+    auto dir = std::filesystem::path(KARVOTH_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(gl->SaveScreenshot((dir / "level1_offscreen.png").string()));
+    Shot lit = grab();
+    float centre = lit.Mean(0.5f, true), edges = lit.Mean(0.95f, false);
+    EXPECT_GT(centre, edges) << "centre " << centre << " edges " << edges;
+    EXPECT_LT(edges, 40.0f) << "a dark level";
+
+    flashlight->SetEnabled(false);
+    Shot dark = grab();
+    EXPECT_LT(dark.Mean(0.5f, true), centre * 0.8f) << "the flashlight lights the view";
+    flashlight->SetEnabled(true);
+
+    // Interface text of the level's overlay, when it has any.
+    std::vector<Text*> texts;
+    for (Text* t : engine.FindObjectsOfType<Text>())
+        if (t->isActiveAndEnabled() && !t->plainText().empty()) texts.push_back(t);
+    if (texts.empty()) {
+        std::cerr << "Level1 shows no interface text yet; text drawing is covered by the room scene\n";
+        return;
+    }
+    for (Canvas* c : Ui(engine).Canvases()) c->SetEnabled(false);
+    Shot bare = grab();
+    for (Canvas* c : engine.FindObjectsOfType<Canvas>()) c->SetEnabled(true);
+    int changed = 0;
+    for (Text* t : texts) {
+        Rect r = t->rectTransform().worldRect();
+        for (int y = std::max(0, int(lit.h - r.yMax())); y < std::min(lit.h, int(lit.h - r.y)); ++y)
+            for (int x = std::max(0, int(r.x)); x < std::min(lit.w, int(r.xMax())); ++x)
+                if (std::abs(lit.Luma(x, y) - bare.Luma(x, y)) > 40) ++changed;
+    }
+    EXPECT_GT(changed, 20) << "the overlay's labels are drawn";
+}
