@@ -55,6 +55,7 @@ std::string Trim(std::string_view s) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> out;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // editors' UTF-8 mark
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -311,7 +312,8 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
             if (!ok)
                 throw MapError(sidecarFile, ln, col,
                                "bad value for '" + key + "': '" + value + "'");
-            obj->values[key] = value;
+            if (!obj->values.emplace(key, value).second)
+                throw MapError(sidecarFile, ln, col, "'" + key + "' is given twice for " + where);
         }
     }
 
