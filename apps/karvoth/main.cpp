@@ -10,6 +10,7 @@
 
 #include "Headless.h"
 #include "content/GameContent.h"
+#include "content/LevelMap.h"
 #include "engine/ads/HouseAdPresenter.h"
 #include "engine/core/Engine.h"
 #ifdef KARVOTH_HAS_DESKTOP
@@ -32,6 +33,7 @@ const char* kUsage = R"(usage: karvoth [options]
   --seed N               seed of the random generator
   --content DIR          folder of the level maps (default: the built-in one)
   --platform NAME        desktop, android or iphone (what the game believes)
+  --check-maps           load every level map of the build, report, exit
   --quiet                no summary line on stderr
 
 Window (without --headless):
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
     HeadlessOptions headless;
     ContentOptions content;
     bool wantHeadless = false;
+    bool checkMaps = false;
     bool secondsGiven = false;
     int width = 1280, height = 720, fullscreen = -1, quality = -1;
     bool mobile = false;
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             wantHeadless = true;
+        } else if (arg == "--check-maps") {
+            checkMaps = true;
         } else if (arg == "--quiet") {
             headless.quiet = true;
         } else if (arg == "--in-memory-settings") {
@@ -154,6 +159,22 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "karvoth: " << e.what() << "\n";
         return 2;
+    }
+
+    if (checkMaps) {
+        int bad = 0;
+        for (std::string_view s : kBuildList) {
+            std::string name(s);
+            if (name.find("Level") == std::string::npos) continue;
+            try {
+                LevelMap m = LoadLevelMap(content.levelsDir, name);
+                std::cout << name << ": ok, " << m.objects.size() << " objects\n";
+            } catch (const MapError& e) {
+                std::cout << e.what() << "\n";
+                ++bad;
+            }
+        }
+        return bad == 0 ? 0 : 1;
     }
 
     Engine engine(config);

@@ -158,6 +158,22 @@ TEST_F(HeadlessRun, ABrokenMapIsReportedAndTheGameStillRuns) {
     EXPECT_TRUE(r.snapshot["manager"]["CurrentHero"].is_null());
 }
 
+TEST_F(HeadlessRun, CheckMapsReportsEveryLevel) {
+    fs::path levels = dir_ / "levels";
+    fs::create_directories(levels);
+    for (const auto& e : fs::directory_iterator(fs::path(KARVOTH_CONTENT_DIR) / "levels"))
+        fs::copy_file(e.path(), levels / e.path().filename());
+    const std::string cmd = kGame.string() + " --check-maps --content " + levels.string() + " > " +
+                            (dir_ / "out.txt").string() + " 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    std::ofstream(levels / "Level3.side", std::ios::app) << "2:2 key=1\n";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+    std::stringstream out;
+    out << std::ifstream(dir_ / "out.txt").rdbuf();
+    EXPECT_NE(out.str().find("Level1: ok"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Level3.side:"), std::string::npos) << out.str();
+}
+
 TEST_F(HeadlessRun, UnknownOptionsAreRefused) {
     RunResult r = Run("--bogus");
     EXPECT_EQ(r.exitCode, 2);
