@@ -11,6 +11,9 @@
 #include "engine/input/InputSystem.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/store/SettingsStore.h"
+#include "net/ClientScr.h"
+#include "net/DarkRiftClient.h"
+#include "net/NakamaNetwork.h"
 
 namespace karvoth::testing {
 namespace {
@@ -246,6 +249,42 @@ TEST(GeneralScrDefaults, MatchTheDeclaredValues) {
     EXPECT_TRUE(g.IsAdsOn);
     EXPECT_FALSE(g.first);
     EXPECT_FALSE(g.TestAds.isLoaded());
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+TEST(GeneralObjTemplate, CarriesTheHubComponents) {
+    GameWorld w;
+    w.Boot();
+    GameObject* hub = w.engine().Find("GeneralObj");
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(hub->survivesSceneChange());
+    EXPECT_EQ(hub->GetComponents<GeneralScr>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<NakamaNetwork>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<ClientScr>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<DarkRiftClient>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<AdmediaScr>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<AudioSource>().size(), 2u);
+    auto volumes = hub->GetComponents<PostProcessVolume>();
+    ASSERT_EQ(volumes.size(), 3u);
+    EXPECT_EQ(volumes[0]->effect, PostEffect::MonsterAlert);
+    EXPECT_EQ(volumes[1]->effect, PostEffect::Death);
+    EXPECT_EQ(volumes[2]->effect, PostEffect::LevelLook);
+    GeneralScr* g = w.gm();
+    EXPECT_EQ(g->_NakamaNetwork, hub->GetComponent<NakamaNetwork>());
+    EXPECT_EQ(g->Volumes, volumes);
+    EXPECT_TRUE(g->HeroToCreate);
+    EXPECT_EQ(g->GuiItemsToCreate.size(), 4u);
+    ASSERT_EQ(g->Levels.size(), 3u);
+    EXPECT_EQ(g->Levels[2].Name, "Level3");
+    // The build list, in the order every player must share.
+    EXPECT_EQ(w.engine().scenes().buildList(),
+              (std::vector<std::string>{"MainMenu", "LobbyLevel", "Level1", "Level2", "Level3",
+                                        "EndGame"}));
 }
 
 }  // namespace
