@@ -141,7 +141,7 @@ void Engine::PerformSceneLoad(const Scene& scene) {
     }
     FlushDestroys();
     if (old.IsValid()) {
-        for (auto& s : systems_) s->OnSceneUnloaded(old);
+        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloaded(old);
         Guarded("sceneUnloaded", [&] { scenes_.sceneUnloaded(old); });
     }
 
@@ -153,7 +153,7 @@ void Engine::PerformSceneLoad(const Scene& scene) {
 
     // Copies that removed themselves while waking (a second hub) go now.
     FlushDestroys();
-    for (auto& s : systems_) s->OnSceneLoaded(scene);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneLoaded(scene);
     Guarded("sceneLoaded", [&] { scenes_.sceneLoaded(scene); });
     log_.Debug("scene " + scene.name + " loaded");
 }
