@@ -3,13 +3,14 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <memory>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "Headless.h"
 #include "content/GameContent.h"
+#include "content/LevelMap.h"
 #include "engine/ads/HouseAdPresenter.h"
 #include "engine/core/Engine.h"
 #ifdef KARVOTH_HAS_DESKTOP
@@ -32,6 +33,7 @@ const char* kUsage = R"(usage: karvoth [options]
   --seed N               seed of the random generator
   --content DIR          folder of the level maps (default: the built-in one)
   --platform NAME        desktop, android or iphone (what the game believes)
+  --check-maps           load every level map of the build, report, exit
   --quiet                no summary line on stderr
 
 Window (without --headless):
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
     HeadlessOptions headless;
     ContentOptions content;
     bool wantHeadless = false;
+    bool checkMaps = false;
     bool secondsGiven = false;
     int width = 1280, height = 720, fullscreen = -1, quality = -1;
     bool mobile = false;
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             wantHeadless = true;
+        } else if (arg == "--check-maps") {
+            checkMaps = true;
         } else if (arg == "--quiet") {
             headless.quiet = true;
         } else if (arg == "--in-memory-settings") {
@@ -103,8 +108,10 @@ int main(int argc, char** argv) {
             if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(d) || d < 0 ||
                 (arg == "--dt" && (d <= 0 || d > 1)))
                 return Usage(arg + ": bad number '" + v + "'");
-            if (arg == "--seconds") headless.seconds = d, secondsGiven = true;
-            else headless.dt = static_cast<float>(d);
+            if (arg == "--seconds")
+                headless.seconds = d, secondsGiven = true;
+            else
+                headless.dt = static_cast<float>(d);
         } else if (arg == "--script") {
             if (!value(v)) return Usage("--script needs a file");
             std::string text;
@@ -120,7 +127,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--seed") {
             if (!value(v)) return Usage("--seed needs a number");
             auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), config.seed);
-            if (ec != std::errc() || p != v.data() + v.size()) return Usage("--seed: bad number '" + v + "'");
+            if (ec != std::errc() || p != v.data() + v.size())
+                return Usage("--seed: bad number '" + v + "'");
         } else if (arg == "--content") {
             if (!value(v)) return Usage("--content needs a folder");
             content.levelsDir = v;
@@ -139,7 +147,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--screenshot") {
             if (!value(screenshot)) return Usage("--screenshot needs a file");
         } else if (arg == "--platform") {
-            if (!value(platform) || (platform != "desktop" && platform != "android" && platform != "iphone"))
+            if (!value(platform) ||
+                (platform != "desktop" && platform != "android" && platform != "iphone"))
                 return Usage("--platform takes desktop, android or iphone");
         } else {
             return Usage("unknown option '" + arg + "'");
@@ -150,6 +159,22 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::cerr << "karvoth: " << e.what() << "\n";
         return 2;
+    }
+
+    if (checkMaps) {
+        int bad = 0;
+        for (std::string_view s : kBuildList) {
+            std::string name(s);
+            if (name.find("Level") == std::string::npos) continue;
+            try {
+                LevelMap m = LoadLevelMap(content.levelsDir, name);
+                std::cout << name << ": ok, " << m.objects.size() << " objects\n";
+            } catch (const MapError& e) {
+                std::cout << e.what() << "\n";
+                ++bad;
+            }
+        }
+        return bad == 0 ? 0 : 1;
     }
 
     Engine engine(config);
@@ -175,7 +200,8 @@ int main(int argc, char** argv) {
             std::cerr << "karvoth: the script runs only with --headless; ignoring it\n";
         return RunDesktopGame(engine, desktop);
 #else
-        (void)width, (void)height, (void)fullscreen, (void)mobile, (void)quality, (void)secondsGiven;
+        (void)width, (void)height, (void)fullscreen, (void)mobile, (void)quality,
+            (void)secondsGiven;
         std::cout << "karvoth: this build has no desktop window yet; running headless for "
                   << headless.seconds << " s of game time instead.\n";
 #endif
