@@ -41,6 +41,8 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     obj->AddComponent<PostProcessVolume>(PostEffect::Death, 0.0f);
     obj->AddComponent<PostProcessVolume>(PostEffect::LevelLook, 0.0f);
 
+    // Phone builds never lock the cursor and show the touch buttons.
+    gm->IsMobile = engine.platform().isMobilePlatform();
     gm->HeroToCreate = engine.templates().Get("Hero");
     gm->GuiItemsToCreate = {engine.templates().Get("InvKeyCard"), engine.templates().Get("InvSafeKey"),
                             engine.templates().Get("RoomListEntry"),

@@ -9,13 +9,16 @@
 // it), then segments of [connection byte][length byte][bytes].
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "net/wire/Frame.h"
@@ -36,9 +39,11 @@ Bytes Frame(std::uint16_t tag, void (*fields)(wire::FrameBuilder&)) {
     return out;
 }
 
+// libFuzzer's timeout alarm interrupts blocking calls: retry them.
 void SendAll(int fd, const std::uint8_t* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;  // the relay may close us at any point
         p += w;
         n -= static_cast<std::size_t>(w);
@@ -50,8 +55,11 @@ bool DrainUntilClosed(int fd, int waitMs) {
     std::uint8_t buf[65536];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, waitMs) <= 0) return false;
+        const int ready = ::poll(&p, 1, waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return true;
     }
 }
@@ -65,9 +73,12 @@ void WaitForTag(int fd, std::uint16_t tag) {
             if (f.size() >= 6 && (f[4] | (f[5] << 8)) == tag) return;
         }
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0) return;
+        const int ready = ::poll(&p, 1, 2000);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
         auto room = d.PrepareWrite(4096);
         const ssize_t n = ::recv(fd, room.data(), room.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         d.Commit(static_cast<std::size_t>(n));
     }
@@ -93,11 +104,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(server.port());
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::abort();
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            if (errno != EINTR) std::abort();
+            // Interrupted: the connection completes in the background.
+            pollfd p{fd, POLLOUT, 0};
+            while (::poll(&p, 1, 5000) < 0 && errno == EINTR) {
+            }
+            int err = 0;
+            socklen_t len = sizeof err;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            if (err != 0) std::abort();
+        }
         fds.push_back(fd);
     }
     if (data[0] & 4) {
@@ -135,6 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "(relay: %lld open, %lld accepted, %lld bytes in)\n",
                          i, count, static_cast<long long>(st.connections),
                          static_cast<long long>(st.accepted), static_cast<long long>(st.bytesIn));
+            if (std::getenv("KARVOTH_FUZZ_GDB")) {
+                const std::string cmd = "gdb -p " + std::to_string(getpid()) +
+                                        " -batch -ex 'thread apply all bt' > /tmp/fuzz-hang-stacks.txt 2>&1";
+                [[maybe_unused]] int rc = std::system(cmd.c_str());
+            }
             std::abort();
         }
         ::close(fds[i]);

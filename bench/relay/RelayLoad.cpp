@@ -59,7 +59,7 @@ double ThreadCpuSeconds(clockid_t cid) {
 }
 
 struct Options {
-    std::vector<int> steps = {400, 1000, 1500, 2000, 2500, 3000, 4000, 6000, 8000, 10000};
+    std::vector<int> steps = {250, 500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000, 10000};
     double warmupSeconds = 1.5;
     double measureSeconds = 4.0;
     double maxSeconds = 240;
@@ -457,7 +457,7 @@ void Usage() {
         "Usage: karvoth-relay-load [OPTION VALUE]...\n"
         "Drives an in-process relay on 127.0.0.1 with rooms of 4 players and reports, per load\n"
         "step, delivered messages/s, forward latency p50/p99/p999 and relay CPU.\n"
-        "  --steps N,N,...        players per step, rounded to rooms of 4 (default 400,...,12000)\n"
+        "  --steps N,N,...        players per step, rounded to rooms of 4 (default 250,500,...,10000)\n"
         "  --warmup SECONDS       time after each step's set-up before measuring (default 1.5)\n"
         "  --measure SECONDS      measured time per step (default 4)\n"
         "  --threads N            client threads (default 8)\n"

@@ -6,6 +6,7 @@
 #include "ads/AdmediaScr.h"
 #include "core/MenuCanvas.h"
 #include "engine/core/Engine.h"
+#include "engine/input/InputSystem.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/store/SettingsStore.h"
 
@@ -116,7 +117,7 @@ void GeneralScr::LoadNextLevel() {
     const int32_t i = GetCurLevelIdx;
     const int32_t count = static_cast<int32_t>(Levels.size());
     if (i >= count - 1 || (!IsAvailableAllLevels && i + 1 >= NumAvailableLevels)) {
-        engine().platform().cursorLocked = false;
+        Input(engine()).SetCursorLocked(false);
         GoToScene("EndGame", 0);
         return;
     }

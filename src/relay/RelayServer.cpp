@@ -534,8 +534,10 @@ void RelayServer::Impl::Enqueue(Conn* c, std::span<const std::uint8_t> frames) {
         overflowed_.push_back(c);
         return;
     }
-    if (c->outOffset > 0 && c->outOffset == c->out.size()) {
-        c->out.clear();
+    if (c->outOffset > 0 && (c->outOffset == c->out.size() || c->outOffset >= kKeepOutputBuffer)) {
+        // Drop what the socket already took, so a client that reads slowly
+        // but never quite catches up does not grow the buffer without end.
+        c->out.erase(c->out.begin(), c->out.begin() + static_cast<std::ptrdiff_t>(c->outOffset));
         c->outOffset = 0;
     }
     c->out.insert(c->out.end(), frames.begin(), frames.end());

@@ -37,7 +37,9 @@ void TimerClass::Timer_start(int numTimer, int Time, bool isLoop) {
     isloop.at(i) = isLoop;
 }
 
-void TimerClass::Timer_stop(int numTimer) { timer_start.at(static_cast<size_t>(numTimer)) = false; }
+void TimerClass::Timer_stop(int numTimer) {
+    timer_start.at(static_cast<size_t>(numTimer)) = false;
+}
 
 void TimerClass::TimerStep() {
     for (size_t i = 0; i < now_timers.size(); ++i) {

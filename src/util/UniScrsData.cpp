@@ -25,7 +25,8 @@ std::vector<std::string_view> Split(std::string_view s, char sep) {
     size_t start = 0;
     while (true) {
         size_t at = s.find(sep, start);
-        parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        parts.push_back(
+            s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
         if (at == std::string_view::npos) break;
         start = at + 1;
     }
@@ -64,7 +65,9 @@ std::string Join(const std::vector<T>& values, std::string_view comma) {
     return out;
 }
 
-void Save(Engine& engine) { engine.settings().Save(); }
+void Save(Engine& engine) {
+    engine.settings().Save();
+}
 
 std::string Zeros(int count, char comma) {
     std::string out;
@@ -99,8 +102,8 @@ std::vector<int> PlayerPrefsIntArrayGet(Engine& engine, std::string_view name, i
     auto values = DecodeIntArray(s);
     if (!values) {
         engine.log().Warning("stored setting '" + std::string(name) +
-                             "' is not a list of integers; using " + std::to_string(EmptyArraySize) +
-                             " zeros");
+                             "' is not a list of integers; using " +
+                             std::to_string(EmptyArraySize) + " zeros");
         return IntArrayInit(EmptyArraySize);
     }
     return *values;
@@ -117,7 +120,8 @@ void PlayerPrefsIntArrayInit(Engine& engine, std::string_view name, int SizeArra
     Save(engine);
 }
 
-void PlayerPrefsIntArrayInit(Engine& engine, std::string_view name, int arr_x, int arr_y, char comma) {
+void PlayerPrefsIntArrayInit(Engine& engine, std::string_view name, int arr_x, int arr_y,
+                             char comma) {
     engine.settings().SetString(name, Zeros(std::max(0, arr_x) * std::max(0, arr_y), comma));
     Save(engine);
 }
@@ -136,7 +140,8 @@ IntArray2D PlayerPrefsIntArray2Get(Engine& engine, std::string_view name, int ar
         try {
             return IntStrToArray2(s, arr_x, arr_y, kBar);
         } catch (const std::invalid_argument&) {
-            engine.log().Warning("stored grid '" + std::string(name) + "' does not decode; resetting it");
+            engine.log().Warning("stored grid '" + std::string(name) +
+                                 "' does not decode; resetting it");
         }
     }
     PlayerPrefsIntArrayInit(engine, name, arr_x, arr_y, kBar);
@@ -145,7 +150,9 @@ IntArray2D PlayerPrefsIntArray2Get(Engine& engine, std::string_view name, int ar
 
 // ------------------------------------------------------------ text encodings
 
-std::string IntArrayToStr(const std::vector<int>& array, std::string_view comma) { return Join(array, comma); }
+std::string IntArrayToStr(const std::vector<int>& array, std::string_view comma) {
+    return Join(array, comma);
+}
 
 std::string UshortArrayToStr(const std::vector<uint16_t>& array, std::string_view comma) {
     return Join(array, comma);
@@ -174,19 +181,24 @@ IntArray2D IntStrToArray2(std::string_view Str, int arr_x, int arr_y, char comma
     if (x * y == 0) return out;
     std::vector<std::string_view> parts = Split(Str, comma);
     if (parts.size() < static_cast<size_t>(x) * static_cast<size_t>(y))
-        throw std::invalid_argument("IntStrToArray2: " + std::to_string(parts.size()) + " values for a " +
-                                    std::to_string(x) + "x" + std::to_string(y) + " grid");
+        throw std::invalid_argument("IntStrToArray2: " + std::to_string(parts.size()) +
+                                    " values for a " + std::to_string(x) + "x" + std::to_string(y) +
+                                    " grid");
     for (int i = 0; i < x; ++i)
         for (int j = 0; j < y; ++j) {
             std::string_view part = parts[static_cast<size_t>(i * y + j)];
             auto v = ParseInt(part);
-            if (!v) throw std::invalid_argument("IntStrToArray2: '" + std::string(part) + "' is not an integer");
+            if (!v)
+                throw std::invalid_argument("IntStrToArray2: '" + std::string(part) +
+                                            "' is not an integer");
             out(i, j) = *v;
         }
     return out;
 }
 
-std::vector<int> IntArrayInit(int SizeArray) { return std::vector<int>(static_cast<size_t>(std::max(0, SizeArray)), 0); }
+std::vector<int> IntArrayInit(int SizeArray) {
+    return std::vector<int>(static_cast<size_t>(std::max(0, SizeArray)), 0);
+}
 
 std::string RandomString(Engine& engine, const std::vector<std::string>& strs) {
     if (strs.empty()) return "";
@@ -218,7 +230,9 @@ ByteArray ArraysSum(const ByteArray& arr1, const ByteArray& arr2) {
     return out;
 }
 
-void ArrayAddByte(ByteArray& arr1, uint8_t b) { arr1.push_back(b); }
+void ArrayAddByte(ByteArray& arr1, uint8_t b) {
+    arr1.push_back(b);
+}
 
 void ArrayAddUShort(ByteArray& arr1, uint16_t v) {
     arr1.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -243,14 +257,17 @@ uint16_t ArrayReadUShort(ByteArray& arr1) {
     return v;
 }
 
-bool isNumberContainsByte(uint16_t Number, uint8_t ByteContains) { return (Number & 0xFF) == ByteContains; }
+bool isNumberContainsByte(uint16_t Number, uint8_t ByteContains) {
+    return (Number & 0xFF) == ByteContains;
+}
 
 uint16_t UShortIncreaseConflict(uint16_t Number, uint8_t ByteContains) {
     return isNumberContainsByte(Number, ByteContains) ? static_cast<uint16_t>(Number + 1) : Number;
 }
 
 uint8_t ConvertBoolArrayToByte(const std::vector<bool>& source) {
-    if (source.size() > 8) throw std::invalid_argument("ConvertBoolArrayToByte: more than 8 values");
+    if (source.size() > 8)
+        throw std::invalid_argument("ConvertBoolArrayToByte: more than 8 values");
     uint8_t out = 0;
     const size_t n = source.size();
     for (size_t i = 0; i < n; ++i)
@@ -316,7 +333,8 @@ bool LoadBinary(Engine& engine, ByteArray& _bytes, std::string_view filename) {
         engine.log().Warning("LoadBinary: refused resource name '" + std::string(filename) + "'");
         return false;
     }
-    static constexpr const char* kTextAssetExtensions[] = {".bytes", ".txt", ".json", ".xml", ".csv", ".yaml"};
+    static constexpr const char* kTextAssetExtensions[] = {".bytes", ".txt", ".json",
+                                                           ".xml",   ".csv", ".yaml"};
     const fs::path folder = ResourcesFolder();
     for (const char* ext : kTextAssetExtensions) {
         fs::path p = folder / (std::string(filename) + ext);
@@ -356,7 +374,8 @@ bool SaveBinary(Engine& engine, const ByteArray& _bytes, std::string_view filena
     tmp += ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(_bytes.data()), static_cast<std::streamsize>(_bytes.size()));
+        out.write(reinterpret_cast<const char*>(_bytes.data()),
+                  static_cast<std::streamsize>(_bytes.size()));
         out.flush();
         if (!out) {
             engine.log().Error("SaveBinary: cannot write " + tmp.string());

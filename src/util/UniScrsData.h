@@ -78,7 +78,7 @@ bool isNumberContainsByte(uint16_t Number, uint8_t ByteContains);
 uint16_t UShortIncreaseConflict(uint16_t Number, uint8_t ByteContains);
 // Element i sets bit (length − 1 − i). Throws std::invalid_argument past 8 elements.
 uint8_t ConvertBoolArrayToByte(const std::vector<bool>& source);
-std::vector<bool> ConvertByteToBoolArray(uint8_t b);  // most significant bit first
+std::vector<bool> ConvertByteToBoolArray(uint8_t b);   // most significant bit first
 uint8_t ConvertToByte(const std::vector<bool>& bits);  // first 8, element 0 least significant
 
 // --- Picking by fill level: arrays list images from full (index 0) to empty.

@@ -12,10 +12,16 @@ namespace {
 constexpr float kPiF = 3.1415927f;
 constexpr float kTwoPiF = 6.2831855f;
 
-float Deg(float radians) { return radians * (180.0f / kPiF); }
-float Rad(float degrees) { return degrees * (kPiF / 180.0f); }
+float Deg(float radians) {
+    return radians * (180.0f / kPiF);
+}
+float Rad(float degrees) {
+    return degrees * (kPiF / 180.0f);
+}
 
-float FacingOf(const Transform& t) { return t.eulerAngles().z; }
+float FacingOf(const Transform& t) {
+    return t.eulerAngles().z;
+}
 
 bool InField(Vector2 seer, float facing, Vector2 other, float fieldAngle) {
     return IsAngleInDelta(facing, fieldAngle, AngleBetween2(seer, other));
@@ -32,21 +38,35 @@ float SqrtDistance2(Vector2 a, Vector2 b) {
     float dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
 }
-float SqrtMagnitude2(Vector3 v) { return v.x * v.x + v.y * v.y; }
-float SqrtMagnitude2(Vector2 v) { return v.x * v.x + v.y * v.y; }
-float DistanceV2Calc(Vector2 a, Vector2 b) { return std::sqrt(SqrtDistance2(a, b)); }
-float V2ToAngle(Vector2 v) { return Deg(std::atan2(v.y, v.x)); }
+float SqrtMagnitude2(Vector3 v) {
+    return v.x * v.x + v.y * v.y;
+}
+float SqrtMagnitude2(Vector2 v) {
+    return v.x * v.x + v.y * v.y;
+}
+float DistanceV2Calc(Vector2 a, Vector2 b) {
+    return std::sqrt(SqrtDistance2(a, b));
+}
+float V2ToAngle(Vector2 v) {
+    return Deg(std::atan2(v.y, v.x));
+}
 
 float FindDegree(Vector3 v3) {
     float a = Deg(std::atan2(v3.y, v3.x));
     return a < 0.0f ? a + 360.0f : a;
 }
 
-Vector2 FindVector2FromDegree(float angle) { return {std::cos(Rad(angle)), std::sin(Rad(angle))}; }
+Vector2 FindVector2FromDegree(float angle) {
+    return {std::cos(Rad(angle)), std::sin(Rad(angle))};
+}
 
-Vector3 AngleToVector3(float angle) { return {std::cos(Rad(angle)), std::sin(Rad(angle)), 0.0f}; }
+Vector3 AngleToVector3(float angle) {
+    return {std::cos(Rad(angle)), std::sin(Rad(angle)), 0.0f};
+}
 
-Vector3 QuaternToVector3(const Quaternion& q) { return AngleToVector3(q.eulerAngles().z); }
+Vector3 QuaternToVector3(const Quaternion& q) {
+    return AngleToVector3(q.eulerAngles().z);
+}
 
 float AngleBetween2S(Vector2 a, Vector2 b) {
     Vector2 d = b - a;
@@ -56,7 +76,9 @@ float AngleBetween2S(Vector2 a, Vector2 b) {
     return b.y < a.y ? -angle : angle;
 }
 
-float AngleBetween2(Vector2 a, Vector2 b) { return From180To360(AngleBetween2S(a, b)); }
+float AngleBetween2(Vector2 a, Vector2 b) {
+    return From180To360(AngleBetween2S(a, b));
+}
 
 float AngleBetween3(Vector3 a, Vector3 b) {
     Vector2 d{b.x - a.x, b.z - a.z};
@@ -66,7 +88,9 @@ float AngleBetween3(Vector3 a, Vector3 b) {
     return From180To360(b.z < a.z ? -angle : angle);
 }
 
-float From180To360(float a) { return a < 0.0f ? a + 360.0f : a; }
+float From180To360(float a) {
+    return a < 0.0f ? a + 360.0f : a;
+}
 
 float AnglesDifferenceSigned(float angle1, float angle2) {
     float d = angle1 - angle2;
@@ -106,7 +130,9 @@ bool IsAngleInDelta(float angle, float delta, float check_angle) {
     return offset <= width;
 }
 
-float FloatTo2DP(float number) { return Mathf::RoundHalfEven(number * 100.0f) / 100.0f; }
+float FloatTo2DP(float number) {
+    return Mathf::RoundHalfEven(number * 100.0f) / 100.0f;
+}
 
 // ------------------------------------------------------------ field of view
 
@@ -162,7 +188,8 @@ void RotateToPoint(GameObject& RotObj, Vector2 TargPoint, float speed, float Rot
 
 void MoveToAngle(Transform& MoveObj, float angle, float speed, float MoveObj_AnglePlus) {
     float dt = MoveObj.gameObject().engine().time().deltaTime();
-    MoveObj.SetPosition(MoveObj.position() + AngleToVector3(angle + MoveObj_AnglePlus) * (dt * speed));
+    MoveObj.SetPosition(MoveObj.position() +
+                        AngleToVector3(angle + MoveObj_AnglePlus) * (dt * speed));
 }
 
 void MoveToAngle(GameObject& MoveObj, float angle, float speed, float MoveObj_AnglePlus) {
@@ -181,16 +208,27 @@ Vector2 RotatePointAroundPivot(Vector2 point, Vector2 pivot, const Quaternion& a
 
 RaycastHit2D BoxCastNotObject(Engine& engine, const GameObject* ignoreObject, Vector2 origin,
                               Vector2 size, float angle, Vector2 direction, float distance) {
-    for (const RaycastHit2D& h : Physics2D(engine).BoxCastAll(origin, size, angle, direction, distance))
+    for (const RaycastHit2D& h :
+         Physics2D(engine).BoxCastAll(origin, size, angle, direction, distance))
         if (&h.collider->gameObject() != ignoreObject) return h;
     return {};
 }
 
-Vector2 PositionXY(const GameObject& obj) { return obj.transform().position().xy(); }
-Vector2 PositionXY(const Transform& obj) { return obj.position().xy(); }
-Vector2 V3ToV2(Vector3 v) { return v.xy(); }
-Vector3 V2ToV3(Vector2 v) { return {v.x, v.y, 0.0f}; }
-Vector3 Vector3Multiply(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+Vector2 PositionXY(const GameObject& obj) {
+    return obj.transform().position().xy();
+}
+Vector2 PositionXY(const Transform& obj) {
+    return obj.position().xy();
+}
+Vector2 V3ToV2(Vector3 v) {
+    return v.xy();
+}
+Vector3 V2ToV3(Vector2 v) {
+    return {v.x, v.y, 0.0f};
+}
+Vector3 Vector3Multiply(Vector3 a, Vector3 b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
 
 // ------------------------------------------------------------ tables
 
@@ -207,8 +245,10 @@ CosSinTables CalcCosSin() {
 RotatedV3Tables CalcRotatedV3() {
     RotatedV3Tables t;
     for (int i = 0; i <= 180; ++i) {
-        t.RotatedV3Plus[static_cast<size_t>(i)] = Quaternion::AngleAxis(static_cast<float>(i), Vector3::up());
-        t.RotatedV3Minus[static_cast<size_t>(i)] = Quaternion::AngleAxis(-static_cast<float>(i), Vector3::up());
+        t.RotatedV3Plus[static_cast<size_t>(i)] =
+            Quaternion::AngleAxis(static_cast<float>(i), Vector3::up());
+        t.RotatedV3Minus[static_cast<size_t>(i)] =
+            Quaternion::AngleAxis(-static_cast<float>(i), Vector3::up());
     }
     return t;
 }

@@ -62,7 +62,8 @@ bool IsPointInField(const GameObject& ObjSee, Vector2 ObjInField, float FieldAng
                     float FieldDistance, float ObjSee_AnglePlus);
 
 // --- Turning and moving in 2D, per frame (the object's engine frame time).
-void RotateToPoint(Transform& RotObj, Vector2 TargPoint, float speed, float RotObj_AnglePlus = 0.0f);
+void RotateToPoint(Transform& RotObj, Vector2 TargPoint, float speed,
+                   float RotObj_AnglePlus = 0.0f);
 void RotateToPoint(GameObject& RotObj, Vector2 TargPoint, float speed,
                    float RotObj_AnglePlus = 0.0f);
 void MoveToAngle(Transform& MoveObj, float angle, float speed, float MoveObj_AnglePlus = 0.0f);

@@ -17,7 +17,9 @@ Vector2 MouseXY(Engine& engine) {
     return cam->ScreenPointToRay(mouse->position).origin.xy();
 }
 
-Vector2 ObjectMakeDeltaMouse(GameObject& obj) { return MouseXY(obj.engine()) - PositionXY(obj); }
+Vector2 ObjectMakeDeltaMouse(GameObject& obj) {
+    return MouseXY(obj.engine()) - PositionXY(obj);
+}
 
 void ObjectMoveToMouse(GameObject& obj, Vector2 delta_mouse, float koef) {
     auto* body = obj.GetComponent<Rigidbody2D>();
@@ -29,6 +31,8 @@ RaycastHit2D MouseRaycast2D(Engine& engine) {
     return Physics2D(engine).Raycast(MouseXY(engine), Vector2{});
 }
 
-BoxCollider2D* MouseCollider2D(Engine& engine) { return MouseRaycast2D(engine).collider; }
+BoxCollider2D* MouseCollider2D(Engine& engine) {
+    return MouseRaycast2D(engine).collider;
+}
 
 }  // namespace karvoth::UniScrs

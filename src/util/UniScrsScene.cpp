@@ -15,9 +15,13 @@ bool Contains(const std::vector<std::string>& list, const std::string& s) {
     return std::find(list.begin(), list.end(), s) != list.end();
 }
 
-Vector3 ScaleOrOne(Vector3 s) { return s.x == 0.0f ? Vector3::one() : s; }
+Vector3 ScaleOrOne(Vector3 s) {
+    return s.x == 0.0f ? Vector3::one() : s;
+}
 
-Quaternion AboutZ(float angle) { return Quaternion::Euler(0.0f, 0.0f, angle); }
+Quaternion AboutZ(float angle) {
+    return Quaternion::Euler(0.0f, 0.0f, angle);
+}
 
 }  // namespace
 
@@ -108,7 +112,8 @@ GameObject* GetObjectByPointS(Engine& engine, Vector2 pos,
 GameObject* GetObjectByPointTag(Engine& engine, Vector2 pos,
                                 const std::vector<std::string>& tags_need) {
     for (BoxCollider2D* c : Physics2D(engine).OverlapPointAll(pos))
-        if (tags_need.empty() || Contains(tags_need, c->gameObject().tag())) return &c->gameObject();
+        if (tags_need.empty() || Contains(tags_need, c->gameObject().tag()))
+            return &c->gameObject();
     return nullptr;
 }
 
@@ -118,8 +123,10 @@ Vector2 ProbePoint(const GameObject& this_object, Vector2 pos) {
     if (!box) return p.xy();
     Quaternion r = this_object.transform().localRotation();
     float w = box->size.x, h = box->size.y, ox = box->offset.x, oy = box->offset.y;
-    const Vector2 corners[4] = {{ox - w / 2, oy + h / 2}, {ox + w / 2, oy + h / 2},
-                                {ox - w / 2, oy - h / 2}, {ox + w / 2, oy - h / 2}};
+    const Vector2 corners[4] = {{ox - w / 2, oy + h / 2},
+                                {ox + w / 2, oy + h / 2},
+                                {ox - w / 2, oy - h / 2},
+                                {ox + w / 2, oy - h / 2}};
     float minX = 0, maxX = 0, minY = 0, maxY = 0;
     for (int i = 0; i < 4; ++i) {
         Vector2 c = (r * Vector3(corners[i])).xy();

@@ -185,7 +185,8 @@ TEST_F(World2D, BodiesMoveInTheFixedStep) {
     }
     auto* falling = engine.CreateGameObject("falling")->AddComponent<Rigidbody2D>();
     engine.RunFor(1.0f, 0.02f);
-    for (size_t i = 0; i < bodies.size(); ++i) ExpectV(bodies[i]->position(), cases[i].after1s, 1e-3f);
+    for (size_t i = 0; i < bodies.size(); ++i)
+        ExpectV(bodies[i]->position(), cases[i].after1s, 1e-3f);
     EXPECT_NEAR(falling->velocity.y, -9.81f, 1e-3f);
     EXPECT_LT(falling->position().y, -4.5f);
     falling->MovePosition({3, 3});

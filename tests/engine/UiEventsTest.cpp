@@ -145,7 +145,8 @@ TEST_F(UiButtons, PointerListenersSitBesideTheButton) {
 
     // A trigger with only down listeners on the label does not take the click.
     int labelDowns = 0;
-    label->AddComponent<EventTrigger>()->onPointerDown.Subscribe([&](const PointerEventData&) { ++labelDowns; });
+    label->AddComponent<EventTrigger>()->onPointerDown.Subscribe(
+        [&](const PointerEventData&) { ++labelDowns; });
     Ui(engine).Click(Px({0, 0}));
     EXPECT_EQ(labelDowns, 1);
     EXPECT_EQ(clicks, 2);
@@ -192,8 +193,10 @@ protected:
         placeholder->AddComponent<Text>()->SetText("Type here");
         field->textComponent = shown;
         field->placeholder = placeholder;
-        field->onValueChanged.Subscribe([this](const std::string& t) { journal.push_back("changed " + t); });
-        field->onSubmit.Subscribe([this](const std::string& t) { journal.push_back("submit " + t); });
+        field->onValueChanged.Subscribe(
+            [this](const std::string& t) { journal.push_back("changed " + t); });
+        field->onSubmit.Subscribe(
+            [this](const std::string& t) { journal.push_back("submit " + t); });
         field->onEndEdit.Subscribe([this](const std::string& t) { journal.push_back("end " + t); });
         ImageBox("Elsewhere", canvasObj, {0, 300}, {100, 100});
         engine.Step(1.0f / 60.0f);
@@ -303,11 +306,17 @@ TEST_F(UiInput, SetTextRespectsTheLimitAndTogglesThePlaceholder) {
     EXPECT_EQ(journal, (std::vector<std::string>{"changed abc", "changed "}));
 }
 
-// The interface follows the engine's input system: what a player's mouse,
-// fingers and keyboard do reaches it with no extra wiring.
+// Following the engine's input system: scripted mouse, fingers and keyboard
+// reach the interface with no extra wiring.
 TEST_F(UiButtons, MouseAndTouchesFromTheInputSystemClick) {
     ScriptedInput& script = Input(engine).script();
     script.SetMousePosition(Px({0, 0}));
+    script.PressMouse(MouseButton::Left);
+    script.ReleaseMouse(MouseButton::Left);
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(clicks, 0) << "off by default: a window back end pushes its own events";
+
+    Ui(engine).followInput = true;
     script.PressMouse(MouseButton::Left);
     engine.Step(1.0f / 60.0f);
     EXPECT_TRUE(button->isPressed());
@@ -352,6 +361,7 @@ TEST_F(UiButtons, MouseAndTouchesFromTheInputSystemClick) {
 }
 
 TEST_F(UiInput, KeyboardFromTheInputSystemEditsTheFocusedField) {
+    Ui(engine).followInput = true;
     ScriptedInput& script = Input(engine).script();
     script.TypeText("lost");  // nothing focused yet
     engine.Step(1.0f / 60.0f);
@@ -364,4 +374,22 @@ TEST_F(UiInput, KeyboardFromTheInputSystemEditsTheFocusedField) {
     script.TapKey(Key::Enter);
     engine.Step(1.0f / 60.0f);
     EXPECT_EQ(journal, (std::vector<std::string>{"submit ab", "end ab"}));
+}
+
+namespace {
+// Like a window back end: asks for the interface from inside its frame hook.
+struct LateAsker : EngineSystem {
+    explicit LateAsker(Engine& e) : engine(e) {}
+    void PreUpdate(float) override { Ui(engine).PointerMove({1, 1}); }
+    Engine& engine;
+};
+struct Idle : EngineSystem {};
+}  // namespace
+
+TEST(UiEngines, ABackEndMayCreateTheInterfaceMidFrame) {
+    Engine e{EngineConfig{.name = "late", .inMemorySettings = true}};
+    e.AddSystem(std::make_unique<LateAsker>(e));
+    e.AddSystem(std::make_unique<Idle>());  // the list is full: the next add moves it
+    e.RunFrames(3);
+    EXPECT_NE(e.GetSystem<UiSystem>(), nullptr);
 }

@@ -27,15 +27,16 @@ struct ScaleCase {
 
 TEST_F(UiScene, CanvasScalesFromTheReferenceResolution) {
     const ScaleCase cases[] = {
-        {2560, 1440, 0.5f, 1.0f},  {1280, 720, 0.5f, 0.5f},  {1280, 720, 0.0f, 0.5f},
-        {2560, 720, 0.0f, 1.0f},   {2560, 720, 1.0f, 0.5f},  {2560, 720, 0.5f, std::sqrt(0.5f)},
+        {2560, 1440, 0.5f, 1.0f}, {1280, 720, 0.5f, 0.5f}, {1280, 720, 0.0f, 0.5f},
+        {2560, 720, 0.0f, 1.0f},  {2560, 720, 1.0f, 0.5f}, {2560, 720, 0.5f, std::sqrt(0.5f)},
         {3840, 2160, 0.5f, 1.5f},
     };
     for (const auto& c : cases) {
         engine.platform().screenWidth = c.w;
         engine.platform().screenHeight = c.h;
         canvas->matchWidthOrHeight = c.match;
-        EXPECT_NEAR(canvas->scaleFactor(), c.expected, 1e-5f) << c.w << "x" << c.h << " match " << c.match;
+        EXPECT_NEAR(canvas->scaleFactor(), c.expected, 1e-5f)
+            << c.w << "x" << c.h << " match " << c.match;
     }
     engine.platform().screenWidth = 0;
     EXPECT_EQ(canvas->scaleFactor(), 1.0f) << "a zero screen must not divide by zero";
@@ -52,9 +53,21 @@ TEST_F(UiScene, WorldRectFollowsAnchorsPivotAndOffsets) {
         Rect expected;
     };
     const Case cases[] = {
-        {"centred", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {200, 100}, {590, 335, 100, 50}},
+        {"centred",
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0.5f, 0.5f},
+         {0, 0},
+         {200, 100},
+         {590, 335, 100, 50}},
         {"top-left corner", {0, 1}, {0, 1}, {0, 1}, {20, -40}, {200, 100}, {10, 650, 100, 50}},
-        {"stretched with margins", {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {-100, -100}, {25, 25, 1230, 670}},
+        {"stretched with margins",
+         {0, 0},
+         {1, 1},
+         {0.5f, 0.5f},
+         {0, 0},
+         {-100, -100},
+         {25, 25, 1230, 670}},
         {"bottom-right corner", {1, 0}, {1, 0}, {1, 0}, {-10, 10}, {100, 100}, {1225, 5, 50, 50}},
         {"top band", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 200}, {0, 620, 1280, 100}},
     };
@@ -70,10 +83,12 @@ TEST_F(UiScene, LocalScaleScalesTheElementAndItsChildren) {
     parent->transform().SetLocalScale({2, 2, 1});
     ExpectRect(parent->GetComponent<RectTransform>()->worldRect(), 440, 160, 400, 400, "parent");
     GameObject* child = Element("child", parent, {1, 1}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {100, 100});
-    ExpectRect(child->GetComponent<RectTransform>()->worldRect(), 790, 510, 100, 100, "child at corner");
+    ExpectRect(child->GetComponent<RectTransform>()->worldRect(), 790, 510, 100, 100,
+               "child at corner");
 
     // A bar fill scaled to a fraction along x shrinks toward its pivot.
-    GameObject* fill = Element("fill", canvasObj, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0, 0}, {400, 40});
+    GameObject* fill =
+        Element("fill", canvasObj, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0.5f}, {0, 0}, {400, 40});
     fill->transform().SetLocalScale({0.25f, 1, 0});
     ExpectRect(fill->GetComponent<RectTransform>()->worldRect(), 640, 350, 50, 20, "bar fill");
 
@@ -93,7 +108,8 @@ TEST_F(UiScene, ScreenPositionAndSizeHelpersRoundTrip) {
     rt->SetSizeWithCurrentAnchors({300, 80});
     EXPECT_NEAR(rt->size().x, 300, 1e-3f);
     EXPECT_NEAR(rt->size().y, 80, 1e-3f);
-    EXPECT_NEAR(rt->sizeDelta.x, -300, 1e-3f) << "stretched anchors keep the difference in sizeDelta";
+    EXPECT_NEAR(rt->sizeDelta.x, -300, 1e-3f)
+        << "stretched anchors keep the difference in sizeDelta";
     rt->StretchToParent();
     Rect pr = parent->GetComponent<RectTransform>()->worldRect();
     ExpectRect(rt->worldRect(), pr.x, pr.y, pr.width, pr.height, "stretched");
@@ -129,7 +145,8 @@ protected:
     void SetUp() override {
         UiScene::SetUp();
         row = Box("row", canvasObj, {0, 0}, {500, 200});
-        for (int i = 0; i < 3; ++i) kids.push_back(ImageBox("kid" + std::to_string(i), row, {0, 0}, {100, 50}));
+        for (int i = 0; i < 3; ++i)
+            kids.push_back(ImageBox("kid" + std::to_string(i), row, {0, 0}, {100, 50}));
     }
 };
 

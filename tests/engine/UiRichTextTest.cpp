@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ui/RichText.h"
 #include "engine/core/Engine.h"
+#include "engine/ui/RichText.h"
 #include "engine/ui/Text.h"
 
 using namespace karvoth;
@@ -23,7 +23,9 @@ struct RichCase {
     std::vector<TextRun> runs;
 };
 
-TextRun R(std::string t, Color c = kBase, bool bold = false) { return TextRun{std::move(t), c, bold, false, 0}; }
+TextRun R(std::string t, Color c = kBase, bool bold = false) {
+    return TextRun{std::move(t), c, bold, false, 0};
+}
 
 }  // namespace
 

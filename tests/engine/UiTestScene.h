@@ -41,7 +41,8 @@ protected:
     GameObject* Box(const std::string& name, GameObject* parent, Vector2 center, Vector2 size) {
         return Element(name, parent, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, center, size);
     }
-    GameObject* ImageBox(const std::string& name, GameObject* parent, Vector2 center, Vector2 size) {
+    GameObject* ImageBox(const std::string& name, GameObject* parent, Vector2 center,
+                         Vector2 size) {
         GameObject* go = Box(name, parent, center, size);
         go->AddComponent<Image>();
         return go;

@@ -8,6 +8,7 @@
 #include "GameWorld.h"
 #include "ads/AdmediaScr.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/input/InputSystem.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/store/SettingsStore.h"
 
@@ -116,9 +117,12 @@ TEST_P(LoadNextLevelCases, ProgressesAndNeverLowersOpenedLevel) {
     GeneralScr* g = w.gm();
     g->IsAvailableAllLevels = c.allAvailable;
     g->NumAvailableLevels = c.numAvailable;
+    Input(w.engine()).SetCursorLocked(true);
     g->LoadNextLevel();
     w.engine().Step(kDt);
     EXPECT_EQ(w.engine().scenes().activeSceneName(), c.to);
+    // Leaving for the end screen gives the mouse back.
+    EXPECT_EQ(Input(w.engine()).cursorLocked(), std::string(c.to) != "EndGame");
     EXPECT_EQ(g->OpenedLevel, c.openedAfter);
     EXPECT_EQ(g->SelectedLevel, c.selectedAfter);
     EXPECT_EQ(w.engine().settings().GetInt("OpenedLevel", 1), c.openedAfter);

@@ -111,6 +111,36 @@ TEST(SceneLoad, IdentitiesFollowTheWrappedKeyOrderNotTheSearchOrder) {
     EXPECT_EQ(ids, (std::vector<int>{2, 3, 1}));
 }
 
+TEST(SceneLoad, ItemsOnTheSameTenthsTakeTheirIdentitiesInSearchOrder) {
+    // "A" and "B" differ by 0.02 units: their keys are equal, so the one the
+    // scene search finds first gets the lower identity. A third item with a
+    // smaller key goes first either way.
+    for (bool aFirst : {true, false}) {
+        GameWorld w;
+        w.Boot();
+        auto list = w.engine().scenes().buildList();
+        list.push_back("TwinLevel");
+        w.engine().scenes().SetBuildList(list);
+        w.engine().scenes().RegisterBuilder("TwinLevel", [aFirst](Engine& e) {
+            e.Instantiate(e.templates().Get("GeneralObj"));
+            auto item = [&e](const char* name, Vector3 p) {
+                GameObject* o = e.CreateGameObject(name);
+                o->SetTag("Items");
+                o->transform().SetPosition(p);
+                o->AddComponent<ItemsScr>();
+            };
+            item("Low", Vector3(0.5f, 0.0f, 0.5f));
+            item(aFirst ? "A" : "B", Vector3(aFirst ? 1.01f : 1.03f, 0.0f, 1.0f));
+            item(aFirst ? "B" : "A", Vector3(aFirst ? 1.03f : 1.01f, 0.0f, 1.0f));
+        });
+        w.Go("TwinLevel");
+        auto id = [&](const char* n) { return w.engine().Find(n)->GetComponent<ItemsScr>()->ID; };
+        EXPECT_EQ(id("Low"), 1);
+        EXPECT_EQ(id("A"), aFirst ? 2 : 3);
+        EXPECT_EQ(id("B"), aFirst ? 3 : 2);
+    }
+}
+
 TEST(SceneLoad, ALevelWithoutSpawnGetsNoHero) {
     GameWorld w;
     w.Boot();

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 #include <stdexcept>
 
 #include "engine/core/Engine.h"
@@ -70,7 +70,8 @@ TEST_F(DataHelpers, IntArraysUseTheBarEncoding) {
     EXPECT_EQ(store().GetString("Empty", "x"), "");
     EXPECT_EQ(U::PlayerPrefsIntArrayGet(*engine, "Empty", 2), (std::vector<int>{0, 0}));
     U::PlayerPrefsIntArraySet(*engine, "Negative", {-5, 2147483647});
-    EXPECT_EQ(U::PlayerPrefsIntArrayGet(*engine, "Negative", 0), (std::vector<int>{-5, 2147483647}));
+    EXPECT_EQ(U::PlayerPrefsIntArrayGet(*engine, "Negative", 0),
+              (std::vector<int>{-5, 2147483647}));
 }
 
 TEST_F(DataHelpers, CorruptStoredArraysAreLoggedNotFatal) {
@@ -192,7 +193,8 @@ TEST(UniScrsData, IntegerAndByteArrays) {
     EXPECT_EQ(U::UShortIncreaseConflict(0x0106, 7), 0x0106);
 
     EXPECT_EQ(U::ConvertBoolArrayToByte({true, false, false}), 4);
-    EXPECT_EQ(U::ConvertBoolArrayToByte({true, false, false, false, false, false, false, true}), 0x81);
+    EXPECT_EQ(U::ConvertBoolArrayToByte({true, false, false, false, false, false, false, true}),
+              0x81);
     EXPECT_EQ(U::ConvertBoolArrayToByte({}), 0);
     EXPECT_THROW(U::ConvertBoolArrayToByte(std::vector<bool>(9, true)), std::invalid_argument);
     EXPECT_EQ(U::ConvertByteToBoolArray(4),
@@ -208,9 +210,9 @@ TEST(UniScrsData, PickingByFillLevel) {
         int index;
     };
     const Case cases[] = {
-        {5, 50, 100, 2}, {5, 100, 100, 0}, {5, 0, 100, 4},   {5, 99, 100, 0},  {5, 19, 100, 4},
-        {5, 150, 100, 0}, {5, -10, 100, 4}, {1, 30, 100, 0}, {5, 10, 0, 0},    {5, 0, 0, 4},
-        {0, 50, 100, -1},
+        {5, 50, 100, 2}, {5, 100, 100, 0}, {5, 0, 100, 4},   {5, 99, 100, 0},
+        {5, 19, 100, 4}, {5, 150, 100, 0}, {5, -10, 100, 4}, {1, 30, 100, 0},
+        {5, 10, 0, 0},   {5, 0, 0, 4},     {0, 50, 100, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(U::GetObjectIndexByValue(c.count, c.value, c.max), c.index)
@@ -235,7 +237,8 @@ TEST_F(DataHelpers, SaveBinaryWritesUnderTheDataFolder) {
 }
 
 TEST_F(DataHelpers, ByteFileNamesMayNotLeaveTheFolder) {
-    const char* refused[] = {"", ".", "..", "../escape", "sub/file", "sub\\file", "/etc/passwd", "C:evil"};
+    const char* refused[] = {"",         ".",         "..",          "../escape",
+                             "sub/file", "sub\\file", "/etc/passwd", "C:evil"};
     for (const char* name : refused) {
         engine->log().ClearCaptured();
         EXPECT_FALSE(U::SaveBinary(*engine, {1}, name)) << name;

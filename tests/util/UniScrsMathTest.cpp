@@ -32,19 +32,71 @@ void ExpectV(Vector2 got, Vector2 want, float tol = 1e-4f) {
 
 TEST(UniScrsMath, DistancesAndAngles) {
     const FloatCase cases[] = {
-        {"SqrtDistance2 ignores z", [] { return U::SqrtDistance2(Vector3{0, 0, 5}, Vector3{3, 4, -9}); }, 25},
-        {"SqrtDistance2 2D", [] { return U::SqrtDistance2(Vector2{1, 1}, Vector2{4, 5}); }, 25},
-        {"SqrtMagnitude2", [] { return U::SqrtMagnitude2(Vector3{3, 4, 100}); }, 25},
-        {"DistanceV2Calc", [] { return U::DistanceV2Calc({1, 1}, {4, 5}); }, 5},
-        {"V2ToAngle down", [] { return U::V2ToAngle({0, -1}); }, -90},
-        {"V2ToAngle back", [] { return U::V2ToAngle({-1, 0}); }, 180},
-        {"FindDegree lifted", [] { return U::FindDegree({0, -1, 0}); }, 270},
-        {"AngleBetween2 down", [] { return U::AngleBetween2({0, 0}, {0, -1}); }, 270},
-        {"AngleBetween2S down", [] { return U::AngleBetween2S({0, 0}, {0, -1}); }, -90},
-        {"AngleBetween2 same", [] { return U::AngleBetween2({2, 2}, {2, 2}); }, 0},
-        {"AngleBetween2S same", [] { return U::AngleBetween2S({2, 2}, {2, 2}); }, 0},
-        {"AngleBetween2 up-left", [] { return U::AngleBetween2({1, 1}, {0, 2}); }, 135},
-        {"AngleBetween3 x-z", [] { return U::AngleBetween3({0, 9, 0}, {0, -3, -1}); }, 270},
+        {"SqrtDistance2 ignores z",
+         [] {
+             return U::SqrtDistance2(Vector3{0, 0, 5}, Vector3{3, 4, -9});
+         },
+         25},
+        {"SqrtDistance2 2D",
+         [] {
+             return U::SqrtDistance2(Vector2{1, 1}, Vector2{4, 5});
+         },
+         25},
+        {"SqrtMagnitude2",
+         [] {
+             return U::SqrtMagnitude2(Vector3{3, 4, 100});
+         },
+         25},
+        {"DistanceV2Calc",
+         [] {
+             return U::DistanceV2Calc({1, 1}, {4, 5});
+         },
+         5},
+        {"V2ToAngle down",
+         [] {
+             return U::V2ToAngle({0, -1});
+         },
+         -90},
+        {"V2ToAngle back",
+         [] {
+             return U::V2ToAngle({-1, 0});
+         },
+         180},
+        {"FindDegree lifted",
+         [] {
+             return U::FindDegree({0, -1, 0});
+         },
+         270},
+        {"AngleBetween2 down",
+         [] {
+             return U::AngleBetween2({0, 0}, {0, -1});
+         },
+         270},
+        {"AngleBetween2S down",
+         [] {
+             return U::AngleBetween2S({0, 0}, {0, -1});
+         },
+         -90},
+        {"AngleBetween2 same",
+         [] {
+             return U::AngleBetween2({2, 2}, {2, 2});
+         },
+         0},
+        {"AngleBetween2S same",
+         [] {
+             return U::AngleBetween2S({2, 2}, {2, 2});
+         },
+         0},
+        {"AngleBetween2 up-left",
+         [] {
+             return U::AngleBetween2({1, 1}, {0, 2});
+         },
+         135},
+        {"AngleBetween3 x-z",
+         [] {
+             return U::AngleBetween3({0, 9, 0}, {0, -3, -1});
+         },
+         270},
         {"From180To360", [] { return U::From180To360(-30); }, 330},
         {"AnglesDifferenceSigned(10, 350)", [] { return U::AnglesDifferenceSigned(10, 350); }, 20},
         {"AnglesDifferenceSigned(350, 10)", [] { return U::AnglesDifferenceSigned(350, 10); }, -20},
@@ -73,10 +125,13 @@ TEST(UniScrsMath, AngleRangesAndArcs) {
         bool inside;
     };
     const Case cases[] = {
-        {100, 20, 105, true},  {100, 20, 110, true},  {100, 20, 110.9f, true},  // truncated to 110
-        {100, 20, 111, false}, {100, 20, 89.9f, false}, {0, 90, 350, true},     // over 0 degrees
-        {0, 90, 40, true},     {0, 90, 46, false},     {350, 40, 5, true},
-        {350, 40, 320, false}, {180, 360, 0, true},    {90, 0, 90, true},
+        {100, 20, 105, true},    {100, 20, 110, true},
+        {100, 20, 110.9f, true},  // truncated to 110
+        {100, 20, 111, false},   {100, 20, 89.9f, false},
+        {0, 90, 350, true},  // over 0 degrees
+        {0, 90, 40, true},       {0, 90, 46, false},
+        {350, 40, 5, true},      {350, 40, 320, false},
+        {180, 360, 0, true},     {90, 0, 90, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(U::IsAngleInDelta(c.angle, c.delta, c.check), c.inside)
@@ -116,7 +171,7 @@ TEST_F(MathScene, FieldOfView) {
 
 TEST_F(MathScene, TurningAndMovingPerFrame) {
     GameObject* obj = At("turret", {0, 0}, 0);
-    engine.Step(0.1f);  // frame time 0.1 s
+    engine.Step(0.1f);                     // frame time 0.1 s
     U::RotateToPoint(*obj, {0, 10}, 100);  // 90 away, at most 10 this frame
     EXPECT_NEAR(obj->transform().eulerAngles().z, 10, 1e-3f);
     U::RotateToPoint(*obj, {0, -10}, 100);  // target 270: the short way is down
@@ -195,9 +250,9 @@ TEST(UniScrsMath, WeightedChoiceForADraw) {
         int index;
     };
     const Case cases[] = {
-        {{0, 5}, 0, 1},      {{0, 5}, 4.99f, 1}, {{0, 5}, 5, 0},  // the draw at the sum gives 0
-        {{1, 1, 2}, 0.5f, 0}, {{1, 1, 2}, 1, 1},  {{1, 1, 2}, 2, 2}, {{1, 1, 2}, 3.9f, 2},
-        {{-1, 1}, 0, 0},  // a negative weight leaves the draw in no band
+        {{0, 5}, 0, 1},       {{0, 5}, 4.99f, 1}, {{0, 5}, 5, 0},  // the draw at the sum gives 0
+        {{1, 1, 2}, 0.5f, 0}, {{1, 1, 2}, 1, 1},  {{1, 1, 2}, 2, 2},
+        {{1, 1, 2}, 3.9f, 2}, {{-1, 1}, 0, 0},  // a negative weight leaves the draw in no band
         {{}, 0, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(U::WeightedIndexForDraw(c.weights, c.r), c.index) << c.r;

@@ -27,7 +27,8 @@ protected:
         go->SetTag(tag);
         return go;
     }
-    GameObject* Box(const std::string& name, Vector2 pos, Vector2 size, const std::string& tag = "Untagged") {
+    GameObject* Box(const std::string& name, Vector2 pos, Vector2 size,
+                    const std::string& tag = "Untagged") {
         GameObject* go = Tagged(name, tag);
         go->transform().SetPosition({pos.x, pos.y, 0});
         go->AddComponent<BoxCollider2D>()->size = size;
@@ -105,13 +106,16 @@ TEST_F(SceneHelpers, CountFindAndDestroyByTag) {
     EXPECT_EQ(ts[1], &m2->transform());
 
     UniScrs::DestroyObjectWithTag(engine, "Monsters");
-    UniScrs::DestroyObjectWithTag(engine, "Monsters");  // the first is already going: takes the next
+    UniScrs::DestroyObjectWithTag(engine,
+                                  "Monsters");  // the first is already going: takes the next
     engine.Step(0.02f);
     EXPECT_EQ(UniScrs::CountObjectsWithTag(engine, "Monsters"), 0);
     m3->SetActive(true);
-    EXPECT_EQ(UniScrs::CountObjectsWithTag(engine, "Monsters"), 1) << "inactive ones were not destroyed";
+    EXPECT_EQ(UniScrs::CountObjectsWithTag(engine, "Monsters"), 1)
+        << "inactive ones were not destroyed";
     UniScrs::DestroyObjectsWithTag(engine, "FakeLamps");
-    EXPECT_EQ(UniScrs::CountObjects(engine, "Lamp"), 1) << "destroys happen at the end of the frame";
+    EXPECT_EQ(UniScrs::CountObjects(engine, "Lamp"), 1)
+        << "destroys happen at the end of the frame";
     engine.Step(0.02f);
     EXPECT_EQ(UniScrs::CountObjects(engine, "Lamp"), 0);
 }
@@ -126,10 +130,8 @@ TEST_F(SceneHelpers, PickObjectsAtAPoint) {
         GameObject* need;    // GetObjectByPointTag with tags_need
     };
     const Case cases[] = {
-        {"no filter", {}, floor, floor},
-        {"floor", {"Floor"}, card, floor},
-        {"items", {"Items"}, floor, card},
-        {"both", {"Floor", "Items"}, nullptr, floor},
+        {"no filter", {}, floor, floor},       {"floor", {"Floor"}, card, floor},
+        {"items", {"Items"}, floor, card},     {"both", {"Floor", "Items"}, nullptr, floor},
         {"other", {"Heroes"}, floor, nullptr},
     };
     for (const auto& c : cases) {

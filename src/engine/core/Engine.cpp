@@ -52,7 +52,9 @@ void Engine::Step(float dtIn) {
     time_.frameCount_ += 1;
     float fdt = static_cast<float>(dt);
 
-    for (auto& s : systems_) s->PreUpdate(fdt);
+    // By index: a system's hook may create another facility (a window back
+    // end asking for the interface), which grows the list.
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PreUpdate(fdt);
 
     // Start, in creation order, for components whose first frame this is.
     for (size_t i = 0; i < components_.size(); ++i) {
@@ -74,7 +76,7 @@ void Engine::Step(float dtIn) {
             if (c->started_ && !c->pendingDestroy_ && c->isActiveAndEnabled())
                 Guarded(c->name() + ".FixedUpdate", [&] { c->FixedUpdate(); });
         }
-        for (auto& s : systems_) s->FixedStep(time_.fixedDeltaTime_);
+        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(time_.fixedDeltaTime_);
     }
 
     size_t n = components_.size();
@@ -87,7 +89,7 @@ void Engine::Step(float dtIn) {
     RunInvokes();
     RunCoroutines();
 
-    for (auto& s : systems_) s->Animate(fdt);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Animate(fdt);
 
     n = components_.size();
     for (size_t i = 0; i < n; ++i) {
@@ -96,7 +98,7 @@ void Engine::Step(float dtIn) {
             Guarded(c->name() + ".LateUpdate", [&] { c->LateUpdate(); });
     }
 
-    for (auto& s : systems_) s->Render(fdt);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render(fdt);
 
     // End of frame.
     for (auto& t : timedDestroys_)
@@ -139,7 +141,7 @@ void Engine::PerformSceneLoad(const Scene& scene) {
     }
     FlushDestroys();
     if (old.IsValid()) {
-        for (auto& s : systems_) s->OnSceneUnloaded(old);
+        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloaded(old);
         Guarded("sceneUnloaded", [&] { scenes_.sceneUnloaded(old); });
     }
 
@@ -151,7 +153,7 @@ void Engine::PerformSceneLoad(const Scene& scene) {
 
     // Copies that removed themselves while waking (a second hub) go now.
     FlushDestroys();
-    for (auto& s : systems_) s->OnSceneLoaded(scene);
+    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneLoaded(scene);
     Guarded("sceneLoaded", [&] { scenes_.sceneLoaded(scene); });
     log_.Debug("scene " + scene.name + " loaded");
 }

@@ -9,7 +9,9 @@ namespace karvoth {
 std::array<Vector2, 4> BoxCollider2D::WorldCorners() const {
     const Transform& t = transform();
     Vector2 h = size * 0.5f;
-    auto at = [&](float x, float y) { return t.TransformPoint({offset.x + x, offset.y + y, 0.0f}).xy(); };
+    auto at = [&](float x, float y) {
+        return t.TransformPoint({offset.x + x, offset.y + y, 0.0f}).xy();
+    };
     return {at(-h.x, -h.y), at(h.x, -h.y), at(h.x, h.y), at(-h.x, h.y)};
 }
 
@@ -33,9 +35,13 @@ bool BoxCollider2D::OverlapPoint(Vector2 p) const {
     return !(anyPos && anyNeg);
 }
 
-Rigidbody2D* BoxCollider2D::attachedRigidbody() const { return GetComponentInParent<Rigidbody2D>(); }
+Rigidbody2D* BoxCollider2D::attachedRigidbody() const {
+    return GetComponentInParent<Rigidbody2D>();
+}
 
-void BoxCollider2D::Awake() { Physics2D(engine()).AddCollider(this); }
+void BoxCollider2D::Awake() {
+    Physics2D(engine()).AddCollider(this);
+}
 
 void BoxCollider2D::OnDestroy() {
     if (auto* w = engine().GetSystem<Physics2DWorld>()) w->RemoveCollider(this);

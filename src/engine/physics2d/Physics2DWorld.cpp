@@ -17,8 +17,12 @@ namespace {
 using Quad = std::array<Vector2, 4>;
 constexpr float kEps = 1e-5f;
 
-float Cross(Vector2 a, Vector2 b) { return a.x * b.y - a.y * b.x; }
-Vector2 Perp(Vector2 v) { return {v.y, -v.x}; }
+float Cross(Vector2 a, Vector2 b) {
+    return a.x * b.y - a.y * b.x;
+}
+Vector2 Perp(Vector2 v) {
+    return {v.y, -v.x};
+}
 
 // Outward normal of edge i (from corner i to i + 1) of a convex quad of either winding.
 Vector2 OutwardNormal(const Quad& q, size_t i) {
@@ -39,7 +43,9 @@ void Project(const Quad& q, Vector2 axis, float& mn, float& mx) {
 }
 
 // Zero-size boxes (or boxes seen edge-on) have no inside and are never hit.
-bool Degenerate(const Quad& q) { return std::fabs(Cross(q[1] - q[0], q[3] - q[0])) < 1e-12f; }
+bool Degenerate(const Quad& q) {
+    return std::fabs(Cross(q[1] - q[0], q[3] - q[0])) < 1e-12f;
+}
 
 float FractionOf(float distance, float length) {
     return std::isfinite(length) && length > 0.0f ? distance / length : 0.0f;
@@ -100,12 +106,14 @@ Vector2 ContactPoint(const Quad& a, const Quad& b, Vector2 n) {
             hi2 = std::max(hi2, Vector2::Dot(v, t));
         }
     float from = std::max(lo, lo2), to = std::min(hi, hi2);
-    float along = from <= to ? (from + to) * 0.5f : ((hi - lo) <= (hi2 - lo2) ? (lo + hi) * 0.5f : (lo2 + hi2) * 0.5f);
+    float along = from <= to ? (from + to) * 0.5f
+                             : ((hi - lo) <= (hi2 - lo2) ? (lo + hi) * 0.5f : (lo2 + hi2) * 0.5f);
     return n * bMax + t * along;
 }
 
 // Box A swept along d for up to length against quad B (separating axes).
-bool SweepQuad(const Quad& a, Vector2 d, float length, const Quad& b, float& tHit, Vector2& normal) {
+bool SweepQuad(const Quad& a, Vector2 d, float length, const Quad& b, float& tHit,
+               Vector2& normal) {
     std::array<Vector2, 4> axes{OutwardNormal(a, 0), OutwardNormal(a, 1), OutwardNormal(b, 0),
                                 OutwardNormal(b, 1)};
     float tEnter = -1e30f, tExit = 1e30f;
@@ -140,8 +148,12 @@ bool SweepQuad(const Quad& a, Vector2 d, float length, const Quad& b, float& tHi
 
 }  // namespace
 
-GameObject* RaycastHit2D::gameObject() const { return collider ? &collider->gameObject() : nullptr; }
-Transform* RaycastHit2D::transform() const { return collider ? &collider->transform() : nullptr; }
+GameObject* RaycastHit2D::gameObject() const {
+    return collider ? &collider->gameObject() : nullptr;
+}
+Transform* RaycastHit2D::transform() const {
+    return collider ? &collider->transform() : nullptr;
+}
 Rigidbody2D* RaycastHit2D::rigidbody() const {
     return collider ? collider->attachedRigidbody() : nullptr;
 }
@@ -165,15 +177,20 @@ std::pair<uint64_t, size_t> OrderKey(const BoxCollider2D* c) {
 void Physics2DWorld::AddCollider(BoxCollider2D* c) {
     if (std::find(colliders_.begin(), colliders_.end(), c) != colliders_.end()) return;
     auto key = OrderKey(c);
-    auto at = std::upper_bound(colliders_.begin(), colliders_.end(), key,
-                               [](const auto& k, const BoxCollider2D* other) { return k < OrderKey(other); });
+    auto at = std::upper_bound(
+        colliders_.begin(), colliders_.end(), key,
+        [](const auto& k, const BoxCollider2D* other) { return k < OrderKey(other); });
     colliders_.insert(at, c);
 }
-void Physics2DWorld::RemoveCollider(BoxCollider2D* c) { std::erase(colliders_, c); }
+void Physics2DWorld::RemoveCollider(BoxCollider2D* c) {
+    std::erase(colliders_, c);
+}
 void Physics2DWorld::AddBody(Rigidbody2D* b) {
     if (std::find(bodies_.begin(), bodies_.end(), b) == bodies_.end()) bodies_.push_back(b);
 }
-void Physics2DWorld::RemoveBody(Rigidbody2D* b) { std::erase(bodies_, b); }
+void Physics2DWorld::RemoveBody(Rigidbody2D* b) {
+    std::erase(bodies_, b);
+}
 
 bool Physics2DWorld::Eligible(const BoxCollider2D* c, int layerMask) const {
     if (c->isPendingDestroy() || !c->isActiveAndEnabled()) return false;
@@ -221,8 +238,9 @@ std::vector<RaycastHit2D> Physics2DWorld::RaycastAll(Vector2 origin, Vector2 dir
         h.normal = n;
         hits.push_back(h);
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.distance < b.distance; });
+    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) {
+        return a.distance < b.distance;
+    });
     return hits;
 }
 
@@ -262,14 +280,16 @@ std::vector<RaycastHit2D> Physics2DWorld::BoxCastAll(Vector2 origin, Vector2 siz
         }
         hits.push_back(h);
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.distance < b.distance; });
+    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) {
+        return a.distance < b.distance;
+    });
     return hits;
 }
 
 RaycastHit2D Physics2DWorld::BoxCast(Vector2 origin, Vector2 size, float angle, Vector2 direction,
                                      float distance, int layerMask) const {
-    std::vector<RaycastHit2D> hits = BoxCastAll(origin, size, angle, direction, distance, layerMask);
+    std::vector<RaycastHit2D> hits =
+        BoxCastAll(origin, size, angle, direction, distance, layerMask);
     return hits.empty() ? RaycastHit2D{} : hits.front();
 }
 

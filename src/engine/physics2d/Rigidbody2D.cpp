@@ -5,7 +5,9 @@
 
 namespace karvoth {
 
-Vector2 Rigidbody2D::position() const { return transform().position().xy(); }
+Vector2 Rigidbody2D::position() const {
+    return transform().position().xy();
+}
 
 void Rigidbody2D::MovePosition(Vector2 p) {
     Vector3 now = transform().position();
@@ -25,7 +27,9 @@ void Rigidbody2D::Integrate(Vector2 gravity, float dt) {
                                 transform().rotation());
 }
 
-void Rigidbody2D::Awake() { Physics2D(engine()).AddBody(this); }
+void Rigidbody2D::Awake() {
+    Physics2D(engine()).AddBody(this);
+}
 
 void Rigidbody2D::OnDestroy() {
     if (auto* w = engine().GetSystem<Physics2DWorld>()) w->RemoveBody(this);

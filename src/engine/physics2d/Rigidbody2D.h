@@ -17,7 +17,7 @@ public:
     Vector2 velocity;
     float angularVelocity = 0.0f;  // degrees per second about z
     float gravityScale = 1.0f;
-    float drag = 0.0f;             // velocity lost per second, as a fraction
+    float drag = 0.0f;  // velocity lost per second, as a fraction
 
     Vector2 position() const;
     void MovePosition(Vector2 p);

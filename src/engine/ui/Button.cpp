@@ -20,10 +20,14 @@ Button::SelectionState Button::state() const {
 
 Color Button::currentTint() const {
     switch (state()) {
-        case SelectionState::Disabled: return colors.disabledColor;
-        case SelectionState::Pressed: return colors.pressedColor;
-        case SelectionState::Highlighted: return colors.highlightedColor;
-        default: return colors.normalColor;
+        case SelectionState::Disabled:
+            return colors.disabledColor;
+        case SelectionState::Pressed:
+            return colors.pressedColor;
+        case SelectionState::Highlighted:
+            return colors.highlightedColor;
+        default:
+            return colors.normalColor;
     }
 }
 
@@ -52,7 +56,9 @@ void Button::OnPointerUp(const PointerEventData&) {
     ApplyTint();
 }
 
-void Button::OnPointerClick(const PointerEventData&) { Press(); }
+void Button::OnPointerClick(const PointerEventData&) {
+    Press();
+}
 
 void Button::OnPointerEnter(const PointerEventData&) {
     hovered_ = true;
@@ -64,7 +70,9 @@ void Button::OnPointerExit(const PointerEventData&) {
     ApplyTint();
 }
 
-void Button::OnEnable() { ApplyTint(); }
+void Button::OnEnable() {
+    ApplyTint();
+}
 
 void Button::OnDisable() {
     hovered_ = false;
@@ -73,6 +81,8 @@ void Button::OnDisable() {
 }
 
 // The target graphic may be swapped by the game; keep its tint current.
-void Button::LateUpdate() { ApplyTint(); }
+void Button::LateUpdate() {
+    ApplyTint();
+}
 
 }  // namespace karvoth

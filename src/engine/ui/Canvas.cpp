@@ -29,7 +29,9 @@ void Canvas::Awake() {
     if (!GetComponent<RectTransform>()) gameObject().AddComponent<RectTransform>();
 }
 
-void Canvas::OnEnable() { Ui(engine()).AddCanvas(this); }
+void Canvas::OnEnable() {
+    Ui(engine()).AddCanvas(this);
+}
 
 void Canvas::OnDisable() {
     if (auto* ui = engine().GetSystem<UiSystem>()) ui->RemoveCanvas(this);

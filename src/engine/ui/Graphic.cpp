@@ -9,6 +9,8 @@ RectTransform& Graphic::rectTransform() {
     return *gameObject().AddComponent<RectTransform>();
 }
 
-void Graphic::Awake() { rectTransform(); }
+void Graphic::Awake() {
+    rectTransform();
+}
 
 }  // namespace karvoth

@@ -36,7 +36,9 @@ std::vector<size_t> CharOffsets(std::string_view s) {
     return out;
 }
 
-int CountChars(std::string_view s) { return static_cast<int>(CharOffsets(s).size()) - 1; }
+int CountChars(std::string_view s) {
+    return static_cast<int>(CharOffsets(s).size()) - 1;
+}
 
 // Drops control characters: a one-line field takes no breaks or tabs.
 std::string Printable(std::string_view s) {
@@ -58,7 +60,9 @@ std::string_view TakeChars(std::string_view s, int chars) {
 
 }  // namespace
 
-int InputField::characterCount() const { return CountChars(text_); }
+int InputField::characterCount() const {
+    return CountChars(text_);
+}
 
 void InputField::SetText(std::string_view t) {
     std::string next(characterLimit > 0 ? TakeChars(t, characterLimit) : t);
@@ -70,7 +74,9 @@ void InputField::SetText(std::string_view t) {
     if (changed) onValueChanged(text_);
 }
 
-void InputField::SetCaretPosition(int pos) { caret_ = std::clamp(pos, 0, characterCount()); }
+void InputField::SetCaretPosition(int pos) {
+    caret_ = std::clamp(pos, 0, characterCount());
+}
 
 void InputField::SetInteractable(bool on) {
     interactable_ = on;
@@ -82,12 +88,15 @@ void InputField::ActivateInputField() {
     Ui(engine()).SetFocus(this);
 }
 
-void InputField::DeactivateInputField() { EndEdit(); }
+void InputField::DeactivateInputField() {
+    EndEdit();
+}
 
 void InputField::EndEdit() {
     if (!focused_) return;
     focused_ = false;
-    if (auto* ui = engine().GetSystem<UiSystem>(); ui && ui->focused_.get() == this) ui->focused_.reset();
+    if (auto* ui = engine().GetSystem<UiSystem>(); ui && ui->focused_.get() == this)
+        ui->focused_.reset();
     RefreshDisplay();
     std::string copy = text_;  // a listener may change the text
     onEndEdit(copy);
@@ -118,7 +127,8 @@ void InputField::KeyDown(UiKey key) {
     switch (key) {
         case UiKey::Backspace:
             if (caret_ > 0 && interactable_) {
-                size_t a = offs[static_cast<size_t>(caret_ - 1)], b = offs[static_cast<size_t>(caret_)];
+                size_t a = offs[static_cast<size_t>(caret_ - 1)],
+                       b = offs[static_cast<size_t>(caret_)];
                 text_.erase(a, b - a);
                 --caret_;
                 RefreshDisplay();
@@ -127,23 +137,34 @@ void InputField::KeyDown(UiKey key) {
             break;
         case UiKey::Delete:
             if (caret_ < n && interactable_) {
-                size_t a = offs[static_cast<size_t>(caret_)], b = offs[static_cast<size_t>(caret_ + 1)];
+                size_t a = offs[static_cast<size_t>(caret_)],
+                       b = offs[static_cast<size_t>(caret_ + 1)];
                 text_.erase(a, b - a);
                 RefreshDisplay();
                 onValueChanged(text_);
             }
             break;
-        case UiKey::Left: caret_ = std::max(0, caret_ - 1); break;
-        case UiKey::Right: caret_ = std::min(n, caret_ + 1); break;
-        case UiKey::Home: caret_ = 0; break;
-        case UiKey::End: caret_ = n; break;
+        case UiKey::Left:
+            caret_ = std::max(0, caret_ - 1);
+            break;
+        case UiKey::Right:
+            caret_ = std::min(n, caret_ + 1);
+            break;
+        case UiKey::Home:
+            caret_ = 0;
+            break;
+        case UiKey::End:
+            caret_ = n;
+            break;
         case UiKey::Enter: {
             std::string copy = text_;
             onSubmit(copy);
             EndEdit();  // no-op when a listener already closed the field
             break;
         }
-        case UiKey::Escape: EndEdit(); break;
+        case UiKey::Escape:
+            EndEdit();
+            break;
     }
 }
 
@@ -152,9 +173,13 @@ void InputField::OnPointerDown(const PointerEventData&) {
     ActivateInputField();
 }
 
-void InputField::Start() { RefreshDisplay(); }
+void InputField::Start() {
+    RefreshDisplay();
+}
 
-void InputField::OnDisable() { EndEdit(); }
+void InputField::OnDisable() {
+    EndEdit();
+}
 
 void InputField::RefreshDisplay() {
     if (textComponent) {

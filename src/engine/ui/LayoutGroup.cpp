@@ -8,7 +8,9 @@
 
 namespace karvoth {
 
-RectTransform* LayoutGroup::OwnRect() const { return GetComponent<RectTransform>(); }
+RectTransform* LayoutGroup::OwnRect() const {
+    return GetComponent<RectTransform>();
+}
 
 std::vector<LayoutGroup::Child> LayoutGroup::LayoutChildren() const {
     std::vector<Child> out;
@@ -33,7 +35,8 @@ std::vector<LayoutGroup::Child> LayoutGroup::LayoutChildren() const {
 void LayoutGroup::Place(RectTransform& child, float left, float top, float width, float height) {
     child.anchorMin = {0.0f, 1.0f};
     child.anchorMax = {0.0f, 1.0f};
-    child.anchoredPosition = {left + child.pivot.x * width, -(top + (1.0f - child.pivot.y) * height)};
+    child.anchoredPosition = {left + child.pivot.x * width,
+                              -(top + (1.0f - child.pivot.y) * height)};
     child.sizeDelta = {width, height};
 }
 
@@ -87,17 +90,18 @@ void HorizontalOrVerticalLayoutGroup::ApplyLayout() {
             extra = 0.0f;
         }
     }
-    float mainFraction = vertical_ ? 1.0f - VerticalFraction(childAlignment)
-                                   : HorizontalFraction(childAlignment);
-    float crossFraction = vertical_ ? HorizontalFraction(childAlignment)
-                                    : 1.0f - VerticalFraction(childAlignment);
+    float mainFraction =
+        vertical_ ? 1.0f - VerticalFraction(childAlignment) : HorizontalFraction(childAlignment);
+    float crossFraction =
+        vertical_ ? HorizontalFraction(childAlignment) : 1.0f - VerticalFraction(childAlignment);
     float pos = std::max(0.0f, extra) * mainFraction;
     for (size_t i = 0; i < n; ++i) {
         const Child& c = children[i];
         float cross = crossOf(c.current);
         if (controlCross)
-            cross = (expandCross || crossOf(c.flexible) > 0.0f) ? crossInner
-                                                                : std::max(0.0f, crossOf(c.preferred));
+            cross = (expandCross || crossOf(c.flexible) > 0.0f)
+                        ? crossInner
+                        : std::max(0.0f, crossOf(c.preferred));
         float crossPos = (crossInner - cross) * crossFraction;
         float mainPos = pos + (slots[i] - sizes[i]) * mainFraction;
         if (vertical_)

@@ -53,7 +53,7 @@ protected:
 class HorizontalOrVerticalLayoutGroup : public LayoutGroup {
 public:
     float spacing = 0.0f;
-    bool childControlWidth = false;   // set the children's widths (else keep theirs)
+    bool childControlWidth = false;  // set the children's widths (else keep theirs)
     bool childControlHeight = false;
     bool childForceExpandWidth = false;  // share spare space among the children
     bool childForceExpandHeight = false;

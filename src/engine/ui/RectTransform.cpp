@@ -8,13 +8,17 @@
 namespace karvoth {
 
 namespace {
-Vector2 Mul(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
+Vector2 Mul(Vector2 a, Vector2 b) {
+    return {a.x * b.x, a.y * b.y};
+}
 Vector2 Div(Vector2 a, Vector2 b) {
     return {b.x != 0.0f ? a.x / b.x : 0.0f, b.y != 0.0f ? a.y / b.y : 0.0f};
 }
 }  // namespace
 
-Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+Canvas* RectTransform::canvas() const {
+    return gameObject().GetComponentInParent<Canvas>();
+}
 
 RectTransform* RectTransform::parentRect() const {
     for (Transform* t = transform().parent(); t; t = t->parent())
@@ -27,8 +31,9 @@ RectTransform::Frame RectTransform::ParentFrame() const {
     // The top of a canvas: the whole screen, in the canvas's units.
     const Canvas* cv = canvas();
     const Platform& pf = engine().platform();
-    Vector2 screen = cv ? cv->screenSize()
-                        : Vector2(static_cast<float>(pf.screenWidth), static_cast<float>(pf.screenHeight));
+    Vector2 screen =
+        cv ? cv->screenSize()
+           : Vector2(static_cast<float>(pf.screenWidth), static_cast<float>(pf.screenHeight));
     float s = cv ? cv->scaleFactor() : 1.0f;
     return Frame{screen * 0.5f, {s, s}, screen / s, {0.5f, 0.5f}};
 }
@@ -48,7 +53,9 @@ RectTransform::Frame RectTransform::ComputeFrame() const {
                  pivot};
 }
 
-Vector2 RectTransform::size() const { return ComputeFrame().size; }
+Vector2 RectTransform::size() const {
+    return ComputeFrame().size;
+}
 
 Rect RectTransform::rect() const {
     Frame f = ComputeFrame();
@@ -65,9 +72,13 @@ Rect RectTransform::worldRect() const {
                         {std::max(a.x, b.x), std::max(a.y, b.y)});
 }
 
-Vector2 RectTransform::worldPivot() const { return ComputeFrame().pivot; }
+Vector2 RectTransform::worldPivot() const {
+    return ComputeFrame().pivot;
+}
 
-Vector2 RectTransform::worldScale() const { return ComputeFrame().scale; }
+Vector2 RectTransform::worldScale() const {
+    return ComputeFrame().scale;
+}
 
 void RectTransform::SetScreenPosition(Vector2 screenPoint) {
     Frame parent = ParentFrame();

@@ -39,7 +39,9 @@ public:
     Vector2 worldPivot() const;
     // Pixels per unit of this element along x and y (canvas scale × local scales).
     Vector2 worldScale() const;
-    bool ContainsScreenPoint(Vector2 screenPoint) const { return worldRect().Contains(screenPoint); }
+    bool ContainsScreenPoint(Vector2 screenPoint) const {
+        return worldRect().Contains(screenPoint);
+    }
 
     // Moves the element so that its pivot lands on a screen point.
     void SetScreenPosition(Vector2 screenPoint);
@@ -56,9 +58,9 @@ public:
 
 private:
     struct Frame {
-        Vector2 pivot;   // screen pixels
-        Vector2 scale;   // pixels per unit
-        Vector2 size;    // units
+        Vector2 pivot;  // screen pixels
+        Vector2 scale;  // pixels per unit
+        Vector2 size;   // units
         Vector2 pivotFraction;
     };
     Frame ComputeFrame() const;

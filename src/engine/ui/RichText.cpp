@@ -13,12 +13,12 @@ struct NamedColor {
     uint32_t rgb;
 };
 constexpr std::array<NamedColor, 23> kNamedColors{{
-    {"aqua", 0x00ffff},      {"black", 0x000000},   {"blue", 0x0000ff},   {"brown", 0xa52a2a},
-    {"cyan", 0x00ffff},      {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff}, {"green", 0x008000},
-    {"grey", 0x808080},      {"gray", 0x808080},    {"lightblue", 0xadd8e6}, {"lime", 0x00ff00},
-    {"magenta", 0xff00ff},   {"maroon", 0x800000},  {"navy", 0x000080},   {"olive", 0x808000},
-    {"orange", 0xffa500},    {"purple", 0x800080},  {"red", 0xff0000},    {"silver", 0xc0c0c0},
-    {"teal", 0x008080},      {"white", 0xffffff},   {"yellow", 0xffff00},
+    {"aqua", 0x00ffff},    {"black", 0x000000},    {"blue", 0x0000ff},      {"brown", 0xa52a2a},
+    {"cyan", 0x00ffff},    {"darkblue", 0x0000a0}, {"fuchsia", 0xff00ff},   {"green", 0x008000},
+    {"grey", 0x808080},    {"gray", 0x808080},     {"lightblue", 0xadd8e6}, {"lime", 0x00ff00},
+    {"magenta", 0xff00ff}, {"maroon", 0x800000},   {"navy", 0x000080},      {"olive", 0x808000},
+    {"orange", 0xffa500},  {"purple", 0x800080},   {"red", 0xff0000},       {"silver", 0xc0c0c0},
+    {"teal", 0x008080},    {"white", 0xffffff},    {"yellow", 0xffff00},
 }};
 
 int HexDigit(char c) {
@@ -31,7 +31,8 @@ int HexDigit(char c) {
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -67,15 +68,19 @@ std::optional<Tag> ParseTag(std::string_view body) {
         return Tag{EqualsIgnoreCase(name, "b") ? TagKind::Bold : TagKind::Italic, closing, {}, 0};
     }
     if (EqualsIgnoreCase(name, "color")) {
-        if (closing) return eq == std::string_view::npos ? std::optional<Tag>(Tag{TagKind::Color, true, {}, 0})
-                                                          : std::nullopt;
+        if (closing)
+            return eq == std::string_view::npos
+                       ? std::optional<Tag>(Tag{TagKind::Color, true, {}, 0})
+                       : std::nullopt;
         auto c = ParseColor(value);
         if (!c) return std::nullopt;
         return Tag{TagKind::Color, false, *c, 0};
     }
     if (EqualsIgnoreCase(name, "size")) {
-        if (closing) return eq == std::string_view::npos ? std::optional<Tag>(Tag{TagKind::Size, true, {}, 0})
-                                                          : std::nullopt;
+        if (closing)
+            return eq == std::string_view::npos
+                       ? std::optional<Tag>(Tag{TagKind::Size, true, {}, 0})
+                       : std::nullopt;
         int n = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
         if (ec != std::errc() || end != value.data() + value.size() || n <= 0) return std::nullopt;
@@ -98,10 +103,18 @@ void Walk(std::string_view text, const Style& base, OnText&& onText) {
         Style s = base;
         for (const Tag& t : open) {
             switch (t.kind) {
-                case TagKind::Color: s.color = t.color; break;
-                case TagKind::Bold: s.bold = true; break;
-                case TagKind::Italic: s.italic = true; break;
-                case TagKind::Size: s.size = t.size; break;
+                case TagKind::Color:
+                    s.color = t.color;
+                    break;
+                case TagKind::Bold:
+                    s.bold = true;
+                    break;
+                case TagKind::Italic:
+                    s.italic = true;
+                    break;
+                case TagKind::Size:
+                    s.size = t.size;
+                    break;
             }
         }
         return s;
@@ -157,17 +170,22 @@ std::optional<Color> ParseColor(std::string_view v) {
             return static_cast<float>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1])) / 255.0f;
         };
         switch (hex.size()) {
-            case 3: return Color(nibble(0), nibble(1), nibble(2), 1.0f);
-            case 4: return Color(nibble(0), nibble(1), nibble(2), nibble(3));
-            case 6: return Color(byte(0), byte(2), byte(4), 1.0f);
-            case 8: return Color(byte(0), byte(2), byte(4), byte(6));
-            default: return std::nullopt;
+            case 3:
+                return Color(nibble(0), nibble(1), nibble(2), 1.0f);
+            case 4:
+                return Color(nibble(0), nibble(1), nibble(2), nibble(3));
+            case 6:
+                return Color(byte(0), byte(2), byte(4), 1.0f);
+            case 8:
+                return Color(byte(0), byte(2), byte(4), byte(6));
+            default:
+                return std::nullopt;
         }
     }
     for (const NamedColor& n : kNamedColors)
         if (EqualsIgnoreCase(v, n.name))
-            return Color::FromBytes(static_cast<uint8_t>(n.rgb >> 16), static_cast<uint8_t>(n.rgb >> 8),
-                                    static_cast<uint8_t>(n.rgb));
+            return Color::FromBytes(static_cast<uint8_t>(n.rgb >> 16),
+                                    static_cast<uint8_t>(n.rgb >> 8), static_cast<uint8_t>(n.rgb));
     return std::nullopt;
 }
 

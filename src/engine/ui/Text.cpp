@@ -2,7 +2,9 @@
 
 namespace karvoth {
 
-void Text::SetText(std::string t) { text_ = std::move(t); }
+void Text::SetText(std::string t) {
+    text_ = std::move(t);
+}
 
 const std::vector<TextRun>& Text::runs() const {
     if (!runsValid_ || runsText_ != text_ || runsColor_ != color || runsStyle_ != fontStyle ||
@@ -26,6 +28,8 @@ const std::vector<TextRun>& Text::runs() const {
     return runs_;
 }
 
-std::string Text::plainText() const { return richText ? StripRichText(text_) : text_; }
+std::string Text::plainText() const {
+    return richText ? StripRichText(text_) : text_;
+}
 
 }  // namespace karvoth

@@ -44,7 +44,9 @@ void UiSystem::AddCanvas(Canvas* c) {
     if (std::find(canvases_.begin(), canvases_.end(), c) == canvases_.end()) canvases_.push_back(c);
 }
 
-void UiSystem::RemoveCanvas(Canvas* c) { std::erase(canvases_, c); }
+void UiSystem::RemoveCanvas(Canvas* c) {
+    std::erase(canvases_, c);
+}
 
 std::vector<Canvas*> UiSystem::Canvases() const {
     std::vector<Canvas*> out;
@@ -61,7 +63,8 @@ void UiSystem::UpdateLayout() {
     for (Canvas* c : Canvases())
         VisitActive(c->gameObject(), [&](GameObject& obj) {
             for (LayoutGroup* g : obj.GetComponents<LayoutGroup>())
-                if (g->enabled()) engine_.Guarded(obj.name() + " layout", [&] { g->ApplyLayout(); });
+                if (g->enabled())
+                    engine_.Guarded(obj.name() + " layout", [&] { g->ApplyLayout(); });
         });
 }
 
@@ -126,11 +129,21 @@ void UiSystem::Dispatch(GameObject* target, UiEventKind kind, const PointerEvent
         if (!h || !h->HandlesUiEvent(kind)) continue;
         engine_.Guarded(target->name() + " pointer event", [&] {
             switch (kind) {
-                case UiEventKind::PointerDown: h->OnPointerDown(e); break;
-                case UiEventKind::PointerUp: h->OnPointerUp(e); break;
-                case UiEventKind::PointerClick: h->OnPointerClick(e); break;
-                case UiEventKind::PointerEnter: h->OnPointerEnter(e); break;
-                case UiEventKind::PointerExit: h->OnPointerExit(e); break;
+                case UiEventKind::PointerDown:
+                    h->OnPointerDown(e);
+                    break;
+                case UiEventKind::PointerUp:
+                    h->OnPointerUp(e);
+                    break;
+                case UiEventKind::PointerClick:
+                    h->OnPointerClick(e);
+                    break;
+                case UiEventKind::PointerEnter:
+                    h->OnPointerEnter(e);
+                    break;
+                case UiEventKind::PointerExit:
+                    h->OnPointerExit(e);
+                    break;
             }
         });
     }
@@ -191,7 +204,8 @@ void UiSystem::PointerUp(Vector2 screenPoint, int pointerId) {
     if (p.down) {
         // The release goes to what was pressed, wherever the pointer is now;
         // the click only when the release lands on the same handler.
-        if (GameObject* up = p.upTarget.get()) Dispatch(up, UiEventKind::PointerUp, MakeEvent(p, pointerId, up));
+        if (GameObject* up = p.upTarget.get())
+            Dispatch(up, UiEventKind::PointerUp, MakeEvent(p, pointerId, up));
         GameObject* click = p.clickTarget.get();
         if (click && FindHandler(hit, UiEventKind::PointerClick) == click)
             Dispatch(click, UiEventKind::PointerClick, MakeEvent(p, pointerId, click));
@@ -303,6 +317,8 @@ void UiSystem::FollowInput() {
 }
 
 // Keep layout current for game code that reads rectangles next frame.
-void UiSystem::Render(float) { UpdateLayout(); }
+void UiSystem::Render(float) {
+    UpdateLayout();
+}
 
 }  // namespace karvoth

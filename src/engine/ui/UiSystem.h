@@ -22,14 +22,17 @@ class InputField;
 // origin at the bottom-left corner and y pointing up, as the input system
 // reports the mouse and fingers.
 //
-// At the start of every frame, right after the engine's input system (which
-// Ui() makes first), it follows that input: mouse moves and left-button presses (not while the cursor is
-// locked for looking around), touches (one pointer per touch id), typed text
-// and the editing keys go to the interface (typed text of a frame before its
-// editing keys). Window back ends therefore feed
-// the input system only. Events can also be pushed directly (PointerDown,
-// TextInput, ...), which tests and tools do. Headless engines have the same
-// objects and hit tests; they are just not drawn.
+// Pointer and keyboard events reach it in one of two ways:
+//  - pushed (PointerDown, TextInput, KeyDown, ...): the desktop window back
+//    end does this from its own events, in order, and tests may too;
+//  - with followInput set, it reads the engine's input system at the start
+//    of every frame, right after that system (which Ui() makes first): mouse
+//    moves and left-button presses (not while the cursor is locked for
+//    looking around), touches (one pointer per touch id), typed text and the
+//    editing keys (a frame's text before its keys). For headless drivers
+//    that script the input devices. Off by default, so a back end that
+//    pushes is not doubled.
+// Headless engines have the same objects and hit tests; they are just not drawn.
 class UiSystem : public EngineSystem {
 public:
     explicit UiSystem(Engine& engine) : engine_(engine) {}
@@ -74,7 +77,7 @@ public:
     void RemoveCanvas(Canvas* c);
 
     // Follow the input system each frame (see above); off: pushed events only.
-    bool followInput = true;
+    bool followInput = false;
 
     void PreUpdate(float dt) override;
     void Render(float dt) override;
@@ -100,7 +103,7 @@ private:
     void FollowInput();
 
     Engine& engine_;
-    std::vector<Canvas*> canvases_;    // registration order
+    std::vector<Canvas*> canvases_;  // registration order
     bool textHooked_ = false;
     bool mouseSeen_ = false;
     Vector2 lastMouse_;

@@ -14,7 +14,9 @@ struct Rect {
 
     constexpr Rect() = default;
     constexpr Rect(float x_, float y_, float w, float h) : x(x_), y(y_), width(w), height(h) {}
-    static constexpr Rect MinMax(Vector2 mn, Vector2 mx) { return {mn.x, mn.y, mx.x - mn.x, mx.y - mn.y}; }
+    static constexpr Rect MinMax(Vector2 mn, Vector2 mx) {
+        return {mn.x, mn.y, mx.x - mn.x, mx.y - mn.y};
+    }
 
     constexpr Vector2 min() const { return {x, y}; }
     constexpr Vector2 max() const { return {x + width, y + height}; }
@@ -31,9 +33,15 @@ struct Rect {
 
 // Where content sits in its box (text alignment, layout child alignment).
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 
 // 0 (left/bottom), 0.5 (centre) or 1 (right/top) for an anchor.
@@ -46,10 +54,10 @@ inline constexpr int kMousePointerId = -1;
 // What a pointer listener is told.
 struct PointerEventData {
     int pointerId = kMousePointerId;
-    Vector2 position;       // screen pixels, bottom-left origin
-    Vector2 pressPosition;  // where the press began
-    GameObject* target = nullptr;       // object whose listener is called
-    GameObject* raycastHit = nullptr;   // top-most element under the pointer
+    Vector2 position;                  // screen pixels, bottom-left origin
+    Vector2 pressPosition;             // where the press began
+    GameObject* target = nullptr;      // object whose listener is called
+    GameObject* raycastHit = nullptr;  // top-most element under the pointer
 };
 
 // Keys an input field understands; the window back end maps its keys to these.
