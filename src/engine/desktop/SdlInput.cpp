@@ -32,16 +32,17 @@ bool PadButton(Uint8 b, GamepadButton& out) {
     }
 }
 
-bool IsEditingKey(Key k) {
-    switch (k) {
-        case Key::Backspace:
-        case Key::Delete:
-        case Key::LeftArrow:
-        case Key::RightArrow:
-        case Key::Home:
-        case Key::End:
-        case Key::Enter:
-        case Key::Escape: return true;
+bool UiKeyFor(SDL_Scancode sc, UiKey& out) {
+    switch (sc) {
+        case SDL_SCANCODE_BACKSPACE: out = UiKey::Backspace; return true;
+        case SDL_SCANCODE_DELETE: out = UiKey::Delete; return true;
+        case SDL_SCANCODE_LEFT: out = UiKey::Left; return true;
+        case SDL_SCANCODE_RIGHT: out = UiKey::Right; return true;
+        case SDL_SCANCODE_HOME: out = UiKey::Home; return true;
+        case SDL_SCANCODE_END: out = UiKey::End; return true;
+        case SDL_SCANCODE_RETURN:
+        case SDL_SCANCODE_KP_ENTER: out = UiKey::Enter; return true;
+        case SDL_SCANCODE_ESCAPE: out = UiKey::Escape; return true;
         default: return false;
     }
 }
@@ -139,16 +140,27 @@ void SdlInput::Handle(const SDL_Event& ev) {
     switch (ev.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            Key k = KeyFromScancode(ev.key.keysym.scancode);
-            if (k == Key::None) return;
             if (ev.key.repeat) {
-                // A held Backspace or arrow keeps editing a text field.
-                if (ev.type == SDL_KEYDOWN && textInputOn_ && IsEditingKey(k)) {
-                    queue_.push_back(InputEvent::KeyEvent(k, false));
-                    queue_.push_back(InputEvent::KeyEvent(k, true));
+                // Held editing keys repeat inside a text field.
+                UiKey k;
+                if (ev.type == SDL_KEYDOWN && textInputOn_ && UiKeyFor(ev.key.keysym.scancode, k)) {
+                    e.type = InputEvent::Type::ControlValue;
+                    e.text = "ui-key";
+                    e.position.x = static_cast<float>(k);
+                    queue_.push_back(e);
                 }
                 return;
             }
+            Key k = KeyFromScancode(ev.key.keysym.scancode);
+            UiKey uk;
+            if (ev.type == SDL_KEYDOWN && UiKeyFor(ev.key.keysym.scancode, uk)) {
+                InputEvent u;
+                u.type = InputEvent::Type::ControlValue;
+                u.text = "ui-key";
+                u.position.x = static_cast<float>(uk);
+                queue_.push_back(u);
+            }
+            if (k == Key::None) return;
             queue_.push_back(InputEvent::KeyEvent(k, ev.type == SDL_KEYDOWN));
             return;
         }
@@ -274,17 +286,45 @@ void SdlInput::Poll(std::vector<InputEvent>& out) {
     // size before this frame's events are hit-tested (a resize, no renderer).
     engine_.platform().screenWidth = window_->drawableWidth();
     engine_.platform().screenHeight = window_->drawableHeight();
-    // The interface toolkit follows the input model (pointer, touches, typed
-    // text, editing keys); this only keeps typing out of the game's keys.
-    UiSystem* ui = engine_.GetSystem<UiSystem>();
-    bool typing = ui && ui->wantsTextInput();
+    UiSystem& ui = Ui(engine_);
+    // Events are pushed to the toolkit here, in order; it must not also
+    // follow the input model, or every press would count twice.
+    ui.followInput = false;
     while (!queue_.empty()) {
         InputEvent e = std::move(queue_.front());
         queue_.pop_front();
-        if (typing && e.type == InputEvent::Type::KeyDown && !IsEditingKey(e.key)) continue;
+        // Interface events first, then the game's devices.
+        switch (e.type) {
+            case InputEvent::Type::MouseMove:
+                if (!locked_) ui.PointerMove(e.position);
+                break;
+            case InputEvent::Type::MouseButtonDown:
+                if (!locked_ && e.mouseButton == MouseButton::Left) ui.PointerDown(e.position);
+                break;
+            case InputEvent::Type::MouseButtonUp:
+                if (!locked_ && e.mouseButton == MouseButton::Left) ui.PointerUp(e.position);
+                break;
+            case InputEvent::Type::TouchBegan: ui.PointerDown(e.position, e.touchId); break;
+            case InputEvent::Type::TouchMoved: ui.PointerMove(e.position, e.touchId); break;
+            case InputEvent::Type::TouchEnded: ui.PointerUp(e.position, e.touchId); break;
+            case InputEvent::Type::Text:
+                if (ui.wantsTextInput()) ui.TextInput(e.text);
+                break;
+            case InputEvent::Type::ControlValue:
+                if (e.text == "ui-key") {
+                    if (ui.wantsTextInput()) ui.KeyDown(static_cast<UiKey>(static_cast<int>(e.position.x)));
+                    continue;  // not a game control
+                }
+                break;
+            case InputEvent::Type::KeyDown:
+                // Typing a name or a chat line must not also walk or use items.
+                if (ui.wantsTextInput()) continue;
+                break;
+            default: break;
+        }
         out.push_back(std::move(e));
     }
-    bool want = ui && ui->wantsTextInput();
+    bool want = ui.wantsTextInput();
     if (want != textInputOn_) {
         textInputOn_ = want;
         if (want) SDL_StartTextInput();

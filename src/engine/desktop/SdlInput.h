@@ -15,10 +15,10 @@ class DesktopWindow;
 class Engine;
 
 // Keyboard, mouse, gamepads (hot-plugged) and touch fingers from the SDL
-// window, turned into the engine's input events (the interface toolkit
-// follows those). While an input field has the focus, SDL text input is on
-// and only editing keys reach the game's keyboard, so typing a name does not
-// also walk or use items.
+// window, turned into the engine's input events. It also feeds the interface
+// toolkit: pointer moves, presses and releases while the cursor is free,
+// touches, typed text and editing keys for the focused input field (SDL text
+// input is on exactly while a field has the focus).
 class SdlInput : public InputBackend {
 public:
     SdlInput(Engine& engine, std::shared_ptr<DesktopWindow> window);
