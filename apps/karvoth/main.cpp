@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -30,7 +31,8 @@ const char* kUsage = R"(usage: karvoth [options]
   --snapshot FILE        where the final JSON snapshot goes (default: stdout)
   --data-dir DIR         folder of the stored settings
   --in-memory-settings   keep settings in memory only
-  --seed N               seed of the random generator
+  --seed N               seed of the random generator (headless default: fixed;
+                         with a window: a fresh one each run)
   --content DIR          folder of the level maps (default: the built-in one)
   --platform NAME        desktop, android or iphone (what the game believes)
   --check-maps           load every level map of the build, report, exit
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
     bool wantHeadless = false;
     bool checkMaps = false;
     bool secondsGiven = false;
+    bool seedGiven = false;
     int width = 1280, height = 720, fullscreen = -1, quality = -1;
     bool mobile = false;
     std::string screenshot;
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
             auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), config.seed);
             if (ec != std::errc() || p != v.data() + v.size())
                 return Usage("--seed: bad number '" + v + "'");
+            seedGiven = true;
         } else if (arg == "--content") {
             if (!value(v)) return Usage("--content needs a folder");
             content.levelsDir = v;
@@ -177,6 +181,9 @@ int main(int argc, char** argv) {
         return bad == 0 ? 0 : 1;
     }
 
+    // A player's game draws fresh numbers (room codes must differ between
+    // machines); a headless run repeats exactly unless told otherwise.
+    if (!wantHeadless && !seedGiven) config.seed = std::random_device{}();
     Engine engine(config);
     engine.platform().platform = platform == "android"  ? RuntimePlatform::Android
                                  : platform == "iphone" ? RuntimePlatform::IPhonePlayer
