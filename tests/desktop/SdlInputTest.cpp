@@ -114,6 +114,7 @@ TEST_F(SdlInputTest, TypingGoesToTheFocusedFieldAndNotToTheGame) {
     MouseButton(320, 180, false);
     Frame();
     ASSERT_TRUE(field->isFocused()) << "a click on the field focuses it";
+    Frame();  // text input follows the focus from the next frame on
     EXPECT_TRUE(SDL_IsTextInputActive());
 
     Key(SDL_SCANCODE_E, true);

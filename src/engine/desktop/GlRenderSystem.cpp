@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include "engine/core/Engine.h"
@@ -392,7 +393,10 @@ GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> wi
                       window_->videoDriver() + ")");
 }
 
-GlRenderSystem::~GlRenderSystem() = default;
+GlRenderSystem::~GlRenderSystem() {
+    // GL objects go while the window (and its context) still exists.
+    impl_.reset();
+}
 
 void GlRenderSystem::OnQualityChanged() {
     // Targets are rebuilt lazily at the next frame at the new sizes.
@@ -796,6 +800,15 @@ bool GlRenderSystem::SaveScreenshot(const std::string& path) {
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba) {
     if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4) return false;
     return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+}
+
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgba) {
+    int n = 0;
+    unsigned char* px = stbi_load(path.c_str(), &width, &height, &n, 4);
+    if (!px) return false;
+    rgba.assign(px, px + size_t(width) * size_t(height) * 4);
+    stbi_image_free(px);
+    return true;
 }
 
 }  // namespace karvoth

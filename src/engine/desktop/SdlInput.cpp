@@ -191,6 +191,15 @@ void SdlInput::Handle(const SDL_Event& ev) {
             else if (ev.button.button == SDL_BUTTON_MIDDLE) e.mouseButton = MouseButton::Middle;
             else return;
             e.position = ToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
+            {
+                // The press happens where the button is: place the pointer first.
+                InputEvent move;
+                move.type = InputEvent::Type::MouseMove;
+                move.device = InputEvent::Device::Mouse;
+                move.position = e.position;
+                move.hasDelta = false;
+                queue_.push_back(move);
+            }
             queue_.push_back(e);
             return;
         }
@@ -278,6 +287,9 @@ void SdlInput::Poll(std::vector<InputEvent>& out) {
     engine_.platform().screenWidth = window_->drawableWidth();
     engine_.platform().screenHeight = window_->drawableHeight();
     UiSystem& ui = Ui(engine_);
+    // Events are pushed to the toolkit here, in order; it must not also
+    // follow the input model, or every press would count twice.
+    ui.followInput = false;
     while (!queue_.empty()) {
         InputEvent e = std::move(queue_.front());
         queue_.pop_front();
