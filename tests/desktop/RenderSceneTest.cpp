@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string err;
-        window = DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
+        window =
+            DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
         auto gl = std::make_unique<GlRenderSystem>(engine, window);
         ASSERT_TRUE(gl->ok());
@@ -47,7 +48,8 @@ protected:
     }
     void BuildRoom() {
         auto concrete = MakeMaterial("Concrete", Color(0.6f, 0.6f, 0.58f), TextureKind::Concrete);
-        auto add = [&](const char* name, PrimitiveType t, Vector3 pos, Vector3 scale, MaterialPtr m) {
+        auto add = [&](const char* name, PrimitiveType t, Vector3 pos, Vector3 scale,
+                       MaterialPtr m) {
             GameObject* go = engine.CreateGameObject(name);
             go->transform().SetPosition(pos);
             go->transform().SetLocalScale(scale);
@@ -151,7 +153,8 @@ float MeanRed(const Picture& p) {
 float MeanSaturation(const Picture& p) {
     double s = 0;
     for (size_t i = 0; i < p.px.size(); i += 4) {
-        int mx = std::max({p.px[i], p.px[i + 1], p.px[i + 2]}), mn = std::min({p.px[i], p.px[i + 1], p.px[i + 2]});
+        int mx = std::max({p.px[i], p.px[i + 1], p.px[i + 2]}),
+            mn = std::min({p.px[i], p.px[i + 1], p.px[i + 2]});
         s += mx - mn;
     }
     return float(s / (p.px.size() / 4));
@@ -209,7 +212,8 @@ TEST_F(RenderSceneTest, SeeThroughWallsAndShadowOnlyRenderers) {
     GameObject* wall = engine.CreateGameObject("WallNear");
     wall->transform().SetPosition({0, 1.5f, 2.5f});
     wall->transform().SetLocalScale({3, 3, 0.2f});
-    wall->AddComponent<MeshRenderer>(PrimitiveType::Box, MakeMaterial("Wall", Color(0.3f, 0.3f, 0.3f)));
+    wall->AddComponent<MeshRenderer>(PrimitiveType::Box,
+                                     MakeMaterial("Wall", Color(0.3f, 0.3f, 0.3f)));
     GameObject* cap = engine.CreateGameObject("Capsule");
     cap->transform().SetPosition({0, 1.4f, 5});
     auto glow = MakeMaterial("Glow", Color(0.1f, 1.0f, 0.3f));
@@ -240,7 +244,10 @@ TEST_F(RenderSceneTest, SeeThroughWallsAndShadowOnlyRenderers) {
 
 TEST_F(RenderSceneTest, QualityPresetsSetSceneSizeAndShadows) {
     auto* gl = static_cast<GlRenderSystem*>(renderer);
-    struct Case { int level; bool shadows; };
+    struct Case {
+        int level;
+        bool shadows;
+    };
     for (Case c : {Case{0, true}, Case{1, true}, Case{2, true}}) {
         renderer->SetQualityLevel(c.level);
         Draw();
