@@ -62,6 +62,14 @@ protected:
         add("WallFar", PrimitiveType::Box, {0, 1.5f, 12}, {8, 3, 0.2f}, concrete);
         crate = add("Crate", PrimitiveType::Box, {0.3f, 0.5f, 4}, {1, 1, 1},
                     MakeMaterial("Wood", Color(0.55f, 0.38f, 0.2f), TextureKind::Planks));
+        // A key card letter on the crate's front face, as the level builder labels items.
+        GameObject* label = engine.CreateGameObject("Label");
+        label->transform().SetPosition({0.3f, 0.5f, 3.48f});
+        letter = label->AddComponent<TextMesh>();
+        letter->text = "B7";
+        letter->characterSize = 0.5f;
+        letter->color = Color(0.05f, 0.05f, 0.05f);
+        letter->bold = true;
         GameObject* camObj = engine.CreateGameObject("Camera");
         camObj->SetTag("MainCamera");
         camObj->transform().SetPosition({0, 1.6f, 0});
@@ -97,6 +105,7 @@ protected:
     Camera* camera = nullptr;
     Light* flashlight = nullptr;
     MeshRenderer* crate = nullptr;
+    TextMesh* letter = nullptr;
 };
 
 }  // namespace
@@ -109,6 +118,13 @@ TEST_F(RenderSceneTest, FlashlitCentreIsBrighterThanDarkEdges) {
     float edges = (p.Mean(0, 0, 0.08f, 1) + p.Mean(0.92f, 0, 1, 1)) * 0.5f;
     EXPECT_GT(centre, 40.0f);
     EXPECT_GT(centre, edges * 3.0f + 10.0f) << "centre " << centre << " edges " << edges;
+
+    // The label reads dark on the lit crate face: hide it and the face is brighter.
+    float withLabel = p.Mean(0.45f, 0.42f, 0.55f, 0.58f);
+    letter->SetEnabled(false);
+    Picture bare = Draw();
+    EXPECT_GT(bare.Mean(0.45f, 0.42f, 0.55f, 0.58f), withLabel + 5.0f);
+    letter->SetEnabled(true);
 
     flashlight->SetEnabled(false);
     Picture dark = Draw();
