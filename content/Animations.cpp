@@ -5,7 +5,9 @@
 namespace karvoth {
 
 namespace {
-Quaternion Yaw(float degrees) { return Quaternion::Euler(0.0f, degrees, 0.0f); }
+Quaternion Yaw(float degrees) {
+    return Quaternion::Euler(0.0f, degrees, 0.0f);
+}
 
 // A hinged part that swings open over `seconds` and stays open.
 void Swing(AnimationClip& clip, const char* path, float degrees, float seconds) {
@@ -34,8 +36,10 @@ GameAnimations MakeGameAnimations() {
         auto c = std::make_shared<AnimatorController>("Tumba");
         c->AddEmptyState("DescIdle");
         const Vector3 in(0.0f, 0.55f, 0.05f), out(0.0f, 0.55f, 0.45f);
-        c->AddState("DescOpen", 0.4f, false).AddTrack("TumbaDrawer").position = {{0.0f, in}, {0.4f, out}};
-        c->AddState("DescClose", 0.4f, false).AddTrack("TumbaDrawer").position = {{0.0f, out}, {0.4f, in}};
+        c->AddState("DescOpen", 0.4f, false).AddTrack("TumbaDrawer").position = {{0.0f, in},
+                                                                                 {0.4f, out}};
+        c->AddState("DescClose", 0.4f, false).AddTrack("TumbaDrawer").position = {{0.0f, out},
+                                                                                  {0.4f, in}};
         c->SetDefaultState(0, "DescIdle");
         a.drawer = c;
     }
@@ -43,7 +47,8 @@ GameAnimations MakeGameAnimations() {
         auto c = std::make_shared<AnimatorController>("Shkaf");
         c->AddEmptyState("ShkafIdle");
         auto& t = c->AddState("OpenShkaf", 1.2f, false).AddTrack("ShkafDoor");
-        t.rotation = {{0.0f, Yaw(0.0f)}, {0.4f, Yaw(-95.0f)}, {0.8f, Yaw(-95.0f)}, {1.2f, Yaw(0.0f)}};
+        t.rotation = {
+            {0.0f, Yaw(0.0f)}, {0.4f, Yaw(-95.0f)}, {0.8f, Yaw(-95.0f)}, {1.2f, Yaw(0.0f)}};
         c->SetDefaultState(0, "ShkafIdle");
         a.wardrobe = c;
     }
@@ -63,9 +68,9 @@ GameAnimations MakeGameAnimations() {
     }
     {
         auto c = std::make_shared<AnimatorController>("Hero");
-        for (const char* s : {"HeroIdle", "HeroRunRight", "HeroRunLeft", "HeroRunForw", "HeroRunBack",
-                              "HeroSitIdle", "HeroSitWalkRight", "HeroSitWalkLeft", "HeroSitWalkForw",
-                              "HeroSitWalkBack"})
+        for (const char* s : {"HeroIdle", "HeroRunRight", "HeroRunLeft", "HeroRunForw",
+                              "HeroRunBack", "HeroSitIdle", "HeroSitWalkRight", "HeroSitWalkLeft",
+                              "HeroSitWalkForw", "HeroSitWalkBack"})
             c->AddState(s, 1.0f, true);
         c->SetDefaultState(0, "HeroIdle");
         a.hero = c;

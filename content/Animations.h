@@ -9,12 +9,14 @@ class AnimatorController;
 // once and shared by every animator that plays it. State names are the ones
 // the game code plays; each clip bears its state's name.
 struct GameAnimations {
-    std::shared_ptr<const AnimatorController> door;     // "DoorIdle", "DoorOpen" (hinge "DoorHinge")
-    std::shared_ptr<const AnimatorController> safe;     // "DoorIdle", "DoorOpen" (lid "SeifDoor")
-    std::shared_ptr<const AnimatorController> drawer;   // "DescIdle", "DescOpen", "DescClose" ("TumbaDrawer")
-    std::shared_ptr<const AnimatorController> wardrobe; // "ShkafIdle", "OpenShkaf" ("ShkafDoor")
-    std::shared_ptr<const AnimatorController> monster;  // "MonsterIdle", "MonsterWalk", "MonsterRun"
-    std::shared_ptr<const AnimatorController> hero;     // standing and crouched idle/walk sets
+    std::shared_ptr<const AnimatorController> door;  // "DoorIdle", "DoorOpen" (hinge "DoorHinge")
+    std::shared_ptr<const AnimatorController> safe;  // "DoorIdle", "DoorOpen" (lid "SeifDoor")
+    std::shared_ptr<const AnimatorController>
+        drawer;  // "DescIdle", "DescOpen", "DescClose" ("TumbaDrawer")
+    std::shared_ptr<const AnimatorController> wardrobe;  // "ShkafIdle", "OpenShkaf" ("ShkafDoor")
+    std::shared_ptr<const AnimatorController>
+        monster;                                     // "MonsterIdle", "MonsterWalk", "MonsterRun"
+    std::shared_ptr<const AnimatorController> hero;  // standing and crouched idle/walk sets
 };
 
 GameAnimations MakeGameAnimations();

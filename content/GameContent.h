@@ -14,8 +14,8 @@ class GameObject;
 
 // The scenes of the build, in build order. Scenes travel on the wire by
 // index, so this order is the same on every player and never changes.
-inline constexpr std::array<std::string_view, 6> kBuildList = {
-    "MainMenu", "LobbyLevel", "Level1", "Level2", "Level3", "EndGame"};
+inline constexpr std::array<std::string_view, 6> kBuildList = {"MainMenu", "LobbyLevel", "Level1",
+                                                               "Level2",   "Level3",     "EndGame"};
 // The playable levels, in play order (the manager's `Levels`).
 inline constexpr std::array<std::string_view, 3> kLevelNames = {"Level1", "Level2", "Level3"};
 

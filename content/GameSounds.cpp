@@ -23,8 +23,8 @@ GameAssets MakeGameAssets() {
         a.sounds.push_back(std::move(clip));
     }
     for (int i = 0; i < 3; ++i)
-        a.screamSounds.push_back(
-            ToneGenerator::Sweep("Scream" + std::to_string(i + 1), 1200.0f - 150.0f * i, 250.0f, 1.0f));
+        a.screamSounds.push_back(ToneGenerator::Sweep("Scream" + std::to_string(i + 1),
+                                                      1200.0f - 150.0f * i, 250.0f, 1.0f));
     a.animations = MakeGameAnimations();
     return a;
 }

@@ -56,7 +56,8 @@ std::string Tag(const char* base, int line, int column) {
 
 class Builder {
 public:
-    Builder(Engine& e, const LevelMap& m, const GameAnimations& a) : engine_(e), map_(m), anims_(a) {}
+    Builder(Engine& e, const LevelMap& m, const GameAnimations& a)
+        : engine_(e), map_(m), anims_(a) {}
 
     LevelBuild Run() {
         BuildWalls();
@@ -75,8 +76,9 @@ private:
     float wh() const { return map_.wallHeight; }
 
     Vector3 RectCentre(const Rect& r, float y) const {
-        return Vector3((static_cast<float>(r.column - 1) + static_cast<float>(r.width) * 0.5f) * cs(), y,
-                       (static_cast<float>(r.line - 1) + static_cast<float>(r.height) * 0.5f) * cs());
+        return Vector3(
+            (static_cast<float>(r.column - 1) + static_cast<float>(r.width) * 0.5f) * cs(), y,
+            (static_cast<float>(r.line - 1) + static_cast<float>(r.height) * 0.5f) * cs());
     }
 
     GameObject* Visual(GameObject& parent, const char* name, Look look, Vector3 size,
@@ -87,7 +89,8 @@ private:
         return v;
     }
 
-    GameObject* Label(GameObject& parent, const char* name, const std::string& text, Vector3 localPos) {
+    GameObject* Label(GameObject& parent, const char* name, const std::string& text,
+                      Vector3 localPos) {
         GameObject* l = engine_.CreateGameObject(name, &parent.transform());
         l->transform().SetLocalPosition(localPos);
         AddLabel(*l, text);
@@ -98,7 +101,8 @@ private:
         for (const Rect& r : CoverCells(map_, [](char c) { return c == '#'; })) {
             GameObject* w = engine_.CreateGameObject(Tag("Wall", r.line, r.column));
             w->transform().SetPosition(RectCentre(r, 0.0f));
-            Vector3 size(static_cast<float>(r.width) * cs(), wh(), static_cast<float>(r.height) * cs());
+            Vector3 size(static_cast<float>(r.width) * cs(), wh(),
+                         static_cast<float>(r.height) * cs());
             auto* box = w->AddComponent<BoxCollider>();
             box->SetSize(size);
             box->SetCenter(Vector3(0.0f, wh() * 0.5f, 0.0f));
@@ -112,7 +116,8 @@ private:
         auto* geo = floor->AddComponent<StaticGeometry>();
         const float t = 0.2f;
         for (const Rect& r : CoverCells(map_, [](char c) { return c != '#' && c != ' '; })) {
-            Vector3 size(static_cast<float>(r.width) * cs(), t, static_cast<float>(r.height) * cs());
+            Vector3 size(static_cast<float>(r.width) * cs(), t,
+                         static_cast<float>(r.height) * cs());
             Vector3 centre = RectCentre(r, -t * 0.5f);
             geo->AddBox(centre, size);
             Visual(*floor, "FloorMesh", Look::Floor, size, centre);
@@ -138,11 +143,13 @@ private:
     void Face(GameObject& obj, int line, int column) {
         Vector3 d = map_.CellCentre(line, column) - obj.transform().position();
         d.y = 0.0f;
-        if (d.sqrMagnitude() > 1e-6f) obj.transform().SetRotation(Quaternion::LookRotation(d.normalized()));
+        if (d.sqrMagnitude() > 1e-6f)
+            obj.transform().SetRotation(Quaternion::LookRotation(d.normalized()));
     }
 
     void BuildDoor(const MapObject& o) {
-        const bool alongX = map_.At(o.line, o.column - 1) == '#' || map_.At(o.line, o.column + 1) == '#';
+        const bool alongX =
+            map_.At(o.line, o.column - 1) == '#' || map_.At(o.line, o.column + 1) == '#';
         const int32_t key = map_.Int(o, "key", 0);
         const int32_t type = o.kind == 'd' ? ItemType::DoorUnchecked : ItemType::Door;
         GameObject* door = NewItem("Door", o, type, Vector3(cs(), wh(), 0.25f), wh() * 0.5f);
@@ -177,7 +184,8 @@ private:
             item->ItemKey = map_.Int(o, "key", 0);
             char two[8];
             std::snprintf(two, sizeof two, "%02d", item->ItemKey);
-            Label(*obj, "KeyLabel", type == ItemType::KeyCard ? GeneralScr::NumToLet(item->ItemKey) : two,
+            Label(*obj, "KeyLabel",
+                  type == ItemType::KeyCard ? GeneralScr::NumToLet(item->ItemKey) : two,
                   Vector3(0.0f, 0.35f, 0.0f));
         }
         if (type == ItemType::Note) {
@@ -189,51 +197,85 @@ private:
 
     void BuildObject(const MapObject& o) {
         switch (o.kind) {
-            case 'D': case 'd': case 'E': BuildDoor(o); break;
-            case 'k': BuildSmall(o, "KeyCard", ItemType::KeyCard, Look::KeyCard); break;
-            case 's': BuildSmall(o, "SeifKey", ItemType::SafeKey, Look::SafeKey); break;
-            case 'b': BuildSmall(o, "Battery", ItemType::Battery, Look::Battery); break;
-            case 'o': BuildSmall(o, "Oxygen", ItemType::OxygenBalloon, Look::Oxygen); break;
-            case 'n': BuildSmall(o, "Note", ItemType::Note, Look::Note); break;
+            case 'D':
+            case 'd':
+            case 'E':
+                BuildDoor(o);
+                break;
+            case 'k':
+                BuildSmall(o, "KeyCard", ItemType::KeyCard, Look::KeyCard);
+                break;
+            case 's':
+                BuildSmall(o, "SeifKey", ItemType::SafeKey, Look::SafeKey);
+                break;
+            case 'b':
+                BuildSmall(o, "Battery", ItemType::Battery, Look::Battery);
+                break;
+            case 'o':
+                BuildSmall(o, "Oxygen", ItemType::OxygenBalloon, Look::Oxygen);
+                break;
+            case 'n':
+                BuildSmall(o, "Note", ItemType::Note, Look::Note);
+                break;
             case 'c': {
                 GameObject* cap = NewItem("Capsula", o, 0, Vector3(0.9f, 2.0f, 0.9f), 1.0f);
                 cap->GetComponent<ItemsScr>()->IsCapsula = true;
-                Visual(*cap, "CapsulaBody", Look::Capsule, Vector3(0.9f, 0.2f, 0.9f), Vector3(0, 0.1f, 0));
-                Visual(*cap, "CapsulaGlass", Look::CapsuleGlow, Vector3(0.7f, 1.8f, 0.7f), Vector3(0, 1.1f, 0));
+                Visual(*cap, "CapsulaBody", Look::Capsule, Vector3(0.9f, 0.2f, 0.9f),
+                       Vector3(0, 0.1f, 0));
+                Visual(*cap, "CapsulaGlass", Look::CapsuleGlow, Vector3(0.7f, 1.8f, 0.7f),
+                       Vector3(0, 1.1f, 0));
                 break;
             }
             case 'T': {
                 const int32_t key = map_.Int(o, "key", 0);
-                GameObject* seif = NewItem("Seif", o, ItemType::Safe, Vector3(1.0f, 1.0f, 1.0f), 0.5f);
+                GameObject* seif =
+                    NewItem("Seif", o, ItemType::Safe, Vector3(1.0f, 1.0f, 1.0f), 0.5f);
                 auto* item = seif->GetComponent<ItemsScr>();
                 item->IsSeif = true;
                 item->IsLocked = key > 0;
                 item->ItemKey = key;
                 seif->AddComponent<Animator>(anims_.safe);
-                Visual(*seif, "SeifBody", Look::Safe, Vector3(1.0f, 1.0f, 1.0f), Vector3(0, 0.5f, 0));
+                Visual(*seif, "SeifBody", Look::Safe, Vector3(1.0f, 1.0f, 1.0f),
+                       Vector3(0, 0.5f, 0));
                 // The lid hinges on its left edge; its label is its second child.
                 GameObject* lid = engine_.CreateGameObject("SeifDoor", &seif->transform());
                 lid->transform().SetLocalPosition(Vector3(-0.4f, 0.5f, 0.52f));
-                Visual(*lid, "SeifDoorPanel", Look::SafeDoor, Vector3(0.8f, 0.8f, 0.05f), Vector3(0.4f, 0, 0));
+                Visual(*lid, "SeifDoorPanel", Look::SafeDoor, Vector3(0.8f, 0.8f, 0.05f),
+                       Vector3(0.4f, 0, 0));
                 char two[8];
                 std::snprintf(two, sizeof two, "%02d", key);
                 Label(*lid, "SeifLabel", item->IsLocked ? two : "", Vector3(0.4f, 0.0f, 0.04f));
                 break;
             }
             case 't': {
-                GameObject* t = NewItem("Tumba", o, ItemType::Drawer, Vector3(1.2f, 0.9f, 0.6f), 0.45f);
+                GameObject* t =
+                    NewItem("Tumba", o, ItemType::Drawer, Vector3(1.2f, 0.9f, 0.6f), 0.45f);
                 t->GetComponent<ItemsScr>()->IsDesc = true;
                 t->AddComponent<Animator>(anims_.drawer);
-                Visual(*t, "TumbaBody", Look::Drawer, Vector3(1.2f, 0.9f, 0.6f), Vector3(0, 0.45f, 0));
-                Visual(*t, "TumbaDrawer", Look::Drawer, Vector3(1.0f, 0.25f, 0.55f), Vector3(0, 0.55f, 0.05f));
+                Visual(*t, "TumbaBody", Look::Drawer, Vector3(1.2f, 0.9f, 0.6f),
+                       Vector3(0, 0.45f, 0));
+                Visual(*t, "TumbaDrawer", Look::Drawer, Vector3(1.0f, 0.25f, 0.55f),
+                       Vector3(0, 0.55f, 0.05f));
                 break;
             }
-            case 'W': BuildWardrobe(o); break;
-            case 'M': BuildMonster(o); break;
-            case 'L': case 'l': BuildLamp(o); break;
-            case 'X': BuildScreamer(o); break;
-            case 'S': BuildSpawn(o); break;
-            default: break;  // markers used by the objects above
+            case 'W':
+                BuildWardrobe(o);
+                break;
+            case 'M':
+                BuildMonster(o);
+                break;
+            case 'L':
+            case 'l':
+                BuildLamp(o);
+                break;
+            case 'X':
+                BuildScreamer(o);
+                break;
+            case 'S':
+                BuildSpawn(o);
+                break;
+            default:
+                break;  // markers used by the objects above
         }
     }
 
@@ -246,7 +288,8 @@ private:
         } else {
             const int dl[4] = {-1, 1, 0, 0}, dc[4] = {0, 0, -1, 1};
             for (int k = 0; k < 4; ++k)
-                if (map_.At(o.line + dl[k], o.column + dc[k]) == 'w') out = {o.line + dl[k], o.column + dc[k]};
+                if (map_.At(o.line + dl[k], o.column + dc[k]) == 'w')
+                    out = {o.line + dl[k], o.column + dc[k]};
         }
         Face(*w, out.line, out.column);
         w->AddComponent<Animator>(anims_.wardrobe);
@@ -256,7 +299,8 @@ private:
         w->GetComponent<ItemsScr>()->OutPointObj = point;
         GameObject* door = engine_.CreateGameObject("ShkafDoor", &w->transform());
         door->transform().SetLocalPosition(Vector3(-0.7f, 0.0f, 0.42f));
-        Visual(*door, "ShkafDoorPanel", Look::Wardrobe, Vector3(1.35f, 2.3f, 0.05f), Vector3(0.68f, 1.2f, 0));
+        Visual(*door, "ShkafDoorPanel", Look::Wardrobe, Vector3(1.35f, 2.3f, 0.05f),
+               Vector3(0.68f, 1.2f, 0));
     }
 
     void BuildMonster(const MapObject& o) {
@@ -286,7 +330,8 @@ private:
             GameObject* parent = engine_.CreateGameObject(Tag("MonsterPoints", o.line, o.column));
             int k = 0;
             for (const MapCellRef& r : points) {
-                GameObject* p = engine_.CreateGameObject("Point" + std::to_string(++k), &parent->transform());
+                GameObject* p =
+                    engine_.CreateGameObject("Point" + std::to_string(++k), &parent->transform());
                 p->transform().SetPosition(map_.CellCentre(r.line, r.column));
             }
             ai->MonsterPointsTr = parent;
@@ -296,7 +341,8 @@ private:
 
     void BuildLamp(const MapObject& o) {
         const bool fake = o.kind == 'l';
-        GameObject* lamp = engine_.CreateGameObject(Tag(fake ? "FakeLamp" : "CeilLamp", o.line, o.column));
+        GameObject* lamp =
+            engine_.CreateGameObject(Tag(fake ? "FakeLamp" : "CeilLamp", o.line, o.column));
         Vector3 p = map_.CellCentre(o.line, o.column);
         p.y = wh() - 0.3f;
         lamp->transform().SetPosition(p);
@@ -311,7 +357,8 @@ private:
             out_.lamps.push_back(lamp);
             out_.flickering.push_back(map_.Int(o, "flicker", 0) != 0);
         }
-        Visual(*lamp, "LampBulb", fake ? Look::FakeLamp : Look::Lamp, Vector3(0.3f, 0.3f, 0.3f), Vector3());
+        Visual(*lamp, "LampBulb", fake ? Look::FakeLamp : Look::Lamp, Vector3(0.3f, 0.3f, 0.3f),
+               Vector3());
     }
 
     void BuildScreamer(const MapObject& o) {
@@ -326,13 +373,15 @@ private:
         } else {  // the nearest 'x' cell
             float best = 1e30f;
             for (const MapObject* x : map_.OfKind('x')) {
-                float d = (map_.CellCentre(x->line, x->column) - s->transform().position()).sqrMagnitude();
+                float d = (map_.CellCentre(x->line, x->column) - s->transform().position())
+                              .sqrMagnitude();
                 if (d < best) best = d, target = {x->line, x->column};
             }
         }
         GameObject* monster = engine_.CreateGameObject(Tag("MonsterScream", o.line, o.column));
         monster->transform().SetPosition(s->transform().position());
-        Visual(*monster, "MonsterModel", Look::Screamer, Vector3(0.8f, 1.1f, 0.8f), Vector3(0, 1.1f, 0));
+        Visual(*monster, "MonsterModel", Look::Screamer, Vector3(0.8f, 1.1f, 0.8f),
+               Vector3(0, 1.1f, 0));
         monster->SetActive(false);
         GameObject* t = engine_.CreateGameObject(Tag("ScreamTarget", target.line, target.column));
         t->transform().SetPosition(map_.CellCentre(target.line, target.column));
@@ -347,8 +396,10 @@ private:
         GameObject* holder = engine_.CreateGameObject("ScreamerSounds");
         holder->SetTag("ScreamerSounds");
         for (const MapObject* z : points) {
-            GameObject* p = engine_.CreateGameObject(Tag("ScreamPoint", z->line, z->column), &holder->transform());
-            p->transform().SetPosition(map_.CellCentre(z->line, z->column) + Vector3(0.0f, 1.5f, 0.0f));
+            GameObject* p = engine_.CreateGameObject(Tag("ScreamPoint", z->line, z->column),
+                                                     &holder->transform());
+            p->transform().SetPosition(map_.CellCentre(z->line, z->column) +
+                                       Vector3(0.0f, 1.5f, 0.0f));
         }
         out_.screamerSounds = holder;
     }

@@ -20,10 +20,10 @@ struct LevelBuild {
     std::vector<GameObject*> lamps;  // ceiling lamps; flicker set in `flickering`
     std::vector<bool> flickering;
     std::vector<GameObject*> fakeLamps;
-    std::vector<GameObject*> screamers;      // tagged "Screamers"
-    std::vector<GameObject*> screamMonsters; // hidden, one per screamer, same order
-    std::vector<GameObject*> screamTargets;  // where each scream monster rushes
-    GameObject* screamerSounds = nullptr;    // tagged "ScreamerSounds"; children are the points
+    std::vector<GameObject*> screamers;       // tagged "Screamers"
+    std::vector<GameObject*> screamMonsters;  // hidden, one per screamer, same order
+    std::vector<GameObject*> screamTargets;   // where each scream monster rushes
+    GameObject* screamerSounds = nullptr;     // tagged "ScreamerSounds"; children are the points
     GameObject* heroPlace = nullptr;
 };
 
@@ -33,6 +33,7 @@ struct LevelBuild {
 // the objects; the navigation mesh is built from them once the scene's
 // objects are awake (at the end of the scene load).
 // `animations` may be null: the builder then makes its own.
-LevelBuild BuildLevel(Engine& engine, const LevelMap& map, const GameAnimations* animations = nullptr);
+LevelBuild BuildLevel(Engine& engine, const LevelMap& map,
+                      const GameAnimations* animations = nullptr);
 
 }  // namespace karvoth

@@ -11,26 +11,40 @@ namespace karvoth {
 namespace {
 MaterialPtr MaterialFor(Look look) {
     switch (look) {
-        case Look::Wall: return MakeMaterial("Wall", Color(0.42f, 0.40f, 0.38f, 1.0f), TextureKind::Concrete);
-        case Look::Floor: return MakeMaterial("Floor", Color(0.30f, 0.30f, 0.32f, 1.0f), TextureKind::Tiles);
-        case Look::Door: return MakeMaterial("Door", Color(0.45f, 0.30f, 0.18f, 1.0f), TextureKind::Planks);
-        case Look::KeyCard: return MakeMaterial("KeyCard", Color(0.9f, 0.75f, 0.1f, 1.0f));
-        case Look::SafeKey: return MakeMaterial("SafeKey", Color(0.75f, 0.75f, 0.8f, 1.0f), TextureKind::Metal);
-        case Look::Battery: return MakeMaterial("Battery", Color(0.1f, 0.6f, 0.2f, 1.0f));
-        case Look::Oxygen: return MakeMaterial("Oxygen", Color(0.2f, 0.4f, 0.9f, 1.0f), TextureKind::Metal);
-        case Look::Note: return MakeMaterial("Note", Color(0.92f, 0.9f, 0.82f, 1.0f));
-        case Look::Capsule: return MakeMaterial("Capsule", Color(0.6f, 0.9f, 0.9f, 1.0f), TextureKind::Metal);
+        case Look::Wall:
+            return MakeMaterial("Wall", Color(0.42f, 0.40f, 0.38f, 1.0f), TextureKind::Concrete);
+        case Look::Floor:
+            return MakeMaterial("Floor", Color(0.30f, 0.30f, 0.32f, 1.0f), TextureKind::Tiles);
+        case Look::Door:
+            return MakeMaterial("Door", Color(0.45f, 0.30f, 0.18f, 1.0f), TextureKind::Planks);
+        case Look::KeyCard:
+            return MakeMaterial("KeyCard", Color(0.9f, 0.75f, 0.1f, 1.0f));
+        case Look::SafeKey:
+            return MakeMaterial("SafeKey", Color(0.75f, 0.75f, 0.8f, 1.0f), TextureKind::Metal);
+        case Look::Battery:
+            return MakeMaterial("Battery", Color(0.1f, 0.6f, 0.2f, 1.0f));
+        case Look::Oxygen:
+            return MakeMaterial("Oxygen", Color(0.2f, 0.4f, 0.9f, 1.0f), TextureKind::Metal);
+        case Look::Note:
+            return MakeMaterial("Note", Color(0.92f, 0.9f, 0.82f, 1.0f));
+        case Look::Capsule:
+            return MakeMaterial("Capsule", Color(0.6f, 0.9f, 0.9f, 1.0f), TextureKind::Metal);
         case Look::CapsuleGlow: {
             auto m = MakeMaterial("CapsuleGlow", Color(0.3f, 1.0f, 0.8f, 1.0f));
             m->emissionColor = Color(0.3f, 1.0f, 0.8f, 1.0f);
             m->emissionIntensity = 1.0f;
             return m;
         }
-        case Look::Safe: return MakeMaterial("Safe", Color(0.25f, 0.27f, 0.3f, 1.0f), TextureKind::Metal);
-        case Look::SafeDoor: return MakeMaterial("SafeDoor", Color(0.3f, 0.32f, 0.36f, 1.0f), TextureKind::Metal);
-        case Look::Drawer: return MakeMaterial("Drawer", Color(0.5f, 0.36f, 0.22f, 1.0f), TextureKind::Planks);
-        case Look::Wardrobe: return MakeMaterial("Wardrobe", Color(0.35f, 0.22f, 0.12f, 1.0f), TextureKind::Planks);
-        case Look::Monster: return MakeMaterial("Monster", Color(0.15f, 0.05f, 0.05f, 1.0f), TextureKind::Fabric);
+        case Look::Safe:
+            return MakeMaterial("Safe", Color(0.25f, 0.27f, 0.3f, 1.0f), TextureKind::Metal);
+        case Look::SafeDoor:
+            return MakeMaterial("SafeDoor", Color(0.3f, 0.32f, 0.36f, 1.0f), TextureKind::Metal);
+        case Look::Drawer:
+            return MakeMaterial("Drawer", Color(0.5f, 0.36f, 0.22f, 1.0f), TextureKind::Planks);
+        case Look::Wardrobe:
+            return MakeMaterial("Wardrobe", Color(0.35f, 0.22f, 0.12f, 1.0f), TextureKind::Planks);
+        case Look::Monster:
+            return MakeMaterial("Monster", Color(0.15f, 0.05f, 0.05f, 1.0f), TextureKind::Fabric);
         case Look::Lamp:
         case Look::FakeLamp: {
             auto m = MakeMaterial("Lamp", Color(1.0f, 0.95f, 0.8f, 1.0f));
@@ -38,8 +52,10 @@ MaterialPtr MaterialFor(Look look) {
             m->emissionIntensity = 1.5f;
             return m;
         }
-        case Look::Screamer: return MakeMaterial("Screamer", Color(0.9f, 0.9f, 0.9f, 1.0f));
-        case Look::Marker: return MakeMaterial("Marker", Color(1.0f, 0.0f, 1.0f, 1.0f));
+        case Look::Screamer:
+            return MakeMaterial("Screamer", Color(0.9f, 0.9f, 0.9f, 1.0f));
+        case Look::Marker:
+            return MakeMaterial("Marker", Color(1.0f, 0.0f, 1.0f, 1.0f));
     }
     return MakeMaterial("Default", Color::white());
 }
@@ -48,11 +64,15 @@ PrimitiveType MeshFor(Look look) {
     switch (look) {
         case Look::Monster:
         case Look::Screamer:
-        case Look::Oxygen: return PrimitiveType::Capsule;
-        case Look::Battery: return PrimitiveType::Cylinder;
+        case Look::Oxygen:
+            return PrimitiveType::Capsule;
+        case Look::Battery:
+            return PrimitiveType::Cylinder;
         case Look::Lamp:
-        case Look::FakeLamp: return PrimitiveType::Sphere;
-        default: return PrimitiveType::Box;
+        case Look::FakeLamp:
+            return PrimitiveType::Sphere;
+        default:
+            return PrimitiveType::Box;
     }
 }
 }  // namespace

@@ -11,8 +11,25 @@ class GameObject;
 // builder so that the render model and the physics model are never needed in
 // the same file.
 enum class Look {
-    Wall, Floor, Door, KeyCard, SafeKey, Battery, Oxygen, Note, Capsule, CapsuleGlow,
-    Safe, SafeDoor, Drawer, Wardrobe, Monster, Lamp, FakeLamp, Screamer, Marker
+    Wall,
+    Floor,
+    Door,
+    KeyCard,
+    SafeKey,
+    Battery,
+    Oxygen,
+    Note,
+    Capsule,
+    CapsuleGlow,
+    Safe,
+    SafeDoor,
+    Drawer,
+    Wardrobe,
+    Monster,
+    Lamp,
+    FakeLamp,
+    Screamer,
+    Marker
 };
 
 void AddLook(GameObject& obj, Look look, Vector3 size, Vector3 center = {});

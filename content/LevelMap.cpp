@@ -16,13 +16,25 @@ constexpr std::string_view kObjectKinds = "SfDdEksbonctTWwMpLlXxz";
 // Keys each kind of object accepts in the sidecar.
 const char* AllowedKeys(char kind) {
     switch (kind) {
-        case 'D': case 'd': case 'E': case 'T': case 'k': case 's': return "key";
-        case 'n': return "img";
-        case 'M': return "type points walk run see breath find";
-        case 'W': return "out";
-        case 'X': return "target";
-        case 'L': return "flicker";
-        default: return "";
+        case 'D':
+        case 'd':
+        case 'E':
+        case 'T':
+        case 'k':
+        case 's':
+            return "key";
+        case 'n':
+            return "img";
+        case 'M':
+            return "type points walk run see breath find";
+        case 'W':
+            return "out";
+        case 'X':
+            return "target";
+        case 'L':
+            return "flicker";
+        default:
+            return "";
     }
 }
 
@@ -43,6 +55,7 @@ std::string Trim(std::string_view s) {
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> out;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // editors' UTF-8 mark
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -89,7 +102,9 @@ std::vector<std::string> SplitList(const std::string& s) {
     return out;
 }
 
-std::string Quote(char c) { return std::string("'") + c + "'"; }
+std::string Quote(char c) {
+    return std::string("'") + c + "'";
+}
 
 }  // namespace
 
@@ -168,7 +183,8 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
         for (size_t ci = 0; ci < line.size(); ++ci) {
             char c = line[ci];
             const int col = static_cast<int>(ci) + 1;
-            if (c == '\t') throw MapError(mapFile, ln, col, "tab in the map: use spaces for empty cells");
+            if (c == '\t')
+                throw MapError(mapFile, ln, col, "tab in the map: use spaces for empty cells");
             if (c == '#' || c == '.' || c == ' ') continue;
             if (kObjectKinds.find(c) == std::string_view::npos)
                 throw MapError(mapFile, ln, col, "unknown map character " + Quote(c));
@@ -185,8 +201,10 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
         if (v.size() > 1)
             throw MapError(mapFile, v[1]->line, v[1]->column,
                            std::string("a second ") + what + " (the first is at " +
-                               std::to_string(v[0]->line) + ":" + std::to_string(v[0]->column) + ")");
-        if (required && v.empty()) throw MapError(mapFile, 1, 1, std::string("the map has no ") + what);
+                               std::to_string(v[0]->line) + ":" + std::to_string(v[0]->column) +
+                               ")");
+        if (required && v.empty())
+            throw MapError(mapFile, 1, 1, std::string("the map has no ") + what);
     };
     checkSingle('S', "hero spawn 'S'", true);
     checkSingle('f', "spawn facing marker 'f'", true);
@@ -199,14 +217,16 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
     }
     // A level must be closed: no walkable cell may touch the outside.
     for (int ln = 1; ln <= static_cast<int>(map.lines.size()); ++ln)
-        for (int col = 1; col <= static_cast<int>(map.lines[static_cast<size_t>(ln - 1)].size()); ++col) {
+        for (int col = 1; col <= static_cast<int>(map.lines[static_cast<size_t>(ln - 1)].size());
+             ++col) {
             char c = map.At(ln, col);
             if (c == '#' || c == ' ') continue;
             const int dl[4] = {-1, 1, 0, 0}, dc[4] = {0, 0, -1, 1};
             for (int k = 0; k < 4; ++k)
                 if (map.At(ln + dl[k], col + dc[k]) == ' ')
-                    throw MapError(mapFile, ln, col,
-                                   Quote(c) + " lies at the edge of the level: close it with walls");
+                    throw MapError(
+                        mapFile, ln, col,
+                        Quote(c) + " lies at the edge of the level: close it with walls");
         }
 
     // --- The sidecar.
@@ -220,15 +240,18 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
         if (text.empty()) continue;
         const int indent = static_cast<int>(raw.find_first_not_of(" \t")) + 1;
 
-        if (size_t eq = text.find('='); eq != std::string::npos && text.find(':') == std::string::npos) {
+        if (size_t eq = text.find('=');
+            eq != std::string::npos && text.find(':') == std::string::npos) {
             std::string key = Trim(text.substr(0, eq));
             std::string value = Trim(text.substr(eq + 1));
             const size_t valueAt = raw.find_first_not_of(" \t", raw.find('=') + 1);
-            const int valueCol = static_cast<int>(valueAt == std::string::npos ? raw.size() : valueAt) + 1;
+            const int valueCol =
+                static_cast<int>(valueAt == std::string::npos ? raw.size() : valueAt) + 1;
             float v = 0.0f;
             if (key == "cell" || key == "wall_height") {
                 if (!ParseFloatStrict(value, v) || v <= 0.0f || v > 100.0f)
-                    throw MapError(sidecarFile, ln, valueCol, key + " must be a number above 0, got '" + value + "'");
+                    throw MapError(sidecarFile, ln, valueCol,
+                                   key + " must be a number above 0, got '" + value + "'");
                 (key == "cell" ? map.cellSize : map.wallHeight) = v;
             } else {
                 throw MapError(sidecarFile, ln, indent, "unknown level setting '" + key + "'");
@@ -241,7 +264,8 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
         words >> where;
         MapCellRef ref;
         if (!ParseCellRef(where, ref))
-            throw MapError(sidecarFile, ln, indent, "expected LINE:COL or name = value, got '" + where + "'");
+            throw MapError(sidecarFile, ln, indent,
+                           "expected LINE:COL or name = value, got '" + where + "'");
         MapObject* obj = nullptr;
         for (auto& o : map.objects)
             if (o.line == ref.line && o.column == ref.column) obj = &o;
@@ -260,14 +284,16 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
                 throw MapError(sidecarFile, ln, col, "expected key=value, got '" + pair + "'");
             std::string key = pair.substr(0, eq), value = pair.substr(eq + 1);
             if (!KeyAllowed(obj->kind, key))
-                throw MapError(sidecarFile, ln, col,
-                               "'" + key + "' does not apply to " + Quote(obj->kind) + " at " + where);
+                throw MapError(
+                    sidecarFile, ln, col,
+                    "'" + key + "' does not apply to " + Quote(obj->kind) + " at " + where);
             int iv = 0;
             float fv = 0.0f;
             bool ok = true;
             if (key == "key" || key == "img" || key == "type" || key == "flicker")
                 ok = ParseIntStrict(value, iv) && iv >= 0 && iv <= 9999;
-            else if (key == "walk" || key == "run" || key == "see" || key == "breath" || key == "find")
+            else if (key == "walk" || key == "run" || key == "see" || key == "breath" ||
+                     key == "find")
                 ok = ParseFloatStrict(value, fv) && fv >= 0.0f;
             else {  // cell references
                 for (const std::string& part : SplitList(value)) {
@@ -278,12 +304,16 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
                     }
                     char want = key == "points" ? 'p' : key == "out" ? 'w' : 'x';
                     if (map.At(r.line, r.column) != want)
-                        throw MapError(sidecarFile, ln, col,
-                                       key + " " + part + " is not a " + Quote(want) + " cell of the map");
+                        throw MapError(
+                            sidecarFile, ln, col,
+                            key + " " + part + " is not a " + Quote(want) + " cell of the map");
                 }
             }
-            if (!ok) throw MapError(sidecarFile, ln, col, "bad value for '" + key + "': '" + value + "'");
-            obj->values[key] = value;
+            if (!ok)
+                throw MapError(sidecarFile, ln, col,
+                               "bad value for '" + key + "': '" + value + "'");
+            if (!obj->values.emplace(key, value).second)
+                throw MapError(sidecarFile, ln, col, "'" + key + "' is given twice for " + where);
         }
     }
 
@@ -300,7 +330,8 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
             for (int k = 0; k < 4; ++k) found += map.At(o.line + dl[k], o.column + dc[k]) == 'w';
             if (found != 1)
                 throw MapError(mapFile, o.line, o.column,
-                               "a wardrobe needs one 'w' exit point beside it, or out=LINE:COL in the sidecar");
+                               "a wardrobe needs one 'w' exit point beside it, or out=LINE:COL in "
+                               "the sidecar");
         }
         if (o.kind == 'X' && !o.Has("target") && map.OfKind('x').empty())
             throw MapError(mapFile, o.line, o.column, "a screamer needs an 'x' target in the map");
@@ -323,8 +354,8 @@ LevelMap LoadLevelMap(const std::filesystem::path& folder, const std::string& na
     std::filesystem::path sidePath = folder / (name + ".side");
     std::string mapText = *read(mapPath, true);
     std::string sideText = read(sidePath, false).value_or("");
-    LevelMap map = ParseLevelMap(mapText, sideText, mapPath.filename().string(),
-                                 sidePath.filename().string());
+    LevelMap map =
+        ParseLevelMap(mapText, sideText, mapPath.filename().string(), sidePath.filename().string());
     map.name = name;
     return map;
 }

@@ -33,8 +33,8 @@ namespace karvoth {
 // wardrobes "out"; screamers "target"; lamps "flicker".
 struct MapObject {
     char kind = '.';
-    int line = 0;    // 1-based, of the map file
-    int column = 0;  // 1-based
+    int line = 0;                               // 1-based, of the map file
+    int column = 0;                             // 1-based
     std::map<std::string, std::string> values;  // from the sidecar
 
     bool Has(const std::string& key) const { return values.count(key) != 0; }
@@ -50,8 +50,8 @@ struct LevelMap {
     std::string name;
     float cellSize = 2.0f;
     float wallHeight = 4.0f;
-    std::vector<std::string> lines;   // the map file's lines; comments blanked
-    std::vector<MapObject> objects;   // every non-wall, non-floor cell, in reading order
+    std::vector<std::string> lines;  // the map file's lines; comments blanked
+    std::vector<MapObject> objects;  // every non-wall, non-floor cell, in reading order
 
     char At(int line, int column) const;  // ' ' outside the grid
     // Centre of a cell on the floor (y 0).
@@ -82,7 +82,8 @@ private:
 
 // Parses and checks a map and its sidecar; throws MapError on the first fault.
 LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
-                       const std::string& mapFile = "map", const std::string& sidecarFile = "sidecar");
+                       const std::string& mapFile = "map",
+                       const std::string& sidecarFile = "sidecar");
 // Reads NAME.map and NAME.side (the sidecar may be absent) from a folder.
 LevelMap LoadLevelMap(const std::filesystem::path& folder, const std::string& name);
 

@@ -1,8 +1,8 @@
 // The scenes of the build and what each one holds.
 #include <memory>
 
-#include "content/GameContent.h"
 #include "content/Animations.h"
+#include "content/GameContent.h"
 #include "content/LevelBuilder.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -23,7 +23,8 @@ void AddSceneCamera(Engine& engine) {
 
 // A scene with a map: the hub first, then the level. A map that failed to
 // load leaves the scene with the hub alone (and so without a hero).
-void BuildMapScene(Engine& engine, const GameAssets& assets, const std::shared_ptr<const LevelMap>& map) {
+void BuildMapScene(Engine& engine, const GameAssets& assets,
+                   const std::shared_ptr<const LevelMap>& map) {
     BuildGeneralObj(engine, assets);
     if (map) {
         BuildLevel(engine, *map, &assets.animations);
@@ -58,16 +59,21 @@ void InstallGameContent(Engine& engine, const ContentOptions& options) {
     engine.scenes().SetBuildList(build);
 
     auto assets = std::make_shared<const GameAssets>(MakeGameAssets());
-    engine.templates().Register("Hero", [assets](Engine& e) { return BuildHero(e, assets->animations); });
-    engine.templates().Register("GeneralObj", [assets](Engine& e) { return BuildGeneralObj(e, *assets); });
+    engine.templates().Register("Hero",
+                                [assets](Engine& e) { return BuildHero(e, assets->animations); });
+    engine.templates().Register("GeneralObj",
+                                [assets](Engine& e) { return BuildGeneralObj(e, *assets); });
 
-    engine.scenes().RegisterBuilder("MainMenu", [assets](Engine& e) { BuildPlainScene(e, *assets); });
-    engine.scenes().RegisterBuilder("EndGame", [assets](Engine& e) { BuildPlainScene(e, *assets); });
+    engine.scenes().RegisterBuilder("MainMenu",
+                                    [assets](Engine& e) { BuildPlainScene(e, *assets); });
+    engine.scenes().RegisterBuilder("EndGame",
+                                    [assets](Engine& e) { BuildPlainScene(e, *assets); });
     for (std::string_view s : kBuildList) {
         std::string name(s);
         if (name.find("Level") == std::string::npos) continue;
         auto map = LoadMap(engine, options, name);
-        engine.scenes().RegisterBuilder(name, [assets, map](Engine& e) { BuildMapScene(e, *assets, map); });
+        engine.scenes().RegisterBuilder(
+            name, [assets, map](Engine& e) { BuildMapScene(e, *assets, map); });
     }
 }
 

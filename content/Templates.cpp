@@ -44,9 +44,9 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     // Phone builds never lock the cursor and show the touch buttons.
     gm->IsMobile = engine.platform().isMobilePlatform();
     gm->HeroToCreate = engine.templates().Get("Hero");
-    gm->GuiItemsToCreate = {engine.templates().Get("InvKeyCard"), engine.templates().Get("InvSafeKey"),
-                            engine.templates().Get("RoomListEntry"),
-                            engine.templates().Get("SignMarker")};
+    gm->GuiItemsToCreate = {
+        engine.templates().Get("InvKeyCard"), engine.templates().Get("InvSafeKey"),
+        engine.templates().Get("RoomListEntry"), engine.templates().Get("SignMarker")};
     gm->Sounds = assets.sounds;
     gm->ScreamSounds = assets.screamSounds;
     for (std::string_view name : kLevelNames) gm->Levels.emplace_back(std::string(name), 0);

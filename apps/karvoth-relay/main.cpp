@@ -1,7 +1,9 @@
 // karvoth-relay: the multiplayer relay server as a command-line tool.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,6 +24,24 @@ int main(int argc, char** argv) {
     if (!options.error.empty()) {
         std::fprintf(stderr, "karvoth-relay: %s\n", options.error.c_str());
         return 2;
+    }
+
+    // Each connection is a descriptor: lift the soft limit as far as the
+    // hard limit allows, and say so when it stays below the connection limit.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        const rlim_t want = static_cast<rlim_t>(options.config.maxConnections) + 64;
+        if (files.rlim_cur < want) {
+            files.rlim_cur = std::min(want, files.rlim_max);
+            setrlimit(RLIMIT_NOFILE, &files);
+            getrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (files.rlim_cur < want) {
+            std::fprintf(stderr,
+                         "karvoth-relay: warning: open-file limit %llu is below --max-connections %d; "
+                         "raise it (ulimit -n) to hold that many players\n",
+                         static_cast<unsigned long long>(files.rlim_cur), options.config.maxConnections);
+        }
     }
 
     // Signals are taken by sigwait on this thread; the loop thread inherits

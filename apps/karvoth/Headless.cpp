@@ -48,9 +48,12 @@ bool RunStep(Engine& engine, const ScriptStep& step, nlohmann::json& snapshots, 
         Key k = KeyFromName(a[1]);
         if (k == Key::None) return error = "unknown key '" + a[1] + "'", false;
         ScriptedInput& in = Input(engine).script();
-        if (a[0] == "press") in.PressKey(k);
-        else if (a[0] == "release") in.ReleaseKey(k);
-        else in.TapKey(k);
+        if (a[0] == "press")
+            in.PressKey(k);
+        else if (a[0] == "release")
+            in.ReleaseKey(k);
+        else
+            in.TapKey(k);
         return true;
     }
     if (step.op == "mouse") {
@@ -65,7 +68,8 @@ bool RunStep(Engine& engine, const ScriptStep& step, nlohmann::json& snapshots, 
     int n = 0;
     if (step.op == "GoToScene") {
         int restart = 0;
-        if (a.size() > 1 && !ToInt(a[1], restart)) return error = "restart flag must be 0 or 1", false;
+        if (a.size() > 1 && !ToInt(a[1], restart))
+            return error = "restart flag must be 0 or 1", false;
         g->GoToScene(a[0], restart);
     } else if (step.op == "SelectLevel") {
         if (!ToInt(a[0], n)) return error = "SelectLevel takes a level number", false;
@@ -98,7 +102,8 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
             const ScriptStep& step = options.script[next++];
             std::string error;
             if (!RunStep(engine, step, snapshots, quit, error)) {
-                std::cerr << "karvoth: script line " << step.line << " (" << step.op << "): " << error << "\n";
+                std::cerr << "karvoth: script line " << step.line << " (" << step.op
+                          << "): " << error << "\n";
                 ++failures;
             }
             if (quit) break;

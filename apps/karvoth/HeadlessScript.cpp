@@ -15,12 +15,23 @@ struct OpSpec {
     int maxArgs;
 };
 constexpr OpSpec kOps[] = {
-    {"StartGame", 0, 0},     {"LoadNextLevel", 0, 0}, {"Exit", 0, 0},
-    {"ShowAd", 0, 0},        {"SetStartParameters", 0, 0}, {"Disconnect", 0, 0},
-    {"FullDisconnect", 0, 0}, {"CheckBugKeys", 0, 0}, {"GiveIdToItems", 0, 0},
-    {"GoToScene", 1, 2},     {"SelectLevel", 1, 1},   {"LoadMenu", 1, 1},
-    {"PlaySound", 1, 1},     {"key", 2, 2},           {"mouse", 3, 3},
-    {"snapshot", 0, 1},      {"quit", 0, 0},
+    {"StartGame", 0, 0},
+    {"LoadNextLevel", 0, 0},
+    {"Exit", 0, 0},
+    {"ShowAd", 0, 0},
+    {"SetStartParameters", 0, 0},
+    {"Disconnect", 0, 0},
+    {"FullDisconnect", 0, 0},
+    {"CheckBugKeys", 0, 0},
+    {"GiveIdToItems", 0, 0},
+    {"GoToScene", 1, 2},
+    {"SelectLevel", 1, 1},
+    {"LoadMenu", 1, 1},
+    {"PlaySound", 1, 1},
+    {"key", 2, 2},
+    {"mouse", 3, 3},
+    {"snapshot", 0, 1},
+    {"quit", 0, 0},
 };
 }  // namespace
 
@@ -34,7 +45,8 @@ std::vector<ScriptStep> ParseHeadlessScript(std::string_view text, const std::st
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNo;
-        if (size_t c = line.find_first_of(";#"); c != std::string_view::npos) line = line.substr(0, c);
+        if (size_t c = line.find_first_of(";#"); c != std::string_view::npos)
+            line = line.substr(0, c);
 
         std::vector<std::pair<std::string, int>> words;  // word, column
         for (size_t i = 0; i < line.size();) {
@@ -59,9 +71,11 @@ std::vector<ScriptStep> ParseHeadlessScript(std::string_view text, const std::st
         step.line = lineNo;
         const std::string& t = words[0].first;
         auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), step.time);
-        if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(step.time) || step.time < 0.0)
+        if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(step.time) ||
+            step.time < 0.0)
             fail(words[0].second, "expected a time in seconds, got '" + t + "'");
-        if (words.size() < 2) fail(words[0].second + static_cast<int>(t.size()), "missing operation");
+        if (words.size() < 2)
+            fail(words[0].second + static_cast<int>(t.size()), "missing operation");
         step.op = words[1].first;
         const OpSpec* spec = nullptr;
         for (const OpSpec& s : kOps)
@@ -69,11 +83,13 @@ std::vector<ScriptStep> ParseHeadlessScript(std::string_view text, const std::st
         if (!spec) fail(words[1].second, "unknown operation '" + step.op + "'");
         const int nargs = static_cast<int>(words.size()) - 2;
         if (nargs < spec->minArgs || nargs > spec->maxArgs)
-            fail(words[1].second, step.op + " takes " + std::to_string(spec->minArgs) +
-                                      (spec->maxArgs != spec->minArgs ? "-" + std::to_string(spec->maxArgs) : "") +
-                                      " argument(s), got " + std::to_string(nargs));
+            fail(words[1].second,
+                 step.op + " takes " + std::to_string(spec->minArgs) +
+                     (spec->maxArgs != spec->minArgs ? "-" + std::to_string(spec->maxArgs) : "") +
+                     " argument(s), got " + std::to_string(nargs));
         for (size_t i = 2; i < words.size(); ++i) step.args.push_back(words[i].first);
-        if (step.op == "key" && step.args[0] != "press" && step.args[0] != "release" && step.args[0] != "tap")
+        if (step.op == "key" && step.args[0] != "press" && step.args[0] != "release" &&
+            step.args[0] != "tap")
             fail(words[2].second, "key takes press, release or tap");
         steps.push_back(std::move(step));
         if (end == text.size()) break;

@@ -13,7 +13,9 @@ namespace karvoth {
 using nlohmann::json;
 
 namespace {
-json Vec(Vector3 v) { return json::array({v.x, v.y, v.z}); }
+json Vec(Vector3 v) {
+    return json::array({v.x, v.y, v.z});
+}
 
 json ManagerState(GeneralScr& g) {
     json items = json::array();
@@ -51,20 +53,28 @@ json ManagerState(GeneralScr& g) {
 json Components(GameObject& o) {
     json c = json::object();
     if (auto* it = o.GetComponent<ItemsScr>())
-        c["ItemsScr"] = {{"ID", it->ID},         {"ItemIdx", it->ItemIdx}, {"ItemKey", it->ItemKey},
-                         {"IsLocked", it->IsLocked}, {"IsOpened", it->IsOpened}, {"IsExit", it->IsExit},
-                         {"IsSmallItem", it->IsSmallItem}, {"IsKey", it->IsKey}};
+        c["ItemsScr"] = {{"ID", it->ID},
+                         {"ItemIdx", it->ItemIdx},
+                         {"ItemKey", it->ItemKey},
+                         {"IsLocked", it->IsLocked},
+                         {"IsOpened", it->IsOpened},
+                         {"IsExit", it->IsExit},
+                         {"IsSmallItem", it->IsSmallItem},
+                         {"IsKey", it->IsKey}};
     if (auto* m = o.GetComponent<MonsterAiScr>())
-        c["MonsterAiScr"] = {{"ID", m->ID},
-                             {"TypeOfMonster", m->TypeOfMonster},
-                             {"TargetTrId", m->TargetTrId},
-                             {"IsVisible", m->IsVisible},
-                             {"WalkSpeed", m->WalkSpeed},
-                             {"RunSpeed", m->RunSpeed},
-                             {"PatrolPoints", m->MonsterPointsTr ? m->MonsterPointsTr->transform().childCount() : 0}};
+        c["MonsterAiScr"] = {
+            {"ID", m->ID},
+            {"TypeOfMonster", m->TypeOfMonster},
+            {"TargetTrId", m->TargetTrId},
+            {"IsVisible", m->IsVisible},
+            {"WalkSpeed", m->WalkSpeed},
+            {"RunSpeed", m->RunSpeed},
+            {"PatrolPoints",
+             m->MonsterPointsTr ? m->MonsterPointsTr->transform().childCount() : 0}};
     if (auto* h = o.GetComponent<HeroScr>())
-        c["HeroScr"] = {{"IsClient", h->IsClient}, {"PlayerID", h->PlayerID}, {"Nickname", h->Nickname},
-                        {"IsDie", h->IsDie},       {"IsSit", h->IsSit},       {"IsLight", h->IsLight},
+        c["HeroScr"] = {{"IsClient", h->IsClient}, {"PlayerID", h->PlayerID},
+                        {"Nickname", h->Nickname}, {"IsDie", h->IsDie},
+                        {"IsSit", h->IsSit},       {"IsLight", h->IsLight},
                         {"Lives", h->Lives}};
     if (o.GetComponent<GeneralScr>()) c["GeneralScr"] = true;
     return c;

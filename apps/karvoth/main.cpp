@@ -3,13 +3,15 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <memory>
 #include <iostream>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "Headless.h"
 #include "content/GameContent.h"
+#include "content/LevelMap.h"
 #include "engine/ads/HouseAdPresenter.h"
 #include "engine/core/Engine.h"
 #ifdef KARVOTH_HAS_DESKTOP
@@ -29,9 +31,11 @@ const char* kUsage = R"(usage: karvoth [options]
   --snapshot FILE        where the final JSON snapshot goes (default: stdout)
   --data-dir DIR         folder of the stored settings
   --in-memory-settings   keep settings in memory only
-  --seed N               seed of the random generator
+  --seed N               seed of the random generator (headless default: fixed;
+                         with a window: a fresh one each run)
   --content DIR          folder of the level maps (default: the built-in one)
   --platform NAME        desktop, android or iphone (what the game believes)
+  --check-maps           load every level map of the build, report, exit
   --quiet                no summary line on stderr
 
 Window (without --headless):
@@ -70,7 +74,9 @@ int main(int argc, char** argv) {
     HeadlessOptions headless;
     ContentOptions content;
     bool wantHeadless = false;
+    bool checkMaps = false;
     bool secondsGiven = false;
+    bool seedGiven = false;
     int width = 1280, height = 720, fullscreen = -1, quality = -1;
     bool mobile = false;
     std::string screenshot;
@@ -90,6 +96,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg == "--headless") {
             wantHeadless = true;
+        } else if (arg == "--check-maps") {
+            checkMaps = true;
         } else if (arg == "--quiet") {
             headless.quiet = true;
         } else if (arg == "--in-memory-settings") {
@@ -103,8 +111,10 @@ int main(int argc, char** argv) {
             if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(d) || d < 0 ||
                 (arg == "--dt" && (d <= 0 || d > 1)))
                 return Usage(arg + ": bad number '" + v + "'");
-            if (arg == "--seconds") headless.seconds = d, secondsGiven = true;
-            else headless.dt = static_cast<float>(d);
+            if (arg == "--seconds")
+                headless.seconds = d, secondsGiven = true;
+            else
+                headless.dt = static_cast<float>(d);
         } else if (arg == "--script") {
             if (!value(v)) return Usage("--script needs a file");
             std::string text;
@@ -120,7 +130,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--seed") {
             if (!value(v)) return Usage("--seed needs a number");
             auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), config.seed);
-            if (ec != std::errc() || p != v.data() + v.size()) return Usage("--seed: bad number '" + v + "'");
+            if (ec != std::errc() || p != v.data() + v.size())
+                return Usage("--seed: bad number '" + v + "'");
+            seedGiven = true;
         } else if (arg == "--content") {
             if (!value(v)) return Usage("--content needs a folder");
             content.levelsDir = v;
@@ -139,7 +151,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--screenshot") {
             if (!value(screenshot)) return Usage("--screenshot needs a file");
         } else if (arg == "--platform") {
-            if (!value(platform) || (platform != "desktop" && platform != "android" && platform != "iphone"))
+            if (!value(platform) ||
+                (platform != "desktop" && platform != "android" && platform != "iphone"))
                 return Usage("--platform takes desktop, android or iphone");
         } else {
             return Usage("unknown option '" + arg + "'");
@@ -152,6 +165,25 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (checkMaps) {
+        int bad = 0;
+        for (std::string_view s : kBuildList) {
+            std::string name(s);
+            if (name.find("Level") == std::string::npos) continue;
+            try {
+                LevelMap m = LoadLevelMap(content.levelsDir, name);
+                std::cout << name << ": ok, " << m.objects.size() << " objects\n";
+            } catch (const MapError& e) {
+                std::cout << e.what() << "\n";
+                ++bad;
+            }
+        }
+        return bad == 0 ? 0 : 1;
+    }
+
+    // A player's game draws fresh numbers (room codes must differ between
+    // machines); a headless run repeats exactly unless told otherwise.
+    if (!wantHeadless && !seedGiven) config.seed = std::random_device{}();
     Engine engine(config);
     engine.platform().platform = platform == "android"  ? RuntimePlatform::Android
                                  : platform == "iphone" ? RuntimePlatform::IPhonePlayer
@@ -175,7 +207,8 @@ int main(int argc, char** argv) {
             std::cerr << "karvoth: the script runs only with --headless; ignoring it\n";
         return RunDesktopGame(engine, desktop);
 #else
-        (void)width, (void)height, (void)fullscreen, (void)mobile, (void)quality, (void)secondsGiven;
+        (void)width, (void)height, (void)fullscreen, (void)mobile, (void)quality,
+            (void)secondsGiven;
         std::cout << "karvoth: this build has no desktop window yet; running headless for "
                   << headless.seconds << " s of game time instead.\n";
 #endif

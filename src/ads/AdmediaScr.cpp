@@ -20,7 +20,8 @@ void AdmediaScr::Start() {
     using U = const std::string&;
     using E = const AdErrorInfo&;
     s.OnInterstitialLoaded.Subscribe(this, [this](U u) { OnInterstitialLoadedEvent(u); });
-    s.OnInterstitialLoadFailed.Subscribe(this, [this](U u, E e) { OnInterstitialLoadFailedEvent(u, e); });
+    s.OnInterstitialLoadFailed.Subscribe(this,
+                                         [this](U u, E e) { OnInterstitialLoadFailedEvent(u, e); });
     s.OnInterstitialDisplayed.Subscribe(this, [this](U u) { OnInterstitialDisplayedEvent(u); });
     s.OnInterstitialDisplayFailed.Subscribe(
         this, [this](U u, E e) { OnInterstitialAdFailedToDisplayEvent(u, e); });
@@ -29,8 +30,8 @@ void AdmediaScr::Start() {
     s.OnRewardedLoaded.Subscribe(this, [this](U u) { OnRewardedAdLoadedEvent(u); });
     s.OnRewardedLoadFailed.Subscribe(this, [this](U u, E e) { OnRewardedAdLoadFailedEvent(u, e); });
     s.OnRewardedDisplayed.Subscribe(this, [this](U u) { OnRewardedAdDisplayedEvent(u); });
-    s.OnRewardedDisplayFailed.Subscribe(this,
-                                        [this](U u, E e) { OnRewardedAdFailedToDisplayEvent(u, e); });
+    s.OnRewardedDisplayFailed.Subscribe(
+        this, [this](U u, E e) { OnRewardedAdFailedToDisplayEvent(u, e); });
     s.OnRewardedClicked.Subscribe(this, [this](U u) { OnRewardedAdClickedEvent(u); });
     s.OnRewardedHidden.Subscribe(this, [this](U u) { OnRewardedAdHiddenEvent(u); });
     s.OnRewardedRevenuePaid.Subscribe(this, [this](U u) { OnRewardedAdRevenuePaidEvent(u); });
@@ -93,7 +94,9 @@ void AdmediaScr::OnInterstitialAdFailedToDisplayEvent(const std::string&, const 
     StartCoroutine(LoadInterstitial());
     IsInterLoaded = false;
 }
-void AdmediaScr::OnInterstitialClickedEvent(const std::string&) { DebugLog("OnInterstitialClickedEvent"); }
+void AdmediaScr::OnInterstitialClickedEvent(const std::string&) {
+    DebugLog("OnInterstitialClickedEvent");
+}
 void AdmediaScr::OnInterstitialHiddenEvent(const std::string&) {
     DebugLog("OnInterstitialHiddenEvent");
     StartCoroutine(LoadInterstitial());
@@ -118,7 +121,9 @@ void AdmediaScr::OnRewardedAdFailedToDisplayEvent(const std::string&, const AdEr
     StartCoroutine(LoadRewardedAd());
     IsRewardLoaded = false;
 }
-void AdmediaScr::OnRewardedAdClickedEvent(const std::string&) { DebugLog("OnRewardedAdClickedEvent"); }
+void AdmediaScr::OnRewardedAdClickedEvent(const std::string&) {
+    DebugLog("OnRewardedAdClickedEvent");
+}
 void AdmediaScr::OnRewardedAdHiddenEvent(const std::string&) {
     DebugLog("OnRewardedAdHiddenEvent");
     StartCoroutine(LoadRewardedAd());

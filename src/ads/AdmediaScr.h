@@ -35,7 +35,8 @@ public:
     void OnInterstitialLoadedEvent(const std::string& adUnitId);
     void OnInterstitialLoadFailedEvent(const std::string& adUnitId, const AdErrorInfo& error);
     void OnInterstitialDisplayedEvent(const std::string& adUnitId);
-    void OnInterstitialAdFailedToDisplayEvent(const std::string& adUnitId, const AdErrorInfo& error);
+    void OnInterstitialAdFailedToDisplayEvent(const std::string& adUnitId,
+                                              const AdErrorInfo& error);
     void OnInterstitialClickedEvent(const std::string& adUnitId);
     void OnInterstitialHiddenEvent(const std::string& adUnitId);
     void OnRewardedAdLoadedEvent(const std::string& adUnitId);

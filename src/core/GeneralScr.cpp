@@ -42,7 +42,8 @@ void GeneralScr::Awake() {
     }
     SceneManager& sm = engine().scenes();
     sceneLoadedSub_ = sm.sceneLoaded.Subscribe(this, [this](const Scene& s) { OnSceneLoad(s); });
-    sceneUnloadedSub_ = sm.sceneUnloaded.Subscribe(this, [this](const Scene& s) { OnSceneUnload(s); });
+    sceneUnloadedSub_ =
+        sm.sceneUnloaded.Subscribe(this, [this](const Scene& s) { OnSceneUnload(s); });
 }
 
 void GeneralScr::OnDestroy() {
@@ -97,7 +98,8 @@ void GeneralScr::SetVolumeWeight(size_t index, float weight) {
 
 void GeneralScr::GoToScene(const std::string& SceneName, int32_t IsRestartInt) {
     SceneManager& sm = engine().scenes();
-    if (!sm.LoadScene(SceneName)) return;  // not in the build: logged by the loader, nothing to send
+    if (!sm.LoadScene(SceneName))
+        return;  // not in the build: logged by the loader, nothing to send
     if (IsMultiplayer && IsServer) {
         BufferWrite.StartPackage(8);
         BufferWrite.AddBytes(static_cast<int32_t>(sm.GetBuildIndexByName(SceneName)));
@@ -147,7 +149,8 @@ void GeneralScr::LoadMenu(const std::string& MenuIdxStr) {
     MenuIdx = idx;
     for (auto& m : menu->Menus)
         if (m) m->SetActive(false);
-    if (idx >= 0 && static_cast<size_t>(idx) < menu->Menus.size() && menu->Menus[static_cast<size_t>(idx)])
+    if (idx >= 0 && static_cast<size_t>(idx) < menu->Menus.size() &&
+        menu->Menus[static_cast<size_t>(idx)])
         menu->Menus[static_cast<size_t>(idx)]->SetActive(true);
 }
 
@@ -162,7 +165,9 @@ void GeneralScr::SelectLevel(int32_t LevelNum) {
     engine().settings().Save();
 }
 
-void GeneralScr::Exit() { engine().platform().Quit(); }
+void GeneralScr::Exit() {
+    engine().platform().Quit();
+}
 
 void GeneralScr::ShowAd() {
     if (!IsAdsOn) return;
@@ -179,7 +184,9 @@ void GeneralScr::SetStartParameters() {
     OxygenBalloons = 0;
 }
 
-int32_t GeneralScr::GetID() { return ++IDCounter; }
+int32_t GeneralScr::GetID() {
+    return ++IDCounter;
+}
 
 std::string GeneralScr::NumToLet(int32_t num) {
     if (num >= 1 && num <= 26) return std::string(1, static_cast<char>('A' + num - 1));

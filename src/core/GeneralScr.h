@@ -160,7 +160,8 @@ public:
     void PlaySoundAtPoint(int32_t SoundIdx, Vector3 Pos, float volume);
     void PlaySoundAtPoint(const std::shared_ptr<const AudioClip>& Sound, Vector3 Pos, float volume);
     void PlaySoundAtPointWalls(int32_t SoundIdx, Vector3 Pos, float volume);
-    void PlaySoundAtPointWalls(const std::shared_ptr<const AudioClip>& Sound, Vector3 Pos, float volume);
+    void PlaySoundAtPointWalls(const std::shared_ptr<const AudioClip>& Sound, Vector3 Pos,
+                               float volume);
     float CalculateVolume(Vector3 PosV3);
     void SendSoundAtPos(int32_t SoundIdx, Vector3 Pos);
 
@@ -186,11 +187,11 @@ public:
 
     // --- Hooks for the parts built on top of the manager. Each runs where
     // its operation would; empty hooks do nothing.
-    std::function<void()> SendingHook;        // the periodic broadcast body
-    std::function<void()> ServerSavingHook;   // the periodic progress save body
+    std::function<void()> SendingHook;       // the periodic broadcast body
+    std::function<void()> ServerSavingHook;  // the periodic progress save body
     // Saved progress of (room name, build index); nothing when none applies.
     std::function<std::optional<RejoinValues>(const std::string&, int32_t)> RejoinRestore;
-    std::function<void()> HeroDieCorHook;     // the death sequence
+    std::function<void()> HeroDieCorHook;  // the death sequence
     // Replaces the saved server list from its stored text at start-up.
     std::function<void(const std::string&)> ServerListLoadHook;
     std::function<void(int32_t, const std::vector<uint8_t>&, int32_t)> MessageHook;

@@ -17,7 +17,8 @@ void GeneralScr::SubscribeMatchLayer() {
     n.OnMatchConnected.Subscribe(this, [this] { OnJoinedRoom(); });
     n.OnMatchFound.Subscribe(this, [this](std::vector<Room>& rooms) { OnGetRooms(rooms); });
     n.OnPhoDisconnected.Subscribe(this, [this] { OnDisconnected(); });
-    n.OnMessage.Subscribe(this, [this](int c, const std::vector<uint8_t>& d, int u) { OnMessage(c, d, u); });
+    n.OnMessage.Subscribe(
+        this, [this](int c, const std::vector<uint8_t>& d, int u) { OnMessage(c, d, u); });
     n.OnUserJoin.Subscribe(this, [this](int id) { OnUserJoin(id); });
     n.OnUserLeft.Subscribe(this, [this](int id) { OnUserLeft(id); });
     n.OnConnectFailed.Subscribe(this, [this] { OnConnectionFailed(); });
@@ -57,7 +58,9 @@ void GeneralScr::FullDisconnect() {
     if (_NakamaNetwork) _NakamaNetwork->FullDisconnect(false);
 }
 
-int32_t GeneralScr::MatchUserId() const { return _NakamaNetwork ? _NakamaNetwork->UserID : 0; }
+int32_t GeneralScr::MatchUserId() const {
+    return _NakamaNetwork ? _NakamaNetwork->UserID : 0;
+}
 
 std::string GeneralScr::MatchRoomName() const {
     return _NakamaNetwork ? _NakamaNetwork->RoomName : std::string();

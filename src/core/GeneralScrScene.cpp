@@ -12,7 +12,9 @@
 namespace karvoth {
 
 namespace {
-bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool Contains(const std::string& s, const char* part) {
+    return s.find(part) != std::string::npos;
+}
 
 std::string ReplaceAll(std::string s, const std::string& from, const std::string& to) {
     for (size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
@@ -21,7 +23,9 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 }
 }  // namespace
 
-void GeneralScr::OnSceneUnload(const Scene&) { IsIdsReady = false; }
+void GeneralScr::OnSceneUnload(const Scene&) {
+    IsIdsReady = false;
+}
 
 void GeneralScr::OnSceneLoad(const Scene& scene) {
     restoredOnLastLoad_ = false;
@@ -160,10 +164,14 @@ void GeneralScr::CheckBugKeys() {
     for (GameObject* o : ItemsFinded) {
         auto* it = o->GetComponent<ItemsScr>();
         if (!it) continue;
-        if (it->ItemIdx == ItemType::Door && !it->IsOpened) doors.push_back(it);
-        else if (it->ItemIdx == ItemType::Safe && !it->IsOpened) safes.push_back(it);
-        else if (it->ItemIdx == ItemType::KeyCard) cards.push_back(it);
-        else if (it->ItemIdx == ItemType::SafeKey) safeKeys.push_back(it);
+        if (it->ItemIdx == ItemType::Door && !it->IsOpened)
+            doors.push_back(it);
+        else if (it->ItemIdx == ItemType::Safe && !it->IsOpened)
+            safes.push_back(it);
+        else if (it->ItemIdx == ItemType::KeyCard)
+            cards.push_back(it);
+        else if (it->ItemIdx == ItemType::SafeKey)
+            safeKeys.push_back(it);
     }
     auto repair = [this](const std::vector<ItemsScr*>& locks, const std::vector<ItemsScr*>& keys,
                          int32_t keyType) {
@@ -172,7 +180,8 @@ void GeneralScr::CheckBugKeys() {
             for (ItemsScr* k : keys) inWorld = inWorld || k->ItemKey == lock->ItemKey;
             if (inWorld) continue;
             bool held = false;
-            for (const Item& i : Items) held = held || (i.ItemIdx == keyType && i.ItemKey == lock->ItemKey);
+            for (const Item& i : Items)
+                held = held || (i.ItemIdx == keyType && i.ItemKey == lock->ItemKey);
             if (!held) Items.emplace_back(keyType, lock->ItemKey);
         }
     };

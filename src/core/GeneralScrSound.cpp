@@ -79,7 +79,8 @@ float GeneralScr::CalculateVolume(Vector3 PosV3) {
         GameObject* o = h.gameObject();
         if (!o) continue;
         const std::string& n = o->name();
-        if (n.find("Wall") != std::string::npos || n.find("Door") != std::string::npos) ++WallsCount;
+        if (n.find("Wall") != std::string::npos || n.find("Door") != std::string::npos)
+            ++WallsCount;
     }
     return 1.0f / (6.0f * static_cast<float>(WallsCount) + 1.0f);
 }

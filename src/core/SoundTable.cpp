@@ -4,14 +4,14 @@ namespace karvoth {
 
 std::string_view SoundName(int32_t index) {
     static constexpr std::array<std::string_view, Snd::Count> kNames = {
-        "PickUp",         "DoorUse",       "DrawerOpen",    "DrawerClose",   "Footstep1",
-        "Footstep2",      "Footstep3",     "Footstep4",     "Footstep5",     "SafeOpen",
-        "KeyUnlock",      "FlashlightOn",  "FlashlightOff", "Death",         "Revival",
-        "LevelMusic",     "Locked",        "OxygenAlarm",   "OxygenBalloon", "BatteryUsed",
-        "MonsterStep1",   "MonsterStep2",  "MonsterStep3",  "MonsterStep4",  "MonsterStep5",
-        "MonsterBreath",  "MonsterAlarm",  "MonsterScream", "NoteRead",      "NoteClosed",
-        "FakeLampBurst",  "LampFlicker1",  "LampFlicker2",  "LampFlicker3",  "WardrobeDoor",
-        "MenuMusic",      "Unused36",      "SignPlaced"};
+        "PickUp",        "DoorUse",      "DrawerOpen",    "DrawerClose",   "Footstep1",
+        "Footstep2",     "Footstep3",    "Footstep4",     "Footstep5",     "SafeOpen",
+        "KeyUnlock",     "FlashlightOn", "FlashlightOff", "Death",         "Revival",
+        "LevelMusic",    "Locked",       "OxygenAlarm",   "OxygenBalloon", "BatteryUsed",
+        "MonsterStep1",  "MonsterStep2", "MonsterStep3",  "MonsterStep4",  "MonsterStep5",
+        "MonsterBreath", "MonsterAlarm", "MonsterScream", "NoteRead",      "NoteClosed",
+        "FakeLampBurst", "LampFlicker1", "LampFlicker2",  "LampFlicker3",  "WardrobeDoor",
+        "MenuMusic",     "Unused36",     "SignPlaced"};
     if (index < 0 || index >= Snd::Count) return "";
     return kNames[static_cast<size_t>(index)];
 }

@@ -179,7 +179,7 @@ private:
     std::vector<std::unique_ptr<Conn>> graveyard_;
     std::vector<Conn*> dirty_;
     std::vector<Conn*> overflowed_;
-    std::vector<std::unique_ptr<Room>> rooms_ = std::vector<std::unique_ptr<Room>>(65536);
+    std::unordered_map<std::uint16_t, std::unique_ptr<Room>> rooms_;
     std::unordered_map<std::string, std::uint16_t> roomsByName_;
     std::int64_t roomCount_ = 0;
     std::int64_t playerCount_ = 0;
@@ -352,7 +352,7 @@ void RelayServer::Impl::Run() {
     }
     conns_.clear();
     graveyard_.clear();
-    for (auto& r : rooms_) r.reset();
+    rooms_.clear();
     roomsByName_.clear();
     roomCount_ = playerCount_ = 0;
     sConnections.Set(0);
@@ -708,8 +708,8 @@ void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
         return Refuse(c, "room limit (" + std::to_string(cfg_.maxRooms) + ") reached");
     }
     // Indexes go round so a just-freed index is not handed out again at once.
-    std::uint32_t index = nextRoomIndex_;
-    while (rooms_[index & 0xFFFF]) index = (index + 1) & 0xFFFF;
+    std::uint32_t index = nextRoomIndex_ & 0xFFFF;
+    while (rooms_.count(static_cast<std::uint16_t>(index))) index = (index + 1) & 0xFFFF;
     nextRoomIndex_ = (index + 1) & 0xFFFF;
 
     auto room = std::make_unique<Room>();
@@ -720,7 +720,7 @@ void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
     room->maxPlayers = q.maxPlayers;
     room->isVisible = q.isVisible;
     Room* raw = room.get();
-    rooms_[index] = std::move(room);
+    rooms_.emplace(raw->index, std::move(room));
     roomsByName_.emplace(name, raw->index);
     ++roomCount_;
     sRooms.Set(roomCount_);
@@ -735,7 +735,7 @@ void RelayServer::Impl::ConnectRoom(Conn* c, const ConnectRoomRequest& q) {
     if (c->room) return Refuse(c, "join while already in room \"" + Printable(c->room->name) + "\"");
     auto it = roomsByName_.find(name);
     if (it == roomsByName_.end()) return Refuse(c, "no room \"" + Printable(name) + "\"");
-    Room* room = rooms_[it->second].get();
+    Room* room = rooms_.at(it->second).get();
     if (!room->isOpen) return Refuse(c, "room \"" + Printable(name) + "\" is closed");
     if (static_cast<std::int64_t>(room->members.size()) >= room->maxPlayers) {
         return Refuse(c, "room \"" + Printable(name) + "\" is full");
@@ -799,9 +799,9 @@ void RelayServer::Impl::SendRoomList(Conn* c) {
     std::vector<const Room*> listed;
     std::size_t size = 6 + 4;
     auto consider = [&](bool joinablePass) {
-        for (const auto& rp : rooms_) {
+        for (const auto& [index, rp] : rooms_) {
             const Room* room = rp.get();
-            if (!room || !room->isVisible) continue;
+            if (!room->isVisible) continue;
             const bool joinable =
                 room->isOpen && static_cast<std::int64_t>(room->members.size()) < room->maxPlayers;
             if (joinable != joinablePass) continue;
@@ -844,7 +844,7 @@ void RelayServer::Impl::RemoveFromRoom(Conn* c) {
         // An empty room goes at once; its name is free again.
         roomsByName_.erase(room->name);
         const std::uint16_t index = room->index;
-        rooms_[index].reset();
+        rooms_.erase(index);
         --roomCount_;
         sRooms.Set(roomCount_);
     }

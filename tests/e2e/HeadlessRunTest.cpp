@@ -27,8 +27,9 @@ struct RunResult {
 class HeadlessRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("karvoth-e2e-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("karvoth-e2e-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         ASSERT_TRUE(fs::exists(kGame)) << kGame;
@@ -37,7 +38,8 @@ protected:
 
     RunResult Run(const std::string& args, const std::string& script = "") {
         RunResult r;
-        fs::path snap = dir_ / "snapshot.json", err = dir_ / "stderr.txt", scr = dir_ / "script.txt";
+        fs::path snap = dir_ / "snapshot.json", err = dir_ / "stderr.txt",
+                 scr = dir_ / "script.txt";
         std::string cmd = kGame.string() + " --headless --in-memory-settings --quiet --snapshot " +
                           snap.string() + " " + args;
         if (!script.empty()) {
@@ -58,7 +60,8 @@ protected:
 
 double Dist(const json& a, const json& b) {
     double s = 0;
-    for (int i = 0; i < 3; ++i) s += (a[i].get<double>() - b[i].get<double>()) * (a[i].get<double>() - b[i].get<double>());
+    for (int i = 0; i < 3; ++i)
+        s += (a[i].get<double>() - b[i].get<double>()) * (a[i].get<double>() - b[i].get<double>());
     return std::sqrt(s);
 }
 
@@ -137,7 +140,8 @@ TEST_F(HeadlessRun, StartGameThenNextLevelThreeTimesEndsOnEndGame) {
 TEST_F(HeadlessRun, ABadScriptIsRefusedWithItsLineAndColumn) {
     RunResult r = Run("--seconds 1", "0.5 StartGame\n1.0 Jump\n");
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.stderrText.find("script:2:5: unknown operation 'Jump'"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("script:2:5: unknown operation 'Jump'"), std::string::npos)
+        << r.stderrText;
 }
 
 TEST_F(HeadlessRun, ABrokenMapIsReportedAndTheGameStillRuns) {
@@ -152,6 +156,22 @@ TEST_F(HeadlessRun, ABrokenMapIsReportedAndTheGameStillRuns) {
         << r.stderrText;
     EXPECT_EQ(r.snapshot["scene"], "Level2");
     EXPECT_TRUE(r.snapshot["manager"]["CurrentHero"].is_null());
+}
+
+TEST_F(HeadlessRun, CheckMapsReportsEveryLevel) {
+    fs::path levels = dir_ / "levels";
+    fs::create_directories(levels);
+    for (const auto& e : fs::directory_iterator(fs::path(KARVOTH_CONTENT_DIR) / "levels"))
+        fs::copy_file(e.path(), levels / e.path().filename());
+    const std::string cmd = kGame.string() + " --check-maps --content " + levels.string() + " > " +
+                            (dir_ / "out.txt").string() + " 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    std::ofstream(levels / "Level3.side", std::ios::app) << "2:2 key=1\n";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
+    std::stringstream out;
+    out << std::ifstream(dir_ / "out.txt").rdbuf();
+    EXPECT_NE(out.str().find("Level1: ok"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Level3.side:"), std::string::npos) << out.str();
 }
 
 TEST_F(HeadlessRun, UnknownOptionsAreRefused) {

@@ -45,7 +45,9 @@ struct Player {
         match = hub->GetComponent<NakamaNetwork>();
         client = hub->GetComponent<ClientScr>();
         client->ServerPort = port;
-        gm->MessageHook = [this](int c, const std::vector<uint8_t>& d, int s) { got.push_back({c, d, s}); };
+        gm->MessageHook = [this](int c, const std::vector<uint8_t>& d, int s) {
+            got.push_back({c, d, s});
+        };
         engine->Step(kDt);
     }
 };

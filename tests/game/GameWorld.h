@@ -39,7 +39,8 @@ public:
     }
     // A level made from map text, loaded as the scene "TestLevel".
     void LoadMap(const std::string& mapText, const std::string& sideText = "") {
-        auto map = std::make_shared<LevelMap>(ParseLevelMap(mapText, sideText, "test.map", "test.side"));
+        auto map =
+            std::make_shared<LevelMap>(ParseLevelMap(mapText, sideText, "test.map", "test.side"));
         auto list = engine_->scenes().buildList();
         if (engine_->scenes().GetBuildIndexByName("TestLevel") < 0) list.push_back("TestLevel");
         engine_->scenes().SetBuildList(list);

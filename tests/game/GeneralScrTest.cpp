@@ -11,6 +11,9 @@
 #include "engine/input/InputSystem.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/store/SettingsStore.h"
+#include "net/ClientScr.h"
+#include "net/DarkRiftClient.h"
+#include "net/NakamaNetwork.h"
 
 namespace karvoth::testing {
 namespace {
@@ -50,7 +53,8 @@ TEST(GeneralScrStartup, ReadsStoredSettingsWithDefaults) {
     EXPECT_FALSE(g->IsAdsOn);
     EXPECT_EQ(g->Nickname, "Vera");
     ASSERT_EQ(g->Levels.size(), 3u);
-    for (size_t i = 0; i < g->Levels.size(); ++i) EXPECT_EQ(g->Levels[i].LevelIdx, static_cast<int>(i));
+    for (size_t i = 0; i < g->Levels.size(); ++i)
+        EXPECT_EQ(g->Levels[i].LevelIdx, static_cast<int>(i));
     EXPECT_TRUE(g->IsInvoking("Sending"));
     EXPECT_TRUE(g->IsInvoking("ServerSaving"));
 }
@@ -65,8 +69,8 @@ TEST(GeneralScrStartup, IsAdsOnOnlyForTheValueOne) {
 }
 
 TEST(GeneralScrStartup, FirstRunNicknameIsDrawnOnceAndStored) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("karvoth-nick-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("karvoth-nick-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::string nick;
     {
@@ -130,16 +134,15 @@ TEST_P(LoadNextLevelCases, ProgressesAndNeverLowersOpenedLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoadNextLevelCases,
-    ::testing::Values(
-        NextLevelCase{"Level1", 1, true, 2, "Level2", 2, 2},
-        NextLevelCase{"Level2", 2, true, 2, "Level3", 3, 3},
-        // Replaying an earlier level keeps what was opened.
-        NextLevelCase{"Level1", 3, true, 2, "Level2", 3, 3},
-        // The last level ends the game and leaves progression alone.
-        NextLevelCase{"Level3", 3, true, 2, "EndGame", 3, 1},
-        // The last available level does the same.
-        NextLevelCase{"Level2", 2, false, 2, "EndGame", 2, 1},
-        NextLevelCase{"Level1", 1, false, 2, "Level2", 2, 2}));
+    ::testing::Values(NextLevelCase{"Level1", 1, true, 2, "Level2", 2, 2},
+                      NextLevelCase{"Level2", 2, true, 2, "Level3", 3, 3},
+                      // Replaying an earlier level keeps what was opened.
+                      NextLevelCase{"Level1", 3, true, 2, "Level2", 3, 3},
+                      // The last level ends the game and leaves progression alone.
+                      NextLevelCase{"Level3", 3, true, 2, "EndGame", 3, 1},
+                      // The last available level does the same.
+                      NextLevelCase{"Level2", 2, false, 2, "EndGame", 2, 1},
+                      NextLevelCase{"Level1", 1, false, 2, "Level2", 2, 2}));
 
 TEST(GeneralScrProgression, OutsideALevelTheLastFoundLevelIsUsed) {
     GameWorld w;
@@ -246,6 +249,42 @@ TEST(GeneralScrDefaults, MatchTheDeclaredValues) {
     EXPECT_TRUE(g.IsAdsOn);
     EXPECT_FALSE(g.first);
     EXPECT_FALSE(g.TestAds.isLoaded());
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+TEST(GeneralObjTemplate, CarriesTheHubComponents) {
+    GameWorld w;
+    w.Boot();
+    GameObject* hub = w.engine().Find("GeneralObj");
+    ASSERT_NE(hub, nullptr);
+    EXPECT_TRUE(hub->survivesSceneChange());
+    EXPECT_EQ(hub->GetComponents<GeneralScr>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<NakamaNetwork>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<ClientScr>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<DarkRiftClient>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<AdmediaScr>().size(), 1u);
+    EXPECT_EQ(hub->GetComponents<AudioSource>().size(), 2u);
+    auto volumes = hub->GetComponents<PostProcessVolume>();
+    ASSERT_EQ(volumes.size(), 3u);
+    EXPECT_EQ(volumes[0]->effect, PostEffect::MonsterAlert);
+    EXPECT_EQ(volumes[1]->effect, PostEffect::Death);
+    EXPECT_EQ(volumes[2]->effect, PostEffect::LevelLook);
+    GeneralScr* g = w.gm();
+    EXPECT_EQ(g->_NakamaNetwork, hub->GetComponent<NakamaNetwork>());
+    EXPECT_EQ(g->Volumes, volumes);
+    EXPECT_TRUE(g->HeroToCreate);
+    EXPECT_EQ(g->GuiItemsToCreate.size(), 4u);
+    ASSERT_EQ(g->Levels.size(), 3u);
+    EXPECT_EQ(g->Levels[2].Name, "Level3");
+    // The build list, in the order every player must share.
+    EXPECT_EQ(w.engine().scenes().buildList(),
+              (std::vector<std::string>{"MainMenu", "LobbyLevel", "Level1", "Level2", "Level3",
+                                        "EndGame"}));
 }
 
 }  // namespace

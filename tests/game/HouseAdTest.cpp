@@ -52,7 +52,8 @@ TEST_F(HouseAds, AClickOnThePanelClosesItAndItSurvivesASceneChange) {
     w.engine().Step(kDt);
     EXPECT_EQ(w.engine().scenes().activeSceneName(), "Level2");
     ASSERT_NE(w.engine().Find("HouseAd"), nullptr);
-    Vector2 centre(w.engine().platform().screenWidth * 0.5f, w.engine().platform().screenHeight * 0.5f);
+    Vector2 centre(w.engine().platform().screenWidth * 0.5f,
+                   w.engine().platform().screenHeight * 0.5f);
     Ui(w.engine()).Click(centre);
     w.engine().Step(kDt);
     EXPECT_FALSE(house->panelVisible());

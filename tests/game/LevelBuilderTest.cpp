@@ -45,8 +45,9 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
     EXPECT_TRUE(e.Find("Door_9_16")->GetComponent<ItemsScr>()->IsExit);
     auto* shkaf = e.Find("Shkaf_8_3")->GetComponent<ItemsScr>();
     ASSERT_TRUE(shkaf->OutPointObj);
-    EXPECT_NEAR(Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(5.0f, 0.0f, 17.0f)), 0.0f,
-                1e-4f);
+    EXPECT_NEAR(
+        Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(5.0f, 0.0f, 17.0f)),
+        0.0f, 1e-4f);
     // Labels: the locked door on its third and fourth children, the key card on its first.
     GameObject* door = e.Find("Door_5_8");
     ASSERT_GE(door->transform().childCount(), 4);
@@ -131,6 +132,42 @@ TEST(LevelBuilder, DoorsDrawersAndWardrobesAnimateTheirParts) {
     ASSERT_NE(monster->_Animator, nullptr);
     EXPECT_TRUE(monster->_Animator->GetCurrentAnimatorStateInfo(0).IsName("MonsterIdle"));
 }
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+class ShippedLevel : public ::testing::TestWithParam<const char*> {};
+
+// Every monster can walk to each of its patrol points, and the spawn lies
+// on the navigation mesh: the levels are playable for the monster code.
+TEST_P(ShippedLevel, MonstersReachTheirPatrolPoints) {
+    GameWorld w;
+    w.Boot(GetParam());
+    Engine& e = w.engine();
+    NavigationSystem& nav = Navigation(e);
+    ASSERT_TRUE(nav.hasNavMesh());
+    Vector3 onMesh;
+    EXPECT_TRUE(nav.SamplePosition(e.Find("HeroPlace")->transform().position(), onMesh));
+    auto monsters = e.FindGameObjectsWithTag("Monsters");
+    ASSERT_FALSE(monsters.empty());
+    for (GameObject* m : monsters) {
+        auto* ai = m->GetComponent<MonsterAiScr>();
+        ASSERT_TRUE(ai->MonsterPointsTr) << m->name();
+        for (Transform* p : ai->MonsterPointsTr->transform().children()) {
+            std::vector<Vector3> path;
+            bool complete = false;
+            EXPECT_TRUE(
+                nav.FindPath(m->transform().position(), p->position(), path, true, &complete))
+                << m->name() << " -> " << p->gameObject().name();
+            EXPECT_TRUE(complete) << m->name() << " -> " << p->gameObject().name();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevel, ::testing::Values("Level1", "Level2", "Level3"));
 
 }  // namespace
 }  // namespace karvoth::testing

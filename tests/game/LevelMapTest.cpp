@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "content/GameContent.h"
 #include "content/LevelMap.h"
@@ -18,7 +19,8 @@ const char* kRoom =
     "#######\n";
 
 TEST(LevelMap, ParsesCellsAndSidecarValues) {
-    LevelMap m = ParseLevelMap(kRoom, "cell = 3\n3:6 key=4   ; the card\n4:3 type=2 walk=1.5 points=4:5\n");
+    LevelMap m =
+        ParseLevelMap(kRoom, "cell = 3\n3:6 key=4   ; the card\n4:3 type=2 walk=1.5 points=4:5\n");
     EXPECT_EQ(m.cellSize, 3.0f);
     ASSERT_NE(m.ObjectAt(3, 6), nullptr);
     EXPECT_EQ(m.ObjectAt(3, 6)->kind, 'k');
@@ -73,7 +75,39 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"######\n#SMf.#\n######\n", "2:3 points=2:5\n", "m.side:1:5:", "not a 'p' cell"},
         BadMap{"#####\n#S.f#\n#####\n", "cell = -2\n", "m.side:1:8:", "cell must be a number"},
         BadMap{"#####\n#S.f#\n#####\n", "gravity = 3\n", "m.side:1:1:", "unknown level setting"},
-        BadMap{"#####\n#S.f#\n#####\n", "hello\n", "m.side:1:1:", "expected LINE:COL"}));
+        BadMap{"#####\n#S.f#\n#####\n", "hello\n", "m.side:1:1:", "expected LINE:COL"},
+        BadMap{"#####\n#Skf#\n#####\n", "2:3 key=1 key=2\n",
+               "m.side:1:11:", "'key' is given twice"}));
+
+TEST(LevelMap, AcceptsWindowsLineEndsAndAUtf8Mark) {
+    LevelMap m = ParseLevelMap("\xEF\xBB\xBF#####\r\n#Skf#\r\n#####\r\n", "2:3 key=7\r\n");
+    ASSERT_NE(m.ObjectAt(2, 3), nullptr);
+    EXPECT_EQ(m.Int(*m.ObjectAt(2, 3), "key", 0), 7);
+}
+
+// Whatever bytes arrive, the parser answers with a map or a MapError.
+TEST(LevelMap, SurvivesArbitraryInput) {
+    std::mt19937 rng(1234);
+    const std::string alphabet = "#. SfDdEksbonctTWwMpLlXxz\n\n\n;:=,0123456789\t\r\xff";
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string map, side;
+        const int n = static_cast<int>(rng() % 120), m = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) map += alphabet[rng() % alphabet.size()];
+        for (int i = 0; i < m; ++i) side += alphabet[rng() % alphabet.size()];
+        // Every few rounds a closed room, so that some inputs get through to the sidecar.
+        if (round % 3 == 0) map = "#####\n#S" + map.substr(0, 1) + "f#\n#####\n";
+        try {
+            ParseLevelMap(map, side);
+            ++accepted;
+        } catch (const MapError& e) {
+            EXPECT_GE(e.line(), 0);
+            EXPECT_GE(e.column(), 0);
+            EXPECT_FALSE(e.message().empty());
+        }
+    }
+    EXPECT_GT(accepted, 0);
+}
 
 TEST(LevelMap, TheShippedLevelsAllLoad) {
     const std::filesystem::path dir = std::filesystem::path(KARVOTH_CONTENT_DIR) / "levels";

@@ -24,29 +24,26 @@ TEST_P(PositionKeyCases, TenthsAndWrappedKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, PositionKeyCases,
-    ::testing::Values(
-        KeyCase{{2.5f, 1.0f, 0.75f}, 25, 10, 8, 800100025},
-        // -31 * 1e8 wraps around in 32 bits.
-        KeyCase{{1.25f, 0.5f, -3.125f}, 12, 5, -31, 1195017308},
-        KeyCase{{0.0f, 0.0f, 0.0f}, 0, 0, 0, 0},
-        // z of 2.15 is the first to overflow: 22 * 1e8 = 2.2e9 > INT32_MAX.
-        KeyCase{{0.0f, 0.0f, 2.15f}, 0, 0, 22, static_cast<int32_t>(2200000000u)},
-        KeyCase{{-1.0f, -2.0f, 0.0f}, -10, -20, 0, -200010}));
+    ::testing::Values(KeyCase{{2.5f, 1.0f, 0.75f}, 25, 10, 8, 800100025},
+                      // -31 * 1e8 wraps around in 32 bits.
+                      KeyCase{{1.25f, 0.5f, -3.125f}, 12, 5, -31, 1195017308},
+                      KeyCase{{0.0f, 0.0f, 0.0f}, 0, 0, 0, 0},
+                      // z of 2.15 is the first to overflow: 22 * 1e8 = 2.2e9 > INT32_MAX.
+                      KeyCase{{0.0f, 0.0f, 2.15f}, 0, 0, 22, static_cast<int32_t>(2200000000u)},
+                      KeyCase{{-1.0f, -2.0f, 0.0f}, -10, -20, 0, -200010}));
 
 TEST(PositionKey, RoundsHalfToEvenOnTheDoubleValue) {
     struct {
         float v;
         int32_t tenths;
     } cases[] = {
-        {0.25f, 2},    // exactly 2.5: to even
-        {0.35f, 3},    // 0.35f is slightly below 0.35
-        {0.75f, 8},    // 7.5: to even
-        {1.25f, 12},   // 12.5: to even
-        {-0.25f, -2},  // -2.5: to even
-        {-0.75f, -8},
-        {0.15f, 2},    // 0.15f is slightly above 0.15
-        {0.04f, 0},
-        {123.46f, 1235},
+        {0.25f, 2},                // exactly 2.5: to even
+        {0.35f, 3},                // 0.35f is slightly below 0.35
+        {0.75f, 8},                // 7.5: to even
+        {1.25f, 12},               // 12.5: to even
+        {-0.25f, -2},              // -2.5: to even
+        {-0.75f, -8}, {0.15f, 2},  // 0.15f is slightly above 0.15
+        {0.04f, 0},   {123.46f, 1235},
     };
     for (const auto& c : cases) EXPECT_EQ(RoundTenths(c.v), c.tenths) << c.v;
 }
@@ -60,8 +57,8 @@ TEST(ExchangeSort, LeavesExactlyTheOrderOfTheExchangeProcedure) {
     const SortCase cases[] = {
         {{}, {}},
         {{7}, {0}},
-        {{1, 5, 5}, {0, 1, 2}},       // equal keys already in place keep search order
-        {{5, 5, 1}, {2, 1, 0}},       // the first pass moves the first 5 behind the second
+        {{1, 5, 5}, {0, 1, 2}},  // equal keys already in place keep search order
+        {{5, 5, 1}, {2, 1, 0}},  // the first pass moves the first 5 behind the second
         {{50, 10, 70, 10, -5}, {4, 3, 1, 0, 2}},
         {{3, 2, 1}, {2, 1, 0}},
     };

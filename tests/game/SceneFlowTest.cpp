@@ -148,7 +148,8 @@ TEST(SceneLoad, ALevelWithoutSpawnGetsNoHero) {
     auto list = w.engine().scenes().buildList();
     list.push_back("EmptyLevel");
     w.engine().scenes().SetBuildList(list);
-    w.engine().scenes().RegisterBuilder("EmptyLevel", [](Engine& e) { e.Instantiate(e.templates().Get("GeneralObj")); });
+    w.engine().scenes().RegisterBuilder(
+        "EmptyLevel", [](Engine& e) { e.Instantiate(e.templates().Get("GeneralObj")); });
     w.Go("EmptyLevel");
     EXPECT_FALSE(w.gm()->CurrentHero);
     EXPECT_TRUE(w.gm()->IsIdsReady);
@@ -173,7 +174,8 @@ protected:
         w.Boot();
         g = w.gm();
         g->IsMultiplayer = true;
-        g->RejoinRestore = [this](const std::string&, int32_t buildIndex) -> std::optional<RejoinValues> {
+        g->RejoinRestore = [this](const std::string&,
+                                  int32_t buildIndex) -> std::optional<RejoinValues> {
             ++asked;
             askedIndex = buildIndex;
             return RejoinValues{2, true, 1, 3, 40.0f, 50.0f};

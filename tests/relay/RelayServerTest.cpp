@@ -293,6 +293,49 @@ TEST_F(RelayFixture, VisibilityAndOpennessChangesAreStored) {
     EXPECT_TRUE(asker->AskRooms().empty());
 }
 
+TEST_F(RelayFixture, LongRoomListStaysWithinOneMessageJoinableRoomsFirst) {
+    // 80 rooms with 255-byte names need more than 20000 bytes; the first ten
+    // are closed, so they are the ones left out (after the open ones, as many
+    // as fit).
+    std::vector<std::unique_ptr<TestClient>> hosts;
+    for (int i = 0; i < 80; ++i) {
+        auto h = Player();
+        std::string name(255, 'a' + static_cast<char>(i % 26));
+        name.replace(0, 3, std::to_string(100 + i));
+        h->Create(name);
+        if (i < 10) {
+            Message closeIt(RelayTag::ChangeRoomOpen, 20000);
+            closeIt.Write(h->room);
+            closeIt.Write(false);
+            h->Send(closeIt);
+            h->AskRooms();
+        }
+        hosts.push_back(std::move(h));
+    }
+    auto asker = Player();
+    asker->SendTag(RelayTag::RoomList);
+    auto m = asker->Receive();
+    ASSERT_TRUE(m);
+    EXPECT_LE(m->Bytes.size(), 20000u);
+    const std::int32_t count = m->ReadInt();
+    EXPECT_LT(count, 80);
+    int open = 0;
+    bool closedSeen = false;
+    for (std::int32_t i = 0; i < count; ++i) {
+        m->ReadBoolean();
+        const bool isOpen = m->ReadBoolean();
+        EXPECT_FALSE(isOpen && closedSeen) << "an open room after a closed one";
+        closedSeen = closedSeen || !isOpen;
+        open += isOpen ? 1 : 0;
+        m->ReadString();
+        m->ReadString();
+        m->ReadString();
+        m->ReadInt();
+        m->ReadInt();
+    }
+    EXPECT_EQ(open, 70);  // every joinable room made it
+}
+
 TEST_F(RelayFixture, TheTenBytesOfARoomListRequestAreAnswered) {
     auto a = Player();
     a->Create("13579");

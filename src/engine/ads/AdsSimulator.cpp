@@ -16,15 +16,17 @@ void AdsSimulator::Record(std::string op, std::string arg) {
 }
 
 void AdsSimulator::Queue(float delay, std::function<void()> raise) {
-    pending_.push_back({engine_.time().timeAsDouble() + std::max(0.0f, delay), nextSeq_++,
-                        std::move(raise)});
+    pending_.push_back(
+        {engine_.time().timeAsDouble() + std::max(0.0f, delay), nextSeq_++, std::move(raise)});
 }
 
-void AdsSimulator::Raise(std::function<void()> raise, float delay) { Queue(delay, std::move(raise)); }
+void AdsSimulator::Raise(std::function<void()> raise, float delay) {
+    Queue(delay, std::move(raise));
+}
 
 int AdsSimulator::CountCalls(const std::string& op) const {
-    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
-                                          [&](const Call& c) { return c.op == op; }));
+    return static_cast<int>(
+        std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.op == op; }));
 }
 
 bool AdsSimulator::IsReady(Kind kind, const std::string& adUnitId) const {
@@ -47,7 +49,8 @@ void AdsSimulator::LoadInterstitial(const std::string& unit) {
     if (!autoAnswer) return;
     if (failLoads || unit.empty()) {
         Queue(loadDelay, [this, unit] {
-            OnInterstitialLoadFailed(unit, AdErrorInfo{204, unit.empty() ? "no ad unit" : "no fill"});
+            OnInterstitialLoadFailed(unit,
+                                     AdErrorInfo{204, unit.empty() ? "no ad unit" : "no fill"});
         });
         return;
     }
@@ -92,7 +95,9 @@ void AdsSimulator::ShowRewardedAd(const std::string& unit) {
     if (!autoAnswer) return;
     auto it = std::find(readyReward_.begin(), readyReward_.end(), unit);
     if (failDisplays || it == readyReward_.end()) {
-        Queue(0.0f, [this, unit] { OnRewardedDisplayFailed(unit, AdErrorInfo{-1, "ad not ready"}); });
+        Queue(0.0f, [this, unit] {
+            OnRewardedDisplayFailed(unit, AdErrorInfo{-1, "ad not ready"});
+        });
         return;
     }
     readyReward_.erase(it);

@@ -18,7 +18,8 @@ class AdsSimulator : public AdsService {
 public:
     enum class Kind { Interstitial, Rewarded };
     struct Call {
-        std::string op;  // "SetSdkKey", "Initialize", "LoadInter", "ShowInter", "LoadReward", "ShowReward"
+        std::string
+            op;  // "SetSdkKey", "Initialize", "LoadInter", "ShowInter", "LoadReward", "ShowReward"
         std::string arg;
         double time = 0.0;
     };
@@ -34,9 +35,9 @@ public:
     void PreUpdate(float dt) override;
 
     // --- Script.
-    bool failLoads = false;      // every load answers "load failed"
-    bool failDisplays = false;   // every show answers "display failed"
-    bool autoAnswer = true;      // false: nothing is answered unless raised by hand
+    bool failLoads = false;     // every load answers "load failed"
+    bool failDisplays = false;  // every show answers "display failed"
+    bool autoAnswer = true;     // false: nothing is answered unless raised by hand
     float loadDelay = 0.5f;
     float watchTime = 5.0f;
     AdReward reward{"coins", 1};

@@ -35,7 +35,8 @@ void HouseAdPresenter::LoadRewardedAd(const std::string& unit) {
 void HouseAdPresenter::ShowInterstitial(const std::string& unit) {
     auto it = std::find(readyInter_.begin(), readyInter_.end(), unit);
     if (showing_ || it == readyInter_.end()) {
-        OnInterstitialDisplayFailed(unit, AdErrorInfo{-1, showing_ ? "an ad is showing" : "ad not ready"});
+        OnInterstitialDisplayFailed(
+            unit, AdErrorInfo{-1, showing_ ? "an ad is showing" : "ad not ready"});
         return;
     }
     readyInter_.erase(it);
@@ -45,7 +46,8 @@ void HouseAdPresenter::ShowInterstitial(const std::string& unit) {
 void HouseAdPresenter::ShowRewardedAd(const std::string& unit) {
     auto it = std::find(readyReward_.begin(), readyReward_.end(), unit);
     if (showing_ || it == readyReward_.end()) {
-        OnRewardedDisplayFailed(unit, AdErrorInfo{-1, showing_ ? "an ad is showing" : "ad not ready"});
+        OnRewardedDisplayFailed(unit,
+                                AdErrorInfo{-1, showing_ ? "an ad is showing" : "ad not ready"});
         return;
     }
     readyReward_.erase(it);
@@ -144,7 +146,8 @@ void HouseAdPresenter::PreUpdate(float dt) {
     loads.swap(loads_);
     for (const Answer& a : loads) {
         auto& ready = a.rewarded ? readyReward_ : readyInter_;
-        if (a.ok && std::find(ready.begin(), ready.end(), a.unit) == ready.end()) ready.push_back(a.unit);
+        if (a.ok && std::find(ready.begin(), ready.end(), a.unit) == ready.end())
+            ready.push_back(a.unit);
         AdErrorInfo err{204, "no ad unit"};
         engine_.Guarded("house ad", [&] {
             if (a.rewarded)
