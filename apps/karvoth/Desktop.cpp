@@ -60,10 +60,12 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& options) {
 
     auto renderer = std::make_unique<GlRenderSystem>(engine, window);
     if (!renderer->ok()) {
-        std::fprintf(stderr, "karvoth: the OpenGL 3.3 renderer could not start (see the log above).\n");
+        std::fprintf(stderr,
+                     "karvoth: the OpenGL 3.3 renderer could not start (see the log above).\n");
         return 1;
     }
-    GlRenderSystem& gl = static_cast<GlRenderSystem&>(engine.AddSystem<RenderSystem>(std::move(renderer)));
+    GlRenderSystem& gl =
+        static_cast<GlRenderSystem&>(engine.AddSystem<RenderSystem>(std::move(renderer)));
 
     // Sound: the device when there is one; the recorder alone otherwise.
     OpenAlAudio* sound = nullptr;
@@ -102,8 +104,9 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& options) {
     // F11 and Alt+Enter toggle fullscreen and remember it.
     window->AddEventListener([&](const SDL_Event& e) {
         if (e.type != SDL_KEYDOWN || e.key.repeat) return;
-        bool toggle = e.key.keysym.scancode == SDL_SCANCODE_F11 ||
-                      (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT));
+        bool toggle =
+            e.key.keysym.scancode == SDL_SCANCODE_F11 ||
+            (e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT));
         if (!toggle || capture) return;
         engine.settings().SetInt(DesktopSettings::kFullscreen, window->fullscreen() ? 0 : 1);
         engine.settings().Save();
@@ -116,8 +119,10 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& options) {
 
     const int rate = DisplayRate(window->sdlWindow());
     const double frameBudget = 1.0 / rate;
-    log.Info("Window " + std::to_string(window->drawableWidth()) + "x" + std::to_string(window->drawableHeight()) +
-             (window->vsync() ? ", vsync" : ", no vsync") + ", display " + std::to_string(rate) + " Hz");
+    log.Info("Window " + std::to_string(window->drawableWidth()) + "x" +
+             std::to_string(window->drawableHeight()) +
+             (window->vsync() ? ", vsync" : ", no vsync") + ", display " + std::to_string(rate) +
+             " Hz");
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
@@ -150,8 +155,10 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& options) {
             ++statsFrames;
             statsClock += real;
             if (statsClock >= 5.0) {
-                std::fprintf(stderr, "karvoth: %.1f fps, draw %.2f ms mean, %.2f ms worst, %d draw calls\n",
-                             statsFrames / statsClock, statsSum / statsFrames, statsMax, gl.stats().drawCalls);
+                std::fprintf(stderr,
+                             "karvoth: %.1f fps, draw %.2f ms mean, %.2f ms worst, %d draw calls\n",
+                             statsFrames / statsClock, statsSum / statsFrames, statsMax,
+                             gl.stats().drawCalls);
                 statsClock = statsSum = statsMax = 0.0;
                 statsFrames = 0;
             }

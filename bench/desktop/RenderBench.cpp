@@ -42,14 +42,20 @@ void BM_Level1Frame(benchmark::State& state) {
         window->Swap();
     }
     state.SetLabel(gl.currentQuality().name + " " + std::to_string(gl.stats().sceneWidth) + "x" +
-                   std::to_string(gl.stats().sceneHeight) + ", " + std::to_string(gl.stats().drawCalls) +
-                   " draws, " + window->videoDriver());
+                   std::to_string(gl.stats().sceneHeight) + ", " +
+                   std::to_string(gl.stats().drawCalls) + " draws, " + window->videoDriver());
     state.counters["renderers"] = gl.stats().visibleRenderers;
     state.counters["lamps"] = gl.stats().pointLights;
 }
 
 }  // namespace
 
-BENCHMARK(BM_Level1Frame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Level1Frame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 BENCHMARK_MAIN();

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/desktop/DesktopSettings.h"
 #include "engine/desktop/GlRenderSystem.h"
-#include "engine/core/Log.h"
 #include "engine/store/SettingsStore.h"
 
 extern char** environ;
@@ -55,9 +55,10 @@ TEST(AppScreenshotTest, KarvothWritesAPictureOfLevel1) {
     fs::path png = shots / "karvoth_level1.png";
     fs::remove(png);
     fs::path data = fs::temp_directory_path() / ("karvoth-shot-" + std::to_string(getpid()));
-    int rc = RunGame({game.string(), "--screenshot", png.string(), "--scene", "Level1", "--seconds", "2"},
-                     {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "KARVOTH_DATA_DIR=" + data.string(),
-                      "ASAN_OPTIONS=detect_leaks=0"});
+    int rc = RunGame(
+        {game.string(), "--screenshot", png.string(), "--scene", "Level1", "--seconds", "2"},
+        {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null", "KARVOTH_DATA_DIR=" + data.string(),
+         "ASAN_OPTIONS=detect_leaks=0"});
     fs::remove_all(data);
     ASSERT_EQ(rc, 0);
     int w = 0, h = 0;
@@ -87,10 +88,14 @@ TEST(DesktopSettingsTest, StoredValuesAreClampedAndRoundTrip) {
         float (*read)(const DesktopSettings&);
         float expected;
     } cases[] = {
-        {DesktopSettings::kMouseSensitivity, 50.0f, [](const DesktopSettings& d) { return d.mouseSensitivity; }, 5.0f},
-        {DesktopSettings::kMasterVolume, -1.0f, [](const DesktopSettings& d) { return d.masterVolume; }, 0.0f},
-        {DesktopSettings::kEffectsVolume, 0.4f, [](const DesktopSettings& d) { return d.effectsVolume; }, 0.4f},
-        {DesktopSettings::kBrightness, NAN, [](const DesktopSettings& d) { return d.brightness; }, 1.0f},
+        {DesktopSettings::kMouseSensitivity, 50.0f,
+         [](const DesktopSettings& d) { return d.mouseSensitivity; }, 5.0f},
+        {DesktopSettings::kMasterVolume, -1.0f,
+         [](const DesktopSettings& d) { return d.masterVolume; }, 0.0f},
+        {DesktopSettings::kEffectsVolume, 0.4f,
+         [](const DesktopSettings& d) { return d.effectsVolume; }, 0.4f},
+        {DesktopSettings::kBrightness, NAN, [](const DesktopSettings& d) { return d.brightness; },
+         1.0f},
     };
     for (const Case& c : cases) {
         store.SetFloat(c.key, c.stored);

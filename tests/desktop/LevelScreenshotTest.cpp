@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string err;
-        window = DesktopWindow::Create(WindowOptions{.width = 960, .height = 540, .vsync = false}, &err);
+        window =
+            DesktopWindow::Create(WindowOptions{.width = 960, .height = 540, .vsync = false}, &err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
         gl = &static_cast<GlRenderSystem&>(
             engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));
@@ -94,7 +95,8 @@ TEST_F(LevelScreenshotTest, Level1IsDarkButFlashlit) {
     for (Text* t : engine.FindObjectsOfType<Text>())
         if (t->isActiveAndEnabled() && !t->plainText().empty()) texts.push_back(t);
     if (texts.empty()) {
-        std::cerr << "Level1 shows no interface text yet; text drawing is covered by the room scene\n";
+        std::cerr
+            << "Level1 shows no interface text yet; text drawing is covered by the room scene\n";
         return;
     }
     for (Canvas* c : Ui(engine).Canvases()) c->SetEnabled(false);

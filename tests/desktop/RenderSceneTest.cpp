@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string err;
-        window = DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
+        window =
+            DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
         auto gl = std::make_unique<GlRenderSystem>(engine, window);
         ASSERT_TRUE(gl->ok());
@@ -47,7 +48,8 @@ protected:
     }
     void BuildRoom() {
         auto concrete = MakeMaterial("Concrete", Color(0.6f, 0.6f, 0.58f), TextureKind::Concrete);
-        auto add = [&](const char* name, PrimitiveType t, Vector3 pos, Vector3 scale, MaterialPtr m) {
+        auto add = [&](const char* name, PrimitiveType t, Vector3 pos, Vector3 scale,
+                       MaterialPtr m) {
             GameObject* go = engine.CreateGameObject(name);
             go->transform().SetPosition(pos);
             go->transform().SetLocalScale(scale);
@@ -60,6 +62,14 @@ protected:
         add("WallFar", PrimitiveType::Box, {0, 1.5f, 12}, {8, 3, 0.2f}, concrete);
         crate = add("Crate", PrimitiveType::Box, {0.3f, 0.5f, 4}, {1, 1, 1},
                     MakeMaterial("Wood", Color(0.55f, 0.38f, 0.2f), TextureKind::Planks));
+        // A key card letter on the crate's front face, as the level builder labels items.
+        GameObject* label = engine.CreateGameObject("Label");
+        label->transform().SetPosition({0.3f, 0.5f, 3.48f});
+        letter = label->AddComponent<TextMesh>();
+        letter->text = "B7";
+        letter->characterSize = 0.5f;
+        letter->color = Color(0.05f, 0.05f, 0.05f);
+        letter->bold = true;
         GameObject* camObj = engine.CreateGameObject("Camera");
         camObj->SetTag("MainCamera");
         camObj->transform().SetPosition({0, 1.6f, 0});
@@ -95,6 +105,7 @@ protected:
     Camera* camera = nullptr;
     Light* flashlight = nullptr;
     MeshRenderer* crate = nullptr;
+    TextMesh* letter = nullptr;
 };
 
 }  // namespace
@@ -107,6 +118,13 @@ TEST_F(RenderSceneTest, FlashlitCentreIsBrighterThanDarkEdges) {
     float edges = (p.Mean(0, 0, 0.08f, 1) + p.Mean(0.92f, 0, 1, 1)) * 0.5f;
     EXPECT_GT(centre, 40.0f);
     EXPECT_GT(centre, edges * 3.0f + 10.0f) << "centre " << centre << " edges " << edges;
+
+    // The label reads dark on the lit crate face: hide it and the face is brighter.
+    float withLabel = p.Mean(0.45f, 0.42f, 0.55f, 0.58f);
+    letter->SetEnabled(false);
+    Picture bare = Draw();
+    EXPECT_GT(bare.Mean(0.45f, 0.42f, 0.55f, 0.58f), withLabel + 5.0f);
+    letter->SetEnabled(true);
 
     flashlight->SetEnabled(false);
     Picture dark = Draw();
@@ -151,7 +169,8 @@ float MeanRed(const Picture& p) {
 float MeanSaturation(const Picture& p) {
     double s = 0;
     for (size_t i = 0; i < p.px.size(); i += 4) {
-        int mx = std::max({p.px[i], p.px[i + 1], p.px[i + 2]}), mn = std::min({p.px[i], p.px[i + 1], p.px[i + 2]});
+        int mx = std::max({p.px[i], p.px[i + 1], p.px[i + 2]}),
+            mn = std::min({p.px[i], p.px[i + 1], p.px[i + 2]});
         s += mx - mn;
     }
     return float(s / (p.px.size() / 4));
@@ -209,7 +228,8 @@ TEST_F(RenderSceneTest, SeeThroughWallsAndShadowOnlyRenderers) {
     GameObject* wall = engine.CreateGameObject("WallNear");
     wall->transform().SetPosition({0, 1.5f, 2.5f});
     wall->transform().SetLocalScale({3, 3, 0.2f});
-    wall->AddComponent<MeshRenderer>(PrimitiveType::Box, MakeMaterial("Wall", Color(0.3f, 0.3f, 0.3f)));
+    wall->AddComponent<MeshRenderer>(PrimitiveType::Box,
+                                     MakeMaterial("Wall", Color(0.3f, 0.3f, 0.3f)));
     GameObject* cap = engine.CreateGameObject("Capsule");
     cap->transform().SetPosition({0, 1.4f, 5});
     auto glow = MakeMaterial("Glow", Color(0.1f, 1.0f, 0.3f));
@@ -240,7 +260,10 @@ TEST_F(RenderSceneTest, SeeThroughWallsAndShadowOnlyRenderers) {
 
 TEST_F(RenderSceneTest, QualityPresetsSetSceneSizeAndShadows) {
     auto* gl = static_cast<GlRenderSystem*>(renderer);
-    struct Case { int level; bool shadows; };
+    struct Case {
+        int level;
+        bool shadows;
+    };
     for (Case c : {Case{0, true}, Case{1, true}, Case{2, true}}) {
         renderer->SetQualityLevel(c.level);
         Draw();

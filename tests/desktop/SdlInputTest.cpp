@@ -20,7 +20,8 @@ protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string err;
-        window = DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
+        window =
+            DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
         if (!window) GTEST_SKIP() << "no offscreen window: " << err;
         auto in = std::make_unique<SdlInput>(engine, window);
         sdl = in.get();
@@ -62,7 +63,10 @@ protected:
 }  // namespace
 
 TEST_F(SdlInputTest, KeysReachTheKeyboard) {
-    struct Case { SDL_Scancode sc; karvoth::Key key; };
+    struct Case {
+        SDL_Scancode sc;
+        karvoth::Key key;
+    };
     for (Case c : {Case{SDL_SCANCODE_W, Key::W}, Case{SDL_SCANCODE_SPACE, Key::Space},
                    Case{SDL_SCANCODE_LCTRL, Key::LeftCtrl}, Case{SDL_SCANCODE_5, Key::Digit5}}) {
         Key(c.sc, true);
@@ -122,7 +126,8 @@ TEST_F(SdlInputTest, TypingGoesToTheFocusedFieldAndNotToTheGame) {
     Key(SDL_SCANCODE_E, false);
     Frame();
     EXPECT_EQ(field->text(), "Eva");
-    EXPECT_FALSE((*Input(engine).keyboard())[Key::E].wasPressedThisFrame) << "typing does not press Use";
+    EXPECT_FALSE((*Input(engine).keyboard())[Key::E].wasPressedThisFrame)
+        << "typing does not press Use";
 
     Key(SDL_SCANCODE_BACKSPACE, true);
     Key(SDL_SCANCODE_BACKSPACE, false);

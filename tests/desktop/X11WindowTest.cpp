@@ -28,18 +28,20 @@ namespace {
 class X11WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-                              "-nolisten", "tcp", "-noreset", nullptr};
+        const char* argv[] = {"Xvfb",       "-displayfd", fd.c_str(), "-screen",  "0",
+                              "800x600x24", "-nolisten",  "tcp",      "-noreset", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         // Xvfb's chatter stays out of the test log.
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        int rc = posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv),
+                             environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (rc != 0) {
@@ -78,7 +80,8 @@ TEST_F(X11WindowTest, DrawsALitSceneThroughGlx) {
     std::shared_ptr<DesktopWindow> window;
     Engine engine{EngineConfig{.name = "x11", .dataDir = "", .inMemorySettings = true}};
     std::string err;
-    window = DesktopWindow::Create(WindowOptions{.width = 320, .height = 240, .vsync = false}, &err);
+    window =
+        DesktopWindow::Create(WindowOptions{.width = 320, .height = 240, .vsync = false}, &err);
     ASSERT_TRUE(window) << err;
     EXPECT_EQ(window->videoDriver(), "x11");
     auto& gl = static_cast<GlRenderSystem&>(
@@ -88,7 +91,8 @@ TEST_F(X11WindowTest, DrawsALitSceneThroughGlx) {
     GameObject* wall = engine.CreateGameObject("Wall");
     wall->transform().SetPosition({0, 0, 4});
     wall->transform().SetLocalScale({10, 10, 0.2f});
-    wall->AddComponent<MeshRenderer>(PrimitiveType::Box, MakeMaterial("Wall", Color(0.7f, 0.7f, 0.7f)));
+    wall->AddComponent<MeshRenderer>(PrimitiveType::Box,
+                                     MakeMaterial("Wall", Color(0.7f, 0.7f, 0.7f)));
     GameObject* cam = engine.CreateGameObject("Camera");
     cam->AddComponent<Camera>();
     GameObject* flash = engine.CreateGameObject("FlashLight", &cam->transform());

@@ -31,7 +31,9 @@ void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-3f) {
 TEST_F(RenderModelTest, ScreenCentreRayFollowsCameraForward) {
     engine.platform().screenWidth = 800;
     engine.platform().screenHeight = 600;
-    struct Case { Quaternion rot; };
+    struct Case {
+        Quaternion rot;
+    };
     for (Case c : {Case{Quaternion::identity()}, Case{Quaternion::Euler(0, 90, 0)},
                    Case{Quaternion::Euler(30, -45, 0)}}) {
         Camera* cam = MakeCamera({1, 2, 3}, c.rot);
@@ -56,14 +58,14 @@ TEST_F(RenderModelTest, ScreenPointsRoundTripThroughWorld) {
         EXPECT_GT(back.z, 0.0f);
     }
     // Bottom-left origin: a point above the view centre has a larger y.
-    Vector3 above = cam->WorldToScreenPoint(cam->transform().position() +
-                                            cam->transform().forward() * 3 +
-                                            cam->transform().up() * 0.5f);
+    Vector3 above =
+        cam->WorldToScreenPoint(cam->transform().position() + cam->transform().forward() * 3 +
+                                cam->transform().up() * 0.5f);
     EXPECT_GT(above.y, 360.0f);
     // Right of the view is larger x.
-    Vector3 right = cam->WorldToScreenPoint(cam->transform().position() +
-                                            cam->transform().forward() * 3 +
-                                            cam->transform().right() * 0.5f);
+    Vector3 right =
+        cam->WorldToScreenPoint(cam->transform().position() + cam->transform().forward() * 3 +
+                                cam->transform().right() * 0.5f);
     EXPECT_GT(right.x, 640.0f);
 }
 

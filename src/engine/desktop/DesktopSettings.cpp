@@ -16,7 +16,8 @@ float Clamped(float v, float lo, float hi, float fallback) {
 
 DesktopSettings DesktopSettings::Load(const SettingsStore& s) {
     DesktopSettings d;
-    d.mouseSensitivity = Clamped(s.GetFloat(kMouseSensitivity, d.mouseSensitivity), 0.1f, 5.0f, 1.0f);
+    d.mouseSensitivity =
+        Clamped(s.GetFloat(kMouseSensitivity, d.mouseSensitivity), 0.1f, 5.0f, 1.0f);
     d.invertLook = s.GetInt(kInvertLook, 0) != 0;
     d.masterVolume = Clamped(s.GetFloat(kMasterVolume, d.masterVolume), 0.0f, 1.0f, 1.0f);
     d.effectsVolume = Clamped(s.GetFloat(kEffectsVolume, d.effectsVolume), 0.0f, 1.0f, 1.0f);

@@ -14,7 +14,7 @@ struct DesktopSettings {
     static constexpr std::string_view kEffectsVolume = "EffectsVolume";        // float 0..1
     static constexpr std::string_view kFullscreen = "Fullscreen";              // int 0/1
     static constexpr std::string_view kBrightness = "Brightness";              // float 0.25..4
-    static constexpr std::string_view kQuality = "QLevel";                     // int: 0 High, 1 Middle, 2 Low
+    static constexpr std::string_view kQuality = "QLevel";  // int: 0 High, 1 Middle, 2 Low
 
     float mouseSensitivity = 1.0f;
     bool invertLook = false;

@@ -90,7 +90,8 @@ void DesktopWindow::SetFullscreen(bool on) {
 }
 
 bool DesktopWindow::fullscreen() const {
-    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+    return (SDL_GetWindowFlags(window_) &
+            (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
 }
 
 void DesktopWindow::SetSize(int width, int height) {
@@ -101,7 +102,9 @@ bool DesktopWindow::SetRelativeMouse(bool on) {
     return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
 }
 
-void DesktopWindow::Swap() { SDL_GL_SwapWindow(window_); }
+void DesktopWindow::Swap() {
+    SDL_GL_SwapWindow(window_);
+}
 
 bool DesktopWindow::PumpEvents() {
     SDL_Event e;

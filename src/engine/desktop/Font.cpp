@@ -85,26 +85,33 @@ std::unique_ptr<FontAtlas> FontAtlas::Load(std::string* error) {
     atlas->lineGap_ = (asc - desc + gap) * scale / atlas->bakedSize_;
 
     stbtt_pack_context pc;
-    if (!stbtt_PackBegin(&pc, atlas->pixels_.data(), atlas->width_, atlas->height_, 0, 1, nullptr)) {
+    if (!stbtt_PackBegin(&pc, atlas->pixels_.data(), atlas->width_, atlas->height_, 0, 1,
+                         nullptr)) {
         if (error) *error = "font atlas allocation failed";
         return nullptr;
     }
     stbtt_PackSetOversampling(&pc, 1, 1);
     // Latin with accents, and Cyrillic for nicknames and chat.
-    struct Range { int first, count; };
+    struct Range {
+        int first, count;
+    };
     const Range ranges[] = {{32, 95}, {160, 96}, {0x400, 96}, {0xFFFD, 1}};
     auto pack = [&](std::vector<unsigned char>& ttf, std::unordered_map<uint32_t, Glyph>& into) {
         for (const Range& r : ranges) {
             std::vector<stbtt_packedchar> chars(static_cast<size_t>(r.count));
-            if (!stbtt_PackFontRange(&pc, ttf.data(), 0, atlas->bakedSize_, r.first, r.count, chars.data()))
+            if (!stbtt_PackFontRange(&pc, ttf.data(), 0, atlas->bakedSize_, r.first, r.count,
+                                     chars.data()))
                 continue;  // atlas full: those glyphs fall back to '?'
             for (int k = 0; k < r.count; ++k) {
                 stbtt_aligned_quad q;
                 float px = 0, py = 0;
-                stbtt_GetPackedQuad(chars.data(), atlas->width_, atlas->height_, k, &px, &py, &q, 0);
-                if (chars[size_t(k)].x1 == chars[size_t(k)].x0 && r.first + k != 32 && r.first + k != 160) continue;
-                into[static_cast<uint32_t>(r.first + k)] = {q.x0, q.y0, q.x1, q.y1, q.s0, q.t0, q.s1, q.t1,
-                                                            chars[size_t(k)].xadvance};
+                stbtt_GetPackedQuad(chars.data(), atlas->width_, atlas->height_, k, &px, &py, &q,
+                                    0);
+                if (chars[size_t(k)].x1 == chars[size_t(k)].x0 && r.first + k != 32 &&
+                    r.first + k != 160)
+                    continue;
+                into[static_cast<uint32_t>(r.first + k)] = {
+                    q.x0, q.y0, q.x1, q.y1, q.s0, q.t0, q.s1, q.t1, chars[size_t(k)].xadvance};
             }
         }
     };
@@ -178,8 +185,8 @@ float FontAtlas::Layout(const std::vector<TextRun>& runs, float pixelSize, float
                 baseline += lh;
                 wordStartX = x;
             }
-            out.push_back({penX + g->x0 * s, baseline + g->y0 * s, penX + g->x1 * s, baseline + g->y1 * s,
-                           g->u0, g->v0, g->u1, g->v1, r.color});
+            out.push_back({penX + g->x0 * s, baseline + g->y0 * s, penX + g->x1 * s,
+                           baseline + g->y1 * s, g->u0, g->v0, g->u1, g->v1, r.color});
             penX += adv;
         }
     }

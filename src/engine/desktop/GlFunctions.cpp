@@ -5,11 +5,11 @@
 namespace karvoth::gl {
 
 bool Functions::Load(const char** missing) {
-#define KARVOTH_GL_LOAD(type, name, sym)                                  \
-    name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#sym));           \
-    if (!name) {                                                          \
-        if (missing) *missing = #sym;                                     \
-        return false;                                                     \
+#define KARVOTH_GL_LOAD(type, name, sym)                        \
+    name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#sym)); \
+    if (!name) {                                                \
+        if (missing) *missing = #sym;                           \
+        return false;                                           \
     }
     KARVOTH_GL_FUNCTIONS(KARVOTH_GL_LOAD)
 #undef KARVOTH_GL_LOAD

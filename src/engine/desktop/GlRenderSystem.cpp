@@ -15,8 +15,8 @@
 #include "engine/desktop/PrimitiveMeshes.h"
 #include "engine/desktop/ProceduralTextures.h"
 #include "engine/desktop/UiPainter.h"
-#include "engine/ui/UiSystem.h"
 #include "engine/render/Render.h"
+#include "engine/ui/UiSystem.h"
 
 namespace karvoth {
 
@@ -43,7 +43,10 @@ std::array<Plane, 6> FrustumPlanes(const Matrix4x4& m) {
             q.d = m(3, 3) + sign * m(i, 3);
             float len = std::sqrt(q.a * q.a + q.b * q.b + q.c * q.c);
             if (len > 0) {
-                q.a /= len; q.b /= len; q.c /= len; q.d /= len;
+                q.a /= len;
+                q.b /= len;
+                q.c /= len;
+                q.d /= len;
             }
         }
     return p;
@@ -144,11 +147,13 @@ struct GlRenderSystem::Impl {
         gl.BindVertexArray(m.vao);
         gl.GenBuffers(1, &m.vbo);
         gl.BindBuffer(GL_ARRAY_BUFFER, m.vbo);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(MeshVertex)),
+        gl.BufferData(GL_ARRAY_BUFFER,
+                      static_cast<GLsizeiptr>(d.vertices.size() * sizeof(MeshVertex)),
                       d.vertices.data(), GL_STATIC_DRAW);
         gl.GenBuffers(1, &m.ibo);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
-        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint32_t)),
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
+                      static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint32_t)),
                       d.indices.data(), GL_STATIC_DRAW);
         gl.EnableVertexAttribArray(0);
         gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
@@ -171,7 +176,8 @@ struct GlRenderSystem::Impl {
         gl.GenTextures(1, &t);
         gl.BindTexture(GL_TEXTURE_2D, t);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kDetailSize, kDetailSize, 0, GL_RED, GL_UNSIGNED_BYTE, px.data());
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kDetailSize, kDetailSize, 0, GL_RED,
+                      GL_UNSIGNED_BYTE, px.data());
         gl.GenerateMipmap(GL_TEXTURE_2D);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -204,7 +210,8 @@ struct GlRenderSystem::Impl {
         gl.GenFramebuffers(1, &sceneFbo);
         gl.BindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER,
+                                   sceneDepth);
         bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         if (!ok) log.Error("Scene render target incomplete");
@@ -222,7 +229,8 @@ struct GlRenderSystem::Impl {
         if (size <= 0) return false;
         gl.GenTextures(1, &shadowTex);
         gl.BindTexture(GL_TEXTURE_2D, shadowTex);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+                      GL_FLOAT, nullptr);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
@@ -247,8 +255,8 @@ struct GlRenderSystem::Impl {
         gl.GenTextures(1, &fontTex);
         gl.BindTexture(GL_TEXTURE_2D, fontTex);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, font->width(), font->height(), 0, GL_RED, GL_UNSIGNED_BYTE,
-                      font->pixels().data());
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, font->width(), font->height(), 0, GL_RED,
+                      GL_UNSIGNED_BYTE, font->pixels().data());
         gl.GenerateMipmap(GL_TEXTURE_2D);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -261,8 +269,8 @@ struct GlRenderSystem::Impl {
         if (v.empty()) return;
         gl.BindVertexArray(quadVao);
         gl.BindBuffer(GL_ARRAY_BUFFER, quadVbo);
-        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(QuadVertex)), v.data(),
-                      GL_STREAM_DRAW);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(QuadVertex)),
+                      v.data(), GL_STREAM_DRAW);
         gl.DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
     }
 
@@ -295,8 +303,8 @@ struct GlRenderSystem::Impl {
 
 namespace {
 
-void PushQuad(std::vector<QuadVertex>& v, float x0, float y0, float x1, float y1, float u0, float v0,
-              float u1, float v1, Color c, float z = 0.0f) {
+void PushQuad(std::vector<QuadVertex>& v, float x0, float y0, float x1, float y1, float u0,
+              float v0, float u1, float v1, Color c, float z = 0.0f) {
     QuadVertex a{x0, y0, z, u0, v0, c.r, c.g, c.b, c.a};
     QuadVertex b{x1, y0, z, u1, v0, c.r, c.g, c.b, c.a};
     QuadVertex cc{x1, y1, z, u1, v1, c.r, c.g, c.b, c.a};
@@ -318,10 +326,12 @@ public:
         if (!impl_.font) return 0.0f;
         glyphs_.clear();
         float bottom = impl_.font->Layout(runs, size, x, y, maxWidth, glyphs_, runScale);
-        for (const GlyphQuad& g : glyphs_) PushQuad(batch_, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
+        for (const GlyphQuad& g : glyphs_)
+            PushQuad(batch_, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
         return bottom - y;
     }
-    Vector2 TextSize(const std::vector<TextRun>& runs, float size, float maxWidth, float runScale) const override {
+    Vector2 TextSize(const std::vector<TextRun>& runs, float size, float maxWidth,
+                     float runScale) const override {
         if (!impl_.font) return {};
         std::vector<GlyphQuad> scratch;
         float bottom = impl_.font->Layout(runs, size, 0, 0, maxWidth, scratch, runScale);
@@ -329,7 +339,9 @@ public:
         for (const GlyphQuad& g : scratch) right = std::max(right, g.x1);
         return {right, bottom};
     }
-    float LineHeight(float size) const override { return impl_.font ? impl_.font->lineHeight(size) : size; }
+    float LineHeight(float size) const override {
+        return impl_.font ? impl_.font->lineHeight(size) : size;
+    }
     void SetClip(float x, float y, float w, float h) override {
         Flush();
         auto& gl = impl_.gl;
@@ -360,7 +372,9 @@ private:
 // ---------------------------------------------------------- GlRenderSystem
 
 GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> window)
-    : RenderSystem(engine), impl_(std::make_unique<Impl>(window->gl(), engine.log())), window_(std::move(window)) {
+    : RenderSystem(engine),
+      impl_(std::make_unique<Impl>(window->gl(), engine.log())),
+      window_(std::move(window)) {
     Impl& m = *impl_;
     ok_ = m.Link(m.lit, shaders::kLitVertex, shaders::kLitFragment) &&
           m.Link(m.depth, shaders::kDepthVertex, shaders::kDepthFragment) &&
@@ -376,9 +390,11 @@ GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> wi
     gl.EnableVertexAttribArray(0);
     gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), nullptr);
     gl.EnableVertexAttribArray(1);
-    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(3 * sizeof(float)));
+    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                           reinterpret_cast<void*>(3 * sizeof(float)));
     gl.EnableVertexAttribArray(2);
-    gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), reinterpret_cast<void*>(5 * sizeof(float)));
+    gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
+                           reinterpret_cast<void*>(5 * sizeof(float)));
     gl.BindVertexArray(0);
     std::string err;
     m.font = FontAtlas::Load(&err);
@@ -389,8 +405,8 @@ GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> wi
     AddOverlay([&engine](Painter2D& p) {
         if (auto* ui = engine.GetSystem<UiSystem>()) PaintUi(engine, *ui, p);
     });
-    engine.log().Info("Renderer: " + window_->glRenderer() + ", OpenGL " + window_->glVersion() + " (" +
-                      window_->videoDriver() + ")");
+    engine.log().Info("Renderer: " + window_->glRenderer() + ", OpenGL " + window_->glVersion() +
+                      " (" + window_->videoDriver() + ")");
 }
 
 GlRenderSystem::~GlRenderSystem() {
@@ -427,8 +443,10 @@ void GlRenderSystem::DrawFrame() {
     if (outW != screenWidth() || outH != screenHeight()) SetScreenSize(outW, outH);
     const QualityPreset& q = currentQuality();
     const RenderSettings& rs = settings();
-    int sw = std::max(1, static_cast<int>(std::lround(outW * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
-    int sh = std::max(1, static_cast<int>(std::lround(outH * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
+    int sw = std::max(
+        1, static_cast<int>(std::lround(outW * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
+    int sh = std::max(
+        1, static_cast<int>(std::lround(outH * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
     stats_.sceneWidth = sw;
     stats_.sceneHeight = sh;
     m.EnsureSceneTarget(sw, sh);
@@ -446,7 +464,8 @@ void GlRenderSystem::DrawFrame() {
         Vector3 camPos = cam->transform().position();
         float aspect = static_cast<float>(sw) / static_cast<float>(sh);
         Matrix4x4 view = cam->worldToCameraMatrix();
-        Matrix4x4 proj = Matrix4x4::Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
+        Matrix4x4 proj =
+            Matrix4x4::Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
         Matrix4x4 viewProj = proj * view;
         auto frustum = FrustumPlanes(viewProj);
 
@@ -454,7 +473,8 @@ void GlRenderSystem::DrawFrame() {
         std::vector<Light*> spots, points;
         for (Light* l : lights()) {
             if (!l->isActiveAndEnabled() || l->intensity <= 0.0f) continue;
-            if (l->type == LightType::Spot) spots.push_back(l);
+            if (l->type == LightType::Spot)
+                spots.push_back(l);
             else if (l->type == LightType::Point &&
                      SphereVisible(frustum, l->transform().position(), l->range))
                 points.push_back(l);
@@ -481,9 +501,11 @@ void GlRenderSystem::DrawFrame() {
         Matrix4x4 shadowMat;
         bool haveShadow = false;
         if (caster && q.shadowResolution > 0 && m.EnsureShadowMap(q.shadowResolution)) {
-            Matrix4x4 lv = Matrix4x4::View(caster->transform().position(), caster->transform().rotation());
-            Matrix4x4 lp = Matrix4x4::Perspective(std::clamp(caster->spotAngle + 4.0f, 5.0f, 170.0f), 1.0f, 0.05f,
-                                                  std::max(caster->range, 0.2f));
+            Matrix4x4 lv =
+                Matrix4x4::View(caster->transform().position(), caster->transform().rotation());
+            Matrix4x4 lp =
+                Matrix4x4::Perspective(std::clamp(caster->spotAngle + 4.0f, 5.0f, 170.0f), 1.0f,
+                                       0.05f, std::max(caster->range, 0.2f));
             shadowMat = lp * lv;
             auto lightFrustum = FrustumPlanes(shadowMat);
             gl.BindFramebuffer(GL_FRAMEBUFFER, m.shadowFbo);
@@ -498,7 +520,8 @@ void GlRenderSystem::DrawFrame() {
             gl.UniformMatrix4fv(m.depth.Loc(gl, "uViewProj"), 1, GL_FALSE, shadowMat.data());
             GLint modelLoc = m.depth.Loc(gl, "uModel");
             for (MeshRenderer* r : renderers()) {
-                if (r->shadowCastingMode == ShadowCastingMode::Off || !r->isActiveAndEnabled()) continue;
+                if (r->shadowCastingMode == ShadowCastingMode::Off || !r->isActiveAndEnabled())
+                    continue;
                 const Material* mat = r->sharedMaterial().get();
                 if (mat && mat->blend != MaterialBlend::Opaque) continue;
                 Bounds b = r->bounds();
@@ -524,17 +547,23 @@ void GlRenderSystem::DrawFrame() {
         gl.UseProgram(p.id);
         gl.UniformMatrix4fv(p.Loc(gl, "uViewProj"), 1, GL_FALSE, viewProj.data());
         gl.Uniform3f(p.Loc(gl, "uCamPos"), camPos.x, camPos.y, camPos.z);
-        gl.Uniform3f(p.Loc(gl, "uAmbient"), rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
+        gl.Uniform3f(p.Loc(gl, "uAmbient"), rs.ambientLight.r, rs.ambientLight.g,
+                     rs.ambientLight.b);
         gl.Uniform1i(p.Loc(gl, "uFogMode"), static_cast<int>(rs.fogMode));
         gl.Uniform3f(p.Loc(gl, "uFogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
         gl.Uniform3f(p.Loc(gl, "uFogParam"), rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
         {
-            float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {}, par[kMaxSpots * 4] = {};
+            float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
+                                  par[kMaxSpots * 4] = {};
             for (size_t i = 0; i < spots.size(); ++i) {
                 Light* l = spots[i];
                 Vector3 lp = l->transform().position(), ld = l->transform().forward();
-                pos[i * 3] = lp.x; pos[i * 3 + 1] = lp.y; pos[i * 3 + 2] = lp.z;
-                dir[i * 3] = ld.x; dir[i * 3 + 1] = ld.y; dir[i * 3 + 2] = ld.z;
+                pos[i * 3] = lp.x;
+                pos[i * 3 + 1] = lp.y;
+                pos[i * 3 + 2] = lp.z;
+                dir[i * 3] = ld.x;
+                dir[i * 3 + 1] = ld.y;
+                dir[i * 3 + 2] = ld.z;
                 col[i * 3] = l->color.r * l->intensity;
                 col[i * 3 + 1] = l->color.g * l->intensity;
                 col[i * 3 + 2] = l->color.b * l->intensity;
@@ -556,7 +585,9 @@ void GlRenderSystem::DrawFrame() {
             for (size_t i = 0; i < points.size(); ++i) {
                 Light* l = points[i];
                 Vector3 lp = l->transform().position();
-                pos[i * 3] = lp.x; pos[i * 3 + 1] = lp.y; pos[i * 3 + 2] = lp.z;
+                pos[i * 3] = lp.x;
+                pos[i * 3 + 1] = lp.y;
+                pos[i * 3 + 2] = lp.z;
                 col[i * 4] = l->color.r * l->intensity;
                 col[i * 4 + 1] = l->color.g * l->intensity;
                 col[i * 4 + 2] = l->color.b * l->intensity;
@@ -572,9 +603,11 @@ void GlRenderSystem::DrawFrame() {
         gl.BindTexture(GL_TEXTURE_2D, haveShadow ? m.shadowTex : 0);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.UniformMatrix4fv(p.Loc(gl, "uShadowMat"), 1, GL_FALSE, shadowMat.data());
-        gl.Uniform1f(p.Loc(gl, "uShadowTexel"), q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
+        gl.Uniform1f(p.Loc(gl, "uShadowTexel"),
+                     q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
         gl.Uniform1i(p.Loc(gl, "uShadowSoft"), q.softShadows ? 1 : 0);
-        gl.Uniform1f(p.Loc(gl, "uShadowStrength"), caster ? std::clamp(caster->shadowStrength, 0.0f, 1.0f) : 0.0f);
+        gl.Uniform1f(p.Loc(gl, "uShadowStrength"),
+                     caster ? std::clamp(caster->shadowStrength, 0.0f, 1.0f) : 0.0f);
 
         // --- Visible renderers, split into passes.
         struct Item {
@@ -590,27 +623,34 @@ void GlRenderSystem::DrawFrame() {
             if (!SphereVisible(frustum, b.center, b.extents.magnitude())) continue;
             const Material* mat = r->sharedMaterial() ? r->sharedMaterial().get() : &kDefault;
             Item it{r, mat, (b.center - camPos).sqrMagnitude()};
-            if (mat->seeThroughWalls) overlay.push_back(it);
-            else if (mat->blend != MaterialBlend::Opaque || mat->renderQueue >= 2500) blended.push_back(it);
-            else opaque.push_back(it);
+            if (mat->seeThroughWalls)
+                overlay.push_back(it);
+            else if (mat->blend != MaterialBlend::Opaque || mat->renderQueue >= 2500)
+                blended.push_back(it);
+            else
+                opaque.push_back(it);
         }
         stats_.visibleRenderers = static_cast<int>(opaque.size() + blended.size() + overlay.size());
         // Opaque: by queue, then front to back (early depth rejection).
         std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
-            if (a.mat->renderQueue != b.mat->renderQueue) return a.mat->renderQueue < b.mat->renderQueue;
+            if (a.mat->renderQueue != b.mat->renderQueue)
+                return a.mat->renderQueue < b.mat->renderQueue;
             return a.dist < b.dist;
         });
         auto backToFront = [](const Item& a, const Item& b) {
-            if (a.mat->renderQueue != b.mat->renderQueue) return a.mat->renderQueue < b.mat->renderQueue;
-            if (a.r->sortingOrder != b.r->sortingOrder) return a.r->sortingOrder < b.r->sortingOrder;
+            if (a.mat->renderQueue != b.mat->renderQueue)
+                return a.mat->renderQueue < b.mat->renderQueue;
+            if (a.r->sortingOrder != b.r->sortingOrder)
+                return a.r->sortingOrder < b.r->sortingOrder;
             return a.dist > b.dist;
         };
         std::sort(blended.begin(), blended.end(), backToFront);
         std::sort(overlay.begin(), overlay.end(), backToFront);
 
-        GLint lModel = p.Loc(gl, "uModel"), lNormal = p.Loc(gl, "uNormalMat"), lColor = p.Loc(gl, "uColor"),
-              lEmission = p.Loc(gl, "uEmission"), lUseTex = p.Loc(gl, "uUseTex"),
-              lTexScale = p.Loc(gl, "uTexScale"), lSmooth = p.Loc(gl, "uSmooth"), lUnlit = p.Loc(gl, "uUnlit"),
+        GLint lModel = p.Loc(gl, "uModel"), lNormal = p.Loc(gl, "uNormalMat"),
+              lColor = p.Loc(gl, "uColor"), lEmission = p.Loc(gl, "uEmission"),
+              lUseTex = p.Loc(gl, "uUseTex"), lTexScale = p.Loc(gl, "uTexScale"),
+              lSmooth = p.Loc(gl, "uSmooth"), lUnlit = p.Loc(gl, "uUnlit"),
               lRecv = p.Loc(gl, "uReceiveShadows");
         auto draw = [&](const Item& it) {
             const Transform& t = it.r->transform();
@@ -647,22 +687,28 @@ void GlRenderSystem::DrawFrame() {
         gl.Disable(GL_BLEND);
         for (const Item& it : opaque) {
             // Planes and quads are seen from both sides (thin walls, signs).
-            if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad) gl.Disable(GL_CULL_FACE);
+            if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad)
+                gl.Disable(GL_CULL_FACE);
             draw(it);
-            if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad) gl.Enable(GL_CULL_FACE);
+            if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad)
+                gl.Enable(GL_CULL_FACE);
         }
         gl.Enable(GL_BLEND);
         gl.DepthMask(GL_FALSE);
         for (const Item& it : blended) {
-            if (it.mat->blend == MaterialBlend::Additive) gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-            else gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            if (it.mat->blend == MaterialBlend::Additive)
+                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+            else
+                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             draw(it);
         }
         // Seen through walls: no depth test at all.
         gl.DepthFunc(GL_ALWAYS);
         for (const Item& it : overlay) {
-            if (it.mat->blend == MaterialBlend::Additive) gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-            else gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            if (it.mat->blend == MaterialBlend::Additive)
+                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+            else
+                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
             draw(it);
         }
         gl.DepthFunc(GL_LEQUAL);
@@ -679,7 +725,9 @@ void GlRenderSystem::DrawFrame() {
             for (TextMesh* tm : textMeshes()) {
                 if (!tm->isActiveAndEnabled() || tm->text.empty()) continue;
                 const Transform& t = tm->transform();
-                if (!SphereVisible(frustum, t.position(), tm->characterSize * (1.0f + tm->text.size()))) continue;
+                if (!SphereVisible(frustum, t.position(),
+                                   tm->characterSize * (1.0f + tm->text.size())))
+                    continue;
                 glyphs.clear();
                 // Lay out at 100 px and scale to the label's world size.
                 const float px = 100.0f;
@@ -696,7 +744,8 @@ void GlRenderSystem::DrawFrame() {
                                   Matrix4x4::Scale({s, -s, s}) * Matrix4x4::Translate({ox, oy, 0});
                 Matrix4x4 mvp = viewProj * model;
                 verts.clear();
-                for (const GlyphQuad& g : glyphs) PushQuad(verts, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
+                for (const GlyphQuad& g : glyphs)
+                    PushQuad(verts, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
                 gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, mvp.data());
                 m.DrawQuads(verts);
                 ++stats_.drawCalls;
@@ -723,7 +772,8 @@ void GlRenderSystem::DrawFrame() {
     auto strongest = [&](PostEffect e) -> const PostProcessVolume* {
         const PostProcessVolume* best = nullptr;
         for (const PostProcessVolume* v : volumes())
-            if (v->effect == e && v->effectiveWeight() > 0 && (!best || v->effectiveWeight() > best->effectiveWeight()))
+            if (v->effect == e && v->effectiveWeight() > 0 &&
+                (!best || v->effectiveWeight() > best->effectiveWeight()))
                 best = v;
         return best;
     };
@@ -732,11 +782,13 @@ void GlRenderSystem::DrawFrame() {
     float death = effects ? EffectWeight(int(PostEffect::Death)) : 0.0f;
     float look = effects ? EffectWeight(int(PostEffect::LevelLook)) : 0.0f;
     PostProcessProfile defaults;
-    const PostProcessProfile& pa = alert > 0 ? strongest(PostEffect::MonsterAlert)->profile : defaults;
+    const PostProcessProfile& pa =
+        alert > 0 ? strongest(PostEffect::MonsterAlert)->profile : defaults;
     const PostProcessProfile& pd = death > 0 ? strongest(PostEffect::Death)->profile : defaults;
     const PostProcessProfile& pl = look > 0 ? strongest(PostEffect::LevelLook)->profile : defaults;
     gl.Uniform1f(pp.Loc(gl, "uAlert"), alert);
-    gl.Uniform4f(pp.Loc(gl, "uAlertColor"), pa.pulseColor.r, pa.pulseColor.g, pa.pulseColor.b, 1.0f);
+    gl.Uniform4f(pp.Loc(gl, "uAlertColor"), pa.pulseColor.r, pa.pulseColor.g, pa.pulseColor.b,
+                 1.0f);
     gl.Uniform3f(pp.Loc(gl, "uAlertParam"), pa.pulseSpeed, pa.pulseStrength, pa.vignette);
     gl.Uniform1f(pp.Loc(gl, "uDeath"), death);
     gl.Uniform2f(pp.Loc(gl, "uDeathParam"), pd.saturation, pd.darken);
@@ -751,7 +803,8 @@ void GlRenderSystem::DrawFrame() {
         gl.Enable(GL_BLEND);
         gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         gl.UseProgram(m.quad.id);
-        Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(outW), static_cast<float>(outH), 0, -1, 1);
+        Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(outW),
+                                                  static_cast<float>(outH), 0, -1, 1);
         gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, ortho.data());
         gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
         gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
@@ -764,7 +817,9 @@ void GlRenderSystem::DrawFrame() {
     }
     gl.BindVertexArray(0);
     if (measureGpu_) gl.Finish();
-    stats_.frameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    stats_.frameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
 }
 
 std::vector<uint8_t> GlRenderSystem::ReadPixels(int& width, int& height) {

@@ -75,7 +75,9 @@ public:
     std::vector<uint8_t> ReadPixels(int& width, int& height);
 
     // Interface painting: called in the 2D pass of every frame, in order.
-    void AddOverlay(std::function<void(Painter2D&)> paint) { overlays_.push_back(std::move(paint)); }
+    void AddOverlay(std::function<void(Painter2D&)> paint) {
+        overlays_.push_back(std::move(paint));
+    }
     const RenderStats& stats() const { return stats_; }
     void SetMeasureGpu(bool on) { measureGpu_ = on; }
     // Present each frame (off for tests that only read pixels).

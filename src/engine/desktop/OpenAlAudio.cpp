@@ -42,23 +42,33 @@ std::unique_ptr<OpenAlAudio> OpenAlAudio::OpenDevice(Log& log, std::string* erro
     return a;
 }
 
-std::unique_ptr<OpenAlAudio> OpenAlAudio::OpenLoopback(Log& log, int frequency, std::string* error) {
+std::unique_ptr<OpenAlAudio> OpenAlAudio::OpenLoopback(Log& log, int frequency,
+                                                       std::string* error) {
     if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) {
         if (error) *error = "ALC_SOFT_loopback is not available";
         return nullptr;
     }
-    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(
+        alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     std::unique_ptr<OpenAlAudio> a(new OpenAlAudio(log));
     a->dev_ = std::make_unique<Device>();
-    a->dev_->renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    a->dev_->renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(
+        alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     a->dev_->device = open ? open(nullptr) : nullptr;
     if (!a->dev_->device || !a->dev_->renderSamples) {
         if (error) *error = "loopback device could not be opened";
         return nullptr;
     }
     a->loopback_ = true;
-    const int attrs[] = {ALC_FREQUENCY, frequency, ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT,
-                         ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_HRTF_SOFT, ALC_FALSE, 0};
+    const int attrs[] = {ALC_FREQUENCY,
+                         frequency,
+                         ALC_FORMAT_CHANNELS_SOFT,
+                         ALC_STEREO_SOFT,
+                         ALC_FORMAT_TYPE_SOFT,
+                         ALC_SHORT_SOFT,
+                         ALC_HRTF_SOFT,
+                         ALC_FALSE,
+                         0};
     if (!a->MakeContext(attrs, error)) return nullptr;
     return a;
 }
@@ -183,7 +193,8 @@ void OpenAlAudio::OnFrame(const AudioListenerState& l, const std::vector<AudioVo
     }
     // Drop sources the model no longer knows (ended between notifications).
     for (auto it = sources_.begin(); it != sources_.end();) {
-        bool live = std::any_of(voices.begin(), voices.end(), [&](const AudioVoice& v) { return v.id == it->first; });
+        bool live = std::any_of(voices.begin(), voices.end(),
+                                [&](const AudioVoice& v) { return v.id == it->first; });
         if (live) {
             ++it;
             continue;

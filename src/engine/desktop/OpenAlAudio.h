@@ -36,7 +36,8 @@ public:
 
     void OnPlay(const AudioVoice& voice) override;
     void OnStop(uint64_t voiceId) override;
-    void OnFrame(const AudioListenerState& listener, const std::vector<AudioVoice>& voices) override;
+    void OnFrame(const AudioListenerState& listener,
+                 const std::vector<AudioVoice>& voices) override;
 
     size_t liveSources() const { return sources_.size(); }
 

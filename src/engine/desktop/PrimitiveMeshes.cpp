@@ -24,7 +24,8 @@ void Orient(MeshData& m) {
         Vector3 e1{b.px - a.px, b.py - a.py, b.pz - a.pz};
         Vector3 e2{c.px - a.px, c.py - a.py, c.pz - a.pz};
         Vector3 n{a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz};
-        if (Vector3::Dot(Vector3::Cross(e1, e2), n) > 0.0f) std::swap(m.indices[i + 1], m.indices[i + 2]);
+        if (Vector3::Dot(Vector3::Cross(e1, e2), n) > 0.0f)
+            std::swap(m.indices[i + 1], m.indices[i + 2]);
     }
 }
 
@@ -74,7 +75,9 @@ MeshData Revolve(int rings, int segments, Profile profile) {
     return m;
 }
 
-struct Ring { float radius, y, nr, ny; };
+struct Ring {
+    float radius, y, nr, ny;
+};
 
 MeshData Sphere() {
     return Revolve(12, 18, [](float t) {
@@ -90,10 +93,12 @@ MeshData Capsule() {
         int r = static_cast<int>(std::lround(t * (2 * cap + 1)));
         if (r <= cap) {
             float phi = (static_cast<float>(r) / cap - 1.0f) * Mathf::PI * 0.5f;
-            return Ring{0.5f * std::cos(phi), -0.5f + 0.5f * std::sin(phi), std::cos(phi), std::sin(phi)};
+            return Ring{0.5f * std::cos(phi), -0.5f + 0.5f * std::sin(phi), std::cos(phi),
+                        std::sin(phi)};
         }
         float phi = static_cast<float>(r - cap - 1) / cap * Mathf::PI * 0.5f;
-        return Ring{0.5f * std::cos(phi), 0.5f + 0.5f * std::sin(phi), std::cos(phi), std::sin(phi)};
+        return Ring{0.5f * std::cos(phi), 0.5f + 0.5f * std::sin(phi), std::cos(phi),
+                    std::sin(phi)};
     });
     return m;
 }
@@ -121,16 +126,24 @@ MeshData Cylinder() {
 MeshData BuildPrimitive(PrimitiveType type) {
     MeshData m;
     switch (type) {
-        case PrimitiveType::Box: m = Box(); break;
+        case PrimitiveType::Box:
+            m = Box();
+            break;
         case PrimitiveType::Plane:
             Face(m, Vector3::up(), Vector3::right(), Vector3::forward(), {}, 0.5f, 0.5f);
             break;
         case PrimitiveType::Quad:
             Face(m, Vector3::back(), Vector3::right(), Vector3::up(), {}, 0.5f, 0.5f);
             break;
-        case PrimitiveType::Sphere: m = Sphere(); break;
-        case PrimitiveType::Capsule: m = Capsule(); break;
-        case PrimitiveType::Cylinder: m = Cylinder(); break;
+        case PrimitiveType::Sphere:
+            m = Sphere();
+            break;
+        case PrimitiveType::Capsule:
+            m = Capsule();
+            break;
+        case PrimitiveType::Cylinder:
+            m = Cylinder();
+            break;
     }
     Orient(m);
     return m;

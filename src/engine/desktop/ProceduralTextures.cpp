@@ -14,7 +14,9 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
 }
 
 float Rand(int x, int y, uint32_t seed) {
-    return static_cast<float>(Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), seed) & 0xffffu) / 65535.0f;
+    return static_cast<float>(Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), seed) &
+                              0xffffu) /
+           65535.0f;
 }
 
 // Smooth value noise that wraps at `period` cells.
@@ -51,11 +53,15 @@ std::vector<uint8_t> BuildDetailTexture(TextureKind kind, int size) {
             float n = Fbm(u, v, 4, 11);
             float value = 0.8f;
             switch (kind) {
-                case TextureKind::None: value = 1.0f; break;
+                case TextureKind::None:
+                    value = 1.0f;
+                    break;
                 case TextureKind::Concrete:
                     value = 0.7f + 0.25f * n + 0.1f * (Rand(x, y, 3) - 0.5f);
                     break;
-                case TextureKind::Noise: value = 0.45f + 0.55f * n; break;
+                case TextureKind::Noise:
+                    value = 0.45f + 0.55f * n;
+                    break;
                 case TextureKind::Bricks: {
                     const int rows = 4, cols = 2;
                     float ry = v * rows;
@@ -74,19 +80,22 @@ std::vector<uint8_t> BuildDetailTexture(TextureKind kind, int size) {
                     int board = static_cast<int>(bx);
                     float fx = bx - board;
                     float grain = 0.5f + 0.5f * std::sin((v * 6.0f + Fbm(u * 0.5f, v, 2, 7) * 3.0f +
-                                                          Rand(board, 0, 9) * 6.0f) * 6.2831853f);
+                                                          Rand(board, 0, 9) * 6.0f) *
+                                                         6.2831853f);
                     value = (fx < 0.03f || fx > 0.97f) ? 0.35f : 0.7f + 0.18f * grain + 0.1f * n;
                     break;
                 }
                 case TextureKind::Tiles: {
                     const int tiles = 2;
-                    float fx = u * tiles - std::floor(u * tiles), fy = v * tiles - std::floor(v * tiles);
+                    float fx = u * tiles - std::floor(u * tiles),
+                          fy = v * tiles - std::floor(v * tiles);
                     bool grout = fx < 0.03f || fx > 0.97f || fy < 0.03f || fy > 0.97f;
                     value = grout ? 0.4f : 0.85f + 0.12f * n;
                     break;
                 }
                 case TextureKind::Metal:
-                    value = 0.75f + 0.2f * ValueNoise(u * 2.0f, v * 64.0f, 64, 13) * (0.6f + 0.4f * n);
+                    value =
+                        0.75f + 0.2f * ValueNoise(u * 2.0f, v * 64.0f, 64, 13) * (0.6f + 0.4f * n);
                     break;
                 case TextureKind::Fabric: {
                     float wx = std::sin(u * 64 * 3.14159265f), wy = std::sin(v * 64 * 3.14159265f);

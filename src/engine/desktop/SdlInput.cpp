@@ -10,40 +10,88 @@ namespace karvoth {
 
 namespace {
 
-float Axis(Sint16 v) { return std::max(-1.0f, static_cast<float>(v) / 32767.0f); }
+float Axis(Sint16 v) {
+    return std::max(-1.0f, static_cast<float>(v) / 32767.0f);
+}
 
 bool PadButton(Uint8 b, GamepadButton& out) {
     switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: out = GamepadButton::South; return true;
-        case SDL_CONTROLLER_BUTTON_B: out = GamepadButton::East; return true;
-        case SDL_CONTROLLER_BUTTON_X: out = GamepadButton::West; return true;
-        case SDL_CONTROLLER_BUTTON_Y: out = GamepadButton::North; return true;
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: out = GamepadButton::LeftShoulder; return true;
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: out = GamepadButton::RightShoulder; return true;
-        case SDL_CONTROLLER_BUTTON_START: out = GamepadButton::Start; return true;
-        case SDL_CONTROLLER_BUTTON_BACK: out = GamepadButton::Select; return true;
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: out = GamepadButton::LeftStickPress; return true;
-        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: out = GamepadButton::RightStickPress; return true;
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: out = GamepadButton::DpadUp; return true;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: out = GamepadButton::DpadDown; return true;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: out = GamepadButton::DpadLeft; return true;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: out = GamepadButton::DpadRight; return true;
-        default: return false;
+        case SDL_CONTROLLER_BUTTON_A:
+            out = GamepadButton::South;
+            return true;
+        case SDL_CONTROLLER_BUTTON_B:
+            out = GamepadButton::East;
+            return true;
+        case SDL_CONTROLLER_BUTTON_X:
+            out = GamepadButton::West;
+            return true;
+        case SDL_CONTROLLER_BUTTON_Y:
+            out = GamepadButton::North;
+            return true;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            out = GamepadButton::LeftShoulder;
+            return true;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            out = GamepadButton::RightShoulder;
+            return true;
+        case SDL_CONTROLLER_BUTTON_START:
+            out = GamepadButton::Start;
+            return true;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            out = GamepadButton::Select;
+            return true;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            out = GamepadButton::LeftStickPress;
+            return true;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            out = GamepadButton::RightStickPress;
+            return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            out = GamepadButton::DpadUp;
+            return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            out = GamepadButton::DpadDown;
+            return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            out = GamepadButton::DpadLeft;
+            return true;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            out = GamepadButton::DpadRight;
+            return true;
+        default:
+            return false;
     }
 }
 
 bool UiKeyFor(SDL_Scancode sc, UiKey& out) {
     switch (sc) {
-        case SDL_SCANCODE_BACKSPACE: out = UiKey::Backspace; return true;
-        case SDL_SCANCODE_DELETE: out = UiKey::Delete; return true;
-        case SDL_SCANCODE_LEFT: out = UiKey::Left; return true;
-        case SDL_SCANCODE_RIGHT: out = UiKey::Right; return true;
-        case SDL_SCANCODE_HOME: out = UiKey::Home; return true;
-        case SDL_SCANCODE_END: out = UiKey::End; return true;
+        case SDL_SCANCODE_BACKSPACE:
+            out = UiKey::Backspace;
+            return true;
+        case SDL_SCANCODE_DELETE:
+            out = UiKey::Delete;
+            return true;
+        case SDL_SCANCODE_LEFT:
+            out = UiKey::Left;
+            return true;
+        case SDL_SCANCODE_RIGHT:
+            out = UiKey::Right;
+            return true;
+        case SDL_SCANCODE_HOME:
+            out = UiKey::Home;
+            return true;
+        case SDL_SCANCODE_END:
+            out = UiKey::End;
+            return true;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: out = UiKey::Enter; return true;
-        case SDL_SCANCODE_ESCAPE: out = UiKey::Escape; return true;
-        default: return false;
+        case SDL_SCANCODE_KP_ENTER:
+            out = UiKey::Enter;
+            return true;
+        case SDL_SCANCODE_ESCAPE:
+            out = UiKey::Escape;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -57,27 +105,47 @@ Key KeyFromScancode(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
         return static_cast<Key>(static_cast<int>(Key::F1) + (sc - SDL_SCANCODE_F1));
     switch (sc) {
-        case SDL_SCANCODE_0: return Key::Digit0;
-        case SDL_SCANCODE_SPACE: return Key::Space;
+        case SDL_SCANCODE_0:
+            return Key::Digit0;
+        case SDL_SCANCODE_SPACE:
+            return Key::Space;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return Key::Enter;
-        case SDL_SCANCODE_ESCAPE: return Key::Escape;
-        case SDL_SCANCODE_TAB: return Key::Tab;
-        case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-        case SDL_SCANCODE_DELETE: return Key::Delete;
-        case SDL_SCANCODE_HOME: return Key::Home;
-        case SDL_SCANCODE_END: return Key::End;
-        case SDL_SCANCODE_LEFT: return Key::LeftArrow;
-        case SDL_SCANCODE_RIGHT: return Key::RightArrow;
-        case SDL_SCANCODE_UP: return Key::UpArrow;
-        case SDL_SCANCODE_DOWN: return Key::DownArrow;
-        case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-        case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-        case SDL_SCANCODE_LCTRL: return Key::LeftCtrl;
-        case SDL_SCANCODE_RCTRL: return Key::RightCtrl;
-        case SDL_SCANCODE_LALT: return Key::LeftAlt;
-        case SDL_SCANCODE_RALT: return Key::RightAlt;
-        default: return Key::None;
+        case SDL_SCANCODE_KP_ENTER:
+            return Key::Enter;
+        case SDL_SCANCODE_ESCAPE:
+            return Key::Escape;
+        case SDL_SCANCODE_TAB:
+            return Key::Tab;
+        case SDL_SCANCODE_BACKSPACE:
+            return Key::Backspace;
+        case SDL_SCANCODE_DELETE:
+            return Key::Delete;
+        case SDL_SCANCODE_HOME:
+            return Key::Home;
+        case SDL_SCANCODE_END:
+            return Key::End;
+        case SDL_SCANCODE_LEFT:
+            return Key::LeftArrow;
+        case SDL_SCANCODE_RIGHT:
+            return Key::RightArrow;
+        case SDL_SCANCODE_UP:
+            return Key::UpArrow;
+        case SDL_SCANCODE_DOWN:
+            return Key::DownArrow;
+        case SDL_SCANCODE_LSHIFT:
+            return Key::LeftShift;
+        case SDL_SCANCODE_RSHIFT:
+            return Key::RightShift;
+        case SDL_SCANCODE_LCTRL:
+            return Key::LeftCtrl;
+        case SDL_SCANCODE_RCTRL:
+            return Key::RightCtrl;
+        case SDL_SCANCODE_LALT:
+            return Key::LeftAlt;
+        case SDL_SCANCODE_RALT:
+            return Key::RightAlt;
+        default:
+            return Key::None;
     }
 }
 
@@ -116,8 +184,10 @@ void SdlInput::OpenPad(int deviceIndex) {
 }
 
 Vector2 SdlInput::ToScreen(float wx, float wy) const {
-    float sx = static_cast<float>(window_->drawableWidth()) / static_cast<float>(window_->windowWidth());
-    float sy = static_cast<float>(window_->drawableHeight()) / static_cast<float>(window_->windowHeight());
+    float sx =
+        static_cast<float>(window_->drawableWidth()) / static_cast<float>(window_->windowWidth());
+    float sy =
+        static_cast<float>(window_->drawableHeight()) / static_cast<float>(window_->windowHeight());
     return {wx * sx, static_cast<float>(window_->drawableHeight()) - wy * sy};
 }
 
@@ -126,14 +196,16 @@ void SdlInput::ApplyLock(bool locked) {
     locked_ = locked;
     if (!window_->SetRelativeMouse(locked)) {
         if (relativeOk_)
-            engine_.log().Warning(std::string("Relative mouse mode unavailable (") + SDL_GetError() +
-                                  "); the cursor stays visible");
+            engine_.log().Warning(std::string("Relative mouse mode unavailable (") +
+                                  SDL_GetError() + "); the cursor stays visible");
         relativeOk_ = false;
         SDL_ShowCursor(locked ? SDL_DISABLE : SDL_ENABLE);
     }
 }
 
-void SdlInput::OnCursorLockChanged(bool locked) { ApplyLock(locked); }
+void SdlInput::OnCursorLockChanged(bool locked) {
+    ApplyLock(locked);
+}
 
 void SdlInput::Handle(const SDL_Event& ev) {
     InputEvent e;
@@ -186,10 +258,14 @@ void SdlInput::Handle(const SDL_Event& ev) {
             bool down = ev.type == SDL_MOUSEBUTTONDOWN;
             e.type = down ? InputEvent::Type::MouseButtonDown : InputEvent::Type::MouseButtonUp;
             e.device = InputEvent::Device::Mouse;
-            if (ev.button.button == SDL_BUTTON_LEFT) e.mouseButton = MouseButton::Left;
-            else if (ev.button.button == SDL_BUTTON_RIGHT) e.mouseButton = MouseButton::Right;
-            else if (ev.button.button == SDL_BUTTON_MIDDLE) e.mouseButton = MouseButton::Middle;
-            else return;
+            if (ev.button.button == SDL_BUTTON_LEFT)
+                e.mouseButton = MouseButton::Left;
+            else if (ev.button.button == SDL_BUTTON_RIGHT)
+                e.mouseButton = MouseButton::Right;
+            else if (ev.button.button == SDL_BUTTON_MIDDLE)
+                e.mouseButton = MouseButton::Middle;
+            else
+                return;
             e.position = ToScreen(static_cast<float>(ev.button.x), static_cast<float>(ev.button.y));
             {
                 // The press happens where the button is: place the pointer first.
@@ -239,10 +315,18 @@ void SdlInput::Handle(const SDL_Event& ev) {
             e.device = InputEvent::Device::Gamepad;
             float v = Axis(ev.caxis.value);
             switch (ev.caxis.axis) {
-                case SDL_CONTROLLER_AXIS_LEFTX: leftStick_.x = v; break;
-                case SDL_CONTROLLER_AXIS_LEFTY: leftStick_.y = -v; break;  // y up
-                case SDL_CONTROLLER_AXIS_RIGHTX: rightStick_.x = v; break;
-                case SDL_CONTROLLER_AXIS_RIGHTY: rightStick_.y = -v; break;
+                case SDL_CONTROLLER_AXIS_LEFTX:
+                    leftStick_.x = v;
+                    break;
+                case SDL_CONTROLLER_AXIS_LEFTY:
+                    leftStick_.y = -v;
+                    break;  // y up
+                case SDL_CONTROLLER_AXIS_RIGHTX:
+                    rightStick_.x = v;
+                    break;
+                case SDL_CONTROLLER_AXIS_RIGHTY:
+                    rightStick_.y = -v;
+                    break;
                 case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
                     e.axis = GamepadAxis::LeftTrigger;
                     e.position = {std::max(0.0f, v), 0};
@@ -253,9 +337,11 @@ void SdlInput::Handle(const SDL_Event& ev) {
                     e.position = {std::max(0.0f, v), 0};
                     queue_.push_back(e);
                     return;
-                default: return;
+                default:
+                    return;
             }
-            bool left = ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX || ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY;
+            bool left = ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX ||
+                        ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY;
             e.axis = left ? GamepadAxis::LeftStick : GamepadAxis::RightStick;
             e.position = left ? leftStick_ : rightStick_;  // the input model applies the dead zone
             if (!left && invertLook) e.position.y = -e.position.y;
@@ -265,9 +351,9 @@ void SdlInput::Handle(const SDL_Event& ev) {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
-            e.type = ev.type == SDL_FINGERDOWN   ? InputEvent::Type::TouchBegan
+            e.type = ev.type == SDL_FINGERDOWN ? InputEvent::Type::TouchBegan
                      : ev.type == SDL_FINGERUP ? InputEvent::Type::TouchEnded
-                                                 : InputEvent::Type::TouchMoved;
+                                               : InputEvent::Type::TouchMoved;
             e.device = InputEvent::Device::Touchscreen;
             // Finger ids are large numbers on some drivers; keep them positive ints.
             e.touchId = static_cast<int>(ev.tfinger.fingerId & 0x3fffffff);
@@ -276,7 +362,8 @@ void SdlInput::Handle(const SDL_Event& ev) {
             queue_.push_back(e);
             return;
         }
-        default: return;
+        default:
+            return;
     }
 }
 
@@ -304,15 +391,22 @@ void SdlInput::Poll(std::vector<InputEvent>& out) {
             case InputEvent::Type::MouseButtonUp:
                 if (!locked_ && e.mouseButton == MouseButton::Left) ui.PointerUp(e.position);
                 break;
-            case InputEvent::Type::TouchBegan: ui.PointerDown(e.position, e.touchId); break;
-            case InputEvent::Type::TouchMoved: ui.PointerMove(e.position, e.touchId); break;
-            case InputEvent::Type::TouchEnded: ui.PointerUp(e.position, e.touchId); break;
+            case InputEvent::Type::TouchBegan:
+                ui.PointerDown(e.position, e.touchId);
+                break;
+            case InputEvent::Type::TouchMoved:
+                ui.PointerMove(e.position, e.touchId);
+                break;
+            case InputEvent::Type::TouchEnded:
+                ui.PointerUp(e.position, e.touchId);
+                break;
             case InputEvent::Type::Text:
                 if (ui.wantsTextInput()) ui.TextInput(e.text);
                 break;
             case InputEvent::Type::ControlValue:
                 if (e.text == "ui-key") {
-                    if (ui.wantsTextInput()) ui.KeyDown(static_cast<UiKey>(static_cast<int>(e.position.x)));
+                    if (ui.wantsTextInput())
+                        ui.KeyDown(static_cast<UiKey>(static_cast<int>(e.position.x)));
                     continue;  // not a game control
                 }
                 break;
@@ -320,15 +414,18 @@ void SdlInput::Poll(std::vector<InputEvent>& out) {
                 // Typing a name or a chat line must not also walk or use items.
                 if (ui.wantsTextInput()) continue;
                 break;
-            default: break;
+            default:
+                break;
         }
         out.push_back(std::move(e));
     }
     bool want = ui.wantsTextInput();
     if (want != textInputOn_) {
         textInputOn_ = want;
-        if (want) SDL_StartTextInput();
-        else SDL_StopTextInput();
+        if (want)
+            SDL_StartTextInput();
+        else
+            SDL_StopTextInput();
     }
 }
 

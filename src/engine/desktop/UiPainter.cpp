@@ -64,7 +64,8 @@ void PaintText(const Text& t, Painter2D& p) {
     if (!(tint == base))
         for (TextRun& r : tinted) {
             float k = base.a > 0 ? tint.a / base.a : 1.0f;
-            r.color = Color(r.color.r * (base.r > 0 ? tint.r / base.r : 1), r.color.g * (base.g > 0 ? tint.g / base.g : 1),
+            r.color = Color(r.color.r * (base.r > 0 ? tint.r / base.r : 1),
+                            r.color.g * (base.g > 0 ? tint.g / base.g : 1),
                             r.color.b * (base.b > 0 ? tint.b / base.b : 1), r.color.a * k);
         }
     Vector2 extent = p.TextSize(tinted, size, b.w, scale);
@@ -108,8 +109,10 @@ void PaintCaret(Engine& engine, InputField& field, Painter2D& p) {
 
 void PaintUi(Engine& engine, UiSystem& ui, Painter2D& painter) {
     for (Graphic* g : ui.DrawList()) {
-        if (auto* img = dynamic_cast<Image*>(g)) PaintImage(*img, painter);
-        else if (auto* txt = dynamic_cast<Text*>(g)) PaintText(*txt, painter);
+        if (auto* img = dynamic_cast<Image*>(g))
+            PaintImage(*img, painter);
+        else if (auto* txt = dynamic_cast<Text*>(g))
+            PaintText(*txt, painter);
     }
     if (InputField* f = ui.focused(); f && f->isActiveAndEnabled()) PaintCaret(engine, *f, painter);
 }

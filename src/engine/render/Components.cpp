@@ -33,12 +33,17 @@ void Leave(T* self, bool& registered) {
 
 Vector3 UnitExtents(PrimitiveType p) {
     switch (p) {
-        case PrimitiveType::Box: return {0.5f, 0.5f, 0.5f};
-        case PrimitiveType::Plane: return {0.5f, 0.0f, 0.5f};
-        case PrimitiveType::Quad: return {0.5f, 0.5f, 0.0f};
-        case PrimitiveType::Sphere: return {0.5f, 0.5f, 0.5f};
+        case PrimitiveType::Box:
+            return {0.5f, 0.5f, 0.5f};
+        case PrimitiveType::Plane:
+            return {0.5f, 0.0f, 0.5f};
+        case PrimitiveType::Quad:
+            return {0.5f, 0.5f, 0.0f};
+        case PrimitiveType::Sphere:
+            return {0.5f, 0.5f, 0.5f};
         case PrimitiveType::Capsule:
-        case PrimitiveType::Cylinder: return {0.5f, 1.0f, 0.5f};
+        case PrimitiveType::Cylinder:
+            return {0.5f, 1.0f, 0.5f};
     }
     return {0.5f, 0.5f, 0.5f};
 }
@@ -71,9 +76,15 @@ Bounds MeshRenderer::bounds() const {
     return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
-void MeshRenderer::OnEnable() { Join(this, registered_); }
-void MeshRenderer::OnDisable() { Leave(this, registered_); }
-void MeshRenderer::OnDestroy() { Leave(this, registered_); }
+void MeshRenderer::OnEnable() {
+    Join(this, registered_);
+}
+void MeshRenderer::OnDisable() {
+    Leave(this, registered_);
+}
+void MeshRenderer::OnDestroy() {
+    Leave(this, registered_);
+}
 
 // ------------------------------------------------------------------ Camera
 
@@ -138,15 +149,27 @@ Vector3 Camera::ScreenToWorldPoint(Vector3 p) const {
     return transform().position() + transform().rotation() * local;
 }
 
-void Camera::OnEnable() { Join(this, registered_); }
-void Camera::OnDisable() { Leave(this, registered_); }
-void Camera::OnDestroy() { Leave(this, registered_); }
+void Camera::OnEnable() {
+    Join(this, registered_);
+}
+void Camera::OnDisable() {
+    Leave(this, registered_);
+}
+void Camera::OnDestroy() {
+    Leave(this, registered_);
+}
 
 // ------------------------------------------------------------------- Light
 
-void Light::OnEnable() { Join(this, registered_); }
-void Light::OnDisable() { Leave(this, registered_); }
-void Light::OnDestroy() { Leave(this, registered_); }
+void Light::OnEnable() {
+    Join(this, registered_);
+}
+void Light::OnDisable() {
+    Leave(this, registered_);
+}
+void Light::OnDestroy() {
+    Leave(this, registered_);
+}
 
 // ------------------------------------------------------- PostProcessVolume
 
@@ -155,14 +178,26 @@ float PostProcessVolume::effectiveWeight() const {
     return std::clamp(weight, 0.0f, 1.0f);
 }
 
-void PostProcessVolume::OnEnable() { Join(this, registered_); }
-void PostProcessVolume::OnDisable() { Leave(this, registered_); }
-void PostProcessVolume::OnDestroy() { Leave(this, registered_); }
+void PostProcessVolume::OnEnable() {
+    Join(this, registered_);
+}
+void PostProcessVolume::OnDisable() {
+    Leave(this, registered_);
+}
+void PostProcessVolume::OnDestroy() {
+    Leave(this, registered_);
+}
 
 // ---------------------------------------------------------------- TextMesh
 
-void TextMesh::OnEnable() { Join(this, registered_); }
-void TextMesh::OnDisable() { Leave(this, registered_); }
-void TextMesh::OnDestroy() { Leave(this, registered_); }
+void TextMesh::OnEnable() {
+    Join(this, registered_);
+}
+void TextMesh::OnDisable() {
+    Leave(this, registered_);
+}
+void TextMesh::OnDestroy() {
+    Leave(this, registered_);
+}
 
 }  // namespace karvoth

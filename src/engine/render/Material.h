@@ -11,10 +11,10 @@ enum class TextureKind {
     None,      // plain colour
     Concrete,  // speckled grey noise (walls, floors)
     Bricks,
-    Planks,    // wood boards (doors, drawers, wardrobes)
-    Tiles,     // square floor tiles
-    Metal,     // brushed streaks (safes, lamps)
-    Fabric,    // fine weave
+    Planks,  // wood boards (doors, drawers, wardrobes)
+    Tiles,   // square floor tiles
+    Metal,   // brushed streaks (safes, lamps)
+    Fabric,  // fine weave
     Checker,
     Noise,
 };

@@ -26,9 +26,15 @@ Matrix4x4 Matrix4x4::Rotate(const Quaternion& q) {
     // Columns are the rotated basis vectors, so this agrees with q * v.
     Vector3 c0 = q * Vector3::right(), c1 = q * Vector3::up(), c2 = q * Vector3::forward();
     Matrix4x4 r;
-    r(0, 0) = c0.x; r(1, 0) = c0.y; r(2, 0) = c0.z;
-    r(0, 1) = c1.x; r(1, 1) = c1.y; r(2, 1) = c1.z;
-    r(0, 2) = c2.x; r(1, 2) = c2.y; r(2, 2) = c2.z;
+    r(0, 0) = c0.x;
+    r(1, 0) = c0.y;
+    r(2, 0) = c0.z;
+    r(0, 1) = c1.x;
+    r(1, 1) = c1.y;
+    r(2, 1) = c1.z;
+    r(0, 2) = c2.x;
+    r(1, 2) = c2.y;
+    r(2, 2) = c2.z;
     return r;
 }
 

@@ -48,7 +48,9 @@ public:
     // Same as SetSharedMaterial: assigning a material replaces the look.
     void SetMaterial(MaterialPtr m) { SetSharedMaterial(std::move(m)); }
 
-    bool isVisible() const { return isActiveAndEnabled() && shadowCastingMode != ShadowCastingMode::ShadowsOnly; }
+    bool isVisible() const {
+        return isActiveAndEnabled() && shadowCastingMode != ShadowCastingMode::ShadowsOnly;
+    }
     // World-space box around the shape.
     Bounds bounds() const;
 

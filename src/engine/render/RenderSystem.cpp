@@ -41,8 +41,12 @@ void RenderSystem::SetQualityLevel(int level) {
     OnQualityChanged();
 }
 
-int RenderSystem::screenWidth() const { return engine_.platform().screenWidth; }
-int RenderSystem::screenHeight() const { return engine_.platform().screenHeight; }
+int RenderSystem::screenWidth() const {
+    return engine_.platform().screenWidth;
+}
+int RenderSystem::screenHeight() const {
+    return engine_.platform().screenHeight;
+}
 
 void RenderSystem::SetResolution(int width, int height, bool fullScreen) {
     fullScreen_ = fullScreen;
@@ -64,16 +68,36 @@ Camera* RenderSystem::mainCamera() const {
     return best;
 }
 
-void RenderSystem::Add(Camera* c) { AddUnique(cameras_, c); }
-void RenderSystem::Remove(Camera* c) { Erase(cameras_, c); }
-void RenderSystem::Add(MeshRenderer* r) { AddUnique(renderers_, r); }
-void RenderSystem::Remove(MeshRenderer* r) { Erase(renderers_, r); }
-void RenderSystem::Add(Light* l) { AddUnique(lights_, l); }
-void RenderSystem::Remove(Light* l) { Erase(lights_, l); }
-void RenderSystem::Add(PostProcessVolume* v) { AddUnique(volumes_, v); }
-void RenderSystem::Remove(PostProcessVolume* v) { Erase(volumes_, v); }
-void RenderSystem::Add(TextMesh* t) { AddUnique(textMeshes_, t); }
-void RenderSystem::Remove(TextMesh* t) { Erase(textMeshes_, t); }
+void RenderSystem::Add(Camera* c) {
+    AddUnique(cameras_, c);
+}
+void RenderSystem::Remove(Camera* c) {
+    Erase(cameras_, c);
+}
+void RenderSystem::Add(MeshRenderer* r) {
+    AddUnique(renderers_, r);
+}
+void RenderSystem::Remove(MeshRenderer* r) {
+    Erase(renderers_, r);
+}
+void RenderSystem::Add(Light* l) {
+    AddUnique(lights_, l);
+}
+void RenderSystem::Remove(Light* l) {
+    Erase(lights_, l);
+}
+void RenderSystem::Add(PostProcessVolume* v) {
+    AddUnique(volumes_, v);
+}
+void RenderSystem::Remove(PostProcessVolume* v) {
+    Erase(volumes_, v);
+}
+void RenderSystem::Add(TextMesh* t) {
+    AddUnique(textMeshes_, t);
+}
+void RenderSystem::Remove(TextMesh* t) {
+    Erase(textMeshes_, t);
+}
 
 float RenderSystem::EffectWeight(int effect) const {
     float w = 0.0f;
@@ -87,7 +111,9 @@ bool RenderSystem::SaveScreenshot(const std::string& path) {
     return false;
 }
 
-void RenderSystem::Render(float) { ++framesRendered_; }
+void RenderSystem::Render(float) {
+    ++framesRendered_;
+}
 
 RenderSystem& Rendering(Engine& engine) {
     if (auto* rs = engine.GetSystem<RenderSystem>()) return *rs;

@@ -42,7 +42,9 @@ public:
     int GetQualityLevel() const { return qualityLevel_; }
     // A level outside the list is clamped to the nearest preset (and logged).
     void SetQualityLevel(int level);
-    const QualityPreset& currentQuality() const { return presets_[static_cast<size_t>(qualityLevel_)]; }
+    const QualityPreset& currentQuality() const {
+        return presets_[static_cast<size_t>(qualityLevel_)];
+    }
 
     // --- Screen: output size in pixels (the window's drawable size).
     int screenWidth() const;
