@@ -49,7 +49,7 @@ float NetReadPackage::ReadFloat() {
     return _Float;
 }
 
-std::string NetReadPackage::ReadString() {
+void NetReadPackage::ReadStringBytes() {
     const std::int32_t start = Position;
     ByteLenght = *Take(1, "string length");
     try {
@@ -59,19 +59,15 @@ std::string NetReadPackage::ReadString() {
         Position = start;
         throw;
     }
+}
+
+std::string NetReadPackage::ReadString() {
+    ReadStringBytes();
     return wire::DecodeAscii(GetTextArray);
 }
 
 std::string NetReadPackage::ReadStringRu() {
-    const std::int32_t start = Position;
-    ByteLenght = *Take(1, "string length");
-    try {
-        const std::uint8_t* p = Take(ByteLenght, "string");
-        GetTextArray.assign(p, p + ByteLenght);
-    } catch (...) {
-        Position = start;
-        throw;
-    }
+    ReadStringBytes();
     return wire::DecodeUtf8(GetTextArray);
 }
 
