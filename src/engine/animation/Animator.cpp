@@ -164,32 +164,16 @@ bool Animator::HasState(int layer, int32_t stateHash) const {
 
 // ------------------------------------------------------------------ playing
 
-bool Animator::Resolve(std::string_view name, int& layer, int& state) const {
+template <class NameOrHash>
+bool Animator::Resolve(const NameOrHash& key, int& layer, int& state) const {
     if (!controller_) return false;
     if (layer >= 0) {
         const AnimatorControllerLayer* l = LayerData(layer);
-        state = l ? l->FindState(name) : -1;
+        state = l ? l->FindState(key) : -1;
         return state >= 0;
     }
     for (int i = 0; i < static_cast<int>(layers_.size()); ++i) {
-        state = LayerData(i)->FindState(name);
-        if (state >= 0) {
-            layer = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Animator::Resolve(int32_t hash, int& layer, int& state) const {
-    if (!controller_) return false;
-    if (layer >= 0) {
-        const AnimatorControllerLayer* l = LayerData(layer);
-        state = l ? l->FindState(hash) : -1;
-        return state >= 0;
-    }
-    for (int i = 0; i < static_cast<int>(layers_.size()); ++i) {
-        state = LayerData(i)->FindState(hash);
+        state = LayerData(i)->FindState(key);
         if (state >= 0) {
             layer = i;
             return true;

@@ -129,8 +129,9 @@ private:
 
     const AnimatorControllerLayer* LayerData(int layer) const;
     const AnimatorState* StateOf(int layer, const Playback& p) const;
-    bool Resolve(std::string_view name, int& layer, int& state) const;
-    bool Resolve(int32_t hash, int& layer, int& state) const;
+    // A state by name or hash: in `layer`, or the first layer that has it when -1.
+    template <class NameOrHash>
+    bool Resolve(const NameOrHash& key, int& layer, int& state) const;
     void StartState(int layer, int state, float normalizedTime);
     void PlayResolved(int layer, int state, float normalizedTime);
     void StartFade(int layer, int state, double seconds, float normalizedTime);
