@@ -542,7 +542,7 @@ void NavigationSystem::Animate(float dt) {
     std::vector<NavMeshAgent*> snapshot = im.agents;
     for (NavMeshAgent* a : snapshot) {
         if (std::find(im.agents.begin(), im.agents.end(), a) == im.agents.end()) continue;
-        engine_.Guarded(a->name() + ".NavMeshAgent", [&] { a->Tick(dt); });
+        engine_.Guarded(a->name(), ".NavMeshAgent", [&] { a->Tick(dt); });
     }
 }
 
