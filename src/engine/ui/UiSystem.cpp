@@ -63,8 +63,7 @@ void UiSystem::UpdateLayout() {
     for (Canvas* c : Canvases())
         VisitActive(c->gameObject(), [&](GameObject& obj) {
             for (LayoutGroup* g : obj.GetComponents<LayoutGroup>())
-                if (g->enabled())
-                    engine_.Guarded(obj.name(), " layout", [&] { g->ApplyLayout(); });
+                if (g->enabled()) engine_.Guarded(obj.name(), " layout", [&] { g->ApplyLayout(); });
         });
 }
 
