@@ -164,7 +164,12 @@ in vec2 vUv;
 in vec4 vColor;
 out vec4 fragColor;
 uniform sampler2D uAtlas;
+uniform int uPicture;  // 1: uAtlas is an RGBA picture, tinted by the colour
 void main() {
+    if (uPicture == 1) {
+        fragColor = texture(uAtlas, vUv) * vColor;
+        return;
+    }
     float a = vUv.x < 0.0 ? 1.0 : texture(uAtlas, vUv).r;
     fragColor = vec4(vColor.rgb, vColor.a * a);
 }
