@@ -41,8 +41,10 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
     Log& log = engine.log();
     DesktopOptions options = givenOptions;
     // Developer switches that need no command-line plumbing.
-    if (const char* v = std::getenv("KARVOTH_FRAME_TIMES"); v && *v && *v != '0') options.showFrameTimes = true;
-    if (const char* v = std::getenv("KARVOTH_NO_VSYNC"); v && *v && *v != '0') options.vsync = false;
+    if (const char* v = std::getenv("KARVOTH_FRAME_TIMES"); v && *v && *v != '0')
+        options.showFrameTimes = true;
+    if (const char* v = std::getenv("KARVOTH_NO_VSYNC"); v && *v && *v != '0')
+        options.vsync = false;
     DesktopSettings settings = DesktopSettings::Load(engine.settings());
     bool fullscreen = options.fullscreen < 0 ? settings.fullscreen : options.fullscreen != 0;
     bool capture = !options.screenshot.empty();

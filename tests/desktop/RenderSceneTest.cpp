@@ -142,7 +142,7 @@ TEST_F(RenderSceneTest, InterfaceTextIsDrawnOverTheScene) {
     rt->sizeDelta = {1400, 200};
     auto* text = label->AddComponent<Text>();
     text->fontSize = 120;
-    text->SetText("Oxygen <color=#ff3030><b>LOW</b></color>");
+    text->SetText("<i>Oxygen</i> <color=#ff3030><b>LOW</b></color>");
     Picture after = Draw();
     ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_with_text.png")));
 
