@@ -6,7 +6,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
 bash scripts/build.sh
-ctest --preset release -j "$(nproc)" "$@"
-if [[ -x scripts/fuzz.sh && -z "${KARVOTH_SKIP_FUZZ:-}" ]]; then
+if [[ -f scripts/fuzz.sh && -z "${KARVOTH_SKIP_FUZZ:-}" ]]; then
   bash scripts/fuzz.sh
 fi
+# Last, so its summary closes the output.
+ctest --preset release -j "$(nproc)" "$@"

@@ -23,7 +23,8 @@ struct RelayConfig {
 
     int maxConnections = 20000;    // accepted sockets at once; more are closed at once
     int maxRooms = 16384;          // rooms at once (indexes are 16 bits)
-    int maxRoomPlayers = 64;       // largest MaxPlayers a creator may ask for
+    int maxRoomPlayers = 64;       // largest MaxPlayers a creator may ask for (at most 1000,
+                                   // so the member list of 10003 fits one message)
     std::size_t maxSendQueueBytes = 1u << 20;  // per connection; past it the client is dropped
 
     std::chrono::milliseconds identifyTimeout{5000};  // from accept to an accepted game id

@@ -109,8 +109,8 @@ const std::vector<Option>& Options() {
          "rooms at most; creating more is refused (default 16384, at most 65536)",
          std::bind(IntSetter, &RelayConfig::maxRooms, 1, 65536, _1, _2)},
         {"--max-room-players", "KARVOTH_RELAY_MAX_ROOM_PLAYERS", "N",
-         "largest MaxPlayers a room may be created with (default 64)",
-         std::bind(IntSetter, &RelayConfig::maxRoomPlayers, 1, 100000, _1, _2)},
+         "largest MaxPlayers a room may be created with, at most 1000 (default 64)",
+         std::bind(IntSetter, &RelayConfig::maxRoomPlayers, 1, 1000, _1, _2)},
         {"--max-send-queue", "KARVOTH_RELAY_MAX_SEND_QUEUE", "BYTES",
          "bytes waiting to be sent to one client; a client that does not read past it is "
          "dropped (default 1048576)",

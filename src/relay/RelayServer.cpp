@@ -40,6 +40,7 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerWake = 4;          // fairness: one busy socket cannot starve others
 constexpr int kAcceptsPerWake = 256;
 constexpr std::size_t kMaxTextField = 255;  // room name, version, mode
+constexpr int kRoomPlayersCap = 1000;       // so a room's member list fits one 10003
 constexpr std::size_t kKeepInputBuffer = 16 * 1024;
 constexpr std::size_t kKeepOutputBuffer = 64 * 1024;
 constexpr auto kHousekeepingPeriod = std::chrono::milliseconds(100);
@@ -644,7 +645,14 @@ void RelayServer::Impl::HandleFrame(Conn* c, std::span<const std::uint8_t> frame
         }
         return;
     }
-    HandleIdentified(c, request);
+    try {
+        HandleIdentified(c, request);
+    } catch (const std::exception& e) {
+        // A fault of ours must not take the other players down: drop only
+        // the connection whose request hit it.
+        Log(LogLevel::Error, "request from player " + std::to_string(c->id) + " failed: " + e.what());
+        Close(c, "internal error", &sBad);
+    }
 }
 
 Room* RelayServer::Impl::OwnRoom(Conn* c, std::uint16_t index, const char* what) {
@@ -699,9 +707,10 @@ void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
         q.gameMode.size() > kMaxTextField) {
         return Refuse(c, "create with a name, version or mode longer than 255 bytes");
     }
-    if (q.maxPlayers < 1 || q.maxPlayers > cfg_.maxRoomPlayers) {
+    const int capacityLimit = std::min(cfg_.maxRoomPlayers, kRoomPlayersCap);
+    if (q.maxPlayers < 1 || q.maxPlayers > capacityLimit) {
         return Refuse(c, "create with MaxPlayers " + std::to_string(q.maxPlayers) + " outside 1.." +
-                             std::to_string(cfg_.maxRoomPlayers));
+                             std::to_string(capacityLimit));
     }
     if (roomsByName_.count(name)) return Refuse(c, "room \"" + Printable(name) + "\" exists");
     if (roomCount_ >= cfg_.maxRooms || roomCount_ >= 65536) {
