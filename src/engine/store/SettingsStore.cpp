@@ -117,8 +117,10 @@ bool SettingsStore::Save() {
         return true;
     }
     json doc = json::object();
-    for (const auto& [key, v] : values_) {
-        std::visit([&](const auto& x) { doc[key] = x; }, v);
+    // No structured binding here: clang 14 cannot capture one in the lambda.
+    for (const auto& entry : values_) {
+        const std::string& key = entry.first;
+        std::visit([&](const auto& x) { doc[key] = x; }, entry.second);
     }
     std::error_code ec;
     fs::create_directories(folder_, ec);
