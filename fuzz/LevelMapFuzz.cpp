@@ -3,6 +3,7 @@
 // files; a map that parses must keep the promises the builder relies on, and
 // small ones are built into a fresh engine.
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -65,7 +66,8 @@ void CheckSidecarColumn(const MapError& e, std::string_view sideText) {
     Check(static_cast<std::size_t>(e.column()) <= line.size());
     const std::size_t at = static_cast<std::size_t>(e.column() - 1);
     Check(line.substr(at, want.size()) == want);
-    Check(at == 0 || line[at - 1] == ' ' || line[at - 1] == '\t');  // a whole word
+    // A whole word: the parser splits words at any white space.
+    Check(at == 0 || std::isspace(static_cast<unsigned char>(line[at - 1])));
 }
 
 void CheckParsed(const LevelMap& map) {
