@@ -277,8 +277,13 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
             throw MapError(sidecarFile, ln, indent, where + " is given twice");
 
         std::string pair;
+        // Each word is looked for after the one before, so a repeated word or
+        // one that also appears inside LINE:COL is placed where it really is.
+        size_t searchFrom = raw.find(where) + where.size();
         while (words >> pair) {
-            const int col = static_cast<int>(raw.find(pair)) + 1;
+            const size_t at = raw.find(pair, searchFrom);
+            searchFrom = at + pair.size();
+            const int col = static_cast<int>(at) + 1;
             size_t eq = pair.find('=');
             if (eq == std::string::npos || eq == 0 || eq + 1 == pair.size())
                 throw MapError(sidecarFile, ln, col, "expected key=value, got '" + pair + "'");

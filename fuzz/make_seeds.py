@@ -79,3 +79,39 @@ answers = [msg(10000), msg(10001), msg(10002), room_entered, msg(10004, struct.p
 for i, m in enumerate(answers):
     write("fuzz_client_messages", f"message-{i:02d}", b"\x01" + m)
 write("fuzz_client_messages", "stream-session", b"\x00" + b"".join(frame(m) for m in answers))
+
+# Stored settings: a saved file as the store writes it, hand edits at the
+# edges of its types, and files it must set aside.
+settings = {
+    "saved": b'{\n  "GameId": "00042",\n  "MasterVolume": 0.75,\n  "Nickname": "Player04217",\n'
+             b'  "OpenedLevel": 3\n}\n',
+    "edges": b'{"Max": 2147483647, "Min": -2147483648, "Big": 5000000000, "Far": 1e39,'
+             b' "Tiny": 1e-50, "Neg": -0.0, "Text": "caf\\u00e9 \\"q\\"", "List": [1, 2],'
+             b' "On": true, "None": null, "Obj": {"a": 1}, "OpenedLevel": 1, "OpenedLevel": 2}',
+    "utf8": '{"Nickname": "Жук", "ServerListStr": "{\\"a\\": 1}"}'.encode("utf-8"),
+    "truncated": b'{"OpenedLevel": 3',
+    "not-object": b"[1, 2, 3]",
+    "empty": b"",
+}
+for name, data in settings.items():
+    write("fuzz_settings_store", name, data)
+
+# Level maps: map, a NUL byte, then the sidecar; the shipped levels first.
+levels = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "levels")
+for name in sorted(os.listdir(levels)):
+    if not name.endswith(".map"):
+        continue
+    base = name[:-4]
+    with open(os.path.join(levels, name), "rb") as f:
+        data = f.read()
+    side = os.path.join(levels, base + ".side")
+    if os.path.exists(side):
+        with open(side, "rb") as f:
+            data += b"\0" + f.read()
+    write("fuzz_level_map", base, data)
+room = (b"#########\n#S.f.k.W#\n#.M.p.xw#\n#.L.X.z.#\n##T#E##t#\n#.n.b.o.#\n#.c.l.dp#\n"
+        b"#########\n")
+write("fuzz_level_map", "every-kind", room + b"\0cell = 3\nwall_height = 5\n2:6 key=1\n"
+      b"3:3 type=2 points=3:5,7:8 walk=1.5 run=4 see=1 breath=2 find=3\n4:3 flicker=1\n"
+      b"4:5 target=3:7\n5:3 key=1\n5:5 key=2\n2:8 out=3:8\n6:3 img=2\n")
+write("fuzz_level_map", "bad-sidecar", room + b"\0\xef\xbb\xbf2:6 key=1 key=1 ; twice\r\n")

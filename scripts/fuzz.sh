@@ -4,12 +4,13 @@
 # report or a hang fails the run; the failing input is kept under
 # build/fuzz/artifacts/. New inputs found go to a scratch folder, so the
 # committed corpus stays small.
-#   KARVOTH_FUZZ_SECONDS  seconds per target (default 20)
+#   KARVOTH_FUZZ_SECONDS  seconds per target (default 15)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
-seconds="${KARVOTH_FUZZ_SECONDS:-20}"
-targets=(fuzz_relay_requests fuzz_client_messages fuzz_relay_server)
+seconds="${KARVOTH_FUZZ_SECONDS:-15}"
+targets=(fuzz_relay_requests fuzz_client_messages fuzz_relay_server fuzz_settings_store
+  fuzz_level_map)
 
 if [[ ! -f build/fuzz/build.ninja ]]; then
   cmake --preset fuzz >/dev/null

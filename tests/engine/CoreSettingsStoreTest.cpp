@@ -99,6 +99,50 @@ TEST_F(SettingsStoreTest, ASecondCorruptFileDoesNotOverwriteTheFirst) {
     EXPECT_TRUE(fs::exists(dir / "settings.json.corrupt-2"));
 }
 
+// Numbers a hand-edited file may hold beyond the store's int and float: they
+// are dropped with a warning, never read back wrapped or saved as null.
+TEST_F(SettingsStoreTest, NumbersOutOfRangeAreDroppedNotWrapped) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "settings.json")
+        << R"({"Big": 5000000000, "Huge": 18446744073709551615, "Low": -2147483649,)"
+        << R"( "Max": 2147483647, "Min": -2147483648, "Far": 1e39, "Near": 3.0e38})";
+    {
+        Engine engine(Config());
+        auto& s = engine.settings();
+        engine.log().SetCapture(true);
+        for (const char* key : {"Big", "Huge", "Low", "Far"}) EXPECT_FALSE(s.HasKey(key)) << key;
+        EXPECT_EQ(s.GetInt("Max"), 2147483647);
+        EXPECT_EQ(s.GetInt("Min"), -2147483647 - 1);
+        EXPECT_FLOAT_EQ(s.GetFloat("Near"), 3.0e38f);
+        EXPECT_TRUE(fs::exists(dir / "settings.json"));  // readable: not set aside
+        s.SetInt("Touched", 1);
+        ASSERT_TRUE(s.Save());
+    }
+    Engine engine(Config());
+    EXPECT_FLOAT_EQ(engine.settings().GetFloat("Near"), 3.0e38f);
+    EXPECT_FALSE(engine.settings().HasKey("Far"));
+}
+
+// A stored text that is not UTF-8 used to make Save throw; now the rest is
+// saved and the bad bytes become U+FFFD.
+TEST_F(SettingsStoreTest, TextThatIsNotUtf8IsSavedWithReplacement) {
+    {
+        Engine engine(Config());
+        auto& s = engine.settings();
+        s.SetInt("OpenedLevel", 3);
+        s.SetString("Nickname", "ab\xff\xd6" "c");
+        s.SetInt("bad\x80key", 4);
+        EXPECT_TRUE(s.Save());
+        EXPECT_FALSE(s.dirty());
+    }
+    Engine engine(Config());
+    auto& s = engine.settings();
+    EXPECT_TRUE(fs::exists(dir / "settings.json"));
+    EXPECT_EQ(s.GetInt("OpenedLevel"), 3);
+    EXPECT_EQ(s.GetString("Nickname"), "ab\xEF\xBF\xBD\xEF\xBF\xBD" "c");
+    EXPECT_EQ(s.GetInt("bad\xEF\xBF\xBDkey"), 4);
+}
+
 TEST(SettingsStoreMemory, InMemoryStoreTouchesNoDisk) {
     Engine engine(EngineConfig{.inMemorySettings = true});
     engine.settings().SetInt("a", 1);

@@ -77,7 +77,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"#####\n#S.f#\n#####\n", "gravity = 3\n", "m.side:1:1:", "unknown level setting"},
         BadMap{"#####\n#S.f#\n#####\n", "hello\n", "m.side:1:1:", "expected LINE:COL"},
         BadMap{"#####\n#Skf#\n#####\n", "2:3 key=1 key=2\n",
-               "m.side:1:11:", "'key' is given twice"}));
+               "m.side:1:11:", "'key' is given twice"},
+        // A repeated word, or one also found inside LINE:COL, is placed where it is.
+        BadMap{"#####\n#Skf#\n#####\n", "2:3 key=1 key=1\n",
+               "m.side:1:11:", "'key' is given twice"},
+        BadMap{"#####\n#Skf#\n#####\n", "  2:3   3\n", "m.side:1:9:", "expected key=value, got '3'"}));
 
 TEST(LevelMap, AcceptsWindowsLineEndsAndAUtf8Mark) {
     LevelMap m = ParseLevelMap("\xEF\xBB\xBF#####\r\n#Skf#\r\n#####\r\n", "2:3 key=7\r\n");

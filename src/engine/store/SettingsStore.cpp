@@ -1,7 +1,10 @@
 #include "engine/store/SettingsStore.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
@@ -39,9 +42,23 @@ void SettingsStore::Load() {
         if (!doc.is_object()) throw std::runtime_error("top level is not an object");
         for (auto& [key, v] : doc.items()) {
             if (v.is_number_integer()) {
-                values_[key] = v.get<int>();
+                // A number beyond int is dropped rather than read back wrapped.
+                constexpr std::int64_t lo = std::numeric_limits<int>::min();
+                constexpr std::int64_t hi = std::numeric_limits<int>::max();
+                const bool fits = v.is_number_unsigned()
+                                      ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi)
+                                      : v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
+                if (fits)
+                    values_[key] = v.get<int>();
+                else
+                    log_.Warning("settings: ignoring key '" + key + "': integer out of range");
             } else if (v.is_number_float()) {
-                values_[key] = v.get<float>();
+                // Beyond float it would become infinity, which JSON cannot hold.
+                const double d = v.get<double>();
+                if (std::abs(d) <= std::numeric_limits<float>::max())
+                    values_[key] = static_cast<float>(d);
+                else
+                    log_.Warning("settings: ignoring key '" + key + "': number out of range");
             } else if (v.is_string()) {
                 values_[key] = v.get<std::string>();
             } else {
@@ -117,8 +134,10 @@ bool SettingsStore::Save() {
         return true;
     }
     json doc = json::object();
-    for (const auto& [key, v] : values_) {
-        std::visit([&](const auto& x) { doc[key] = x; }, v);
+    // No structured binding here: clang 14 cannot capture one in the lambda.
+    for (const auto& entry : values_) {
+        const std::string& key = entry.first;
+        std::visit([&](const auto& x) { doc[key] = x; }, entry.second);
     }
     std::error_code ec;
     fs::create_directories(folder_, ec);
@@ -126,7 +145,15 @@ bool SettingsStore::Save() {
     tmp += ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << doc.dump(2) << '\n';
+        std::string text;
+        try {
+            text = doc.dump(2);
+        } catch (const json::type_error&) {
+            // A text that is not UTF-8: keep everything else, with the bad bytes replaced.
+            log_.Warning("settings: a value or key is not valid UTF-8; saving it with U+FFFD");
+            text = doc.dump(2, ' ', false, json::error_handler_t::replace);
+        }
+        out << text << '\n';
         out.flush();
         if (!out) {
             log_.Error("settings: cannot write " + tmp.string());
