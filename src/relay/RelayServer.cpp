@@ -47,16 +47,6 @@ constexpr auto kHousekeepingPeriod = std::chrono::milliseconds(100);
 constexpr auto kRefusedCloseGrace = std::chrono::milliseconds(1000);
 constexpr int kDropLogsPerSecond = 20;
 
-const char* LevelName(LogLevel level) {
-    switch (level) {
-        case LogLevel::Error: return "error";
-        case LogLevel::Warn: return "warn";
-        case LogLevel::Info: return "info";
-        case LogLevel::Debug: return "debug";
-    }
-    return "?";
-}
-
 // Client-supplied text goes into log lines escaped and shortened.
 std::string Printable(std::string_view text, std::size_t limit = 40) {
     std::string out;
@@ -387,7 +377,7 @@ void RelayServer::Impl::Log(LogLevel level, const std::string& line) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
     std::fprintf(stderr, "%s.%03dZ karvoth-relay %s: %s\n", stamp, static_cast<int>(ms),
-                 LevelName(level), line.c_str());
+                 LogLevelName(level), line.c_str());
 }
 
 // Drops are logged, but a hostile client cannot flood the log: at most a few
