@@ -79,8 +79,9 @@ std::vector<Graphic*> UiSystem::DrawList() {
     std::vector<Graphic*> out;
     for (Canvas* c : Canvases())
         VisitActive(c->gameObject(), [&](GameObject& obj) {
-            for (Graphic* g : obj.GetComponents<Graphic>())
-                if (g->enabled()) out.push_back(g);
+            for (const auto& comp : obj.components())
+                if (auto* g = dynamic_cast<Graphic*>(comp.get()); g && g->enabled())
+                    out.push_back(g);
         });
     return out;
 }
