@@ -201,17 +201,11 @@ int PhysicsWorld::Impl::CharacterMove(CharacterController& cc, Vector3 motion) {
 // ------------------------------------------------------------------ component
 
 void CharacterController::SetHeight(float h) {
-    h = std::fabs(h);
-    if (h == height_) return;
-    height_ = h;
-    ShapeChanged();
+    SetDimension(height_, h);
 }
 
 void CharacterController::SetRadius(float r) {
-    r = std::fabs(r);
-    if (r == radius_) return;
-    radius_ = r;
-    ShapeChanged();
+    SetDimension(radius_, r);
 }
 
 int CharacterController::Move(Vector3 displacement) {

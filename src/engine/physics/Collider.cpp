@@ -75,6 +75,13 @@ void Collider::ShapeChanged() {
     if (state_ && world_) world_->impl().ColliderChanged(this);
 }
 
+void Collider::SetDimension(float& field, float value) {
+    value = std::fabs(value);
+    if (value == field) return;
+    field = value;
+    ShapeChanged();
+}
+
 Rigidbody* Collider::attachedRigidbody() const {
     if (dynamic_cast<const CharacterController*>(this) || dynamic_cast<const StaticGeometry*>(this))
         return nullptr;
@@ -133,10 +140,7 @@ void BoxCollider::AppendTriangles(std::vector<Vector3>& vertices, std::vector<in
 // ------------------------------------------------------------------ SphereCollider
 
 void SphereCollider::SetRadius(float r) {
-    r = std::fabs(r);
-    if (r == radius_) return;
-    radius_ = r;
-    ShapeChanged();
+    SetDimension(radius_, r);
 }
 
 Bounds SphereCollider::bounds() const {
@@ -149,17 +153,11 @@ Bounds SphereCollider::bounds() const {
 // ------------------------------------------------------------------ CapsuleCollider
 
 void CapsuleCollider::SetRadius(float r) {
-    r = std::fabs(r);
-    if (r == radius_) return;
-    radius_ = r;
-    ShapeChanged();
+    SetDimension(radius_, r);
 }
 
 void CapsuleCollider::SetHeight(float h) {
-    h = std::fabs(h);
-    if (h == height_) return;
-    height_ = h;
-    ShapeChanged();
+    SetDimension(height_, h);
 }
 
 void CapsuleCollider::SetDirection(int axis) {

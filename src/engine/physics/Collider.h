@@ -51,6 +51,9 @@ public:
 
 protected:
     void ShapeChanged();
+    // Sets a size of the shape (its magnitude: sizes are never negative),
+    // rebuilding the shape only when it changes.
+    void SetDimension(float& field, float value);
 
 private:
     ColliderState* state_ = nullptr;
