@@ -55,9 +55,9 @@ void CheckSidecarColumn(const MapError& e, std::string_view sideText) {
         want = m.substr(25, m.size() - 26);
     } else if (m.rfind("bad value for '", 0) == 0) {
         want = between("bad value for '", "': '") + "=";
-    } else if (m.find("' does not apply to ") != std::string::npos) {
+    } else if (m[0] == '\'' && m.find("' does not apply to ") != std::string::npos) {
         want = between("'", "' does not apply to ") + "=";
-    } else if (m.find("' is given twice for ") != std::string::npos) {
+    } else if (m[0] == '\'' && m.find("' is given twice for ") != std::string::npos) {
         want = between("'", "' is given twice for ") + "=";
     } else {
         return;
