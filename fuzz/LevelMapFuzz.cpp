@@ -85,7 +85,8 @@ void CheckParsed(const LevelMap& map) {
         const char* refKey = o.kind == 'M' ? "points" : o.kind == 'W' ? "out" : "target";
         const char want = o.kind == 'M' ? 'p' : o.kind == 'W' ? 'w' : 'x';
         if (o.kind == 'M' || o.kind == 'W' || o.kind == 'X')
-            for (const MapCellRef& r : map.Cells(o, refKey)) Check(map.At(r.line, r.column) == want);
+            for (const MapCellRef& r : map.Cells(o, refKey))
+                Check(map.At(r.line, r.column) == want);
     }
 }
 
