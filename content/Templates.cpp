@@ -42,7 +42,8 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     obj->AddComponent<PostProcessVolume>(PostEffect::LevelLook, 0.0f);
 
     // Phone builds never lock the cursor and show the touch buttons.
-    gm->IsMobile = engine.platform().isMobilePlatform();
+    // Phones, or a desktop run with --mobile to try the phone controls.
+    gm->IsMobile = engine.platform().isMobilePlatform() || engine.platform().mobileControls;
     gm->HeroToCreate = engine.templates().Get("Hero");
     gm->GuiItemsToCreate = {
         engine.templates().Get("InvKeyCard"), engine.templates().Get("InvSafeKey"),

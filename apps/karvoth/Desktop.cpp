@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "engine/audio/AudioSystem.h"
@@ -36,8 +37,14 @@ int DisplayRate(SDL_Window* w) {
 
 }  // namespace
 
-int RunDesktopGame(Engine& engine, const DesktopOptions& options) {
+int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
     Log& log = engine.log();
+    DesktopOptions options = givenOptions;
+    // Developer switches that need no command-line plumbing.
+    if (const char* v = std::getenv("KARVOTH_FRAME_TIMES"); v && *v && *v != '0')
+        options.showFrameTimes = true;
+    if (const char* v = std::getenv("KARVOTH_NO_VSYNC"); v && *v && *v != '0')
+        options.vsync = false;
     DesktopSettings settings = DesktopSettings::Load(engine.settings());
     bool fullscreen = options.fullscreen < 0 ? settings.fullscreen : options.fullscreen != 0;
     bool capture = !options.screenshot.empty();

@@ -23,8 +23,9 @@ struct DesktopOptions {
     double seconds = 0.0;
     // First scene.
     std::string scene = "MainMenu";
+    // Also off with KARVOTH_NO_VSYNC=1 in the environment.
     bool vsync = true;
-    // Print frame timings every few seconds to stderr.
+    // Print frame timings every few seconds to stderr (or KARVOTH_FRAME_TIMES=1).
     bool showFrameTimes = false;
 };
 

@@ -9,12 +9,12 @@ namespace karvoth {
 
 namespace {
 // Operations a script may use and how many arguments each takes (min, max).
-struct OpSpec {
+struct ScriptOp {
     const char* name;
     int minArgs;
     int maxArgs;
 };
-constexpr OpSpec kOps[] = {
+constexpr ScriptOp kOps[] = {
     {"StartGame", 0, 0},
     {"LoadNextLevel", 0, 0},
     {"Exit", 0, 0},
@@ -77,15 +77,15 @@ std::vector<ScriptStep> ParseHeadlessScript(std::string_view text, const std::st
         if (words.size() < 2)
             fail(words[0].second + static_cast<int>(t.size()), "missing operation");
         step.op = words[1].first;
-        const OpSpec* spec = nullptr;
-        for (const OpSpec& s : kOps)
-            if (step.op == s.name) spec = &s;
-        if (!spec) fail(words[1].second, "unknown operation '" + step.op + "'");
+        const ScriptOp* op = nullptr;
+        for (const ScriptOp& s : kOps)
+            if (step.op == s.name) op = &s;
+        if (!op) fail(words[1].second, "unknown operation '" + step.op + "'");
         const int nargs = static_cast<int>(words.size()) - 2;
-        if (nargs < spec->minArgs || nargs > spec->maxArgs)
+        if (nargs < op->minArgs || nargs > op->maxArgs)
             fail(words[1].second,
-                 step.op + " takes " + std::to_string(spec->minArgs) +
-                     (spec->maxArgs != spec->minArgs ? "-" + std::to_string(spec->maxArgs) : "") +
+                 step.op + " takes " + std::to_string(op->minArgs) +
+                     (op->maxArgs != op->minArgs ? "-" + std::to_string(op->maxArgs) : "") +
                      " argument(s), got " + std::to_string(nargs));
         for (size_t i = 2; i < words.size(); ++i) step.args.push_back(words[i].first);
         if (step.op == "key" && step.args[0] != "press" && step.args[0] != "release" &&

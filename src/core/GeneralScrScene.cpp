@@ -105,57 +105,43 @@ void GeneralScr::PlaceHero() {
     }
 }
 
-void GeneralScr::GiveIdToItems() {
-    IDCounter = 0;
-    CollectedItems = engine().FindGameObjectsWithTag("Items");
-    const size_t n = CollectedItems.size();
-    CollectedItemsLongIdxs.assign(n, 0);
-    if (n > 0) {
-        CollectedItemsIdxs.resize(n);
-        for (size_t i = 0; i < n; ++i) CollectedItemsIdxs[i] = static_cast<int32_t>(i);
-        for (size_t i = 0; i < n; ++i) {
-            if (!CollectedItems[i]->GetComponent<ItemsScr>()) continue;  // keeps key 0
-            PositionKey k = ComputePositionKey(CollectedItems[i]->transform().position());
-            XXId = k.XX;
-            YYId = k.YY;
-            ZZId = k.ZZ;
-            LongID = k.Key;
-            CollectedItemsLongIdxs[i] = LongID;
-        }
-        ExchangeSortByKey(CollectedItemsIdxs, CollectedItemsLongIdxs, VarInt);
-        for (int32_t idx : CollectedItemsIdxs)
-            if (auto* item = CollectedItems[static_cast<size_t>(idx)]->GetComponent<ItemsScr>())
-                item->ID = ++IDCounter;
-    } else {
-        CollectedItemsIdxs.clear();
-    }
-    IsIdsReady = true;
-}
-
-void GeneralScr::GiveIdToMonsters() {
-    IDMonstersCounter = 0;
-    CollectMonsters = engine().FindGameObjectsWithTag("Monsters");
-    const size_t n = CollectMonsters.size();
-    CollectedMonstersLongIdxs.assign(n, 0);
+template <class T>
+void GeneralScr::NumberByPosition(const char* tag, std::vector<GameObject*>& objects,
+                                  std::vector<int32_t>& idxs, std::vector<int64_t>& keys,
+                                  int32_t& counter) {
+    counter = 0;
+    objects = engine().FindGameObjectsWithTag(tag);
+    const size_t n = objects.size();
+    keys.assign(n, 0);
     if (n == 0) {
-        CollectedMonstersIdxs.clear();
+        idxs.clear();
         return;
     }
-    CollectedMonstersIdxs.resize(n);
-    for (size_t i = 0; i < n; ++i) CollectedMonstersIdxs[i] = static_cast<int32_t>(i);
+    idxs.resize(n);
+    for (size_t i = 0; i < n; ++i) idxs[i] = static_cast<int32_t>(i);
     for (size_t i = 0; i < n; ++i) {
-        if (!CollectMonsters[i]->GetComponent<MonsterAiScr>()) continue;
-        PositionKey k = ComputePositionKey(CollectMonsters[i]->transform().position());
+        if (!objects[i]->GetComponent<T>()) continue;  // keeps key 0
+        PositionKey k = ComputePositionKey(objects[i]->transform().position());
         XXId = k.XX;
         YYId = k.YY;
         ZZId = k.ZZ;
         LongID = k.Key;
-        CollectedMonstersLongIdxs[i] = LongID;
+        keys[i] = LongID;
     }
-    ExchangeSortByKey(CollectedMonstersIdxs, CollectedMonstersLongIdxs, VarInt);
-    for (int32_t idx : CollectedMonstersIdxs)
-        if (auto* m = CollectMonsters[static_cast<size_t>(idx)]->GetComponent<MonsterAiScr>())
-            m->ID = ++IDMonstersCounter;
+    ExchangeSortByKey(idxs, keys, VarInt);
+    for (int32_t idx : idxs)
+        if (auto* c = objects[static_cast<size_t>(idx)]->GetComponent<T>()) c->ID = ++counter;
+}
+
+void GeneralScr::GiveIdToItems() {
+    NumberByPosition<ItemsScr>("Items", CollectedItems, CollectedItemsIdxs, CollectedItemsLongIdxs,
+                               IDCounter);
+    IsIdsReady = true;
+}
+
+void GeneralScr::GiveIdToMonsters() {
+    NumberByPosition<MonsterAiScr>("Monsters", CollectMonsters, CollectedMonstersIdxs,
+                                   CollectedMonstersLongIdxs, IDMonstersCounter);
 }
 
 void GeneralScr::CheckBugKeys() {

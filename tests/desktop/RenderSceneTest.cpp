@@ -142,7 +142,7 @@ TEST_F(RenderSceneTest, InterfaceTextIsDrawnOverTheScene) {
     rt->sizeDelta = {1400, 200};
     auto* text = label->AddComponent<Text>();
     text->fontSize = 120;
-    text->SetText("Oxygen <color=#ff3030><b>LOW</b></color>");
+    text->SetText("<i>Oxygen</i> <color=#ff3030><b>LOW</b></color>");
     Picture after = Draw();
     ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_with_text.png")));
 
@@ -280,4 +280,48 @@ TEST_F(RenderSceneTest, QualityPresetsSetSceneSizeAndShadows) {
     Picture unshadowed = Draw();
     EXPECT_FALSE(gl->stats().shadowPass);
     EXPECT_LT(shadowed.Mean(0.4f, 0.3f, 0.6f, 0.7f), unshadowed.Mean(0.4f, 0.3f, 0.6f, 0.7f));
+}
+
+TEST_F(RenderSceneTest, PicturesAreDrawnByNameAndCutByFill) {
+    // A note picture: left half blue, right half yellow.
+    const int w = 64, h = 32;
+    std::vector<uint8_t> rgba(size_t(w * h * 4));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[size_t((y * w + x) * 4)];
+            bool left = x < w / 2;
+            p[0] = left ? 20 : 240;
+            p[1] = left ? 40 : 220;
+            p[2] = left ? 230 : 30;
+            p[3] = 255;
+        }
+    EXPECT_FALSE(renderer->RegisterSprite("Broken", 10, 10, {1, 2, 3}));
+    ASSERT_TRUE(renderer->RegisterSprite("Note1", w, h, rgba));
+
+    GameObject* canvasObj = engine.CreateGameObject("Canvas");
+    canvasObj->AddComponent<Canvas>();
+    GameObject* pic = engine.CreateGameObject("NoteImage", &canvasObj->transform());
+    auto* rt = pic->AddComponent<RectTransform>();
+    rt->sizeDelta = {1280, 640};  // 320x160 px in the middle of 640x360
+    auto* img = pic->AddComponent<Image>();
+    img->sprite = "Note1";
+    Picture full = Draw();
+    ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_note_picture.png")));
+    auto at = [](const Picture& p, int x, int y) {
+        return &p.px[(size_t(y) * size_t(p.w) + size_t(x)) * 4];
+    };
+    EXPECT_GT(at(full, 200, 180)[2], 180) << "blue half on the left";
+    EXPECT_GT(at(full, 440, 180)[0], 180) << "yellow half on the right";
+    EXPECT_LT(at(full, 440, 180)[2], 80);
+
+    img->type = Image::Type::Filled;
+    img->fillAmount = 0.5f;
+    Picture half = Draw();
+    EXPECT_GT(at(half, 200, 180)[2], 180);
+    EXPECT_LT(at(half, 440, 180)[0], 100) << "the right half is cut away";
+
+    img->sprite = "Missing";
+    img->color = Color(0, 1, 0);
+    Picture plain = Draw();
+    EXPECT_GT(at(plain, 200, 180)[1], 200) << "an unknown picture draws its colour";
 }

@@ -13,7 +13,7 @@ void AnimationSystem::Animate(float dt) {
     for (auto& h : list) {
         Animator* a = h.get();
         if (!a || a->isPendingDestroy() || !a->isActiveAndEnabled()) continue;
-        engine_.Guarded(a->name() + ".Animator", [&] { a->Advance(dt); });
+        engine_.Guarded(a->name(), ".Animator", [&] { a->Advance(dt); });
     }
     std::erase_if(animators_, [](const Handle<Animator>& h) { return !h; });
 }

@@ -32,12 +32,6 @@ double ClipTime(const AnimatorState* s, double time) {
     return std::clamp(time, 0.0, len);
 }
 
-struct Channel {
-    bool pos = false, rot = false, scl = false;
-    Vector3 p;
-    Quaternion r;
-    Vector3 s = Vector3::one();
-};
 }  // namespace
 
 Animator::Animator(std::shared_ptr<const AnimatorController> controller)
@@ -164,32 +158,16 @@ bool Animator::HasState(int layer, int32_t stateHash) const {
 
 // ------------------------------------------------------------------ playing
 
-bool Animator::Resolve(std::string_view name, int& layer, int& state) const {
+template <class NameOrHash>
+bool Animator::Resolve(const NameOrHash& key, int& layer, int& state) const {
     if (!controller_) return false;
     if (layer >= 0) {
         const AnimatorControllerLayer* l = LayerData(layer);
-        state = l ? l->FindState(name) : -1;
+        state = l ? l->FindState(key) : -1;
         return state >= 0;
     }
     for (int i = 0; i < static_cast<int>(layers_.size()); ++i) {
-        state = LayerData(i)->FindState(name);
-        if (state >= 0) {
-            layer = i;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Animator::Resolve(int32_t hash, int& layer, int& state) const {
-    if (!controller_) return false;
-    if (layer >= 0) {
-        const AnimatorControllerLayer* l = LayerData(layer);
-        state = l ? l->FindState(hash) : -1;
-        return state >= 0;
-    }
-    for (int i = 0; i < static_cast<int>(layers_.size()); ++i) {
-        state = LayerData(i)->FindState(hash);
+        state = LayerData(i)->FindState(key);
         if (state >= 0) {
             layer = i;
             return true;
@@ -409,7 +387,8 @@ void Animator::WritePose() {
     if (!any && bindings_.empty()) return;
 
     const size_t n = bindings_.size();
-    std::vector<Channel> acc(n);
+    std::vector<Channel>& acc = poseScratch_.acc;
+    acc.assign(n, Channel{});
     for (size_t i = 0; i < n; ++i) {
         acc[i].p = bindings_[i].restPosition;
         acc[i].r = bindings_[i].restRotation;
@@ -451,12 +430,14 @@ void Animator::WritePose() {
         const LayerRuntime& lr = layers_[static_cast<size_t>(li)];
         float w = li == 0 ? 1.0f : lr.weight;
         if (w <= 0.0f) continue;
-        std::vector<Channel> layer = acc;
+        std::vector<Channel>& layer = poseScratch_.layer;
+        layer.assign(acc.begin(), acc.end());
         for (auto& c : layer) c.pos = c.rot = c.scl = false;
         const AnimatorState* cur = StateOf(li, lr.current);
         if (lr.previous.state >= 0 && lr.fadeDuration > 0.0) {
             float f = static_cast<float>(std::clamp(lr.fadeElapsed / lr.fadeDuration, 0.0, 1.0));
-            std::vector<Channel> dest(n);
+            std::vector<Channel>& dest = poseScratch_.dest;
+            dest.assign(n, Channel{});
             apply(StateOf(li, lr.previous), lr.previous.time, 1.0f, layer, nullptr);
             apply(cur, lr.current.time, f, layer, &dest);
             // What only the state being left moved eases back to the base pose.

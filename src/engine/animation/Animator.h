@@ -126,11 +126,19 @@ private:
         // back to the rest value when no state moves them.
         bool pos = false, rot = false, scl = false;
     };
+    // One binding's pose while layers are blended.
+    struct Channel {
+        bool pos = false, rot = false, scl = false;
+        Vector3 p;
+        Quaternion r;
+        Vector3 s = Vector3::one();
+    };
 
     const AnimatorControllerLayer* LayerData(int layer) const;
     const AnimatorState* StateOf(int layer, const Playback& p) const;
-    bool Resolve(std::string_view name, int& layer, int& state) const;
-    bool Resolve(int32_t hash, int& layer, int& state) const;
+    // A state by name or hash: in `layer`, or the first layer that has it when -1.
+    template <class NameOrHash>
+    bool Resolve(const NameOrHash& key, int& layer, int& state) const;
     void StartState(int layer, int state, float normalizedTime);
     void PlayResolved(int layer, int state, float normalizedTime);
     void StartFade(int layer, int state, double seconds, float normalizedTime);
@@ -144,6 +152,10 @@ private:
     std::vector<Binding> bindings_;
     // What was already reported, so a bad name arriving every frame logs once.
     mutable std::vector<std::string> warned_;
+    // WritePose's working buffers, kept so a frame allocates nothing.
+    struct {
+        std::vector<Channel> acc, layer, dest;
+    } poseScratch_;
 };
 
 }  // namespace karvoth

@@ -18,8 +18,10 @@ constexpr std::array<uint32_t, 256> MakeCrcTable() {
 }
 constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
-template <class T>
-Vector3 SampleVec(const std::vector<T>& keys, float t, Vector3 fallback) {
+// The value of a key track at time t: held before the first and after the
+// last key, blended by `mix` between the two keys around t.
+template <class Key, class Value, class Mix>
+Value Sample(const std::vector<Key>& keys, float t, Value fallback, Mix mix) {
     if (keys.empty()) return fallback;
     if (t <= keys.front().time) return keys.front().value;
     if (t >= keys.back().time) return keys.back().value;
@@ -29,7 +31,7 @@ Vector3 SampleVec(const std::vector<T>& keys, float t, Vector3 fallback) {
             const auto& b = keys[i];
             float span = b.time - a.time;
             float f = span > 0.0f ? (t - a.time) / span : 1.0f;
-            return Vector3::LerpUnclamped(a.value, b.value, f);
+            return mix(a.value, b.value, f);
         }
     return keys.back().value;
 }
@@ -45,25 +47,13 @@ int32_t AnimatorHash(std::string_view name) {
 }
 
 Vector3 TransformTrack::SamplePosition(float t) const {
-    return SampleVec(position, t, Vector3::zero());
+    return Sample(position, t, Vector3::zero(), Vector3::LerpUnclamped);
 }
 Vector3 TransformTrack::SampleScale(float t) const {
-    return SampleVec(scale, t, Vector3::one());
+    return Sample(scale, t, Vector3::one(), Vector3::LerpUnclamped);
 }
-
 Quaternion TransformTrack::SampleRotation(float t) const {
-    if (rotation.empty()) return Quaternion::identity();
-    if (t <= rotation.front().time) return rotation.front().value;
-    if (t >= rotation.back().time) return rotation.back().value;
-    for (size_t i = 1; i < rotation.size(); ++i)
-        if (t <= rotation[i].time) {
-            const auto& a = rotation[i - 1];
-            const auto& b = rotation[i];
-            float span = b.time - a.time;
-            float f = span > 0.0f ? (t - a.time) / span : 1.0f;
-            return Quaternion::Slerp(a.value, b.value, f);
-        }
-    return rotation.back().value;
+    return Sample(rotation, t, Quaternion::identity(), Quaternion::Slerp);
 }
 
 AnimationClip& AnimationClip::AddHinge(const std::string& path, Vector3 axis, float fromDegrees,

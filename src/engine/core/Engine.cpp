@@ -30,8 +30,8 @@ Engine::~Engine() {
     invokes_.clear();
     for (Component* c : components_) {
         if (c->awoken_) {
-            if (c->enabledCalled_) Guarded(c->name() + ".OnDisable", [&] { c->OnDisable(); });
-            Guarded(c->name() + ".OnDestroy", [&] { c->OnDestroy(); });
+            if (c->enabledCalled_) Guarded(c->name(), ".OnDisable", [&] { c->OnDisable(); });
+            Guarded(c->name(), ".OnDestroy", [&] { c->OnDestroy(); });
         }
     }
     components_.clear();
@@ -61,7 +61,7 @@ void Engine::Step(float dtIn) {
         Component* c = components_[i];
         if (!c->started_ && c->awoken_ && !c->pendingDestroy_ && c->isActiveAndEnabled()) {
             c->started_ = true;
-            Guarded(c->name() + ".Start", [&] { c->Start(); });
+            Guarded(c->name(), ".Start", [&] { c->Start(); });
         }
     }
 
@@ -74,7 +74,7 @@ void Engine::Step(float dtIn) {
         for (size_t i = 0; i < n; ++i) {
             Component* c = components_[i];
             if (c->started_ && !c->pendingDestroy_ && c->isActiveAndEnabled())
-                Guarded(c->name() + ".FixedUpdate", [&] { c->FixedUpdate(); });
+                Guarded(c->name(), ".FixedUpdate", [&] { c->FixedUpdate(); });
         }
         for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(time_.fixedDeltaTime_);
     }
@@ -83,7 +83,7 @@ void Engine::Step(float dtIn) {
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
         if (c->started_ && !c->pendingDestroy_ && c->isActiveAndEnabled())
-            Guarded(c->name() + ".Update", [&] { c->Update(); });
+            Guarded(c->name(), ".Update", [&] { c->Update(); });
     }
 
     RunInvokes();
@@ -95,7 +95,7 @@ void Engine::Step(float dtIn) {
     for (size_t i = 0; i < n; ++i) {
         Component* c = components_[i];
         if (c->started_ && !c->pendingDestroy_ && c->isActiveAndEnabled())
-            Guarded(c->name() + ".LateUpdate", [&] { c->LateUpdate(); });
+            Guarded(c->name(), ".LateUpdate", [&] { c->LateUpdate(); });
     }
 
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render(fdt);
@@ -187,21 +187,21 @@ void Engine::EndBuild() {
 void Engine::Awaken(Component* c) {
     if (c->awoken_ || c->pendingDestroy_ || !c->gameObject().activeInHierarchy()) return;
     c->awoken_ = true;
-    Guarded(c->name() + ".Awake", [&] { c->Awake(); });
+    Guarded(c->name(), ".Awake", [&] { c->Awake(); });
     if (c->enabled_ && !c->pendingDestroy_) CallOnEnable(c);
 }
 
 void Engine::CallOnEnable(Component* c) {
     if (c->enabledCalled_) return;
     c->enabledCalled_ = true;
-    Guarded(c->name() + ".OnEnable", [&] { c->OnEnable(); });
+    Guarded(c->name(), ".OnEnable", [&] { c->OnEnable(); });
 }
 
 void Engine::CallOnDisable(Component* c) {
     if (!c->enabledCalled_) return;
     c->enabledCalled_ = false;
     StopCoroutinesOf(c);
-    Guarded(c->name() + ".OnDisable", [&] { c->OnDisable(); });
+    Guarded(c->name(), ".OnDisable", [&] { c->OnDisable(); });
 }
 
 void Engine::ActivateHierarchy(GameObject& obj) {
@@ -309,9 +309,9 @@ void Engine::FlushDestroys() {
             if (c->awoken_) {
                 if (c->enabledCalled_) {
                     c->enabledCalled_ = false;
-                    Guarded(c->name() + ".OnDisable", [&] { c->OnDisable(); });
+                    Guarded(c->name(), ".OnDisable", [&] { c->OnDisable(); });
                 }
-                Guarded(c->name() + ".OnDestroy", [&] { c->OnDestroy(); });
+                Guarded(c->name(), ".OnDestroy", [&] { c->OnDestroy(); });
             }
         }
         std::erase_if(components_, [](Component* c) { return c->pendingDestroy_; });
@@ -422,7 +422,7 @@ void Engine::RunCoroutines() {
             case K::Frame: ready = time_.frameCount_ >= p.wakeFrame; break;
             case K::Until: {
                 bool ok = false;
-                Guarded(e.owner->name() + " coroutine condition", [&] { ok = p.until(); });
+                Guarded(e.owner->name(), " coroutine condition", [&] { ok = p.until(); });
                 ready = ok;
                 break;
             }

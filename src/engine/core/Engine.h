@@ -129,6 +129,11 @@ public:
     // engine does with a component's failing call.
     template <class Fn>
     void Guarded(std::string_view what, Fn&& fn);
+    // The same for a call on a named object, logged as `name` + `what`; the
+    // label is only put together when the call fails, so the calls made for
+    // every component every frame build no string.
+    template <class Fn>
+    void Guarded(const std::string& name, std::string_view what, Fn&& fn);
 
 private:
     friend class Component;
@@ -203,6 +208,17 @@ void Engine::Guarded(std::string_view what, Fn&& fn) {
         log_.Error(std::string(what) + ": " + e.what());
     } catch (...) {
         log_.Error(std::string(what) + ": unknown error");
+    }
+}
+
+template <class Fn>
+void Engine::Guarded(const std::string& name, std::string_view what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        log_.Error(name + std::string(what) + ": " + e.what());
+    } catch (...) {
+        log_.Error(name + std::string(what) + ": unknown error");
     }
 }
 

@@ -18,6 +18,14 @@ const char* const kBoldPaths[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
     "/usr/local/share/fonts/DejaVuSans-Bold.ttf",
 };
+const char* const kItalicPaths[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+    "/usr/local/share/fonts/DejaVuSans-Oblique.ttf",
+};
+const char* const kBoldItalicPaths[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+    "/usr/local/share/fonts/DejaVuSans-BoldOblique.ttf",
+};
 
 bool ReadFile(const char* path, std::vector<unsigned char>& out) {
     std::ifstream f(path, std::ios::binary);
@@ -64,12 +72,14 @@ std::vector<uint32_t> DecodeUtf8(std::string_view s) {
 }
 
 std::unique_ptr<FontAtlas> FontAtlas::Load(std::string* error) {
-    std::vector<unsigned char> regular, bold;
+    std::vector<unsigned char> regular, bold, italic, boldItalic;
     if (!ReadFirst(kRegularPaths, regular)) {
         if (error) *error = "DejaVuSans.ttf not found (install fonts-dejavu-core)";
         return nullptr;
     }
     bool haveBold = ReadFirst(kBoldPaths, bold);
+    bool haveItalic = ReadFirst(kItalicPaths, italic);
+    bool haveBoldItalic = ReadFirst(kBoldItalicPaths, boldItalic);
     std::unique_ptr<FontAtlas> atlas(new FontAtlas());
     atlas->pixels_.assign(static_cast<size_t>(atlas->width_ * atlas->height_), 0);
 
@@ -115,18 +125,23 @@ std::unique_ptr<FontAtlas> FontAtlas::Load(std::string* error) {
             }
         }
     };
-    pack(regular, atlas->regular_);
-    if (haveBold) pack(bold, atlas->bold_);
+    pack(regular, atlas->faces_[0]);
+    if (haveBold) pack(bold, atlas->faces_[1]);
+    if (haveItalic) pack(italic, atlas->faces_[2]);
+    if (haveBoldItalic) pack(boldItalic, atlas->faces_[3]);
     stbtt_PackEnd(&pc);
     return atlas;
 }
 
-const FontAtlas::Glyph* FontAtlas::Find(uint32_t cp, bool bold) const {
-    const auto& primary = bold && !bold_.empty() ? bold_ : regular_;
-    if (auto it = primary.find(cp); it != primary.end()) return &it->second;
-    if (auto it = regular_.find(cp); it != regular_.end()) return &it->second;
-    if (auto it = primary.find(0xFFFD); it != primary.end()) return &it->second;
-    if (auto it = primary.find('?'); it != primary.end()) return &it->second;
+const FontAtlas::Glyph* FontAtlas::Find(uint32_t cp, bool bold, bool italic) const {
+    // The asked style, then the same weight upright, then regular.
+    int want = (bold ? 1 : 0) + (italic ? 2 : 0);
+    for (int face : {want, bold ? 1 : 0, 0}) {
+        const auto& f = faces_[face];
+        if (auto it = f.find(cp); it != f.end()) return &it->second;
+    }
+    for (uint32_t fallback : {0xFFFDu, uint32_t('?')})
+        if (auto it = faces_[0].find(fallback); it != faces_[0].end()) return &it->second;
     return nullptr;
 }
 
@@ -140,7 +155,7 @@ float FontAtlas::Measure(const std::vector<TextRun>& runs, float pixelSize, floa
                 w = 0;
                 continue;
             }
-            if (const Glyph* g = Find(cp, r.bold)) w += g->advance * s;
+            if (const Glyph* g = Find(cp, r.bold, r.italic)) w += g->advance * s;
         }
     }
     return std::max(best, w);
@@ -163,7 +178,7 @@ float FontAtlas::Layout(const std::vector<TextRun>& runs, float pixelSize, float
                 wordStartX = penX;
                 continue;
             }
-            const Glyph* g = Find(cp, r.bold);
+            const Glyph* g = Find(cp, r.bold, r.italic);
             if (!g) continue;
             if (cp == ' ') {
                 penX += g->advance * s;

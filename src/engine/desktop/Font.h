@@ -21,7 +21,7 @@ struct GlyphQuad {
     Color color;
 };
 
-// DejaVu Sans (regular and bold) baked into one 8-bit atlas at a fixed
+// DejaVu Sans (regular, bold, oblique, bold oblique) baked into one 8-bit atlas at a fixed
 // size; drawing scales the quads, so any text size uses the same atlas.
 class FontAtlas {
 public:
@@ -50,14 +50,15 @@ public:
         float u0, v0, u1, v1;
         float advance;
     };
-    const Glyph* Find(uint32_t codepoint, bool bold) const;
+    const Glyph* Find(uint32_t codepoint, bool bold, bool italic = false) const;
 
 private:
-    int width_ = 1024, height_ = 1024;
+    int width_ = 2048, height_ = 1024;
     float bakedSize_ = 40.0f;
     float ascent_ = 0.8f, lineGap_ = 1.2f;
     std::vector<uint8_t> pixels_;
-    std::unordered_map<uint32_t, Glyph> regular_, bold_;
+    // By style: regular, bold, italic, bold italic (a missing face falls back).
+    std::unordered_map<uint32_t, Glyph> faces_[4];
 };
 
 }  // namespace karvoth

@@ -99,6 +99,28 @@ struct GlRenderSystem::Impl {
 
     std::unique_ptr<FontAtlas> font;
     GLuint fontTex = 0;
+    struct SpriteTexture {
+        GLuint tex = 0;
+        uint64_t version = 0;
+    };
+    std::map<std::string, SpriteTexture, std::less<>> sprites;
+
+    GLuint SpriteFor(const std::string& name, const Sprite& sp) {
+        SpriteTexture& t = sprites[name];
+        if (t.tex && t.version == sp.version) return t.tex;
+        if (!t.tex) gl.GenTextures(1, &t.tex);
+        gl.BindTexture(GL_TEXTURE_2D, t.tex);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sp.width, sp.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      sp.rgba.data());
+        gl.GenerateMipmap(GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        t.version = sp.version;
+        return t.tex;
+    }
 
     Impl(gl::Functions& g, Log& l) : gl(g), log(l) {}
 
@@ -291,6 +313,7 @@ struct GlRenderSystem::Impl {
             gl.DeleteTextures(1, &shadowTex);
         }
         if (fontTex) gl.DeleteTextures(1, &fontTex);
+        for (auto& [name, t] : sprites) gl.DeleteTextures(1, &t.tex);
         if (emptyVao) gl.DeleteVertexArrays(1, &emptyVao);
         if (quadVao) gl.DeleteVertexArrays(1, &quadVao);
         if (quadVbo) gl.DeleteBuffers(1, &quadVbo);
@@ -314,12 +337,30 @@ void PushQuad(std::vector<QuadVertex>& v, float x0, float y0, float x1, float y1
 
 class GlPainter final : public Painter2D {
 public:
-    GlPainter(GlRenderSystem::Impl& impl, int w, int h) : impl_(impl), w_(w), h_(h) {}
+    GlPainter(GlRenderSystem::Impl& impl, const RenderSystem& rs, int w, int h)
+        : impl_(impl), rs_(rs), w_(w), h_(h) {}
     ~GlPainter() override { Flush(); }
 
     void FillRect(float x, float y, float w, float h, Color c) override {
         if (w <= 0 || h <= 0 || c.a <= 0) return;
         PushQuad(batch_, x, y, x + w, y + h, -1, -1, -1, -1, c);
+    }
+    bool DrawSprite(const std::string& name, float x, float y, float w, float h, Color c, float u0,
+                    float v0, float u1, float v1) override {
+        const Sprite* sp = rs_.FindSprite(name);
+        if (!sp) return false;
+        if (w <= 0 || h <= 0 || c.a <= 0) return true;
+        Flush();
+        auto& gl = impl_.gl;
+        GLuint tex = impl_.SpriteFor(name, *sp);
+        gl.Uniform1i(impl_.quad.Loc(gl, "uPicture"), 1);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        std::vector<QuadVertex> one;
+        PushQuad(one, x, y, x + w, y + h, u0, v0, u1, v1, c);
+        impl_.DrawQuads(one);
+        gl.Uniform1i(impl_.quad.Loc(gl, "uPicture"), 0);
+        gl.BindTexture(GL_TEXTURE_2D, impl_.fontTex);
+        return true;
     }
     float DrawText(const std::vector<TextRun>& runs, float size, float x, float y, float maxWidth,
                    float runScale) override {
@@ -362,6 +403,7 @@ public:
 
 private:
     GlRenderSystem::Impl& impl_;
+    const RenderSystem& rs_;
     int w_, h_;
     std::vector<QuadVertex> batch_;
     std::vector<GlyphQuad> glyphs_;
@@ -809,7 +851,8 @@ void GlRenderSystem::DrawFrame() {
         gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
         gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
         {
-            GlPainter painter(m, outW, outH);
+            gl.Uniform1i(m.quad.Loc(gl, "uPicture"), 0);
+            GlPainter painter(m, *this, outW, outH);
             for (auto& paint : overlays_) paint(painter);
         }
         gl.Disable(GL_SCISSOR_TEST);

@@ -34,6 +34,10 @@ class Painter2D {
 public:
     virtual ~Painter2D() = default;
     virtual void FillRect(float x, float y, float w, float h, Color c) = 0;
+    // A registered picture (RenderSystem::RegisterSprite) tinted by `c`, the
+    // part u0..u1, v0..v1 of it (v from the top); false when no such picture.
+    virtual bool DrawSprite(const std::string& name, float x, float y, float w, float h, Color c,
+                            float u0 = 0, float v0 = 0, float u1 = 1, float v1 = 1) = 0;
     // `runs` at `pixelSize` (a run's own size in reference units times
     // `runScale`), its top-left at (x, y), wrapped at maxWidth (0: no wrap).
     // Returns the height used.

@@ -105,7 +105,7 @@ void main() {
     }
     vec3 V = normalize(uCamPos - vWorld);
     vec3 diffuse = uAmbient;
-    vec3 spec = vec3(0.0);
+    vec3 specular = vec3(0.0);
     float shininess = mix(8.0, 96.0, uSmooth);
     for (int i = 0; i < uSpotCount; ++i) {
         vec3 L = uSpotPos[i] - vWorld;
@@ -117,7 +117,7 @@ void main() {
         float sh = (uSpotParam[i].w > 0.5 && uReceiveShadows == 1) ? ShadowAt(N) : 1.0;
         vec3 c = uSpotColor[i] * Falloff(d, uSpotParam[i].x) * cone * sh;
         diffuse += c * ndl;
-        spec += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
+        specular += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
     }
     for (int i = 0; i < uPointCount; ++i) {
         vec3 L = uPointPos[i] - vWorld;
@@ -126,9 +126,9 @@ void main() {
         float ndl = max(dot(N, L), 0.0);
         vec3 c = uPointColor[i].rgb * Falloff(d, uPointColor[i].w);
         diffuse += c * ndl;
-        spec += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
+        specular += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
     }
-    fragColor = vec4(Fog(base * diffuse + spec + uEmission), uColor.a);
+    fragColor = vec4(Fog(base * diffuse + specular + uEmission), uColor.a);
 }
 )";
 
@@ -164,7 +164,12 @@ in vec2 vUv;
 in vec4 vColor;
 out vec4 fragColor;
 uniform sampler2D uAtlas;
+uniform int uPicture;  // 1: uAtlas is an RGBA picture, tinted by the colour
 void main() {
+    if (uPicture == 1) {
+        fragColor = texture(uAtlas, vUv) * vColor;
+        return;
+    }
     float a = vUv.x < 0.0 ? 1.0 : texture(uAtlas, vUv).r;
     fragColor = vec4(vColor.rgb, vColor.a * a);
 }

@@ -6,6 +6,7 @@
 #include "engine/core/Engine.h"
 #include "engine/desktop/Font.h"
 #include "engine/desktop/GlRenderSystem.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/RectTransform.h"
@@ -32,18 +33,30 @@ Vector2 Align(TopLeftRect box, Vector2 size, TextAnchor anchor) {
     return {box.x + (box.w - size.x) * fx, box.y + (box.h - size.y) * fy};
 }
 
-void PaintImage(const Image& img, Painter2D& p) {
+void PaintImage(const Image& img, Painter2D& p, const RenderSystem* rs) {
     Rect r = const_cast<Image&>(img).rectTransform().worldRect();
     TopLeftRect b = ToTopLeft(r, p.height());
+    const Sprite* sp = rs && !img.sprite.empty() ? rs->FindSprite(img.sprite) : nullptr;
+    if (sp && img.preserveAspect) {
+        // Fit the picture inside the rectangle, centred.
+        float k =
+            std::min(b.w / static_cast<float>(sp->width), b.h / static_cast<float>(sp->height));
+        float w = sp->width * k, h = sp->height * k;
+        b = {b.x + (b.w - w) * 0.5f, b.y + (b.h - h) * 0.5f, w, h};
+    }
+    float u0 = 0, v0 = 0, u1 = 1, v1 = 1;
     if (img.type == Image::Type::Filled) {
         float f = std::clamp(img.fillAmount, 0.0f, 1.0f);
         if (img.fillMethod == Image::FillMethod::Horizontal) {
             b.w *= f;
+            u1 = f;
         } else {
             b.y += b.h * (1.0f - f);  // fills from the bottom up
             b.h *= f;
+            v0 = 1.0f - f;
         }
     }
+    if (sp && p.DrawSprite(img.sprite, b.x, b.y, b.w, b.h, img.drawColor(), u0, v0, u1, v1)) return;
     p.FillRect(b.x, b.y, b.w, b.h, img.drawColor());
 }
 
@@ -108,9 +121,10 @@ void PaintCaret(Engine& engine, InputField& field, Painter2D& p) {
 }  // namespace
 
 void PaintUi(Engine& engine, UiSystem& ui, Painter2D& painter) {
+    const RenderSystem* rs = engine.GetSystem<RenderSystem>();
     for (Graphic* g : ui.DrawList()) {
         if (auto* img = dynamic_cast<Image*>(g))
-            PaintImage(*img, painter);
+            PaintImage(*img, painter, rs);
         else if (auto* txt = dynamic_cast<Text*>(g))
             PaintText(*txt, painter);
     }

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <utility>
 
+#include "engine/core/Text.h"
+
 namespace karvoth {
 
 namespace {
@@ -39,15 +41,6 @@ constexpr std::pair<const char*, Key> kKeyNames[] = {
     {"f11", Key::F11},
     {"f12", Key::F12},
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool ParsePart(std::string_view s, ControlRef::Part& part) {
     using P = ControlRef::Part;
@@ -104,11 +97,11 @@ Key KeyFromName(std::string_view name) {
         if (c >= '0' && c <= '9')
             return static_cast<Key>(static_cast<int>(Key::Digit0) + (c - '0'));
     }
-    if (name.size() == 6 && EqualsNoCase(name.substr(0, 5), "digit") && name[5] >= '0' &&
+    if (name.size() == 6 && EqualsIgnoreCase(name.substr(0, 5), "digit") && name[5] >= '0' &&
         name[5] <= '9')
         return static_cast<Key>(static_cast<int>(Key::Digit0) + (name[5] - '0'));
     for (auto [n, k] : kKeyNames)
-        if (EqualsNoCase(name, n)) return k;
+        if (EqualsIgnoreCase(name, n)) return k;
     return Key::None;
 }
 

@@ -8,6 +8,30 @@ InputEvent Make(InputEvent::Type t) {
     e.type = t;
     return e;
 }
+InputEvent DeviceEvent(bool connected, InputEvent::Device d) {
+    InputEvent e =
+        Make(connected ? InputEvent::Type::DeviceConnected : InputEvent::Type::DeviceDisconnected);
+    e.device = d;
+    return e;
+}
+InputEvent MouseButtonEvent(bool down, MouseButton b) {
+    InputEvent e =
+        Make(down ? InputEvent::Type::MouseButtonDown : InputEvent::Type::MouseButtonUp);
+    e.mouseButton = b;
+    return e;
+}
+InputEvent GamepadButtonEvent(bool down, GamepadButton b) {
+    InputEvent e =
+        Make(down ? InputEvent::Type::GamepadButtonDown : InputEvent::Type::GamepadButtonUp);
+    e.gamepadButton = b;
+    return e;
+}
+InputEvent TouchEvent(InputEvent::Type t, int touchId, Vector2 position) {
+    InputEvent e = Make(t);
+    e.touchId = touchId;
+    e.position = position;
+    return e;
+}
 }  // namespace
 
 void ScriptedInput::Poll(std::vector<InputEvent>& out) {
@@ -43,15 +67,11 @@ void ScriptedInput::SetMousePosition(Vector2 position) {
 }
 
 void ScriptedInput::PressMouse(MouseButton b) {
-    InputEvent e = Make(InputEvent::Type::MouseButtonDown);
-    e.mouseButton = b;
-    Queue(std::move(e));
+    Queue(MouseButtonEvent(true, b));
 }
 
 void ScriptedInput::ReleaseMouse(MouseButton b) {
-    InputEvent e = Make(InputEvent::Type::MouseButtonUp);
-    e.mouseButton = b;
-    Queue(std::move(e));
+    Queue(MouseButtonEvent(false, b));
 }
 
 void ScriptedInput::Scroll(Vector2 amount) {
@@ -61,27 +81,19 @@ void ScriptedInput::Scroll(Vector2 amount) {
 }
 
 void ScriptedInput::ConnectGamepad() {
-    InputEvent e = Make(InputEvent::Type::DeviceConnected);
-    e.device = InputEvent::Device::Gamepad;
-    Queue(std::move(e));
+    Queue(DeviceEvent(true, InputEvent::Device::Gamepad));
 }
 
 void ScriptedInput::DisconnectGamepad() {
-    InputEvent e = Make(InputEvent::Type::DeviceDisconnected);
-    e.device = InputEvent::Device::Gamepad;
-    Queue(std::move(e));
+    Queue(DeviceEvent(false, InputEvent::Device::Gamepad));
 }
 
 void ScriptedInput::PressButton(GamepadButton b) {
-    InputEvent e = Make(InputEvent::Type::GamepadButtonDown);
-    e.gamepadButton = b;
-    Queue(std::move(e));
+    Queue(GamepadButtonEvent(true, b));
 }
 
 void ScriptedInput::ReleaseButton(GamepadButton b) {
-    InputEvent e = Make(InputEvent::Type::GamepadButtonUp);
-    e.gamepadButton = b;
-    Queue(std::move(e));
+    Queue(GamepadButtonEvent(false, b));
 }
 
 void ScriptedInput::SetStick(GamepadAxis stick, Vector2 value) {
@@ -96,36 +108,23 @@ void ScriptedInput::SetTrigger(GamepadAxis trigger, float value) {
 }
 
 void ScriptedInput::ConnectTouchscreen() {
-    InputEvent e = Make(InputEvent::Type::DeviceConnected);
-    e.device = InputEvent::Device::Touchscreen;
-    Queue(std::move(e));
+    Queue(DeviceEvent(true, InputEvent::Device::Touchscreen));
 }
 
 void ScriptedInput::DisconnectTouchscreen() {
-    InputEvent e = Make(InputEvent::Type::DeviceDisconnected);
-    e.device = InputEvent::Device::Touchscreen;
-    Queue(std::move(e));
+    Queue(DeviceEvent(false, InputEvent::Device::Touchscreen));
 }
 
 void ScriptedInput::TouchDown(int touchId, Vector2 position) {
-    InputEvent e = Make(InputEvent::Type::TouchBegan);
-    e.touchId = touchId;
-    e.position = position;
-    Queue(std::move(e));
+    Queue(TouchEvent(InputEvent::Type::TouchBegan, touchId, position));
 }
 
 void ScriptedInput::TouchMove(int touchId, Vector2 position) {
-    InputEvent e = Make(InputEvent::Type::TouchMoved);
-    e.touchId = touchId;
-    e.position = position;
-    Queue(std::move(e));
+    Queue(TouchEvent(InputEvent::Type::TouchMoved, touchId, position));
 }
 
 void ScriptedInput::TouchUp(int touchId, Vector2 position) {
-    InputEvent e = Make(InputEvent::Type::TouchEnded);
-    e.touchId = touchId;
-    e.position = position;
-    Queue(std::move(e));
+    Queue(TouchEvent(InputEvent::Type::TouchEnded, touchId, position));
 }
 
 }  // namespace karvoth

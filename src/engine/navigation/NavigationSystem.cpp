@@ -153,6 +153,7 @@ struct NavigationSystem::Impl {
     NavMeshBuildSettings settings;
     std::vector<Doorway> doorways;
     std::vector<NavMeshAgent*> agents;
+    std::vector<NavMeshAgent*> tickSnapshot;  // Animate's copy, reused each frame
     std::vector<NavMeshObstacle*> obstacles;
     int polyCount = 0;
 
@@ -539,10 +540,11 @@ void NavigationSystem::Animate(float dt) {
     Impl& im = *impl_;
     if (im.mesh) im.UpdateDoorways();
     // A callback may add or remove agents: walk a snapshot, skip the gone.
-    std::vector<NavMeshAgent*> snapshot = im.agents;
+    std::vector<NavMeshAgent*>& snapshot = im.tickSnapshot;
+    snapshot.assign(im.agents.begin(), im.agents.end());
     for (NavMeshAgent* a : snapshot) {
         if (std::find(im.agents.begin(), im.agents.end(), a) == im.agents.end()) continue;
-        engine_.Guarded(a->name() + ".NavMeshAgent", [&] { a->Tick(dt); });
+        engine_.Guarded(a->name(), ".NavMeshAgent", [&] { a->Tick(dt); });
     }
 }
 

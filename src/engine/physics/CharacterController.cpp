@@ -10,6 +10,15 @@ namespace karvoth {
 
 namespace {
 
+// What the capsule collides with: solid, active colliders on its mask other than itself.
+bool Blocks(const btBroadphaseProxy* proxy, const btCollisionObject* self, int mask) {
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o == self) return false;
+    auto* c = static_cast<Collider*>(o->getUserPointer());
+    if (!c || c->isTrigger() || !c->isActiveAndEnabled()) return false;
+    return LayerMask::Contains(mask, c->gameObject().layer());
+}
+
 // Blocks a sweep of the controller's capsule: solid colliders on its mask
 // other than itself, ignoring surfaces it is already moving away from.
 struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
@@ -19,11 +28,7 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
           mask(mask),
           dir(dir) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (o == self) return false;
-        auto* c = static_cast<Collider*>(o->getUserPointer());
-        if (!c || c->isTrigger() || !c->isActiveAndEnabled()) return false;
-        return LayerMask::Contains(mask, c->gameObject().layer());
+        return Blocks(proxy, self, mask);
     }
     btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r,
                              bool normalInWorldSpace) override {
@@ -42,11 +47,7 @@ struct SweepCallback : btCollisionWorld::ClosestConvexResultCallback {
 struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
     PenetrationCallback(const btCollisionObject* self, int mask) : self(self), mask(mask) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        if (o == self) return false;
-        auto* c = static_cast<Collider*>(o->getUserPointer());
-        if (!c || c->isTrigger() || !c->isActiveAndEnabled()) return false;
-        return LayerMask::Contains(mask, c->gameObject().layer());
+        return Blocks(proxy, self, mask);
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
                              const btCollisionObjectWrapper*, int, int) override {

@@ -4,6 +4,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Quaternion.h"
@@ -76,6 +77,8 @@ struct PhysicsWorld::Impl {
     uint64_t nextOrder = 0;
     bool dirty = true;
     int64_t syncedFrame = -1;
+    // FixedStep's list of moved bodies (depth, body), kept between steps.
+    std::vector<std::pair<int, BodyState*>> movedScratch;
 
     // --- Registration.
     void AddCollider(Collider* c);

@@ -753,7 +753,8 @@ void PhysicsWorld::FixedStep(float fixedDt) {
     im.world.stepSimulation(fixedDt, 0, fixedDt);
     // Parents first: writing a parent limb moves its children, which are then
     // put where their own bodies are.
-    std::vector<std::pair<int, BodyState*>> moved;
+    std::vector<std::pair<int, BodyState*>>& moved = im.movedScratch;
+    moved.clear();
     for (auto& b : im.bodies) {
         if (!b->body || b->rb->isKinematic() || !b->body->isActive()) continue;
         int depth = 0;

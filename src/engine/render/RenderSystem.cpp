@@ -106,6 +106,24 @@ float RenderSystem::EffectWeight(int effect) const {
     return std::clamp(w, 0.0f, 1.0f);
 }
 
+bool RenderSystem::RegisterSprite(const std::string& name, int width, int height,
+                                  std::vector<uint8_t> rgba) {
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192 ||
+        rgba.size() != size_t(width) * size_t(height) * 4) {
+        engine_.log().Warning("Picture " + name + " refused: " + std::to_string(width) + "x" +
+                              std::to_string(height) + " with " + std::to_string(rgba.size()) +
+                              " bytes");
+        return false;
+    }
+    sprites_[name] = Sprite{width, height, std::move(rgba), ++spriteVersion_};
+    return true;
+}
+
+const Sprite* RenderSystem::FindSprite(std::string_view name) const {
+    auto it = sprites_.find(name);
+    return it == sprites_.end() ? nullptr : &it->second;
+}
+
 bool RenderSystem::SaveScreenshot(const std::string& path) {
     engine_.log().Warning("No picture to save to " + path + ": nothing is drawn headless");
     return false;

@@ -1,6 +1,9 @@
 #pragma once
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/EngineSystem.h"
@@ -15,6 +18,14 @@ class Light;
 class MeshRenderer;
 class PostProcessVolume;
 class TextMesh;
+
+// A picture the interface can show by name (Image::sprite): notes, icons.
+// Content makes them (there are no image files) and registers them here.
+struct Sprite {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // rows top first, 4 bytes a pixel
+    uint64_t version = 0;       // bumped when a name is registered again
+};
 
 // Drawing: the renderers, lights, cameras, labels and full-screen volumes
 // that are enabled, the scene's lighting settings, the quality presets and
@@ -79,6 +90,10 @@ public:
     // Sum of the effective weights of enabled volumes of one effect, clamped 0..1.
     float EffectWeight(int effect) const;
 
+    // --- Pictures by name. A registration with a bad size is refused (logged).
+    bool RegisterSprite(const std::string& name, int width, int height, std::vector<uint8_t> rgba);
+    const Sprite* FindSprite(std::string_view name) const;
+
     // --- Output.
     // Writes the last drawn frame as a PNG; false when nothing is drawn
     // (headless) or the file cannot be written.
@@ -105,6 +120,8 @@ private:
     std::vector<Light*> lights_;
     std::vector<PostProcessVolume*> volumes_;
     std::vector<TextMesh*> textMeshes_;
+    std::map<std::string, Sprite, std::less<>> sprites_;
+    uint64_t spriteVersion_ = 0;
 };
 
 // The engine's render system, creating the headless one on first use.

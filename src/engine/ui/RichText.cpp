@@ -1,8 +1,9 @@
 #include "engine/ui/RichText.h"
 
 #include <array>
-#include <cctype>
 #include <charconv>
+
+#include "engine/core/Text.h"
 
 namespace karvoth {
 
@@ -26,15 +27,6 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 std::string_view Unquote(std::string_view v) {

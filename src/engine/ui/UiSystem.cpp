@@ -64,7 +64,7 @@ void UiSystem::UpdateLayout() {
         VisitActive(c->gameObject(), [&](GameObject& obj) {
             for (LayoutGroup* g : obj.GetComponents<LayoutGroup>())
                 if (g->enabled())
-                    engine_.Guarded(obj.name() + " layout", [&] { g->ApplyLayout(); });
+                    engine_.Guarded(obj.name(), " layout", [&] { g->ApplyLayout(); });
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "net/wire/Message.h"
 #include "net/wire/TextCodec.h"
 
 namespace karvoth::wire {
@@ -9,24 +10,7 @@ namespace {
 
 constexpr std::size_t kMessageHeader = 6;
 
-std::uint16_t GetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
 }  // namespace
-
-void PutBigEndian32(std::uint8_t* at, std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    at[0] = static_cast<std::uint8_t>(u >> 24);
-    at[1] = static_cast<std::uint8_t>(u >> 16);
-    at[2] = static_cast<std::uint8_t>(u >> 8);
-    at[3] = static_cast<std::uint8_t>(u);
-}
-
-std::int32_t GetBigEndian32(const std::uint8_t* at) {
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(at[0]) << 24) |
-                                     (static_cast<std::uint32_t>(at[1]) << 16) |
-                                     (static_cast<std::uint32_t>(at[2]) << 8) |
-                                     static_cast<std::uint32_t>(at[3]));
-}
 
 void AppendFrame(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> message) {
     if (message.size() < static_cast<std::size_t>(kMinFrameLength) ||
@@ -117,13 +101,7 @@ bool MessageReader::ReadBoolean() { return *Take(1) == 1; }
 std::uint8_t MessageReader::ReadByte() { return *Take(1); }
 std::uint16_t MessageReader::ReadUshort() { return GetLe16(Take(2)); }
 
-std::int32_t MessageReader::ReadInt() {
-    const std::uint8_t* p = Take(4);
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                     (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
-}
+std::int32_t MessageReader::ReadInt() { return static_cast<std::int32_t>(GetLe32(Take(4))); }
 
 std::string MessageReader::ReadString() { return DecodeAscii(ReadBytesView()); }
 
@@ -140,10 +118,8 @@ std::span<const std::uint8_t> MessageReader::ReadBytesView() {
 FrameBuilder::FrameBuilder(std::vector<std::uint8_t>& out, std::uint16_t tag)
     : out_(out), start_(out.size()) {
     std::uint8_t* p = Grow(kFrameHeaderSize + kMessageHeader);
-    p[4] = static_cast<std::uint8_t>(22222 & 0xFF);
-    p[5] = static_cast<std::uint8_t>(22222 >> 8);
-    p[8] = static_cast<std::uint8_t>(tag);
-    p[9] = static_cast<std::uint8_t>(tag >> 8);
+    PutLe16(p + 4, Message::kCheckNumber);
+    PutLe16(p + 8, tag);
 }
 
 FrameBuilder::~FrameBuilder() {
@@ -170,16 +146,12 @@ FrameBuilder& FrameBuilder::Write(std::uint8_t value) {
 }
 
 FrameBuilder& FrameBuilder::Write(std::uint16_t value) {
-    std::uint8_t* p = Grow(2);
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
+    PutLe16(Grow(2), value);
     return *this;
 }
 
 FrameBuilder& FrameBuilder::Write(std::int32_t value) {
-    const auto u = static_cast<std::uint32_t>(value);
-    std::uint8_t* p = Grow(4);
-    for (int k = 0; k < 4; ++k) p[k] = static_cast<std::uint8_t>(u >> (8 * k));
+    PutLe32(Grow(4), static_cast<std::uint32_t>(value));
     return *this;
 }
 
@@ -203,8 +175,7 @@ FrameBuilder& FrameBuilder::Write(std::string_view value) {
 FrameBuilder& FrameBuilder::Write(std::span<const std::uint8_t> value) {
     if (value.size() > 0xFFFF) throw WireWriteOverflow("relay field longer than 65535 bytes");
     std::uint8_t* p = Grow(2 + value.size());
-    p[0] = static_cast<std::uint8_t>(value.size());
-    p[1] = static_cast<std::uint8_t>(value.size() >> 8);
+    PutLe16(p, static_cast<std::uint16_t>(value.size()));
     if (!value.empty()) std::memcpy(p + 2, value.data(), value.size());
     return *this;
 }
@@ -212,8 +183,7 @@ FrameBuilder& FrameBuilder::Write(std::span<const std::uint8_t> value) {
 std::size_t FrameBuilder::Finish() {
     const std::size_t len = out_.size() - start_ - kFrameHeaderSize;
     PutBigEndian32(&out_[start_], static_cast<std::int32_t>(len));
-    out_[start_ + 6] = static_cast<std::uint8_t>(len);
-    out_[start_ + 7] = static_cast<std::uint8_t>(len >> 8);
+    PutLe16(&out_[start_ + 6], static_cast<std::uint16_t>(len));
     open_ = false;
     return len;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/wire/Endian.h"
 #include "net/wire/WireError.h"
 
 namespace karvoth::wire {
@@ -16,9 +17,6 @@ namespace karvoth::wire {
 inline constexpr int kFrameHeaderSize = 4;
 inline constexpr int kMinFrameLength = 1;
 inline constexpr int kMaxFrameLength = 20000;
-
-void PutBigEndian32(std::uint8_t* at, std::int32_t value);
-std::int32_t GetBigEndian32(const std::uint8_t* at);
 
 // Appends one frame; throws WireFrameError if the message is empty or longer
 // than 20000 bytes.

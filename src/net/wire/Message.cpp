@@ -2,19 +2,15 @@
 
 #include <cstring>
 
+#include "net/wire/Endian.h"
 #include "net/wire/TextCodec.h"
 
 namespace karvoth {
-namespace {
 
-std::uint16_t GetLe16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-void PutLe16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-}  // namespace
+using wire::GetLe16;
+using wire::GetLe32;
+using wire::PutLe16;
+using wire::PutLe32;
 
 Message::Message(std::uint16_t _Tag, int _Size) {
     if (_Size < kHeaderSize) {
@@ -67,8 +63,8 @@ void Message::Write(std::uint16_t value) {
 
 void Message::Write(std::int32_t value) {
     Reserve(4, "int");
-    const auto u = static_cast<std::uint32_t>(value);
-    for (int k = 0; k < 4; ++k) LocalBytes[Size++] = static_cast<std::uint8_t>(u >> (8 * k));
+    PutLe32(&LocalBytes[Size], static_cast<std::uint32_t>(value));
+    Size += 4;
 }
 
 void Message::Write(std::string_view value) {
@@ -122,11 +118,7 @@ std::uint16_t Message::ReadUshort() {
 }
 
 std::int32_t Message::ReadInt() {
-    const std::uint8_t* p = Take(4, "int");
-    _IntVal = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                        (static_cast<std::uint32_t>(p[1]) << 8) |
-                                        (static_cast<std::uint32_t>(p[2]) << 16) |
-                                        (static_cast<std::uint32_t>(p[3]) << 24));
+    _IntVal = static_cast<std::int32_t>(GetLe32(Take(4, "int")));
     return _IntVal;
 }
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "net/wire/Endian.h"
 #include "net/wire/TextCodec.h"
 
 namespace karvoth {
@@ -34,29 +35,21 @@ bool NetReadPackage::ReadBool() {
 }
 
 std::uint16_t NetReadPackage::ReadUShort() {
-    const std::uint8_t* p = Take(2, "ushort");
-    _UShort = static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+    _UShort = wire::GetLe16(Take(2, "ushort"));
     return _UShort;
 }
 
 std::int32_t NetReadPackage::ReadInt() {
-    const std::uint8_t* p = Take(4, "int");
-    _Int = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
+    _Int = static_cast<std::int32_t>(wire::GetLe32(Take(4, "int")));
     return _Int;
 }
 
 float NetReadPackage::ReadFloat() {
-    const std::uint8_t* p = Take(4, "float");
-    const std::uint32_t u = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                            (static_cast<std::uint32_t>(p[2]) << 16) |
-                            (static_cast<std::uint32_t>(p[3]) << 24);
-    _Float = std::bit_cast<float>(u);
+    _Float = std::bit_cast<float>(wire::GetLe32(Take(4, "float")));
     return _Float;
 }
 
-std::string NetReadPackage::ReadString() {
+void NetReadPackage::ReadStringBytes() {
     const std::int32_t start = Position;
     ByteLenght = *Take(1, "string length");
     try {
@@ -66,19 +59,15 @@ std::string NetReadPackage::ReadString() {
         Position = start;
         throw;
     }
+}
+
+std::string NetReadPackage::ReadString() {
+    ReadStringBytes();
     return wire::DecodeAscii(GetTextArray);
 }
 
 std::string NetReadPackage::ReadStringRu() {
-    const std::int32_t start = Position;
-    ByteLenght = *Take(1, "string length");
-    try {
-        const std::uint8_t* p = Take(ByteLenght, "string");
-        GetTextArray.assign(p, p + ByteLenght);
-    } catch (...) {
-        Position = start;
-        throw;
-    }
+    ReadStringBytes();
     return wire::DecodeUtf8(GetTextArray);
 }
 

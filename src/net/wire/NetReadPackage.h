@@ -43,6 +43,8 @@ public:
 
 private:
     const std::uint8_t* Take(int count, const char* what);
+    // The length byte and the bytes of a string, into GetTextArray.
+    void ReadStringBytes();
 };
 
 }  // namespace karvoth

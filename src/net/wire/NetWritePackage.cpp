@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "net/wire/Endian.h"
 #include "net/wire/TextCodec.h"
 
 namespace karvoth {
@@ -35,20 +36,20 @@ void NetWritePackage::AddBytes(bool Bytes) {
 
 void NetWritePackage::AddBytes(std::uint16_t Bytes) {
     Reserve(2, "ushort");
-    Array[Position++] = static_cast<std::uint8_t>(Bytes);
-    Array[Position++] = static_cast<std::uint8_t>(Bytes >> 8);
+    wire::PutLe16(&Array[Position], Bytes);
+    Position += 2;
 }
 
 void NetWritePackage::AddBytes(std::int32_t Bytes) {
     Reserve(4, "int");
-    const auto u = static_cast<std::uint32_t>(Bytes);
-    for (int k = 0; k < 4; ++k) Array[Position++] = static_cast<std::uint8_t>(u >> (8 * k));
+    wire::PutLe32(&Array[Position], static_cast<std::uint32_t>(Bytes));
+    Position += 4;
 }
 
 void NetWritePackage::AddBytes(float Bytes) {
     Reserve(4, "float");
-    const auto u = std::bit_cast<std::uint32_t>(Bytes);
-    for (int k = 0; k < 4; ++k) Array[Position++] = static_cast<std::uint8_t>(u >> (8 * k));
+    wire::PutLe32(&Array[Position], std::bit_cast<std::uint32_t>(Bytes));
+    Position += 4;
 }
 
 void NetWritePackage::WriteString(std::vector<std::uint8_t> encoded) {
@@ -72,8 +73,7 @@ void NetWritePackage::ChangeBytes(std::int32_t Bytes, int index) {
         throw WireWriteOverflow("NetWritePackage: ChangeBytes at " + std::to_string(index) +
                                 " is outside the buffer");
     }
-    const auto u = static_cast<std::uint32_t>(Bytes);
-    for (int k = 0; k < 4; ++k) Array[index + k] = static_cast<std::uint8_t>(u >> (8 * k));
+    wire::PutLe32(&Array[static_cast<std::size_t>(index)], static_cast<std::uint32_t>(Bytes));
 }
 
 void NetWritePackage::EndPackage() {
