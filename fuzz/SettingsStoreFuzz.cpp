@@ -74,8 +74,17 @@ bool ValidUtf8(const std::string& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path folder =
-        fs::temp_directory_path() / ("karvoth-fuzz-settings-" + std::to_string(::getpid()));
+    static const fs::path folder = [] {
+        fs::path f =
+            fs::temp_directory_path() / ("karvoth-fuzz-settings-" + std::to_string(::getpid()));
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(
+                fs::temp_directory_path() / ("karvoth-fuzz-settings-" + std::to_string(::getpid())),
+                ec);
+        });
+        return f;
+    }();
     const std::string input(reinterpret_cast<const char*>(data), size);
     fs::remove_all(folder);
     fs::create_directories(folder);
