@@ -1,11 +1,12 @@
 #include "content/LevelMap.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <set>
 #include <sstream>
+
+#include "engine/core/Text.h"
 
 namespace karvoth {
 
@@ -70,21 +71,15 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return out;
 }
 
-bool ParseIntStrict(const std::string& s, int& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
-}
-
 bool ParseFloatStrict(const std::string& s, float& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size() && std::isfinite(out);
+    return ParseWhole(s, out) && std::isfinite(out);
 }
 
 bool ParseCellRef(const std::string& s, MapCellRef& out) {
     size_t colon = s.find(':');
     if (colon == std::string::npos) return false;
-    return ParseIntStrict(s.substr(0, colon), out.line) &&
-           ParseIntStrict(s.substr(colon + 1), out.column) && out.line > 0 && out.column > 0;
+    return ParseWhole(s.substr(0, colon), out.line) &&
+           ParseWhole(s.substr(colon + 1), out.column) && out.line > 0 && out.column > 0;
 }
 
 std::vector<std::string> SplitList(const std::string& s) {
@@ -144,7 +139,7 @@ std::vector<const MapObject*> LevelMap::OfKind(char kind) const {
 int LevelMap::Int(const MapObject& o, const std::string& key, int fallback) const {
     auto it = o.values.find(key);
     int v = fallback;
-    if (it != o.values.end()) ParseIntStrict(it->second, v);  // checked at parse time
+    if (it != o.values.end()) ParseWhole(it->second, v);  // checked at parse time
     return v;
 }
 
@@ -296,7 +291,7 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
             float fv = 0.0f;
             bool ok = true;
             if (key == "key" || key == "img" || key == "type" || key == "flicker")
-                ok = ParseIntStrict(value, iv) && iv >= 0 && iv <= 9999;
+                ok = ParseWhole(value, iv) && iv >= 0 && iv <= 9999;
             else if (key == "walk" || key == "run" || key == "see" || key == "breath" ||
                      key == "find")
                 ok = ParseFloatStrict(value, fv) && fv >= 0.0f;

@@ -1,12 +1,12 @@
 #include "Headless.h"
 
-#include <charconv>
 #include <fstream>
 #include <iostream>
 
 #include "Snapshot.h"
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Text.h"
 #include "engine/input/InputEvent.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/ScriptedInput.h"
@@ -18,16 +18,6 @@ namespace {
 GeneralScr* Manager(Engine& engine) {
     GameObject* hub = engine.Find("GeneralObj");
     return hub ? hub->GetComponent<GeneralScr>() : nullptr;
-}
-
-bool ToInt(const std::string& s, int& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
-}
-
-bool ToFloat(const std::string& s, float& out) {
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    return ec == std::errc() && p == s.data() + s.size();
 }
 
 // Runs one step; false (with a message) when it cannot be carried out.
@@ -58,7 +48,7 @@ bool RunStep(Engine& engine, const ScriptStep& step, nlohmann::json& snapshots, 
     }
     if (step.op == "mouse") {
         float x = 0, y = 0;
-        if (a[0] != "move" || !ToFloat(a[1], x) || !ToFloat(a[2], y))
+        if (a[0] != "move" || !ParseWhole(a[1], x) || !ParseWhole(a[2], y))
             return error = "mouse takes: move DX DY", false;
         Input(engine).script().MoveMouse(Vector2(x, y));
         return true;
@@ -68,11 +58,11 @@ bool RunStep(Engine& engine, const ScriptStep& step, nlohmann::json& snapshots, 
     int n = 0;
     if (step.op == "GoToScene") {
         int restart = 0;
-        if (a.size() > 1 && !ToInt(a[1], restart))
+        if (a.size() > 1 && !ParseWhole(a[1], restart))
             return error = "restart flag must be 0 or 1", false;
         g->GoToScene(a[0], restart);
     } else if (step.op == "SelectLevel") {
-        if (!ToInt(a[0], n)) return error = "SelectLevel takes a level number", false;
+        if (!ParseWhole(a[0], n)) return error = "SelectLevel takes a level number", false;
         g->SelectLevel(n);
     } else if (step.op == "LoadMenu") {
         g->LoadMenu(a[0]);

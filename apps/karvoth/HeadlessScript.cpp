@@ -1,9 +1,10 @@
 #include "HeadlessScript.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
+
+#include "engine/core/Text.h"
 
 namespace karvoth {
 
@@ -70,9 +71,7 @@ std::vector<ScriptStep> ParseHeadlessScript(std::string_view text, const std::st
         ScriptStep step;
         step.line = lineNo;
         const std::string& t = words[0].first;
-        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), step.time);
-        if (ec != std::errc() || p != t.data() + t.size() || !std::isfinite(step.time) ||
-            step.time < 0.0)
+        if (!ParseWhole(t, step.time) || !std::isfinite(step.time) || step.time < 0.0)
             fail(words[0].second, "expected a time in seconds, got '" + t + "'");
         if (words.size() < 2)
             fail(words[0].second + static_cast<int>(t.size()), "missing operation");

@@ -1,6 +1,5 @@
 // karvoth: the game. With --headless it runs without a window for a given
 // time of game time, follows a small script and prints a JSON snapshot.
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -14,6 +13,7 @@
 #include "content/LevelMap.h"
 #include "engine/ads/HouseAdPresenter.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Text.h"
 #ifdef KARVOTH_HAS_DESKTOP
 #include "Desktop.h"
 #endif
@@ -107,8 +107,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--seconds" || arg == "--dt") {
             if (!value(v)) return Usage(arg + " needs a number");
             double d = 0;
-            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-            if (ec != std::errc() || p != v.data() + v.size() || !std::isfinite(d) || d < 0 ||
+            if (!ParseWhole(v, d) || !std::isfinite(d) || d < 0 ||
                 (arg == "--dt" && (d <= 0 || d > 1)))
                 return Usage(arg + ": bad number '" + v + "'");
             if (arg == "--seconds")
@@ -129,9 +128,7 @@ int main(int argc, char** argv) {
             if (!value(config.dataDir)) return Usage("--data-dir needs a folder");
         } else if (arg == "--seed") {
             if (!value(v)) return Usage("--seed needs a number");
-            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), config.seed);
-            if (ec != std::errc() || p != v.data() + v.size())
-                return Usage("--seed: bad number '" + v + "'");
+            if (!ParseWhole(v, config.seed)) return Usage("--seed: bad number '" + v + "'");
             seedGiven = true;
         } else if (arg == "--content") {
             if (!value(v)) return Usage("--content needs a folder");
@@ -139,9 +136,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--width" || arg == "--height" || arg == "--quality") {
             if (!value(v)) return Usage(arg + " needs a number");
             int n = 0;
-            auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-            if (ec != std::errc() || p != v.data() + v.size() || n < 0 ||
-                (arg == "--quality" ? n > 2 : (n < 160 || n > 16384)))
+            if (!ParseWhole(v, n) || n < 0 || (arg == "--quality" ? n > 2 : (n < 160 || n > 16384)))
                 return Usage(arg + ": bad value '" + v + "'");
             (arg == "--width" ? width : arg == "--height" ? height : quality) = n;
         } else if (arg == "--fullscreen" || arg == "--windowed") {

@@ -75,32 +75,37 @@ void AdmediaScr::DebugLog(const std::string& Mess) {
     if (IsDebug) engine().log().Debug(Mess);
 }
 
+void AdmediaScr::ReloadInterstitial() {
+    StartCoroutine(LoadInterstitial());
+    IsInterLoaded = false;
+}
+void AdmediaScr::ReloadRewardedAd() {
+    StartCoroutine(LoadRewardedAd());
+    IsRewardLoaded = false;
+}
+
 void AdmediaScr::OnInterstitialLoadedEvent(const std::string&) {
     DebugLog("OnInterstitialLoadedEvent");
     IsInterLoaded = true;
 }
 void AdmediaScr::OnInterstitialLoadFailedEvent(const std::string&, const AdErrorInfo&) {
     DebugLog("OnInterstitialLoadFailedEvent");
-    StartCoroutine(LoadInterstitial());
-    IsInterLoaded = false;
+    ReloadInterstitial();
 }
 void AdmediaScr::OnInterstitialDisplayedEvent(const std::string&) {
     DebugLog("OnInterstitialDisplayedEvent");
-    StartCoroutine(LoadInterstitial());
-    IsInterLoaded = false;
+    ReloadInterstitial();
 }
 void AdmediaScr::OnInterstitialAdFailedToDisplayEvent(const std::string&, const AdErrorInfo&) {
     DebugLog("OnInterstitialAdFailedToDisplayEvent");
-    StartCoroutine(LoadInterstitial());
-    IsInterLoaded = false;
+    ReloadInterstitial();
 }
 void AdmediaScr::OnInterstitialClickedEvent(const std::string&) {
     DebugLog("OnInterstitialClickedEvent");
 }
 void AdmediaScr::OnInterstitialHiddenEvent(const std::string&) {
     DebugLog("OnInterstitialHiddenEvent");
-    StartCoroutine(LoadInterstitial());
-    IsInterLoaded = false;
+    ReloadInterstitial();
 }
 void AdmediaScr::OnRewardedAdLoadedEvent(const std::string&) {
     DebugLog("OnRewardedAdLoadedEvent");
@@ -108,26 +113,22 @@ void AdmediaScr::OnRewardedAdLoadedEvent(const std::string&) {
 }
 void AdmediaScr::OnRewardedAdLoadFailedEvent(const std::string&, const AdErrorInfo&) {
     DebugLog("OnRewardedAdLoadFailedEvent");
-    StartCoroutine(LoadRewardedAd());
-    IsRewardLoaded = false;
+    ReloadRewardedAd();
 }
 void AdmediaScr::OnRewardedAdDisplayedEvent(const std::string&) {
     DebugLog("OnRewardedAdDisplayedEvent");
-    StartCoroutine(LoadRewardedAd());
-    IsRewardLoaded = false;
+    ReloadRewardedAd();
 }
 void AdmediaScr::OnRewardedAdFailedToDisplayEvent(const std::string&, const AdErrorInfo&) {
     DebugLog("OnRewardedAdFailedToDisplayEvent");
-    StartCoroutine(LoadRewardedAd());
-    IsRewardLoaded = false;
+    ReloadRewardedAd();
 }
 void AdmediaScr::OnRewardedAdClickedEvent(const std::string&) {
     DebugLog("OnRewardedAdClickedEvent");
 }
 void AdmediaScr::OnRewardedAdHiddenEvent(const std::string&) {
     DebugLog("OnRewardedAdHiddenEvent");
-    StartCoroutine(LoadRewardedAd());
-    IsRewardLoaded = false;
+    ReloadRewardedAd();
 }
 void AdmediaScr::OnRewardedAdRevenuePaidEvent(const std::string&) {
     DebugLog("OnRewardedAdRevenuePaidEvent");

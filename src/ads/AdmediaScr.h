@@ -51,6 +51,9 @@ public:
 private:
     Task LoadInterstitial();
     Task LoadRewardedAd();
+    // An ad that failed, showed or closed is gone: mark it so and load the next.
+    void ReloadInterstitial();
+    void ReloadRewardedAd();
     AdsService* sdk_ = nullptr;
 };
 

@@ -1,11 +1,11 @@
 #include "core/GeneralScr.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "ads/AdmediaScr.h"
 #include "core/MenuCanvas.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Text.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/store/SettingsStore.h"
@@ -141,8 +141,7 @@ void GeneralScr::LoadMenu(const std::string& MenuIdxStr) {
     if (!menu) return;
     CanvasMenu = canvas;
     int idx = 0;
-    auto [ptr, ec] = std::from_chars(MenuIdxStr.data(), MenuIdxStr.data() + MenuIdxStr.size(), idx);
-    if (ec != std::errc() || ptr != MenuIdxStr.data() + MenuIdxStr.size()) {
+    if (!ParseWhole(MenuIdxStr, idx)) {
         engine().log().Warning("LoadMenu: '" + MenuIdxStr + "' is not a menu number");
         return;
     }

@@ -211,8 +211,7 @@ private:
     // in position-key order, so every player numbers them alike.
     template <class T>
     void NumberByPosition(const char* tag, std::vector<GameObject*>& objects,
-                          std::vector<int32_t>& idxs, std::vector<int64_t>& keys,
-                          int32_t& counter);
+                          std::vector<int32_t>& idxs, std::vector<int64_t>& keys, int32_t& counter);
     // The match layer as the manager uses it (one place, so its API can move).
     int32_t MatchUserId() const;
     std::string MatchRoomName() const;

@@ -1,9 +1,9 @@
 // Sound playback of the game manager: flat, at a point, and muffled by walls.
-#include <charconv>
 
 #include "core/GeneralScr.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Text.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "net/NakamaNetwork.h"
 
@@ -39,8 +39,7 @@ void GeneralScr::PlaySound(int32_t SoundIdx, float volume) {
 
 void GeneralScr::PlaySound(const std::string& SoundIdx) {
     int idx = 0;
-    auto [ptr, ec] = std::from_chars(SoundIdx.data(), SoundIdx.data() + SoundIdx.size(), idx);
-    if (ec != std::errc() || ptr != SoundIdx.data() + SoundIdx.size()) {
+    if (!ParseWhole(SoundIdx, idx)) {
         engine().log().Warning("PlaySound: '" + SoundIdx + "' is not a sound number");
         return;
     }

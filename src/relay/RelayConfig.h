@@ -13,6 +13,17 @@ namespace karvoth::relay {
 
 enum class LogLevel { Error = 0, Warn = 1, Info = 2, Debug = 3 };
 
+// The level's word in log lines and in --log-level.
+constexpr const char* LogLevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::Error: return "error";
+        case LogLevel::Warn: return "warn";
+        case LogLevel::Info: return "info";
+        case LogLevel::Debug: return "debug";
+    }
+    return "?";
+}
+
 // Everything the relay can be told. Defaults suit an embedded server in a
 // test (loopback, a free port); the karvoth-relay tool sets its own
 // defaults (0.0.0.0:2021) from flags and environment.

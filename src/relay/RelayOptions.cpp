@@ -155,12 +155,13 @@ const std::vector<Option>& Options() {
         {"--log-level", "KARVOTH_RELAY_LOG_LEVEL", "LEVEL",
          "error, warn, info or debug (default info)",
          [](RelayConfig& c, const std::string& v) -> std::string {
-             if (v == "error") c.logLevel = LogLevel::Error;
-             else if (v == "warn") c.logLevel = LogLevel::Warn;
-             else if (v == "info") c.logLevel = LogLevel::Info;
-             else if (v == "debug") c.logLevel = LogLevel::Debug;
-             else return "expected error, warn, info or debug";
-             return {};
+             for (LogLevel l : {LogLevel::Error, LogLevel::Warn, LogLevel::Info, LogLevel::Debug}) {
+                 if (v == LogLevelName(l)) {
+                     c.logLevel = l;
+                     return {};
+                 }
+             }
+             return "expected error, warn, info or debug";
          }},
     };
     return options;

@@ -47,16 +47,6 @@ constexpr auto kHousekeepingPeriod = std::chrono::milliseconds(100);
 constexpr auto kRefusedCloseGrace = std::chrono::milliseconds(1000);
 constexpr int kDropLogsPerSecond = 20;
 
-const char* LevelName(LogLevel level) {
-    switch (level) {
-        case LogLevel::Error: return "error";
-        case LogLevel::Warn: return "warn";
-        case LogLevel::Info: return "info";
-        case LogLevel::Debug: return "debug";
-    }
-    return "?";
-}
-
 // Client-supplied text goes into log lines escaped and shortened.
 std::string Printable(std::string_view text, std::size_t limit = 40) {
     std::string out;
@@ -182,7 +172,6 @@ private:
     std::vector<Conn*> overflowed_;
     std::unordered_map<std::uint16_t, std::unique_ptr<Room>> rooms_;
     std::unordered_map<std::string, std::uint16_t> roomsByName_;
-    std::int64_t roomCount_ = 0;
     std::int64_t playerCount_ = 0;
     std::uint32_t nextRoomIndex_ = 0;
     std::int32_t nextId_ = 1;
@@ -355,7 +344,7 @@ void RelayServer::Impl::Run() {
     graveyard_.clear();
     rooms_.clear();
     roomsByName_.clear();
-    roomCount_ = playerCount_ = 0;
+    playerCount_ = 0;
     sConnections.Set(0);
     sRooms.Set(0);
     sPlayers.Set(0);
@@ -387,7 +376,7 @@ void RelayServer::Impl::Log(LogLevel level, const std::string& line) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &tm);
     std::fprintf(stderr, "%s.%03dZ karvoth-relay %s: %s\n", stamp, static_cast<int>(ms),
-                 LevelName(level), line.c_str());
+                 LogLevelName(level), line.c_str());
 }
 
 // Drops are logged, but a hostile client cannot flood the log: at most a few
@@ -713,7 +702,8 @@ void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
                              std::to_string(capacityLimit));
     }
     if (roomsByName_.count(name)) return Refuse(c, "room \"" + Printable(name) + "\" exists");
-    if (roomCount_ >= cfg_.maxRooms || roomCount_ >= 65536) {
+    const auto roomCount = static_cast<std::int64_t>(rooms_.size());
+    if (roomCount >= cfg_.maxRooms || roomCount >= 65536) {
         return Refuse(c, "room limit (" + std::to_string(cfg_.maxRooms) + ") reached");
     }
     // Indexes go round so a just-freed index is not handed out again at once.
@@ -731,8 +721,7 @@ void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
     Room* raw = room.get();
     rooms_.emplace(raw->index, std::move(room));
     roomsByName_.emplace(name, raw->index);
-    ++roomCount_;
-    sRooms.Set(roomCount_);
+    sRooms.Set(static_cast<std::int64_t>(rooms_.size()));
     Log(LogLevel::Debug, "player " + std::to_string(c->id) + " created room " +
                              std::to_string(raw->index) + " \"" + Printable(name) + "\"");
     AddToRoom(c, raw);
@@ -854,8 +843,7 @@ void RelayServer::Impl::RemoveFromRoom(Conn* c) {
         roomsByName_.erase(room->name);
         const std::uint16_t index = room->index;
         rooms_.erase(index);
-        --roomCount_;
-        sRooms.Set(roomCount_);
+        sRooms.Set(static_cast<std::int64_t>(rooms_.size()));
     }
 }
 
@@ -926,7 +914,7 @@ void RelayServer::Impl::StatsLine(Clock::time_point now) {
                   "stats: connections=%lld rooms=%lld players=%lld in/s=%.0f out/s=%.0f "
                   "dropped=%lld (+%lld) refused=%lld closed_bad=%lld closed_slow=%lld "
                   "closed_timeout=%lld",
-                  static_cast<long long>(conns_.size()), static_cast<long long>(roomCount_),
+                  static_cast<long long>(conns_.size()), static_cast<long long>(rooms_.size()),
                   static_cast<long long>(playerCount_), secs > 0 ? (in - lastIn_) / secs : 0.0,
                   secs > 0 ? (out - lastOut_) / secs : 0.0, static_cast<long long>(dropped),
                   static_cast<long long>(dropped - lastDropped_),

@@ -9,14 +9,11 @@
 namespace karvoth::UniScrs {
 
 namespace {
-constexpr float kPiF = 3.1415927f;
-constexpr float kTwoPiF = 6.2831855f;
-
 float Deg(float radians) {
-    return radians * (180.0f / kPiF);
+    return radians * Mathf::Rad2Deg;
 }
 float Rad(float degrees) {
-    return degrees * (kPiF / 180.0f);
+    return degrees * Mathf::Deg2Rad;
 }
 
 float FacingOf(const Transform& t) {
@@ -110,7 +107,7 @@ int modN(int x) {
 }
 
 bool IsAngleInRange(float targetAngle, float min, float max) {
-    auto lift = [](float v) { return v <= 0.0f ? v + kTwoPiF : v; };
+    auto lift = [](float v) { return v <= 0.0f ? v + 2.0f * Mathf::PI : v; };
     targetAngle = lift(targetAngle);
     min = lift(min);
     max = lift(max);

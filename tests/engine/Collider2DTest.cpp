@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "VectorExpect.h"
 #include "engine/core/Engine.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/physics2d/Physics2DWorld.h"
@@ -25,11 +26,6 @@ protected:
     }
     Physics2DWorld& world() { return Physics2D(engine); }
 };
-
-void ExpectV(Vector2 got, Vector2 want, float tol = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-}
 
 }  // namespace
 
@@ -76,7 +72,7 @@ TEST_F(World2D, ShapeFollowsRotationScaleAndOffset) {
     s->offset = {0.25f, 0};  // scaled too: the centre moves by 1
     EXPECT_TRUE(s->OverlapPoint({12.9f, 0}));
     EXPECT_FALSE(s->OverlapPoint({8.9f, 0}));
-    ExpectV(s->WorldCenter(), {11, 0});
+    ExpectNear(s->WorldCenter(), {11, 0});
     BoxCollider2D* flat = Box("flat", {20, 0}, {0, 3});
     EXPECT_FALSE(flat->OverlapPoint({20, 0})) << "a zero-width box contains nothing";
 }
@@ -88,8 +84,8 @@ TEST_F(World2D, RaycastFindsTheNearestEntry) {
     ASSERT_TRUE(h);
     EXPECT_EQ(h.collider, near);
     EXPECT_NEAR(h.distance, 4.0f, 1e-4f);
-    ExpectV(h.point, {4, 0});
-    ExpectV(h.normal, {-1, 0});
+    ExpectNear(h.point, {4, 0});
+    ExpectNear(h.normal, {-1, 0});
     EXPECT_EQ(h.gameObject(), &near->gameObject());
 
     std::vector<RaycastHit2D> all = world().RaycastAll({0, 0}, {2, 0}, 20.0f);
@@ -103,7 +99,7 @@ TEST_F(World2D, RaycastFindsTheNearestEntry) {
     RaycastHit2D diag = world().Raycast({0, 5}, {1, -1});
     ASSERT_TRUE(diag);
     EXPECT_NEAR(diag.distance, std::sqrt(2.0f) * 4.0f, 1e-3f);
-    ExpectV(diag.normal, {0, 1});
+    ExpectNear(diag.normal, {0, 1});
 }
 
 TEST_F(World2D, QueriesStartingInsideHitAtZero) {
@@ -114,7 +110,7 @@ TEST_F(World2D, QueriesStartingInsideHitAtZero) {
     EXPECT_EQ(inside.distance, 0.0f);
     RaycastHit2D atPoint = world().Raycast({0.5f, 0.5f}, {0, 0});
     ASSERT_TRUE(atPoint);
-    ExpectV(atPoint.point, {0.5f, 0.5f});
+    ExpectNear(atPoint.point, {0.5f, 0.5f});
     EXPECT_FALSE(world().Raycast({3, 3}, {0, 0})) << "zero direction: only what is at the point";
     RaycastHit2D cast = world().BoxCast({0.5f, 0}, {0.5f, 0.5f}, 0, {1, 0}, 5);
     ASSERT_TRUE(cast);
@@ -127,22 +123,22 @@ TEST_F(World2D, BoxCastSweepsTheBox) {
     ASSERT_TRUE(h);
     EXPECT_EQ(h.collider, wall);
     EXPECT_NEAR(h.distance, 3.0f, 1e-4f);
-    ExpectV(h.centroid, {3, 0});
-    ExpectV(h.normal, {-1, 0});
-    ExpectV(h.point, {4, 0});
+    ExpectNear(h.centroid, {3, 0});
+    ExpectNear(h.normal, {-1, 0});
+    ExpectNear(h.point, {4, 0});
     EXPECT_NEAR(h.fraction, 0.3f, 1e-5f);
 
     // A diamond touches with its tip first.
     RaycastHit2D tip = world().BoxCast({0, 0}, {1, 1}, 45, {1, 0}, 10);
     ASSERT_TRUE(tip);
     EXPECT_NEAR(tip.distance, 4.0f - std::sqrt(0.5f), 1e-3f);
-    ExpectV(tip.point, {4, 0}, 1e-3f);
+    ExpectNear(tip.point, {4, 0}, 1e-3f);
 
     EXPECT_FALSE(world().BoxCast({0, 0}, {2, 2}, 0, {1, 0}, 2.5f)) << "stops short";
     EXPECT_FALSE(world().BoxCast({0, 7}, {2, 2}, 0, {1, 0}, 10)) << "passes above";
     RaycastHit2D graze = world().BoxCast({0, 5.5f}, {2, 2}, 0, {1, 0}, 10);
     ASSERT_TRUE(graze) << "overlapping the wall's top end by half a unit";
-    ExpectV(graze.point, {4, 4.75f});
+    ExpectNear(graze.point, {4, 4.75f});
 }
 
 TEST_F(World2D, BoxCastAllIsInCastOrder) {
@@ -186,11 +182,11 @@ TEST_F(World2D, BodiesMoveInTheFixedStep) {
     auto* falling = engine.CreateGameObject("falling")->AddComponent<Rigidbody2D>();
     engine.RunFor(1.0f, 0.02f);
     for (size_t i = 0; i < bodies.size(); ++i)
-        ExpectV(bodies[i]->position(), cases[i].after1s, 1e-3f);
+        ExpectNear(bodies[i]->position(), cases[i].after1s, 1e-3f);
     EXPECT_NEAR(falling->velocity.y, -9.81f, 1e-3f);
     EXPECT_LT(falling->position().y, -4.5f);
     falling->MovePosition({3, 3});
-    ExpectV(falling->position(), {3, 3});
+    ExpectNear(falling->position(), {3, 3});
 }
 
 TEST(World2DEngines, EachEngineHasItsOwnWorld) {

@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "VectorExpect.h"
 #include "engine/math/Quaternion.h"
 
 using namespace karvoth;
 
-namespace {
-void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps) << a << " vs " << b;
-    EXPECT_NEAR(a.y, b.y, eps) << a << " vs " << b;
-    EXPECT_NEAR(a.z, b.z, eps) << a << " vs " << b;
-}
-}  // namespace
+namespace {}  // namespace
 
 TEST(MathConventions, YawTurnsForwardTowardRight) {
     ExpectNear(Quaternion::Euler(0, 90, 0) * Vector3::forward(), Vector3::right());

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "VectorExpect.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Render.h"
 
@@ -20,11 +21,7 @@ protected:
     }
 };
 
-void ExpectNear(Vector3 a, Vector3 b, float eps = 1e-3f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+constexpr float kTol = 1e-3f;  // render maths goes through float matrices
 
 }  // namespace
 
@@ -38,8 +35,9 @@ TEST_F(RenderModelTest, ScreenCentreRayFollowsCameraForward) {
                    Case{Quaternion::Euler(30, -45, 0)}}) {
         Camera* cam = MakeCamera({1, 2, 3}, c.rot);
         Ray r = cam->ScreenPointToRay(Vector2{400, 300});
-        ExpectNear(r.direction, cam->transform().forward());
-        ExpectNear(r.origin, Vector3{1, 2, 3} + cam->transform().forward() * cam->nearClipPlane);
+        ExpectNear(r.direction, cam->transform().forward(), kTol);
+        ExpectNear(r.origin, Vector3{1, 2, 3} + cam->transform().forward() * cam->nearClipPlane,
+                   kTol);
         engine.Destroy(&cam->gameObject());
         engine.Step(0.016f);
     }
@@ -132,8 +130,8 @@ TEST_F(RenderModelTest, BoundsFollowScaleAndRotation) {
     go->transform().SetRotation(Quaternion::Euler(0, 90, 0));
     auto* r = go->AddComponent<MeshRenderer>(PrimitiveType::Box);
     Bounds b = r->bounds();
-    ExpectNear(b.center, {2, 1, 0});
-    ExpectNear(b.extents, {0.05f, 1.0f, 0.5f});
+    ExpectNear(b.center, {2, 1, 0}, kTol);
+    ExpectNear(b.extents, {0.05f, 1.0f, 0.5f}, kTol);
     EXPECT_TRUE(b.Contains({2, 1.9f, 0.4f}));
     EXPECT_FALSE(b.Contains({2.2f, 1, 0}));
 }

@@ -47,6 +47,22 @@ TEST(RelayOptions, FlagsSetEverySetting) {
     EXPECT_EQ(o.config.logLevel, LogLevel::Debug);
 }
 
+TEST(RelayOptions, EveryLogLevelIsNamedAsItIsWrittenInTheLog) {
+    const struct {
+        const char* word;
+        LogLevel level;
+    } cases[] = {{"error", LogLevel::Error},
+                 {"warn", LogLevel::Warn},
+                 {"info", LogLevel::Info},
+                 {"debug", LogLevel::Debug}};
+    for (const auto& c : cases) {
+        const RelayOptions o = Parse({"--log-level", c.word});
+        ASSERT_TRUE(o.error.empty()) << c.word << ": " << o.error;
+        EXPECT_EQ(o.config.logLevel, c.level) << c.word;
+        EXPECT_STREQ(LogLevelName(c.level), c.word);
+    }
+}
+
 TEST(RelayOptions, EnvironmentIsReadAndFlagsWin) {
     const RelayOptions o = Parse({"--game-id", "FromTheFlag1"},
                                  {{"KARVOTH_RELAY_LISTEN", "[::1]:4000"},

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "VectorExpect.h"
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics2d/BoxCollider2D.h"
@@ -22,11 +23,6 @@ struct FloatCase {
     std::function<float()> fn;
     float expected;
 };
-
-void ExpectV(Vector2 got, Vector2 want, float tol = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, tol);
-    EXPECT_NEAR(got.y, want.y, tol);
-}
 
 }  // namespace
 
@@ -112,11 +108,11 @@ TEST(UniScrsMath, DistancesAndAngles) {
     EXPECT_EQ(U::modN(720), 0);
     EXPECT_EQ(U::modN(359), 359);
     EXPECT_EQ(U::modN(-360), 0);
-    ExpectV(U::FindVector2FromDegree(90), {0, 1});
-    ExpectV(U::AngleToVector3(180).xy(), {-1, 0});
-    ExpectV(U::QuaternToVector3(Quaternion::Euler(0, 0, 90)).xy(), {0, 1});
+    ExpectNear(U::FindVector2FromDegree(90), {0, 1});
+    ExpectNear(U::AngleToVector3(180).xy(), {-1, 0});
+    ExpectNear(U::QuaternToVector3(Quaternion::Euler(0, 0, 90)).xy(), {0, 1});
     // The engine's own rotation agrees with the helper's idea of "turned about z".
-    ExpectV((Quaternion::Euler(0, 0, 30) * Vector3::right()).xy(), U::AngleToVector3(30).xy());
+    ExpectNear((Quaternion::Euler(0, 0, 30) * Vector3::right()).xy(), U::AngleToVector3(30).xy());
 }
 
 TEST(UniScrsMath, AngleRangesAndArcs) {
@@ -183,12 +179,12 @@ TEST_F(MathScene, TurningAndMovingPerFrame) {
     EXPECT_NEAR(obj->transform().eulerAngles().z, 0, 1e-3f);
 
     U::MoveToAngle(*obj, 90, 20);  // 0.1 s x 20 upward
-    ExpectV(U::PositionXY(*obj), {0, 2});
+    ExpectNear(U::PositionXY(*obj), {0, 2});
     U::MoveToAngle(obj->transform(), 0, 20, 180);
-    ExpectV(U::PositionXY(obj->transform()), {-2, 2});
+    ExpectNear(U::PositionXY(obj->transform()), {-2, 2});
 
-    ExpectV((U::AngleFlipX(30, true) * Vector3::right()).xy(), U::AngleToVector3(150).xy());
-    ExpectV(U::RotatePointAroundPivot({2, 1}, {1, 1}, Quaternion::Euler(0, 0, 90)), {1, 2});
+    ExpectNear((U::AngleFlipX(30, true) * Vector3::right()).xy(), U::AngleToVector3(150).xy());
+    ExpectNear(U::RotatePointAroundPivot({2, 1}, {1, 1}, Quaternion::Euler(0, 0, 90)), {1, 2});
     EXPECT_EQ(U::V2ToV3({1, 2}), Vector3(1, 2, 0));
     EXPECT_EQ(U::V3ToV2({1, 2, 3}), Vector2(1, 2));
     EXPECT_EQ(U::Vector3Multiply({1, 2, 3}, {4, 5, 6}), Vector3(4, 10, 18));
@@ -202,16 +198,16 @@ TEST_F(MathScene, PointerHelpersUseTheMainCameraAndTheMouse) {
     cam->AddComponent<Camera>();
     Input(engine).mouse()->position = {640, 360};
     Vector2 m = U::MouseXY(engine);
-    ExpectV(m, {5, 3}, 1e-3f);
+    ExpectNear(m, {5, 3}, 1e-3f);
 
     GameObject* box = At("box", {5, 3});
     box->AddComponent<BoxCollider2D>();
     auto* body = box->AddComponent<Rigidbody2D>();
     EXPECT_EQ(U::MouseCollider2D(engine), box->GetComponent<BoxCollider2D>());
     box->transform().SetPosition({4, 3, 0});
-    ExpectV(U::ObjectMakeDeltaMouse(*box), {1, 0}, 1e-3f);
+    ExpectNear(U::ObjectMakeDeltaMouse(*box), {1, 0}, 1e-3f);
     U::ObjectMoveToMouse(*box, {0.5f, 0}, 2);
-    ExpectV(body->velocity, {1, 0}, 1e-3f);
+    ExpectNear(body->velocity, {1, 0}, 1e-3f);
     box->transform().SetPosition({50, 50, 0});
     EXPECT_FALSE(U::MouseRaycast2D(engine));
 }

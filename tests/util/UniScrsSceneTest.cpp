@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "VectorExpect.h"
 #include "engine/core/Engine.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/ui/Canvas.h"
@@ -36,21 +37,15 @@ protected:
     }
 };
 
-void ExpectV3(Vector3 got, Vector3 want) {
-    EXPECT_NEAR(got.x, want.x, 1e-4f);
-    EXPECT_NEAR(got.y, want.y, 1e-4f);
-    EXPECT_NEAR(got.z, want.z, 1e-4f);
-}
-
 }  // namespace
 
 TEST_F(SceneHelpers, CreateObjectTurnsAboutZAndFlips) {
     GameObject* a = UniScrs::CreateObject(engine, plain, {1, 2, 3}, 90, false);
     ASSERT_NE(a, nullptr);
-    ExpectV3(a->transform().position(), {1, 2, 3});
-    ExpectV3(a->transform().right(), {0, 1, 0});
+    ExpectNear(a->transform().position(), {1, 2, 3});
+    ExpectNear(a->transform().right(), {0, 1, 0});
     GameObject* b = UniScrs::CreateObject(engine, plain, {0, 0, 0}, 0, true);
-    ExpectV3(b->transform().localScale(), {-1, 1, 1});
+    ExpectNear(b->transform().localScale(), {-1, 1, 1});
     EXPECT_EQ(UniScrs::CreateObject(engine, Template{"Missing", {}}, {}, 0, false), nullptr);
 }
 
@@ -67,13 +62,13 @@ TEST_F(SceneHelpers, CreateUIObjectGoesUnderTheCanvas) {
     for (const auto& c : cases) {
         GameObject* ui = UniScrs::CreateUIObject(engine, uiThing, {40, -20, 0}, 0, c.scale);
         ASSERT_EQ(ui->transform().parent(), &canvas->transform());
-        ExpectV3(ui->transform().localScale(), c.expected);
-        ExpectV3(ui->transform().localPosition(), {40, -20, 0});
+        ExpectNear(ui->transform().localScale(), c.expected);
+        ExpectNear(ui->transform().localPosition(), {40, -20, 0});
         EXPECT_EQ(ui->GetComponent<RectTransform>()->anchoredPosition, Vector2(40, -20));
     }
     GameObject* ui2 = UniScrs::CreateUIObject2(engine, uiThing, {300, 200, 0}, 0, {0, 0, 0});
     ASSERT_EQ(ui2->transform().parent(), &canvas->transform());
-    ExpectV3(ui2->transform().position(), {300, 200, 0});
+    ExpectNear(ui2->transform().position(), {300, 200, 0});
     Vector2 pivot = ui2->GetComponent<RectTransform>()->worldPivot();
     EXPECT_NEAR(pivot.x, 300, 1e-3f) << "the element sits at that screen point";
     EXPECT_NEAR(pivot.y, 200, 1e-3f);

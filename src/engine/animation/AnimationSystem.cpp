@@ -9,12 +9,13 @@ namespace karvoth {
 
 void AnimationSystem::Animate(float dt) {
     // Copy: an animation event may enable or disable animators.
-    std::vector<Handle<Animator>> list = animators_;
-    for (auto& h : list) {
+    advancing_.assign(animators_.begin(), animators_.end());
+    for (auto& h : advancing_) {
         Animator* a = h.get();
         if (!a || a->isPendingDestroy() || !a->isActiveAndEnabled()) continue;
         engine_.Guarded(a->name(), ".Animator", [&] { a->Advance(dt); });
     }
+    advancing_.clear();
     std::erase_if(animators_, [](const Handle<Animator>& h) { return !h; });
 }
 

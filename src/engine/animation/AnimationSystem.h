@@ -24,6 +24,7 @@ public:
 private:
     Engine& engine_;
     std::vector<Handle<Animator>> animators_;
+    std::vector<Handle<Animator>> advancing_;  // Animate's copy, reused each frame
 };
 
 // This engine's animation system, created on first use.

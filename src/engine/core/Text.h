@@ -1,8 +1,10 @@
 #pragma once
-// Small text helpers shared by the engine's parsers (control paths, rich text).
+// Small text helpers shared by the parsers of names, tags, flags and files.
 #include <cctype>
+#include <charconv>
 #include <cstddef>
 #include <string_view>
+#include <system_error>
 
 namespace karvoth {
 
@@ -14,6 +16,15 @@ inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
             std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
+}
+
+// The whole of `text` read as a number: no spaces, no trailing characters.
+// `out` is left as it was when the text is not one.
+template <class T>
+bool ParseWhole(std::string_view text, T& out) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && p == end;
 }
 
 }  // namespace karvoth

@@ -15,8 +15,7 @@ InputEvent DeviceEvent(bool connected, InputEvent::Device d) {
     return e;
 }
 InputEvent MouseButtonEvent(bool down, MouseButton b) {
-    InputEvent e =
-        Make(down ? InputEvent::Type::MouseButtonDown : InputEvent::Type::MouseButtonUp);
+    InputEvent e = Make(down ? InputEvent::Type::MouseButtonDown : InputEvent::Type::MouseButtonUp);
     e.mouseButton = b;
     return e;
 }

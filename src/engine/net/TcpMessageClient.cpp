@@ -98,11 +98,6 @@ struct TcpMessageClient::Connection {
         return stopping;
     }
 
-    void Queue(QueuedEvent e) {
-        std::lock_guard lock(mutex);
-        events.push_back(std::move(e));
-    }
-
     // Waits until fd is ready for `events` or the connection is cancelled.
     // Returns false on cancel or poll error.
     bool WaitFor(int sock, short what) {

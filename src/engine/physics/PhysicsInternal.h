@@ -107,6 +107,10 @@ struct PhysicsWorld::Impl {
     btTransform ColliderWorldTransform(const Collider& c) const;
     btTransform ColliderWorldTransform(const ColliderState& s, Vector3 scale) const;
     int CharacterMove(CharacterController& cc, Vector3 displacement);
+    // Objects a sphere touches that pass the mask and trigger rule (the first only when asked).
+    std::vector<const btCollisionObject*> SphereTouching(Vector3 center, float radius,
+                                                         int layerMask, QueryTriggers triggers,
+                                                         bool firstOnly);
 };
 
 }  // namespace karvoth

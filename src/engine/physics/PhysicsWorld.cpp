@@ -680,31 +680,30 @@ bool PhysicsWorld::Linecast(Vector3 start, Vector3 end, RaycastHit* hit, int lay
     return any;
 }
 
-bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask,
-                               QueryTriggers triggers) {
-    if (!(radius > 0.0f) || !std::isfinite(radius) || !Finite(center)) return false;
-    impl_->EnsureSynced();
+std::vector<const btCollisionObject*> PhysicsWorld::Impl::SphereTouching(
+    Vector3 center, float radius, int layerMask, QueryTriggers triggers, bool firstOnly) {
+    if (!(radius > 0.0f) || !std::isfinite(radius) || !Finite(center)) return {};
+    EnsureSynced();
     btSphereShape sphere(radius);
     btCollisionObject probe;
     probe.setCollisionShape(&sphere);
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
-    SphereContacts cb(&probe, layerMask, triggers, true);
-    impl_->world.contactTest(&probe, cb);
-    return !cb.found.empty();
+    SphereContacts cb(&probe, layerMask, triggers, firstOnly);
+    world.contactTest(&probe, cb);
+    return std::move(cb.found);
+}
+
+bool PhysicsWorld::CheckSphere(Vector3 center, float radius, int layerMask,
+                               QueryTriggers triggers) {
+    return !impl_->SphereTouching(center, radius, layerMask, triggers, true).empty();
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius, int layerMask,
                                                    QueryTriggers triggers) {
     std::vector<Collider*> out;
-    if (!(radius > 0.0f) || !std::isfinite(radius) || !Finite(center)) return out;
-    impl_->EnsureSynced();
-    btSphereShape sphere(radius);
-    btCollisionObject probe;
-    probe.setCollisionShape(&sphere);
-    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
-    SphereContacts cb(&probe, layerMask, triggers, false);
-    impl_->world.contactTest(&probe, cb);
-    for (const btCollisionObject* o : cb.found) out.push_back(ColliderOf(o));
+    for (const btCollisionObject* o :
+         impl_->SphereTouching(center, radius, layerMask, triggers, false))
+        out.push_back(ColliderOf(o));
     std::sort(out.begin(), out.end(),
               [](Collider* a, Collider* b) { return a->state()->order < b->state()->order; });
     return out;

@@ -12,8 +12,9 @@ RectTransform* LayoutGroup::OwnRect() const {
     return GetComponent<RectTransform>();
 }
 
-std::vector<LayoutGroup::Child> LayoutGroup::LayoutChildren() const {
-    std::vector<Child> out;
+std::vector<LayoutGroup::Child>& LayoutGroup::LayoutChildren() {
+    std::vector<Child>& out = children_;
+    out.clear();
     for (Transform* t : transform().children()) {
         GameObject& go = t->gameObject();
         if (!go.activeSelf() || go.isPendingDestroy()) continue;
@@ -43,7 +44,7 @@ void LayoutGroup::Place(RectTransform& child, float left, float top, float width
 void HorizontalOrVerticalLayoutGroup::ApplyLayout() {
     RectTransform* own = OwnRect();
     if (!own) return;
-    std::vector<Child> children = LayoutChildren();
+    std::vector<Child>& children = LayoutChildren();
     if (children.empty()) return;
     if (reverseArrangement) std::reverse(children.begin(), children.end());
 
@@ -60,7 +61,9 @@ void HorizontalOrVerticalLayoutGroup::ApplyLayout() {
     auto crossOf = [&](Vector2 v) { return vertical_ ? v.x : v.y; };
 
     const size_t n = children.size();
-    std::vector<float> sizes(n), slots(n);
+    std::vector<float>& sizes = sizes_;
+    std::vector<float>& slots = slots_;
+    sizes.assign(n, 0.0f);
     float total = spacing * static_cast<float>(n - 1);
     float flexSum = 0.0f;
     for (size_t i = 0; i < n; ++i) {
@@ -115,7 +118,7 @@ void HorizontalOrVerticalLayoutGroup::ApplyLayout() {
 void GridLayoutGroup::ApplyLayout() {
     RectTransform* own = OwnRect();
     if (!own) return;
-    std::vector<Child> children = LayoutChildren();
+    std::vector<Child>& children = LayoutChildren();
     if (children.empty()) return;
     const int n = static_cast<int>(children.size());
     Vector2 box = own->size();

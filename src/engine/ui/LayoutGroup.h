@@ -44,9 +44,14 @@ protected:
         Vector2 preferred;  // from its LayoutElement; < 0 when not given
         Vector2 flexible;
     };
-    std::vector<Child> LayoutChildren() const;
+    // The children to arrange, in order; the list is the group's own,
+    // refilled on each call so layout allocates nothing frame after frame.
+    std::vector<Child>& LayoutChildren();
     static void Place(RectTransform& child, float left, float top, float width, float height);
     RectTransform* OwnRect() const;
+
+private:
+    std::vector<Child> children_;
 };
 
 // A row (horizontal) or a column (vertical) of children.
@@ -66,6 +71,7 @@ protected:
 
 private:
     bool vertical_;
+    std::vector<float> sizes_, slots_;  // ApplyLayout's working lists
 };
 
 class HorizontalLayoutGroup : public HorizontalOrVerticalLayoutGroup {

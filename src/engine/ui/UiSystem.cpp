@@ -21,13 +21,20 @@ bool IsRootCanvas(const Canvas* c) {
 }
 
 // Parents before children, siblings in order: the drawing order of one canvas.
+// The children of an object are taken when it is visited, as a visit may
+// reparent (layout never does, but listeners might); one stack serves the
+// whole walk.
 template <class Fn>
-void VisitActive(GameObject& obj, Fn&& fn) {
-    if (!obj.activeSelf() || obj.isPendingDestroy()) return;
-    fn(obj);
-    // Copy: a visit may reparent (layout never does, but listeners might).
-    std::vector<Transform*> kids = obj.transform().children();
-    for (Transform* k : kids) VisitActive(k->gameObject(), fn);
+void VisitActive(GameObject& root, Fn&& fn) {
+    std::vector<GameObject*> stack{&root};
+    while (!stack.empty()) {
+        GameObject& obj = *stack.back();
+        stack.pop_back();
+        if (!obj.activeSelf() || obj.isPendingDestroy()) continue;
+        fn(obj);
+        const std::vector<Transform*>& kids = obj.transform().children();
+        for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back(&(*k)->gameObject());
+    }
 }
 
 }  // namespace
@@ -63,8 +70,7 @@ void UiSystem::UpdateLayout() {
     for (Canvas* c : Canvases())
         VisitActive(c->gameObject(), [&](GameObject& obj) {
             for (LayoutGroup* g : obj.GetComponents<LayoutGroup>())
-                if (g->enabled())
-                    engine_.Guarded(obj.name(), " layout", [&] { g->ApplyLayout(); });
+                if (g->enabled()) engine_.Guarded(obj.name(), " layout", [&] { g->ApplyLayout(); });
         });
 }
 
