@@ -40,31 +40,30 @@ std::string_view LineOf(std::string_view text, int n) {
     return text.substr(0, text.find('\n'));
 }
 
-// The word between the first pair of quotes after `after` in a message.
-std::string_view Quoted(std::string_view message, std::string_view after) {
-    const std::size_t at = message.find(after);
-    if (at == std::string_view::npos) return {};
-    const std::size_t a = message.find('\'', at + after.size());
-    const std::size_t b = a == std::string_view::npos ? a : message.find('\'', a + 1);
-    return b == std::string_view::npos ? std::string_view() : message.substr(a + 1, b - a - 1);
-}
-
 // A sidecar fault about one word of a line points at that word.
 void CheckSidecarColumn(const MapError& e, std::string_view sideText) {
     const std::string_view line = LineOf(sideText, e.line());
     const std::string& m = e.message();
+    // Words hold no white space, so the message's fixed parts (which do) find them.
+    auto between = [&](std::string_view start, std::string_view end) {
+        const std::size_t stop = m.find(end, start.size());
+        Check(stop != std::string::npos);
+        return m.substr(start.size(), stop - start.size());
+    };
     std::string want;
-    if (m.rfind("expected key=value, got '", 0) == 0)
-        want = Quoted(m, "got");
-    else if (m.rfind("bad value for '", 0) == 0)
-        want = std::string(Quoted(m, "for")) + "=";
-    else if (m[0] == '\'' && (m.find("' does not apply to ") != std::string::npos ||
-                              m.find("' is given twice for ") != std::string::npos))
-        want = std::string(Quoted(m, "")) + "=";
-    else
+    if (m.rfind("expected key=value, got '", 0) == 0) {
+        want = m.substr(25, m.size() - 26);
+    } else if (m.rfind("bad value for '", 0) == 0) {
+        want = between("bad value for '", "': '") + "=";
+    } else if (m[0] == '\'' && m.find("' does not apply to ") != std::string::npos) {
+        want = between("'", "' does not apply to ") + "=";
+    } else if (m[0] == '\'' && m.find("' is given twice for ") != std::string::npos) {
+        want = between("'", "' is given twice for ") + "=";
+    } else {
         return;
-    Check(static_cast<std::size_t>(e.column()) <= line.size());
+    }
     const std::size_t at = static_cast<std::size_t>(e.column() - 1);
+    Check(at < line.size());
     Check(line.substr(at, want.size()) == want);
     // A whole word: the parser splits words at any white space.
     Check(at == 0 || std::isspace(static_cast<unsigned char>(line[at - 1])));
@@ -86,7 +85,8 @@ void CheckParsed(const LevelMap& map) {
         const char* refKey = o.kind == 'M' ? "points" : o.kind == 'W' ? "out" : "target";
         const char want = o.kind == 'M' ? 'p' : o.kind == 'W' ? 'w' : 'x';
         if (o.kind == 'M' || o.kind == 'W' || o.kind == 'X')
-            for (const MapCellRef& r : map.Cells(o, refKey)) Check(map.At(r.line, r.column) == want);
+            for (const MapCellRef& r : map.Cells(o, refKey))
+                Check(map.At(r.line, r.column) == want);
     }
 }
 

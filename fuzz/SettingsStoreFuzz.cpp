@@ -22,8 +22,8 @@ using nlohmann::json;
 namespace {
 
 // Keys the game reads, plus one the fuzzer writes.
-const char* const kKeys[] = {"GameId", "OpenedLevel", "Nickname", "MouseSensitivity",
-                             "MasterVolume", "InvertLook", "ServerListStr", ""};
+const char* const kKeys[] = {"GameId",       "OpenedLevel", "Nickname",      "MouseSensitivity",
+                             "MasterVolume", "InvertLook",  "ServerListStr", ""};
 constexpr const char* kWritten = "FuzzText";
 
 std::string ReadFile(const fs::path& p) {
@@ -50,9 +50,9 @@ void CheckSame(const SettingsStore& a, const SettingsStore& b, const std::string
 void CheckLoaded(const SettingsStore& s, const std::string& key, const json& v) {
     if (!s.HasKey(key)) return;  // dropped with a warning (unsupported or out of range)
     if (v.is_number_integer()) {
-        Check(v.is_number_unsigned() ? v.get<std::uint64_t>() ==
-                                           static_cast<std::uint64_t>(s.GetInt(key, -7))
-                                     : v.get<std::int64_t>() == s.GetInt(key, -7));
+        Check(v.is_number_unsigned()
+                  ? v.get<std::uint64_t>() == static_cast<std::uint64_t>(s.GetInt(key, -7))
+                  : v.get<std::int64_t>() == s.GetInt(key, -7));
     } else if (v.is_number_float()) {
         Check(static_cast<float>(v.get<double>()) == s.GetFloat(key, -7.5f));
     } else if (v.is_string()) {
@@ -74,8 +74,17 @@ bool ValidUtf8(const std::string& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path folder =
-        fs::temp_directory_path() / ("karvoth-fuzz-settings-" + std::to_string(::getpid()));
+    static const fs::path folder = [] {
+        fs::path f =
+            fs::temp_directory_path() / ("karvoth-fuzz-settings-" + std::to_string(::getpid()));
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(
+                fs::temp_directory_path() / ("karvoth-fuzz-settings-" + std::to_string(::getpid())),
+                ec);
+        });
+        return f;
+    }();
     const std::string input(reinterpret_cast<const char*>(data), size);
     fs::remove_all(folder);
     fs::create_directories(folder);

@@ -130,7 +130,7 @@ TEST_F(SettingsStoreTest, TextThatIsNotUtf8IsSavedWithReplacement) {
         Engine engine(Config());
         auto& s = engine.settings();
         s.SetInt("OpenedLevel", 3);
-        s.SetString("Nickname", "ab\xff\xd6" "c");
+        s.SetString("Nickname", "ab\xff\xd6z");
         s.SetInt("bad\x80key", 4);
         EXPECT_TRUE(s.Save());
         EXPECT_FALSE(s.dirty());
@@ -139,7 +139,7 @@ TEST_F(SettingsStoreTest, TextThatIsNotUtf8IsSavedWithReplacement) {
     auto& s = engine.settings();
     EXPECT_TRUE(fs::exists(dir / "settings.json"));
     EXPECT_EQ(s.GetInt("OpenedLevel"), 3);
-    EXPECT_EQ(s.GetString("Nickname"), "ab\xEF\xBF\xBD\xEF\xBF\xBD" "c");
+    EXPECT_EQ(s.GetString("Nickname"), "ab\xEF\xBF\xBD\xEF\xBF\xBDz");
     EXPECT_EQ(s.GetInt("bad\xEF\xBF\xBDkey"), 4);
 }
 

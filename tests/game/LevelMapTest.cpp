@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A repeated word, or one also found inside LINE:COL, is placed where it is.
         BadMap{"#####\n#Skf#\n#####\n", "2:3 key=1 key=1\n",
                "m.side:1:11:", "'key' is given twice"},
-        BadMap{"#####\n#Skf#\n#####\n", "  2:3   3\n", "m.side:1:9:", "expected key=value, got '3'"}));
+        BadMap{"#####\n#Skf#\n#####\n", "  2:3   3\n",
+               "m.side:1:9:", "expected key=value, got '3'"}));
 
 TEST(LevelMap, AcceptsWindowsLineEndsAndAUtf8Mark) {
     LevelMap m = ParseLevelMap("\xEF\xBB\xBF#####\r\n#Skf#\r\n#####\r\n", "2:3 key=7\r\n");
