@@ -32,6 +32,14 @@ double ClipTime(const AnimatorState* s, double time) {
     return std::clamp(time, 0.0, len);
 }
 
+// How a warning names the state asked for.
+std::string StateLabel(std::string_view name) {
+    return "'" + std::string(name) + "'";
+}
+std::string StateLabel(int32_t hash) {
+    return "with hash " + std::to_string(hash);
+}
+
 }  // namespace
 
 Animator::Animator(std::shared_ptr<const AnimatorController> controller)
@@ -206,16 +214,13 @@ void Animator::StartFade(int layer, int state, double seconds, float normalizedT
     lr.fadeElapsed = 0.0;
 }
 
-void Animator::Play(std::string_view stateName, int layer, float normalizedTime) {
+template <class NameOrHash>
+void Animator::PlayState(const NameOrHash& key, int layer, float normalizedTime) {
     int state = -1;
-    if (!Resolve(stateName, layer, state)) {
-        Warn("no state '" + std::string(stateName) + "' to play");
+    if (!Resolve(key, layer, state)) {
+        Warn("no state " + StateLabel(key) + " to play");
         return;
     }
-    PlayResolved(layer, state, normalizedTime);
-}
-
-void Animator::PlayResolved(int layer, int state, float normalizedTime) {
     if (normalizedTime == kKeepTime) {
         const LayerRuntime& lr = layers_[static_cast<size_t>(layer)];
         if (lr.current.state == state && lr.previous.state < 0) return;
@@ -224,44 +229,40 @@ void Animator::PlayResolved(int layer, int state, float normalizedTime) {
     StartState(layer, state, normalizedTime);
 }
 
-void Animator::Play(int32_t stateHash, int layer, float normalizedTime) {
+template <class NameOrHash>
+void Animator::CrossFadeState(const NameOrHash& key, float normalizedDuration, int layer,
+                              float normalizedTime) {
     int state = -1;
-    if (!Resolve(stateHash, layer, state)) {
-        Warn("no state with hash " + std::to_string(stateHash) + " to play");
+    if (!Resolve(key, layer, state)) {
+        Warn("no state " + StateLabel(key) + " to cross-fade to");
         return;
     }
-    PlayResolved(layer, state, normalizedTime);
+    const LayerRuntime& lr = layers_[static_cast<size_t>(layer)];
+    double seconds = std::max(0.0f, normalizedDuration) * StateLength(StateOf(layer, lr.current));
+    StartFade(layer, state, seconds, normalizedTime);
+}
+
+void Animator::Play(std::string_view stateName, int layer, float normalizedTime) {
+    PlayState(stateName, layer, normalizedTime);
+}
+void Animator::Play(int32_t stateHash, int layer, float normalizedTime) {
+    PlayState(stateHash, layer, normalizedTime);
 }
 
 void Animator::CrossFade(std::string_view stateName, float normalizedDuration, int layer,
                          float normalizedTime) {
-    int state = -1;
-    if (!Resolve(stateName, layer, state)) {
-        Warn("no state '" + std::string(stateName) + "' to cross-fade to");
-        return;
-    }
-    const LayerRuntime& lr = layers_[static_cast<size_t>(layer)];
-    double seconds = std::max(0.0f, normalizedDuration) * StateLength(StateOf(layer, lr.current));
-    StartFade(layer, state, seconds, normalizedTime);
+    CrossFadeState(stateName, normalizedDuration, layer, normalizedTime);
 }
-
 void Animator::CrossFade(int32_t stateHash, float normalizedDuration, int layer,
                          float normalizedTime) {
-    int state = -1;
-    if (!Resolve(stateHash, layer, state)) {
-        Warn("no state with hash " + std::to_string(stateHash) + " to cross-fade to");
-        return;
-    }
-    const LayerRuntime& lr = layers_[static_cast<size_t>(layer)];
-    double seconds = std::max(0.0f, normalizedDuration) * StateLength(StateOf(layer, lr.current));
-    StartFade(layer, state, seconds, normalizedTime);
+    CrossFadeState(stateHash, normalizedDuration, layer, normalizedTime);
 }
 
 void Animator::CrossFadeInFixedTime(std::string_view stateName, float seconds, int layer,
                                     float normalizedTime) {
     int state = -1;
     if (!Resolve(stateName, layer, state)) {
-        Warn("no state '" + std::string(stateName) + "' to cross-fade to");
+        Warn("no state " + StateLabel(stateName) + " to cross-fade to");
         return;
     }
     StartFade(layer, state, std::max(0.0f, seconds), normalizedTime);

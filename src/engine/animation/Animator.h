@@ -140,7 +140,11 @@ private:
     template <class NameOrHash>
     bool Resolve(const NameOrHash& key, int& layer, int& state) const;
     void StartState(int layer, int state, float normalizedTime);
-    void PlayResolved(int layer, int state, float normalizedTime);
+    template <class NameOrHash>
+    void PlayState(const NameOrHash& key, int layer, float normalizedTime);
+    template <class NameOrHash>
+    void CrossFadeState(const NameOrHash& key, float normalizedDuration, int layer,
+                        float normalizedTime);
     void StartFade(int layer, int state, double seconds, float normalizedTime);
     void Reset();
     void WritePose();
