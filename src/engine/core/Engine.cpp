@@ -222,7 +222,8 @@ void Engine::DeactivateHierarchy(GameObject& obj) {
     for (Transform* child : obj.transform().children()) DeactivateHierarchy(child->gameObject());
 }
 
-GameObject* Engine::Instantiate(const Template& tpl) {
+template <class Place>
+GameObject* Engine::BuildTemplate(const Template& tpl, Place&& place) {
     if (!tpl.build) {
         log_.Error("Instantiate: template '" + tpl.name + "' has no builder");
         return nullptr;
@@ -230,36 +231,32 @@ GameObject* Engine::Instantiate(const Template& tpl) {
     GameObject* root = nullptr;
     BeginBuild();
     Guarded("Instantiate " + tpl.name, [&] { root = tpl.build(*this); });
+    if (root) place(*root);
     EndBuild();
     return root;
+}
+
+GameObject* Engine::Instantiate(const Template& tpl) {
+    return BuildTemplate(tpl, [](GameObject&) {});
 }
 
 GameObject* Engine::Instantiate(const Template& tpl, Vector3 position, Quaternion rotation,
                                 Transform* parent) {
-    GameObject* root = nullptr;
-    BeginBuild();
-    if (tpl.build) Guarded("Instantiate " + tpl.name, [&] { root = tpl.build(*this); });
-    if (root) {
-        if (parent) root->transform().SetParent(parent, false);
-        root->transform().SetPosition(position);
-        root->transform().SetRotation(rotation);
-    }
-    EndBuild();
-    if (!tpl.build) log_.Error("Instantiate: template '" + tpl.name + "' has no builder");
-    return root;
+    return BuildTemplate(tpl, [&](GameObject& root) {
+        if (parent) root.transform().SetParent(parent, false);
+        root.transform().SetPosition(position);
+        root.transform().SetRotation(rotation);
+    });
 }
 
 GameObject* Engine::Instantiate(const Template& tpl, Transform* parent, bool worldPositionStays) {
-    GameObject* root = nullptr;
-    BeginBuild();
-    if (tpl.build) Guarded("Instantiate " + tpl.name, [&] { root = tpl.build(*this); });
-    if (root && parent) root->transform().SetParent(parent, worldPositionStays);
-    EndBuild();
-    if (!tpl.build) log_.Error("Instantiate: template '" + tpl.name + "' has no builder");
-    return root;
+    return BuildTemplate(tpl, [&](GameObject& root) {
+        if (parent) root.transform().SetParent(parent, worldPositionStays);
+    });
 }
 
-GameObject* Engine::Instantiate(std::string_view templateName, Vector3 position, Quaternion rotation) {
+GameObject* Engine::Instantiate(std::string_view templateName, Vector3 position,
+                                Quaternion rotation) {
     return Instantiate(templates_.Get(templateName), position, rotation);
 }
 

@@ -159,6 +159,10 @@ private:
     void Register(Component* c);
     void BeginBuild() { ++buildDepth_; }
     void EndBuild();
+    // Runs a template's builder, then `place` on the root it made, before
+    // the new components wake.
+    template <class Place>
+    GameObject* BuildTemplate(const Template& tpl, Place&& place);
     void Awaken(Component* c);
     void ActivateHierarchy(GameObject& obj);
     void DeactivateHierarchy(GameObject& obj);
