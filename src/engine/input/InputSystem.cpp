@@ -497,9 +497,10 @@ void InputSystem::PreUpdate(float) {
     events_.clear();
     script_.Poll(events_);
     for (auto& b : backends_) b->Poll(events_);
-    std::vector<InputEvent> list;
-    list.swap(events_);
-    for (const InputEvent& e : list) Apply(e);
+    // Swapped, so both buffers keep their room from frame to frame.
+    applying_.clear();
+    applying_.swap(events_);
+    for (const InputEvent& e : applying_) Apply(e);
     UpdateActions();  // per-frame values (the mouse delta) fall back to zero
     Deliver();
 }

@@ -83,6 +83,7 @@ private:
     ScriptedInput script_;
     std::vector<std::unique_ptr<InputBackend>> backends_;
     std::vector<InputEvent> events_;
+    std::vector<InputEvent> applying_;  // this frame's events while they are applied
     Keyboard keyboard_;
     Mouse mouse_;
     Gamepad gamepad_;
