@@ -108,21 +108,28 @@ struct GlRenderSystem::Impl {
     GLuint SpriteFor(const std::string& name, const Sprite& sp) {
         SpriteTexture& t = sprites[name];
         if (t.tex && t.version == sp.version) return t.tex;
-        if (!t.tex) gl.GenTextures(1, &t.tex);
-        gl.BindTexture(GL_TEXTURE_2D, t.tex);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sp.width, sp.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      sp.rgba.data());
-        gl.GenerateMipmap(GL_TEXTURE_2D);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        UploadMipmapped(t.tex, GL_RGBA8, GL_RGBA, sp.width, sp.height, sp.rgba.data(),
+                        GL_CLAMP_TO_EDGE);
         t.version = sp.version;
         return t.tex;
     }
 
     Impl(gl::Functions& g, Log& l) : gl(g), log(l) {}
+
+    // Fills `tex` (made when 0) with tightly packed 8-bit texels and their
+    // mipmaps, filtered trilinearly.
+    void UploadMipmapped(GLuint& tex, GLint internalFormat, GLenum format, int w, int h,
+                         const void* texels, GLint wrap) {
+        if (!tex) gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, format, GL_UNSIGNED_BYTE, texels);
+        gl.GenerateMipmap(GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    }
 
     GLuint Compile(GLenum type, const char* src) {
         GLuint s = gl.CreateShader(type);
@@ -195,16 +202,7 @@ struct GlRenderSystem::Impl {
         if (it != detail.end()) return it->second;
         std::vector<uint8_t> px = BuildDetailTexture(k, kDetailSize);
         GLuint t = 0;
-        gl.GenTextures(1, &t);
-        gl.BindTexture(GL_TEXTURE_2D, t);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kDetailSize, kDetailSize, 0, GL_RED,
-                      GL_UNSIGNED_BYTE, px.data());
-        gl.GenerateMipmap(GL_TEXTURE_2D);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        UploadMipmapped(t, GL_R8, GL_RED, kDetailSize, kDetailSize, px.data(), GL_REPEAT);
         detail.emplace(k, t);
         return t;
     }
@@ -274,16 +272,8 @@ struct GlRenderSystem::Impl {
 
     void UploadFont() {
         if (!font) return;
-        gl.GenTextures(1, &fontTex);
-        gl.BindTexture(GL_TEXTURE_2D, fontTex);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, font->width(), font->height(), 0, GL_RED,
-                      GL_UNSIGNED_BYTE, font->pixels().data());
-        gl.GenerateMipmap(GL_TEXTURE_2D);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        UploadMipmapped(fontTex, GL_R8, GL_RED, font->width(), font->height(),
+                        font->pixels().data(), GL_CLAMP_TO_EDGE);
     }
 
     // Draws batched quads with the quad program (already in use).
