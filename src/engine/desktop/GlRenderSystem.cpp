@@ -149,7 +149,11 @@ struct GlRenderSystem::Impl {
 
     bool Link(Program& p, const char* vs, const char* fs) {
         GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
-        if (!v || !f) return false;
+        if (!v || !f) {
+            if (v) gl.DeleteShader(v);
+            if (f) gl.DeleteShader(f);
+            return false;
+        }
         p.id = gl.CreateProgram();
         gl.AttachShader(p.id, v);
         gl.AttachShader(p.id, f);
