@@ -451,7 +451,9 @@ GlRenderSystem::~GlRenderSystem() {
 }
 
 void GlRenderSystem::OnQualityChanged() {
-    // Targets are rebuilt lazily at the next frame at the new sizes.
+    // Targets are rebuilt lazily at the next frame at the new sizes; a preset
+    // without shadows gives the shadow map back at once.
+    if (ok_ && currentQuality().shadowResolution <= 0) impl_->EnsureShadowMap(0);
 }
 
 void GlRenderSystem::SetResolution(int width, int height, bool fullScreen) {
