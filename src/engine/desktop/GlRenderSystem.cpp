@@ -731,24 +731,21 @@ void GlRenderSystem::DrawFrame() {
             if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad)
                 gl.Enable(GL_CULL_FACE);
         }
+        auto drawBlended = [&](const std::vector<Item>& items) {
+            for (const Item& it : items) {
+                if (it.mat->blend == MaterialBlend::Additive)
+                    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+                else
+                    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                draw(it);
+            }
+        };
         gl.Enable(GL_BLEND);
         gl.DepthMask(GL_FALSE);
-        for (const Item& it : blended) {
-            if (it.mat->blend == MaterialBlend::Additive)
-                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-            else
-                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            draw(it);
-        }
+        drawBlended(blended);
         // Seen through walls: no depth test at all.
         gl.DepthFunc(GL_ALWAYS);
-        for (const Item& it : overlay) {
-            if (it.mat->blend == MaterialBlend::Additive)
-                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-            else
-                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            draw(it);
-        }
+        drawBlended(overlay);
         gl.DepthFunc(GL_LEQUAL);
 
         // --- World labels: glyph quads on each label's x/y plane, depth tested.
