@@ -105,6 +105,17 @@ struct GlRenderSystem::Impl {
     };
     std::map<std::string, SpriteTexture, std::less<>> sprites;
 
+    // Lists filled anew each frame; kept here so a warm frame allocates nothing.
+    struct Item {
+        MeshRenderer* r;
+        const Material* mat;
+        float dist;
+    };
+    std::vector<Light*> spots, points;
+    std::vector<Item> opaque, blended, overlay;
+    std::vector<GlyphQuad> glyphs, uiGlyphs, measureGlyphs;
+    std::vector<QuadVertex> verts, uiBatch, spriteQuad;
+
     GLuint SpriteFor(const std::string& name, const Sprite& sp) {
         SpriteTexture& t = sprites[name];
         if (t.tex && t.version == sp.version) return t.tex;
@@ -332,7 +343,9 @@ void PushQuad(std::vector<QuadVertex>& v, float x0, float y0, float x1, float y1
 class GlPainter final : public Painter2D {
 public:
     GlPainter(GlRenderSystem::Impl& impl, const RenderSystem& rs, int w, int h)
-        : impl_(impl), rs_(rs), w_(w), h_(h) {}
+        : impl_(impl), rs_(rs), w_(w), h_(h) {
+        batch_.clear();
+    }
     ~GlPainter() override { Flush(); }
 
     void FillRect(float x, float y, float w, float h, Color c) override {
@@ -349,7 +362,8 @@ public:
         GLuint tex = impl_.SpriteFor(name, *sp);
         gl.Uniform1i(impl_.quad.Loc(gl, "uPicture"), 1);
         gl.BindTexture(GL_TEXTURE_2D, tex);
-        std::vector<QuadVertex> one;
+        std::vector<QuadVertex>& one = impl_.spriteQuad;
+        one.clear();
         PushQuad(one, x, y, x + w, y + h, u0, v0, u1, v1, c);
         impl_.DrawQuads(one);
         gl.Uniform1i(impl_.quad.Loc(gl, "uPicture"), 0);
@@ -368,7 +382,8 @@ public:
     Vector2 TextSize(const std::vector<TextRun>& runs, float size, float maxWidth,
                      float runScale) const override {
         if (!impl_.font) return {};
-        std::vector<GlyphQuad> scratch;
+        std::vector<GlyphQuad>& scratch = impl_.measureGlyphs;
+        scratch.clear();
         float bottom = impl_.font->Layout(runs, size, 0, 0, maxWidth, scratch, runScale);
         float right = 0;
         for (const GlyphQuad& g : scratch) right = std::max(right, g.x1);
@@ -399,8 +414,8 @@ private:
     GlRenderSystem::Impl& impl_;
     const RenderSystem& rs_;
     int w_, h_;
-    std::vector<QuadVertex> batch_;
-    std::vector<GlyphQuad> glyphs_;
+    std::vector<QuadVertex>& batch_ = impl_.uiBatch;
+    std::vector<GlyphQuad>& glyphs_ = impl_.uiGlyphs;
 };
 
 }  // namespace
@@ -508,7 +523,10 @@ void GlRenderSystem::DrawFrame() {
         auto frustum = FrustumPlanes(viewProj);
 
         // --- Lights: spots by closeness to the eye (the flashlight wins), lamps nearest first.
-        std::vector<Light*> spots, points;
+        std::vector<Light*>& spots = m.spots;
+        std::vector<Light*>& points = m.points;
+        spots.clear();
+        points.clear();
         for (Light* l : lights()) {
             if (!l->isActiveAndEnabled() || l->intensity <= 0.0f) continue;
             if (l->type == LightType::Spot)
@@ -648,13 +666,14 @@ void GlRenderSystem::DrawFrame() {
                      caster ? std::clamp(caster->shadowStrength, 0.0f, 1.0f) : 0.0f);
 
         // --- Visible renderers, split into passes.
-        struct Item {
-            MeshRenderer* r;
-            const Material* mat;
-            float dist;
-        };
+        using Item = Impl::Item;
         static const Material kDefault("Default", Color(0.6f, 0.6f, 0.6f));
-        std::vector<Item> opaque, blended, overlay;
+        std::vector<Item>& opaque = m.opaque;
+        std::vector<Item>& blended = m.blended;
+        std::vector<Item>& overlay = m.overlay;
+        opaque.clear();
+        blended.clear();
+        overlay.clear();
         for (MeshRenderer* r : renderers()) {
             if (!r->isVisible()) continue;
             Bounds b = r->bounds();
@@ -755,8 +774,8 @@ void GlRenderSystem::DrawFrame() {
             gl.UseProgram(m.quad.id);
             gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
             gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
-            std::vector<GlyphQuad> glyphs;
-            std::vector<QuadVertex> verts;
+            std::vector<GlyphQuad>& glyphs = m.glyphs;
+            std::vector<QuadVertex>& verts = m.verts;
             for (TextMesh* tm : textMeshes()) {
                 if (!tm->isActiveAndEnabled() || tm->text.empty()) continue;
                 const Transform& t = tm->transform();
