@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "OffscreenWindow.h"
 #include "content/GameContent.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
@@ -19,10 +20,8 @@ namespace {
 class LevelScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string err;
-        window =
-            DesktopWindow::Create(WindowOptions{.width = 960, .height = 540, .vsync = false}, &err);
+        window = OpenOffscreenWindow(960, 540, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
         gl = &static_cast<GlRenderSystem&>(
             engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));

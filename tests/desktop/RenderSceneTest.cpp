@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "OffscreenWindow.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/GlRenderSystem.h"
@@ -35,10 +36,8 @@ struct Picture {
 class RenderSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string err;
-        window =
-            DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
+        window = OpenOffscreenWindow(640, 360, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
         auto gl = std::make_unique<GlRenderSystem>(engine, window);
         ASSERT_TRUE(gl->ok());
