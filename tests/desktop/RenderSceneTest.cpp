@@ -130,6 +130,16 @@ TEST_F(RenderSceneTest, FlashlitCentreIsBrighterThanDarkEdges) {
     EXPECT_LT(dark.Mean(0.4f, 0.4f, 0.6f, 0.6f), centre * 0.3f);
 }
 
+TEST_F(RenderSceneTest, ALabelIsDrawnAnewWhenItsTextChanges) {
+    auto ink = [&] { return Draw().Mean(0.45f, 0.42f, 0.55f, 0.58f); };
+    float twoLetters = ink();
+    letter->text = ".";
+    float dot = ink();
+    EXPECT_GT(dot, twoLetters + 5.0f) << "less dark ink on the crate face";
+    letter->text = "B7";
+    EXPECT_NEAR(ink(), twoLetters, 1.0f);
+}
+
 TEST_F(RenderSceneTest, InterfaceTextIsDrawnOverTheScene) {
     Picture before = Draw();
     GameObject* canvasObj = engine.CreateGameObject("Canvas");

@@ -114,7 +114,20 @@ struct GlRenderSystem::Impl {
     std::vector<Light*> spots, points;
     std::vector<Item> opaque, blended, overlay;
     std::vector<GlyphQuad> glyphs, uiGlyphs, measureGlyphs;
-    std::vector<QuadVertex> verts, uiBatch, spriteQuad;
+    std::vector<QuadVertex> uiBatch, spriteQuad;
+
+    // A world label laid out at 100 px; laid out again only when its words,
+    // colour or weight change (the key is never dereferenced: a label whose
+    // component went is dropped at the next frame that draws labels).
+    struct Label {
+        std::string text;
+        Color color;
+        bool bold = false;
+        bool seen = false;
+        float width = 0, bottom = 0;
+        std::vector<QuadVertex> verts;
+    };
+    std::unordered_map<const TextMesh*, Label> labels;
 
     GLuint SpriteFor(const std::string& name, const Sprite& sp) {
         SpriteTexture& t = sprites[name];
@@ -775,19 +788,32 @@ void GlRenderSystem::DrawFrame() {
             gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
             gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
             std::vector<GlyphQuad>& glyphs = m.glyphs;
-            std::vector<QuadVertex>& verts = m.verts;
             for (TextMesh* tm : textMeshes()) {
+                if (auto it = m.labels.find(tm); it != m.labels.end()) it->second.seen = true;
                 if (!tm->isActiveAndEnabled() || tm->text.empty()) continue;
                 const Transform& t = tm->transform();
                 if (!SphereVisible(frustum, t.position(),
                                    tm->characterSize * (1.0f + tm->text.size())))
                     continue;
-                glyphs.clear();
                 // Lay out at 100 px and scale to the label's world size.
                 const float px = 100.0f;
-                auto runs = ParseRichText(tm->text, tm->color, tm->bold);
-                float w = m.font->Measure(runs, px);
-                float bottom = m.font->Layout(runs, px, 0, 0, 0, glyphs);
+                Impl::Label& label = m.labels[tm];
+                label.seen = true;
+                if (label.verts.empty() || label.text != tm->text || !(label.color == tm->color) ||
+                    label.bold != tm->bold) {
+                    auto runs = ParseRichText(tm->text, tm->color, tm->bold);
+                    glyphs.clear();
+                    label.width = m.font->Measure(runs, px);
+                    label.bottom = m.font->Layout(runs, px, 0, 0, 0, glyphs);
+                    label.verts.clear();
+                    for (const GlyphQuad& g : glyphs)
+                        PushQuad(label.verts, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1,
+                                 g.color);
+                    label.text = tm->text;
+                    label.color = tm->color;
+                    label.bold = tm->bold;
+                }
+                const float w = label.width, bottom = label.bottom;
                 // Anchors run upper-left .. lower-right, three to a row.
                 int anchor = static_cast<int>(tm->anchor);
                 float ox = -w * 0.5f * static_cast<float>(anchor % 3);
@@ -797,12 +823,17 @@ void GlRenderSystem::DrawFrame() {
                 Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
                                   Matrix4x4::Scale({s, -s, s}) * Matrix4x4::Translate({ox, oy, 0});
                 Matrix4x4 mvp = viewProj * model;
-                verts.clear();
-                for (const GlyphQuad& g : glyphs)
-                    PushQuad(verts, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
                 gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, mvp.data());
-                m.DrawQuads(verts);
+                m.DrawQuads(label.verts);
                 ++stats_.drawCalls;
+            }
+            for (auto it = m.labels.begin(); it != m.labels.end();) {
+                if (!it->second.seen) {
+                    it = m.labels.erase(it);
+                    continue;
+                }
+                it->second.seen = false;
+                ++it;
             }
         }
         gl.DepthMask(GL_TRUE);
