@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <unordered_map>
 
@@ -155,6 +156,19 @@ struct GlRenderSystem::Impl {
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
     }
 
+    // Float attributes 0, 1, 2, ... of the sizes given, packed in that order
+    // in a vertex of `stride` bytes (the bound vertex array and buffer).
+    void FloatAttributes(GLsizei stride, std::initializer_list<GLint> sizes) {
+        GLuint index = 0;
+        size_t offset = 0;
+        for (GLint n : sizes) {
+            gl.EnableVertexAttribArray(index);
+            gl.VertexAttribPointer(index++, n, GL_FLOAT, GL_FALSE, stride,
+                                   reinterpret_cast<void*>(offset * sizeof(float)));
+            offset += static_cast<size_t>(n);
+        }
+    }
+
     GLuint Compile(GLenum type, const char* src) {
         GLuint s = gl.CreateShader(type);
         gl.ShaderSource(s, 1, &src, nullptr);
@@ -212,14 +226,7 @@ struct GlRenderSystem::Impl {
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
                       static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint32_t)),
                       d.indices.data(), GL_STATIC_DRAW);
-        gl.EnableVertexAttribArray(0);
-        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
-        gl.EnableVertexAttribArray(1);
-        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                               reinterpret_cast<void*>(3 * sizeof(float)));
-        gl.EnableVertexAttribArray(2);
-        gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                               reinterpret_cast<void*>(6 * sizeof(float)));
+        FloatAttributes(sizeof(MeshVertex), {3, 3, 2});  // position, normal, uv
         gl.BindVertexArray(0);
         m.count = static_cast<GLsizei>(d.indices.size());
         return meshes.emplace(t, m).first->second;
@@ -451,14 +458,7 @@ GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> wi
     gl.BindVertexArray(m.quadVao);
     gl.GenBuffers(1, &m.quadVbo);
     gl.BindBuffer(GL_ARRAY_BUFFER, m.quadVbo);
-    gl.EnableVertexAttribArray(0);
-    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), nullptr);
-    gl.EnableVertexAttribArray(1);
-    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                           reinterpret_cast<void*>(3 * sizeof(float)));
-    gl.EnableVertexAttribArray(2);
-    gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                           reinterpret_cast<void*>(5 * sizeof(float)));
+    m.FloatAttributes(sizeof(QuadVertex), {3, 2, 4});  // position, uv, colour
     gl.BindVertexArray(0);
     std::string err;
     m.font = FontAtlas::Load(&err);
