@@ -46,6 +46,7 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
     if (const char* v = std::getenv("KARVOTH_NO_VSYNC"); v && *v && *v != '0')
         options.vsync = false;
     DesktopSettings settings = DesktopSettings::Load(engine.settings());
+    uint64_t seenChanges = engine.settings().changes();
     bool fullscreen = options.fullscreen < 0 ? settings.fullscreen : options.fullscreen != 0;
     bool capture = !options.screenshot.empty();
 
@@ -149,11 +150,15 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
         engine.Step(static_cast<float>(dt));
         played += dt;
 
-        DesktopSettings current = DesktopSettings::Load(engine.settings());
-        if (!(current == lastStored)) {
-            apply(current);
-            if (current.quality != lastStored.quality) gl.SetQualityLevel(current.quality);
-            lastStored = settings = current;
+        // The store is read again only after something has written to it.
+        if (engine.settings().changes() != seenChanges) {
+            seenChanges = engine.settings().changes();
+            DesktopSettings current = DesktopSettings::Load(engine.settings());
+            if (!(current == lastStored)) {
+                apply(current);
+                if (current.quality != lastStored.quality) gl.SetQualityLevel(current.quality);
+                lastStored = settings = current;
+            }
         }
 
         if (options.showFrameTimes) {

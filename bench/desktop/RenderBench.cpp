@@ -29,6 +29,10 @@ void BM_Level1Frame(benchmark::State& state) {
     engine.log().SetPrintLevel(LogLevel::Error);
     auto& gl = static_cast<GlRenderSystem&>(
         engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));
+    if (!gl.ok()) {
+        state.SkipWithError("the OpenGL renderer did not start (see the log)");
+        return;
+    }
     InstallGameContent(engine);
     if (!engine.LoadSceneNow("Level1")) {
         state.SkipWithError("no Level1");

@@ -1,3 +1,4 @@
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,4 +129,15 @@ TEST_F(AudioLoopbackTest, EffectsVolumeScalesWhatTheDevicePlays) {
     AudioSource::PlayClipAtPoint(engine, tone, {0, 1.6f, 2}, 1.0f);
     Levels quiet = Listen();
     EXPECT_NEAR((quiet.left + quiet.right) / (full.left + full.right), 0.25, 0.05);
+}
+
+TEST_F(AudioLoopbackTest, AnErrorLeftByAnEarlierCallDoesNotSilenceTheNextSound) {
+    // The loopback context is current; a call on no source leaves AL_INVALID_NAME pending.
+    engine.log().SetCapture(true);
+    alSourcef(0, AL_GAIN, 1.0f);
+    AudioSource::PlayClipAtPoint(engine, tone, {0, 1.6f, 2}, 1.0f);
+    Levels l = Listen();
+    EXPECT_GT(l.left + l.right, 500.0);
+    for (const LogEntry& e : engine.log().Captured())
+        EXPECT_LT(e.level, LogLevel::Warning) << "the clip loads and gets a source: " << e.text;
 }

@@ -1,13 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/desktop/Font.h"
 
 using namespace karvoth;
 
-TEST(FontAtlasTest, EveryStyleAndScriptHasGlyphs) {
-    std::string err;
-    auto font = FontAtlas::Load(&err);
-    if (!font) GTEST_SKIP() << err;
+namespace {
+
+// The interface font as the renderer loads it (DejaVu from fonts-dejavu).
+class FontAtlasTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string err;
+        font = FontAtlas::Load(&err);
+        if (!font) GTEST_SKIP() << "no interface font: " << err;
+    }
+    std::unique_ptr<FontAtlas> font;
+};
+
+}  // namespace
+
+TEST_F(FontAtlasTest, EveryStyleAndScriptHasGlyphs) {
     struct Case {
         uint32_t cp;
         const char* what;
@@ -27,10 +41,7 @@ TEST(FontAtlasTest, EveryStyleAndScriptHasGlyphs) {
     EXPECT_NE(font->Find(0x4E00, false, false), nullptr);
 }
 
-TEST(FontAtlasTest, LayoutWrapsAtTheWidthAndBreaksLines) {
-    std::string err;
-    auto font = FontAtlas::Load(&err);
-    if (!font) GTEST_SKIP() << err;
+TEST_F(FontAtlasTest, LayoutWrapsAtTheWidthAndBreaksLines) {
     std::vector<TextRun> runs{{"one two three four", Color::white()}};
     float width = font->Measure(runs, 20.0f);
     std::vector<GlyphQuad> oneLine, wrapped;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "OffscreenWindow.h"
 #include "content/GameContent.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
@@ -19,10 +20,8 @@ namespace {
 class LevelScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string err;
-        window =
-            DesktopWindow::Create(WindowOptions{.width = 960, .height = 540, .vsync = false}, &err);
+        window = OpenOffscreenWindow(960, 540, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
         gl = &static_cast<GlRenderSystem&>(
             engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));
@@ -60,6 +59,13 @@ struct Shot {
         return n ? float(s / n) : 0.0f;
     }
 };
+
+Shot Grab(GlRenderSystem& gl) {
+    gl.DrawFrame();
+    Shot s;
+    s.px = gl.ReadPixels(s.w, s.h);
+    return s;
+}
 }  // namespace
 
 TEST_F(LevelScreenshotTest, Level1IsDarkButFlashlit) {
@@ -71,36 +77,30 @@ TEST_F(LevelScreenshotTest, Level1IsDarkButFlashlit) {
         if (l->type == LightType::Spot && l->isActiveAndEnabled()) flashlight = l;
     ASSERT_NE(flashlight, nullptr) << "the hero's flashlight is on at the start";
 
-    auto grab = [&] {
-        gl->DrawFrame();
-        Shot s;
-        s.px = gl->ReadPixels(s.w, s.h);
-        return s;
-    };
     auto dir = std::filesystem::path(KARVOTH_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(dir);
     ASSERT_TRUE(gl->SaveScreenshot((dir / "level1_offscreen.png").string()));
-    Shot lit = grab();
+    Shot lit = Grab(*gl);
     float centre = lit.Mean(0.5f, true), edges = lit.Mean(0.95f, false);
     EXPECT_GT(centre, edges) << "centre " << centre << " edges " << edges;
     EXPECT_LT(edges, 40.0f) << "a dark level";
 
     flashlight->SetEnabled(false);
-    Shot dark = grab();
+    Shot dark = Grab(*gl);
     EXPECT_LT(dark.Mean(0.5f, true), centre * 0.8f) << "the flashlight lights the view";
-    flashlight->SetEnabled(true);
+}
 
-    // Interface text of the level's overlay, when it has any.
+TEST_F(LevelScreenshotTest, Level1OverlayLabelsAreDrawn) {
+    ASSERT_TRUE(engine.LoadSceneNow("Level1"));
+    engine.RunFor(2.0f);
     std::vector<Text*> texts;
     for (Text* t : engine.FindObjectsOfType<Text>())
         if (t->isActiveAndEnabled() && !t->plainText().empty()) texts.push_back(t);
-    if (texts.empty()) {
-        std::cerr
-            << "Level1 shows no interface text yet; text drawing is covered by the room scene\n";
-        return;
-    }
+    if (texts.empty())
+        GTEST_SKIP() << "Level1 shows no interface text; text drawing is covered by the room scene";
+    Shot lit = Grab(*gl);
     for (Canvas* c : Ui(engine).Canvases()) c->SetEnabled(false);
-    Shot bare = grab();
+    Shot bare = Grab(*gl);
     for (Canvas* c : engine.FindObjectsOfType<Canvas>()) c->SetEnabled(true);
     int changed = 0;
     for (Text* t : texts) {

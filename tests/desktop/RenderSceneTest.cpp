@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "OffscreenWindow.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/GlRenderSystem.h"
@@ -35,10 +36,8 @@ struct Picture {
 class RenderSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string err;
-        window =
-            DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
+        window = OpenOffscreenWindow(640, 360, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
         auto gl = std::make_unique<GlRenderSystem>(engine, window);
         ASSERT_TRUE(gl->ok());
@@ -129,6 +128,16 @@ TEST_F(RenderSceneTest, FlashlitCentreIsBrighterThanDarkEdges) {
     flashlight->SetEnabled(false);
     Picture dark = Draw();
     EXPECT_LT(dark.Mean(0.4f, 0.4f, 0.6f, 0.6f), centre * 0.3f);
+}
+
+TEST_F(RenderSceneTest, ALabelIsDrawnAnewWhenItsTextChanges) {
+    auto ink = [&] { return Draw().Mean(0.45f, 0.42f, 0.55f, 0.58f); };
+    float twoLetters = ink();
+    letter->text = ".";
+    float dot = ink();
+    EXPECT_GT(dot, twoLetters + 5.0f) << "less dark ink on the crate face";
+    letter->text = "B7";
+    EXPECT_NEAR(ink(), twoLetters, 1.0f);
 }
 
 TEST_F(RenderSceneTest, InterfaceTextIsDrawnOverTheScene) {

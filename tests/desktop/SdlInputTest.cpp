@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "OffscreenWindow.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/SdlInput.h"
@@ -18,10 +19,8 @@ namespace {
 class SdlInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
         std::string err;
-        window =
-            DesktopWindow::Create(WindowOptions{.width = 640, .height = 360, .vsync = false}, &err);
+        window = OpenOffscreenWindow(640, 360, err);
         if (!window) GTEST_SKIP() << "no offscreen window: " << err;
         auto in = std::make_unique<SdlInput>(engine, window);
         sdl = in.get();

@@ -150,4 +150,21 @@ TEST(SettingsStoreMemory, InMemoryStoreTouchesNoDisk) {
     EXPECT_TRUE(engine.settings().folder().empty());
 }
 
+TEST(SettingsStoreMemory, ChangeCounterMovesOnWritesOnly) {
+    Engine engine(EngineConfig{.inMemorySettings = true});
+    SettingsStore& s = engine.settings();
+    uint64_t before = s.changes();
+    s.GetInt("a", 1);
+    s.HasKey("a");
+    s.DeleteKey("missing");
+    EXPECT_EQ(s.changes(), before) << "reads and deleting nothing change nothing";
+    s.SetInt("a", 1);
+    s.SetFloat("b", 0.5f);
+    s.SetString("c", "x");
+    EXPECT_EQ(s.changes(), before + 3);
+    s.DeleteKey("a");
+    s.DeleteAll();
+    EXPECT_EQ(s.changes(), before + 5);
+}
+
 }  // namespace

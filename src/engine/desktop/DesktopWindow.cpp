@@ -29,7 +29,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Create(const WindowOptions& o, std
     if (!w->window_) return fail("SDL window");
     w->context_ = SDL_GL_CreateContext(w->window_);
     if (!w->context_) return fail("OpenGL 3.3 core context");
-    SDL_GL_MakeCurrent(w->window_, w->context_);
+    if (SDL_GL_MakeCurrent(w->window_, w->context_) != 0) return fail("OpenGL context current");
     const char* missing = nullptr;
     if (!w->gl_.Load(&missing)) {
         if (error) *error = std::string("OpenGL entry point missing: ") + (missing ? missing : "?");

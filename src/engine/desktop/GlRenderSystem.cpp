@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <map>
 #include <unordered_map>
 
@@ -105,24 +106,68 @@ struct GlRenderSystem::Impl {
     };
     std::map<std::string, SpriteTexture, std::less<>> sprites;
 
+    // Lists filled anew each frame; kept here so a warm frame allocates nothing.
+    struct Item {
+        MeshRenderer* r;
+        const Material* mat;
+        float dist;
+    };
+    std::vector<Light*> spots, points;
+    std::vector<Item> opaque, blended, overlay;
+    std::vector<GlyphQuad> glyphs, uiGlyphs, measureGlyphs;
+    std::vector<QuadVertex> uiBatch, spriteQuad;
+
+    // A world label laid out at 100 px; laid out again only when its words,
+    // colour or weight change (the key is never dereferenced: a label whose
+    // component went is dropped at the next frame that draws labels).
+    struct Label {
+        std::string text;
+        Color color;
+        bool bold = false;
+        bool seen = false;
+        float width = 0, bottom = 0;
+        std::vector<QuadVertex> verts;
+    };
+    std::unordered_map<const TextMesh*, Label> labels;
+
     GLuint SpriteFor(const std::string& name, const Sprite& sp) {
         SpriteTexture& t = sprites[name];
         if (t.tex && t.version == sp.version) return t.tex;
-        if (!t.tex) gl.GenTextures(1, &t.tex);
-        gl.BindTexture(GL_TEXTURE_2D, t.tex);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, sp.width, sp.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      sp.rgba.data());
-        gl.GenerateMipmap(GL_TEXTURE_2D);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        UploadMipmapped(t.tex, GL_RGBA8, GL_RGBA, sp.width, sp.height, sp.rgba.data(),
+                        GL_CLAMP_TO_EDGE);
         t.version = sp.version;
         return t.tex;
     }
 
     Impl(gl::Functions& g, Log& l) : gl(g), log(l) {}
+
+    // Fills `tex` (made when 0) with tightly packed 8-bit texels and their
+    // mipmaps, filtered trilinearly.
+    void UploadMipmapped(GLuint& tex, GLint internalFormat, GLenum format, int w, int h,
+                         const void* texels, GLint wrap) {
+        if (!tex) gl.GenTextures(1, &tex);
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, format, GL_UNSIGNED_BYTE, texels);
+        gl.GenerateMipmap(GL_TEXTURE_2D);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    }
+
+    // Float attributes 0, 1, 2, ... of the sizes given, packed in that order
+    // in a vertex of `stride` bytes (the bound vertex array and buffer).
+    void FloatAttributes(GLsizei stride, std::initializer_list<GLint> sizes) {
+        GLuint index = 0;
+        size_t offset = 0;
+        for (GLint n : sizes) {
+            gl.EnableVertexAttribArray(index);
+            gl.VertexAttribPointer(index++, n, GL_FLOAT, GL_FALSE, stride,
+                                   reinterpret_cast<void*>(offset * sizeof(float)));
+            offset += static_cast<size_t>(n);
+        }
+    }
 
     GLuint Compile(GLenum type, const char* src) {
         GLuint s = gl.CreateShader(type);
@@ -142,7 +187,11 @@ struct GlRenderSystem::Impl {
 
     bool Link(Program& p, const char* vs, const char* fs) {
         GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
-        if (!v || !f) return false;
+        if (!v || !f) {
+            if (v) gl.DeleteShader(v);
+            if (f) gl.DeleteShader(f);
+            return false;
+        }
         p.id = gl.CreateProgram();
         gl.AttachShader(p.id, v);
         gl.AttachShader(p.id, f);
@@ -177,14 +226,7 @@ struct GlRenderSystem::Impl {
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
                       static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint32_t)),
                       d.indices.data(), GL_STATIC_DRAW);
-        gl.EnableVertexAttribArray(0);
-        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), nullptr);
-        gl.EnableVertexAttribArray(1);
-        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                               reinterpret_cast<void*>(3 * sizeof(float)));
-        gl.EnableVertexAttribArray(2);
-        gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
-                               reinterpret_cast<void*>(6 * sizeof(float)));
+        FloatAttributes(sizeof(MeshVertex), {3, 3, 2});  // position, normal, uv
         gl.BindVertexArray(0);
         m.count = static_cast<GLsizei>(d.indices.size());
         return meshes.emplace(t, m).first->second;
@@ -195,16 +237,7 @@ struct GlRenderSystem::Impl {
         if (it != detail.end()) return it->second;
         std::vector<uint8_t> px = BuildDetailTexture(k, kDetailSize);
         GLuint t = 0;
-        gl.GenTextures(1, &t);
-        gl.BindTexture(GL_TEXTURE_2D, t);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, kDetailSize, kDetailSize, 0, GL_RED,
-                      GL_UNSIGNED_BYTE, px.data());
-        gl.GenerateMipmap(GL_TEXTURE_2D);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        UploadMipmapped(t, GL_R8, GL_RED, kDetailSize, kDetailSize, px.data(), GL_REPEAT);
         detail.emplace(k, t);
         return t;
     }
@@ -274,16 +307,8 @@ struct GlRenderSystem::Impl {
 
     void UploadFont() {
         if (!font) return;
-        gl.GenTextures(1, &fontTex);
-        gl.BindTexture(GL_TEXTURE_2D, fontTex);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_R8, font->width(), font->height(), 0, GL_RED,
-                      GL_UNSIGNED_BYTE, font->pixels().data());
-        gl.GenerateMipmap(GL_TEXTURE_2D);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        UploadMipmapped(fontTex, GL_R8, GL_RED, font->width(), font->height(),
+                        font->pixels().data(), GL_CLAMP_TO_EDGE);
     }
 
     // Draws batched quads with the quad program (already in use).
@@ -338,7 +363,9 @@ void PushQuad(std::vector<QuadVertex>& v, float x0, float y0, float x1, float y1
 class GlPainter final : public Painter2D {
 public:
     GlPainter(GlRenderSystem::Impl& impl, const RenderSystem& rs, int w, int h)
-        : impl_(impl), rs_(rs), w_(w), h_(h) {}
+        : impl_(impl), rs_(rs), w_(w), h_(h) {
+        batch_.clear();
+    }
     ~GlPainter() override { Flush(); }
 
     void FillRect(float x, float y, float w, float h, Color c) override {
@@ -355,7 +382,8 @@ public:
         GLuint tex = impl_.SpriteFor(name, *sp);
         gl.Uniform1i(impl_.quad.Loc(gl, "uPicture"), 1);
         gl.BindTexture(GL_TEXTURE_2D, tex);
-        std::vector<QuadVertex> one;
+        std::vector<QuadVertex>& one = impl_.spriteQuad;
+        one.clear();
         PushQuad(one, x, y, x + w, y + h, u0, v0, u1, v1, c);
         impl_.DrawQuads(one);
         gl.Uniform1i(impl_.quad.Loc(gl, "uPicture"), 0);
@@ -374,7 +402,8 @@ public:
     Vector2 TextSize(const std::vector<TextRun>& runs, float size, float maxWidth,
                      float runScale) const override {
         if (!impl_.font) return {};
-        std::vector<GlyphQuad> scratch;
+        std::vector<GlyphQuad>& scratch = impl_.measureGlyphs;
+        scratch.clear();
         float bottom = impl_.font->Layout(runs, size, 0, 0, maxWidth, scratch, runScale);
         float right = 0;
         for (const GlyphQuad& g : scratch) right = std::max(right, g.x1);
@@ -405,8 +434,8 @@ private:
     GlRenderSystem::Impl& impl_;
     const RenderSystem& rs_;
     int w_, h_;
-    std::vector<QuadVertex> batch_;
-    std::vector<GlyphQuad> glyphs_;
+    std::vector<QuadVertex>& batch_ = impl_.uiBatch;
+    std::vector<GlyphQuad>& glyphs_ = impl_.uiGlyphs;
 };
 
 }  // namespace
@@ -429,14 +458,7 @@ GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> wi
     gl.BindVertexArray(m.quadVao);
     gl.GenBuffers(1, &m.quadVbo);
     gl.BindBuffer(GL_ARRAY_BUFFER, m.quadVbo);
-    gl.EnableVertexAttribArray(0);
-    gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(QuadVertex), nullptr);
-    gl.EnableVertexAttribArray(1);
-    gl.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                           reinterpret_cast<void*>(3 * sizeof(float)));
-    gl.EnableVertexAttribArray(2);
-    gl.VertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(QuadVertex),
-                           reinterpret_cast<void*>(5 * sizeof(float)));
+    m.FloatAttributes(sizeof(QuadVertex), {3, 2, 4});  // position, uv, colour
     gl.BindVertexArray(0);
     std::string err;
     m.font = FontAtlas::Load(&err);
@@ -457,7 +479,9 @@ GlRenderSystem::~GlRenderSystem() {
 }
 
 void GlRenderSystem::OnQualityChanged() {
-    // Targets are rebuilt lazily at the next frame at the new sizes.
+    // Targets are rebuilt lazily at the next frame at the new sizes; a preset
+    // without shadows gives the shadow map back at once.
+    if (ok_ && currentQuality().shadowResolution <= 0) impl_->EnsureShadowMap(0);
 }
 
 void GlRenderSystem::SetResolution(int width, int height, bool fullScreen) {
@@ -512,7 +536,10 @@ void GlRenderSystem::DrawFrame() {
         auto frustum = FrustumPlanes(viewProj);
 
         // --- Lights: spots by closeness to the eye (the flashlight wins), lamps nearest first.
-        std::vector<Light*> spots, points;
+        std::vector<Light*>& spots = m.spots;
+        std::vector<Light*>& points = m.points;
+        spots.clear();
+        points.clear();
         for (Light* l : lights()) {
             if (!l->isActiveAndEnabled() || l->intensity <= 0.0f) continue;
             if (l->type == LightType::Spot)
@@ -652,13 +679,14 @@ void GlRenderSystem::DrawFrame() {
                      caster ? std::clamp(caster->shadowStrength, 0.0f, 1.0f) : 0.0f);
 
         // --- Visible renderers, split into passes.
-        struct Item {
-            MeshRenderer* r;
-            const Material* mat;
-            float dist;
-        };
+        using Item = Impl::Item;
         static const Material kDefault("Default", Color(0.6f, 0.6f, 0.6f));
-        std::vector<Item> opaque, blended, overlay;
+        std::vector<Item>& opaque = m.opaque;
+        std::vector<Item>& blended = m.blended;
+        std::vector<Item>& overlay = m.overlay;
+        opaque.clear();
+        blended.clear();
+        overlay.clear();
         for (MeshRenderer* r : renderers()) {
             if (!r->isVisible()) continue;
             Bounds b = r->bounds();
@@ -735,24 +763,21 @@ void GlRenderSystem::DrawFrame() {
             if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad)
                 gl.Enable(GL_CULL_FACE);
         }
+        auto drawBlended = [&](const std::vector<Item>& items) {
+            for (const Item& it : items) {
+                if (it.mat->blend == MaterialBlend::Additive)
+                    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+                else
+                    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                draw(it);
+            }
+        };
         gl.Enable(GL_BLEND);
         gl.DepthMask(GL_FALSE);
-        for (const Item& it : blended) {
-            if (it.mat->blend == MaterialBlend::Additive)
-                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-            else
-                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            draw(it);
-        }
+        drawBlended(blended);
         // Seen through walls: no depth test at all.
         gl.DepthFunc(GL_ALWAYS);
-        for (const Item& it : overlay) {
-            if (it.mat->blend == MaterialBlend::Additive)
-                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-            else
-                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            draw(it);
-        }
+        drawBlended(overlay);
         gl.DepthFunc(GL_LEQUAL);
 
         // --- World labels: glyph quads on each label's x/y plane, depth tested.
@@ -762,20 +787,33 @@ void GlRenderSystem::DrawFrame() {
             gl.UseProgram(m.quad.id);
             gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
             gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
-            std::vector<GlyphQuad> glyphs;
-            std::vector<QuadVertex> verts;
+            std::vector<GlyphQuad>& glyphs = m.glyphs;
             for (TextMesh* tm : textMeshes()) {
+                if (auto it = m.labels.find(tm); it != m.labels.end()) it->second.seen = true;
                 if (!tm->isActiveAndEnabled() || tm->text.empty()) continue;
                 const Transform& t = tm->transform();
                 if (!SphereVisible(frustum, t.position(),
                                    tm->characterSize * (1.0f + tm->text.size())))
                     continue;
-                glyphs.clear();
                 // Lay out at 100 px and scale to the label's world size.
                 const float px = 100.0f;
-                auto runs = ParseRichText(tm->text, tm->color, tm->bold);
-                float w = m.font->Measure(runs, px);
-                float bottom = m.font->Layout(runs, px, 0, 0, 0, glyphs);
+                Impl::Label& label = m.labels[tm];
+                label.seen = true;
+                if (label.verts.empty() || label.text != tm->text || !(label.color == tm->color) ||
+                    label.bold != tm->bold) {
+                    auto runs = ParseRichText(tm->text, tm->color, tm->bold);
+                    glyphs.clear();
+                    label.width = m.font->Measure(runs, px);
+                    label.bottom = m.font->Layout(runs, px, 0, 0, 0, glyphs);
+                    label.verts.clear();
+                    for (const GlyphQuad& g : glyphs)
+                        PushQuad(label.verts, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1,
+                                 g.color);
+                    label.text = tm->text;
+                    label.color = tm->color;
+                    label.bold = tm->bold;
+                }
+                const float w = label.width, bottom = label.bottom;
                 // Anchors run upper-left .. lower-right, three to a row.
                 int anchor = static_cast<int>(tm->anchor);
                 float ox = -w * 0.5f * static_cast<float>(anchor % 3);
@@ -785,12 +823,17 @@ void GlRenderSystem::DrawFrame() {
                 Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
                                   Matrix4x4::Scale({s, -s, s}) * Matrix4x4::Translate({ox, oy, 0});
                 Matrix4x4 mvp = viewProj * model;
-                verts.clear();
-                for (const GlyphQuad& g : glyphs)
-                    PushQuad(verts, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
                 gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, mvp.data());
-                m.DrawQuads(verts);
+                m.DrawQuads(label.verts);
                 ++stats_.drawCalls;
+            }
+            for (auto it = m.labels.begin(); it != m.labels.end();) {
+                if (!it->second.seen) {
+                    it = m.labels.erase(it);
+                    continue;
+                }
+                it->second.seen = false;
+                ++it;
             }
         }
         gl.DepthMask(GL_TRUE);

@@ -111,6 +111,7 @@ unsigned OpenAlAudio::BufferFor(const AudioClipPtr& clip) {
     auto it = buffers_.find(clip.get());
     if (it != buffers_.end()) return it->second.buffer;
     ALuint b = 0;
+    alGetError();  // an error left by an earlier call is not this clip's
     alGenBuffers(1, &b);
     const auto& s = clip->samples();
     alBufferData(b, clip->channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, s.data(),
@@ -147,6 +148,7 @@ void OpenAlAudio::OnPlay(const AudioVoice& v) {
     ALuint buffer = BufferFor(v.clip);
     if (!buffer) return;
     ALuint s = 0;
+    alGetError();  // an error left by an earlier call is not a lack of sources
     alGenSources(1, &s);
     if (alGetError() != AL_NO_ERROR) {
         log_.Warning("Out of sound sources; " + v.clip->name() + " is not heard");

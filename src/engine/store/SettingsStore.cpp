@@ -106,14 +106,17 @@ std::string SettingsStore::GetString(std::string_view key, std::string_view defa
 void SettingsStore::SetInt(std::string_view key, int value) {
     values_[std::string(key)] = value;
     dirty_ = true;
+    ++changes_;
 }
 void SettingsStore::SetFloat(std::string_view key, float value) {
     values_[std::string(key)] = value;
     dirty_ = true;
+    ++changes_;
 }
 void SettingsStore::SetString(std::string_view key, std::string_view value) {
     values_[std::string(key)] = std::string(value);
     dirty_ = true;
+    ++changes_;
 }
 bool SettingsStore::HasKey(std::string_view key) const { return values_.count(key) > 0; }
 void SettingsStore::DeleteKey(std::string_view key) {
@@ -121,11 +124,13 @@ void SettingsStore::DeleteKey(std::string_view key) {
     if (it != values_.end()) {
         values_.erase(it);
         dirty_ = true;
+        ++changes_;
     }
 }
 void SettingsStore::DeleteAll() {
     values_.clear();
     dirty_ = true;
+    ++changes_;
 }
 
 bool SettingsStore::Save() {

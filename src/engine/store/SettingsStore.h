@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,6 +35,9 @@ public:
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path file() const { return folder_ / "settings.json"; }
     bool dirty() const { return dirty_; }
+    // Grows with every Set/Delete, so a reader polling each frame can skip
+    // re-reading its keys while nothing has changed.
+    uint64_t changes() const { return changes_; }
 
 private:
     using Value = std::variant<int, std::string, float>;
@@ -42,6 +46,7 @@ private:
     Log& log_;
     std::map<std::string, Value, std::less<>> values_;
     bool dirty_ = false;
+    uint64_t changes_ = 0;
 };
 
 // The folder a player's data lives in, per the environment.
