@@ -51,7 +51,8 @@ TEST_F(DarkRiftClientTest, AttemptThatCannotStartRaisesDisconnectedAtOnce) {
 }
 
 TEST_F(DarkRiftClientTest, NothingListeningGivesExactlyOneDisconnected) {
-    t->Connect("127.0.0.1", test::UnusedLoopbackPort());
+    test::RefusingPort refusing;
+    t->Connect("127.0.0.1", refusing.port());
     ASSERT_TRUE(StepUntil([&] { return !events.empty(); }));
     engine.RunFrames(10);
     EXPECT_EQ(events, std::vector<std::string>{"disconnected"});

@@ -81,7 +81,8 @@ protected:
 
 TEST_F(TcpClientTest, RefusedConnectGivesOneFailureAndNoConnected) {
     Make();
-    ASSERT_TRUE(client->Connect("127.0.0.1", test::UnusedLoopbackPort()));
+    test::RefusingPort refusing;
+    ASSERT_TRUE(client->Connect("127.0.0.1", refusing.port()));
     ASSERT_TRUE(PumpUntil([&] { return !rec.events.empty(); }));
     for (int i = 0; i < 20; ++i) client->ProcessEvents(100);
     EXPECT_EQ(rec.events, std::vector<std::string>{"failed"});
