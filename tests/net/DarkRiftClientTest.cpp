@@ -90,6 +90,9 @@ TEST_F(DarkRiftClientTest, DisconnectStillDeliversWhatHadArrived) {
     peer.SendFrame(b.Bytes);
     for (int i = 0; i < 2000 && t->_Client->QueuedEvents() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Both must be waiting undelivered, or the test would not cover the close.
+    ASSERT_EQ(t->_Client->QueuedEvents(), 2u);
+    ASSERT_TRUE(events.empty());
     t->Disconnect();
     EXPECT_FALSE(t->IsConnected());
     ASSERT_TRUE(StepUntil([&] { return events.size() == 3; }));
