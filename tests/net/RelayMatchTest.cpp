@@ -146,9 +146,18 @@ TEST_F(RelayMatchTest, RoomListShowsModeCapacityAndCountButNotHiddenClosedOrFore
     ASSERT_TRUE(world.StepUntil([&] { return foreign.match->IsSocketConnected; }));
 
     NetPlayer& seeker = Join("seeker");
-    world.RunFor(0.1f);
-    seeker.match->FindMatch();
-    ASSERT_TRUE(world.StepUntil([&] { return seeker.Saw("OnMatchFound:1"); }));
+    // The closing travels on closed's own connection, so the relay may answer
+    // before it has it: ask again until the answer is settled (bounded).
+    auto answers = [&] {
+        return std::count_if(seeker.events.begin(), seeker.events.end(),
+                             [](const std::string& e) { return e.rfind("OnMatchFound:", 0) == 0; });
+    };
+    for (int ask = 0; ask < 50 && !seeker.Saw("OnMatchFound:1"); ++ask) {
+        const auto before = answers();
+        seeker.match->FindMatch();
+        ASSERT_TRUE(world.StepUntil([&] { return answers() > before; })) << "no room list";
+    }
+    ASSERT_TRUE(seeker.Saw("OnMatchFound:1"));
     // The relay keeps private rooms out of its answer; the client drops the
     // closed one and the one of another version.
     EXPECT_EQ(seeker.client->RoomsCount, 3);
