@@ -47,7 +47,10 @@ TEST_F(DarkRiftClientTest, AttemptThatCannotStartRaisesDisconnectedAtOnce) {
     t->Connect("", 2021);
     EXPECT_EQ(events, std::vector<std::string>{"disconnected"});
     t->Connect("127.0.0.1", -5);
-    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(events, (std::vector<std::string>{"disconnected", "disconnected"}));
+    engine.RunFrames(5);
+    EXPECT_EQ(events.size(), 2u) << "nothing more is raised later";
+    EXPECT_FALSE(t->IsConnected());
 }
 
 TEST_F(DarkRiftClientTest, NothingListeningGivesExactlyOneDisconnected) {
