@@ -137,13 +137,6 @@ TEST_F(HeadlessRun, StartGameThenNextLevelThreeTimesEndsOnEndGame) {
     EXPECT_EQ(shots[3]["manager"]["OpenedLevel"], 3);
 }
 
-TEST_F(HeadlessRun, ABadScriptIsRefusedWithItsLineAndColumn) {
-    RunResult r = Run("--seconds 1", "0.5 StartGame\n1.0 Jump\n");
-    EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.stderrText.find("script:2:5: unknown operation 'Jump'"), std::string::npos)
-        << r.stderrText;
-}
-
 TEST_F(HeadlessRun, ABrokenMapIsReportedAndTheGameStillRuns) {
     fs::path levels = dir_ / "levels";
     fs::create_directories(levels);
@@ -174,10 +167,29 @@ TEST_F(HeadlessRun, CheckMapsReportsEveryLevel) {
     EXPECT_NE(out.str().find("Level3.side:"), std::string::npos) << out.str();
 }
 
-TEST_F(HeadlessRun, UnknownOptionsAreRefused) {
-    RunResult r = Run("--bogus");
+// A run that cannot start exits with 2 and says where the fault is.
+struct RefusedRun {
+    const char* what;
+    const char* args;
+    const char* script;
+    const char* says;
+};
+
+class RefusedRuns : public HeadlessRun, public ::testing::WithParamInterface<RefusedRun> {};
+
+TEST_P(RefusedRuns, ExitWithTwoAndSayWhy) {
+    const RefusedRun& c = GetParam();
+    RunResult r = Run(c.args, c.script);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.stderrText.find("unknown option '--bogus'"), std::string::npos);
+    EXPECT_NE(r.stderrText.find(c.says), std::string::npos) << r.stderrText;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadlessRun, RefusedRuns,
+    ::testing::Values(RefusedRun{"BadScriptLineAndColumn", "--seconds 1",
+                                 "0.5 StartGame\n1.0 Jump\n",
+                                 "script:2:5: unknown operation 'Jump'"},
+                      RefusedRun{"UnknownOption", "--bogus", "", "unknown option '--bogus'"}),
+    [](const ::testing::TestParamInfo<RefusedRun>& i) { return std::string(i.param.what); });
 
 }  // namespace

@@ -247,8 +247,9 @@ TEST_F(AnimatorFixture, EventAtTheStartFiresOnTheFirstAdvance) {
     anim->SetController(c);
     anim->Play("Go");
     engine.Step(1.0f / 60.0f);
-    engine.Step(1.0f / 60.0f);
     EXPECT_EQ(probe->calls, std::vector<std::string>{"Start"});
+    engine.Step(1.0f / 60.0f);
+    EXPECT_EQ(probe->calls, std::vector<std::string>{"Start"}) << "fires once";
 }
 
 TEST_F(AnimatorFixture, EventWithoutReceiverIsLogged) {

@@ -132,8 +132,23 @@ TEST_F(NavigationFixture, ATurnedDoorInAWallAlongZClosesItsDoorwayToo) {
     engine.Step(kDt);
     ASSERT_TRUE(nav.FindPath({-5, 0, 0}, {5, 0, 0}, path, true, &complete));
     EXPECT_TRUE(complete);
-    // The doorway is no wider than the door: the walls beside it still block.
-    for (Vector3 p : path) EXPECT_LT(std::fabs(p.z), 0.8f);
+    // The doorway is no wider than the door: the walls beside it still block,
+    // so a diagonal way bends to cross the wall line within the doorway.
+    const Vector3 from{-5, 0, -3};
+    ASSERT_TRUE(nav.FindPath(from, {5, 0, -3}, path, true, &complete));
+    EXPECT_TRUE(complete);
+    ASSERT_GE(path.size(), 2u) << "a straight line would pass through the wall";
+    bool crossed = false;
+    Vector3 a = from;
+    for (Vector3 b : path) {
+        if ((a.x < 0) != (b.x < 0)) {
+            float z = a.z + (b.z - a.z) * (0 - a.x) / (b.x - a.x);
+            EXPECT_LT(std::fabs(z), 0.8f);
+            crossed = true;
+        }
+        a = b;
+    }
+    EXPECT_TRUE(crossed);
 }
 
 TEST_F(NavigationFixture, MayMoveFalseKeepsTheObjectInPlaceWhilePlanning) {

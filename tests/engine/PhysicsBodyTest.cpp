@@ -262,11 +262,13 @@ TEST(PhysicsLifetime, EngineTearsDownWithBodiesJointsAndControllersAlive) {
         Physics(engine);
         GameObject* f = engine.CreateGameObject("Floor");
         f->AddComponent<BoxCollider>()->SetSize({10, 1, 10});
-        MakeRagdoll(engine, {0, 2, 0});
+        Ragdoll r = MakeRagdoll(engine, {0, 2, 0});
         engine.CreateGameObject("Hero")->AddComponent<CharacterController>();
         engine.RunFor(0.2f, kDt);
+        // Everything is still live in the world when the engine goes away.
+        EXPECT_GE(Physics(engine).colliderCount(), 1u + r.bodies.size());
+        EXPECT_LT(r.bodies[0]->transform().position().y, 3.0f - 0.1f) << "the ragdoll falls";
     }
-    SUCCEED();
 }
 
 }  // namespace

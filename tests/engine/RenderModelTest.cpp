@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 
 #include "VectorExpect.h"
 #include "engine/core/Engine.h"
@@ -162,7 +165,10 @@ TEST_F(RenderModelTest, QualityLevelsClampAndHeadlessSavesNothing) {
     rs.SetQualityLevel(-3);
     EXPECT_EQ(rs.GetQualityLevel(), 0);
     EXPECT_FALSE(rs.drawsFrames());
-    EXPECT_FALSE(rs.SaveScreenshot("/tmp/never.png"));
+    const auto shot = std::filesystem::temp_directory_path() /
+                      ("karvoth-never-" + std::to_string(::getpid()) + ".png");
+    EXPECT_FALSE(rs.SaveScreenshot(shot.string()));
+    EXPECT_FALSE(std::filesystem::exists(shot)) << "nothing drawn, nothing written";
     engine.Step(0.016f);
     EXPECT_EQ(rs.framesRendered(), 1);
 }

@@ -156,6 +156,7 @@ TEST_P(ShippedLevel, MonstersReachTheirPatrolPoints) {
     for (GameObject* m : monsters) {
         auto* ai = m->GetComponent<MonsterAiScr>();
         ASSERT_TRUE(ai->MonsterPointsTr) << m->name();
+        ASSERT_FALSE(ai->MonsterPointsTr->transform().children().empty()) << m->name();
         for (Transform* p : ai->MonsterPointsTr->transform().children()) {
             std::vector<Vector3> path;
             bool complete = false;

@@ -128,7 +128,10 @@ TEST(LevelMap, TheShippedLevelsAllLoad) {
 }
 
 TEST(LevelMap, AMissingMapFileIsReported) {
-    EXPECT_THROW(LoadLevelMap(std::filesystem::temp_directory_path(), "NoSuchLevel"), MapError);
+    // The shipped folder: it exists and holds other maps, only this one is missing.
+    const std::filesystem::path dir = std::filesystem::path(KARVOTH_CONTENT_DIR) / "levels";
+    ASSERT_TRUE(std::filesystem::exists(dir / "Level1.map"));
+    EXPECT_THROW(LoadLevelMap(dir, "NoSuchLevel"), MapError);
 }
 
 }  // namespace

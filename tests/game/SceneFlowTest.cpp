@@ -246,11 +246,21 @@ TEST_F(CheckBugKeysTest, KeepsWhatIsInTheWorldOrHeldAndSkipsOpenedLocks) {
     EXPECT_EQ(g->Items, (std::vector<Item>{Item(2, 2)}));
 
     // An opened door needs no key any more.
+    // The door's card leaves the world and the door is open: nothing is added.
+    int cards = 0, doors = 0;
     for (GameObject* o : w.engine().FindGameObjectsWithTag("Items"))
-        if (auto* it = o->GetComponent<ItemsScr>(); it->ItemIdx == 1) w.engine().Destroy(o);
+        if (auto* it = o->GetComponent<ItemsScr>(); it->ItemIdx == 1) {
+            w.engine().Destroy(o);
+            ++cards;
+        }
     w.engine().Step(kDt);
     for (GameObject* o : w.engine().FindGameObjectsWithTag("Items"))
-        if (auto* it = o->GetComponent<ItemsScr>(); it->ItemIdx == 10) it->IsOpened = true;
+        if (auto* it = o->GetComponent<ItemsScr>(); it->ItemIdx == 10) {
+            it->IsOpened = true;
+            ++doors;
+        }
+    ASSERT_EQ(cards, 1);
+    ASSERT_EQ(doors, 1);
     g->CheckBugKeys();
     EXPECT_EQ(g->Items, (std::vector<Item>{Item(2, 2)}));
 }

@@ -253,8 +253,19 @@ TEST_F(ClientScrTest, QueuedNotificationsRunNewestFirstAndAFailingOneIsDropped) 
 }
 
 TEST_F(ClientScrTest, UnknownTagsAreIgnored) {
+    Inject(RoomEntered(1, 5, {5, 9}));
+    p.Step();
+    p.events.clear();
     Inject(Incoming(12345, [](Message& m) { m.Write(int32_t(1)); }));
     EXPECT_TRUE(c.GotMessActionsList.empty());
+    p.Step();
+    EXPECT_TRUE(p.events.empty());
+    EXPECT_EQ(c.PlayerList, (std::vector<int32_t>{5, 9}));
+    EXPECT_TRUE(p.match->IsSocketConnected);
+    // A known message right after still gets through.
+    Inject(GameMessage(3, {1}, 9));
+    p.Step();
+    EXPECT_EQ(p.events, std::vector<std::string>{"OnMessage:3:9"});
 }
 
 TEST_F(ClientScrTest, RefusalReachesTheMatchLayer) {

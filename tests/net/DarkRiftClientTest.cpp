@@ -47,11 +47,15 @@ TEST_F(DarkRiftClientTest, AttemptThatCannotStartRaisesDisconnectedAtOnce) {
     t->Connect("", 2021);
     EXPECT_EQ(events, std::vector<std::string>{"disconnected"});
     t->Connect("127.0.0.1", -5);
-    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(events, (std::vector<std::string>{"disconnected", "disconnected"}));
+    engine.RunFrames(5);
+    EXPECT_EQ(events.size(), 2u) << "nothing more is raised later";
+    EXPECT_FALSE(t->IsConnected());
 }
 
 TEST_F(DarkRiftClientTest, NothingListeningGivesExactlyOneDisconnected) {
-    t->Connect("127.0.0.1", test::UnusedLoopbackPort());
+    test::RefusingPort refusing;
+    t->Connect("127.0.0.1", refusing.port());
     ASSERT_TRUE(StepUntil([&] { return !events.empty(); }));
     engine.RunFrames(10);
     EXPECT_EQ(events, std::vector<std::string>{"disconnected"});
@@ -89,6 +93,9 @@ TEST_F(DarkRiftClientTest, DisconnectStillDeliversWhatHadArrived) {
     peer.SendFrame(b.Bytes);
     for (int i = 0; i < 2000 && t->_Client->QueuedEvents() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Both must be waiting undelivered, or the test would not cover the close.
+    ASSERT_EQ(t->_Client->QueuedEvents(), 2u);
+    ASSERT_TRUE(events.empty());
     t->Disconnect();
     EXPECT_FALSE(t->IsConnected());
     ASSERT_TRUE(StepUntil([&] { return events.size() == 3; }));

@@ -146,9 +146,18 @@ TEST_F(RelayMatchTest, RoomListShowsModeCapacityAndCountButNotHiddenClosedOrFore
     ASSERT_TRUE(world.StepUntil([&] { return foreign.match->IsSocketConnected; }));
 
     NetPlayer& seeker = Join("seeker");
-    world.RunFor(0.1f);
-    seeker.match->FindMatch();
-    ASSERT_TRUE(world.StepUntil([&] { return seeker.Saw("OnMatchFound:1"); }));
+    // The closing travels on closed's own connection, so the relay may answer
+    // before it has it: ask again until the answer is settled (bounded).
+    auto answers = [&] {
+        return std::count_if(seeker.events.begin(), seeker.events.end(),
+                             [](const std::string& e) { return e.rfind("OnMatchFound:", 0) == 0; });
+    };
+    for (int ask = 0; ask < 50 && !seeker.Saw("OnMatchFound:1"); ++ask) {
+        const auto before = answers();
+        seeker.match->FindMatch();
+        ASSERT_TRUE(world.StepUntil([&] { return answers() > before; })) << "no room list";
+    }
+    ASSERT_TRUE(seeker.Saw("OnMatchFound:1"));
     // The relay keeps private rooms out of its answer; the client drops the
     // closed one and the one of another version.
     EXPECT_EQ(seeker.client->RoomsCount, 3);
@@ -248,10 +257,16 @@ protected:
 
 TEST_F(FastPingRelayTest, AnsweredPingsKeepAPlayerInTheRoom) {
     NetPlayer& a = Host("a");
-    // 50 s of game time in quarter-second frames; the relay pings every 20 ms.
-    for (int i = 0; i < 200; ++i) {
-        a.engine->Step(0.25f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // 50 s of game time: five ping checks. After each, wait (bounded) until
+    // a ping from the relay, on its own clock, has reset the count.
+    for (int check = 0; check < 5; ++check) {
+        for (int i = 0; i < 40; ++i) a.engine->Step(0.25f);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (a.client->PingCounter != 0 && std::chrono::steady_clock::now() < until) {
+            a.engine->Step(0.001f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(a.client->PingCounter, 0) << "no ping after check " << check;
     }
     EXPECT_TRUE(a.match->IsSocketConnected);
     EXPECT_FALSE(a.Saw("OnPhoDisconnected"));

@@ -81,7 +81,8 @@ protected:
 
 TEST_F(TcpClientTest, RefusedConnectGivesOneFailureAndNoConnected) {
     Make();
-    ASSERT_TRUE(client->Connect("127.0.0.1", test::UnusedLoopbackPort()));
+    test::RefusingPort refusing;
+    ASSERT_TRUE(client->Connect("127.0.0.1", refusing.port()));
     ASSERT_TRUE(PumpUntil([&] { return !rec.events.empty(); }));
     for (int i = 0; i < 20; ++i) client->ProcessEvents(100);
     EXPECT_EQ(rec.events, std::vector<std::string>{"failed"});
@@ -295,11 +296,46 @@ TEST_F(TcpClientTest, BlockedWriteTimesOut) {
     EXPECT_NE(rec.lastReason.find("timed out"), std::string::npos);
 }
 
+// A listener whose accept queue is already full: the kernel drops further
+// handshakes, so a connect to it stays in progress.
+class FullListener {
+public:
+    FullListener() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listen_, 0) != 0)
+            throw std::runtime_error("full listener: cannot listen");
+        socklen_t len = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(filler_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+            throw std::runtime_error("full listener: cannot fill the queue");
+    }
+    ~FullListener() {
+        ::close(filler_);
+        ::close(listen_);
+    }
+    int port() const { return port_; }
+
+private:
+    int listen_ = -1, filler_ = -1, port_ = 0;
+};
+
 TEST_F(TcpClientTest, DestroyingTheClientWhileConnectingDoesNotHang) {
+    FullListener full;
     Make();
-    ASSERT_TRUE(client->Connect("127.0.0.1", peer.port()));  // never accepted
-    client.reset();
-    SUCCEED();
+    ASSERT_TRUE(client->Connect("127.0.0.1", full.port()));
+    // Still connecting after a moment: the handshake is really pending.
+    for (int i = 0; i < 50; ++i) client->ProcessEvents(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    client->ProcessEvents(100);
+    ASSERT_TRUE(client->IsConnecting());
+    EXPECT_TRUE(rec.events.empty());
+    client.reset();  // joins its threads; a hang here times the test out
 }
 
 }  // namespace

@@ -661,8 +661,9 @@ TEST_F(RelayFixture, IdsAreDistinctAndNeverReused) {
         p->Close();
         // Wait until the relay has freed the room so the name can be reused.
         auto probe = Player();
-        for (int k = 0; k < 1000 && !probe->AskRooms().empty(); ++k) {
-        }
+        bool freed = false;
+        for (int k = 0; k < 1000 && !freed; ++k) freed = probe->AskRooms().empty();
+        ASSERT_TRUE(freed) << "room of player " << i << " never freed";
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());

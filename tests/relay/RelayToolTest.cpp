@@ -21,7 +21,7 @@ class RelayTool : public ::testing::Test {
 protected:
     void SetUp() override {
         binary_ = std::string(KARVOTH_BINARY_DIR) + "/apps/karvoth-relay/karvoth-relay";
-        if (!std::filesystem::exists(binary_)) GTEST_SKIP() << "karvoth-relay not built: " << binary_;
+        ASSERT_TRUE(std::filesystem::exists(binary_)) << "karvoth-relay not built: " << binary_;
     }
     void TearDown() override {
         if (pid_ > 0) {

@@ -247,7 +247,13 @@ TEST_F(DataHelpers, ByteFileNamesMayNotLeaveTheFolder) {
         EXPECT_FALSE(U::LoadBinary(*engine, out, name)) << name;
         EXPECT_TRUE(out.empty());
     }
-    EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.bytes"));
+    // Nothing was written: "../escape" would land beside Resources, in dir.
+    EXPECT_FALSE(fs::exists(dir / "escape.bytes"));
+    if (fs::exists(dir)) {
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            EXPECT_NE(e.path().extension(), ".bytes") << e.path();
+        }
+    }
     Engine memory{EngineConfig{.name = "m", .inMemorySettings = true}};
     memory.log().SetCapture(true);
     EXPECT_FALSE(U::SaveBinary(memory, {1}, "x"));
