@@ -9,13 +9,6 @@
 namespace karvoth {
 namespace {
 
-EngineConfig Config() {
-    EngineConfig c;
-    c.name = "bench";
-    c.inMemorySettings = true;
-    return c;
-}
-
 // Heroes and monsters: clips with footstep events, no tracks.
 std::shared_ptr<AnimatorController> CharacterController() {
     auto c = std::make_shared<AnimatorController>("Character");
@@ -46,7 +39,7 @@ public:
 // One frame of animation for `range(0)` characters and as many doors,
 // each character cross-fading every 30 frames.
 void BM_AnimateLevel(benchmark::State& state) {
-    Engine engine{Config()};
+    Engine engine{EngineConfig{.name = "bench", .inMemorySettings = true}};
     engine.log().SetPrintLevel(LogLevel::Error);
     auto character = CharacterController();
     auto door = DoorController();
@@ -73,7 +66,7 @@ BENCHMARK(BM_AnimateLevel)->Arg(16)->Arg(128);
 
 // Applying one device event with a hero's actions enabled.
 void BM_InputEvent(benchmark::State& state) {
-    Engine engine{Config()};
+    Engine engine{EngineConfig{.name = "bench", .inMemorySettings = true}};
     InputSystem& input = Input(engine);
     auto asset = input.CreateDefaultActions();
     asset->Enable();

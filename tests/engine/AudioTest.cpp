@@ -9,16 +9,9 @@
 namespace karvoth {
 namespace {
 
-EngineConfig Config() {
-    EngineConfig c;
-    c.name = "audio";
-    c.inMemorySettings = true;
-    return c;
-}
-
 class AudioFixture : public ::testing::Test {
 protected:
-    Engine engine{Config()};
+    Engine engine{EngineConfig{.name = "audio", .inMemorySettings = true}};
     GameObject* ears = nullptr;
     AudioClipPtr step = ToneGenerator::Sine("Step", 440.0f, 0.5f);
 

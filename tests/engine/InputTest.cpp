@@ -7,16 +7,9 @@
 namespace karvoth {
 namespace {
 
-EngineConfig Config() {
-    EngineConfig c;
-    c.name = "input";
-    c.inMemorySettings = true;
-    return c;
-}
-
 class InputFixture : public ::testing::Test {
 protected:
-    Engine engine{Config()};
+    Engine engine{EngineConfig{.name = "input", .inMemorySettings = true}};
     InputSystem& input = Input(engine);
     ScriptedInput& script = input.script();
     std::shared_ptr<InputActionAsset> asset = input.CreateDefaultActions();

@@ -8,16 +8,9 @@
 namespace karvoth {
 namespace {
 
-EngineConfig Config() {
-    EngineConfig c;
-    c.name = "uniscrs-anim";
-    c.inMemorySettings = true;
-    return c;
-}
-
 class UniScrsAnimFixture : public ::testing::Test {
 protected:
-    Engine engine{Config()};
+    Engine engine{EngineConfig{.name = "uniscrs-anim", .inMemorySettings = true}};
     Animator* anim = nullptr;
 
     void SetUp() override {
@@ -185,7 +178,7 @@ TEST(UniScrsDistanceTest, SqrtDistance3IsTheSquaredDistance) {
 }
 
 TEST(UniScrsAnimOrderTest, SortingOrderOfTheMeshRenderer) {
-    Engine engine{Config()};
+    Engine engine{EngineConfig{.name = "uniscrs-anim", .inMemorySettings = true}};
     GameObject* quad = engine.CreateGameObject("Quad");
     quad->AddComponent<MeshRenderer>(PrimitiveType::Quad);
     UniScrs::SetAnimOrder(quad, 7);
