@@ -46,7 +46,7 @@ MeshRenderer* ItemsScr::SurfaceRenderer() const {
 }
 
 void ItemsScr::Start() {
-    if (GameObject* hub = engine().Find("GeneralObj")) _GeneralScr = hub->GetComponent<GeneralScr>();
+    _GeneralScr = FindGeneralScr(engine());
 
     if (IsSmallItem) {
         if (MeshRenderer* r = SurfaceRenderer()) StartMaterial = r->sharedMaterial();
