@@ -265,7 +265,11 @@ GameObject* BuildHudCanvas(Engine& e) {
     Label(e, "Text", serverTitle, Place::Fill(), "", kSmall, TextAnchor::MiddleLeft, kDim);
     hud->ServerNameTitleTx = serverTitle;
 
-    // Counters, bottom-left: lives, oxygen, flashlight.
+    // Counters, bottom-left: lives, oxygen, flashlight, on a faint shade so
+    // they read over a lit floor.
+    Box(e, "CountersShade", canvas, Place::At({0, 0}, {0, 0}, {760, 380}), Color(0, 0, 0, 0.35f))
+        ->GetComponent<Image>()
+        ->raycastTarget = false;
     hud->LifeObj = Gauge(e, canvas, "Lives", 248, "UiHeart", Color(0.9f, 0.22f, 0.2f, 1), "LIVES", false);
     hud->OxygenObj = Gauge(e, canvas, "Oxygen", 144, "UiOxygen", Color(0.35f, 0.8f, 1.0f, 1), "OXYGEN", true);
     hud->FlashlightObj =

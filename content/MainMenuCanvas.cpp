@@ -66,7 +66,7 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     Text* name = Label(e, "GameName", page, Place::At({0, 1}, {140, -150}, {1400, 200}), "KARVOTH",
                        180, TextAnchor::MiddleLeft, kAccent);
     name->fontStyle = Text::FontStyle::Bold;
-    Label(e, "Tagline", page, Place::At({0, 1}, {146, -300}, {1400, 60}),
+    Label(e, "Tagline", page, Place::At({0, 1}, {150, -330}, {1400, 60}),
           "Find the keys. Keep your light. Do not let them see you.", kBody,
           TextAnchor::MiddleLeft, kDim);
 
@@ -81,11 +81,11 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
         {"SettingsBt", "Settings", ShowPage(e, "4")},
         {"QuitBt", "Quit", OnManager(e, &GeneralScr::Exit)},
     };
-    float y = -480;
+    float y = -440;
     for (Entry& en : entries) {
-        MakeButton(e, en.name, page, Place::At({0, 1}, {140, y}, {640, 120}), en.label,
+        MakeButton(e, en.name, page, Place::At({0, 1}, {140, y}, {640, 104}), en.label,
                    std::move(en.run), kLarge);
-        y -= 150;
+        y -= 124;
     }
 
     // Nickname, bottom-left, stored when an edit ends.
