@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ads/Ads.h"
@@ -45,6 +46,10 @@ struct RejoinValues {
 // Every other component finds it on "GeneralObj" and keeps it as _GeneralScr.
 class GeneralScr : public Component {
 public:
+    // Headless snapshot: what a test or bot reads back (GeneralScrState.cpp).
+    std::string_view SnapshotName() const override { return "GeneralScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     // Stored settings keys.
     static constexpr const char* kNicknameKey = "Nickname";
     static constexpr const char* kSelectedLevelKey = "SelectedLevel";
@@ -165,6 +170,32 @@ public:
     float CalculateVolume(Vector3 PosV3);
     void SendSoundAtPos(int32_t SoundIdx, Vector3 Pos);
 
+    // --- Items (world items and interactions; GeneralScrItems.cpp).
+    void PickUpItem(GameObject* ItemPicked);
+    void TakeKey(GameObject* TakeObj, Vector3 FlyPos);
+    void OpenDoor(GameObject* DoorObj, bool IsClient);
+    void OpenTumba(GameObject* tumbaObj);
+    void OpenSeif(GameObject* SeifObj);
+    void OpenShkaf(GameObject* ShkafObj, bool IsCheckBusy);
+    bool IsHasKey(int32_t ItemIdx, int32_t ItemKey) const;
+    // Inventory row and wardrobe bookkeeping, run from the per-frame step.
+    void CheckInventory();
+    void CheckShkafs();
+
+    // --- Survival loop (GeneralScrSurvival.cpp): oxygen, energy, lives.
+    void Update() override;
+    void HeroDie();
+    void HeroRevive();
+    void FlashlightMig();
+    void HeroDieCor();
+
+    // --- Gameplay events sent to the other players (GeneralScrEvents.cpp).
+    void SendUseItem(GameObject* ItemObj);
+    void SendAskShkaf(GameObject* ShkafObj);
+    void SendExitShkaf(GameObject* ShkafObj);
+    void SendFlyKey(GameObject* KeyObj, int32_t PlayerID);
+    void SendKillHero(int32_t HeroId, int32_t TypeOfMonster);
+
     // --- Match layer handlers (subscribed at start; the lobby, dispatch and
     // host-change code fill them in).
     void OnMasterConnected();
@@ -222,5 +253,12 @@ private:
     bool subscribed_ = false;
     bool restoredOnLastLoad_ = false;
 };
+
+// The object that carries the game manager for the whole run.
+inline constexpr const char* kGeneralObjName = "GeneralObj";
+// The game manager of this engine: GeneralScr on the first active
+// "GeneralObj", or null (before the hub is made, or in a bare test scene).
+// Components call it once (Awake or Start) and keep it as _GeneralScr.
+GeneralScr* FindGeneralScr(const Engine& engine);
 
 }  // namespace karvoth

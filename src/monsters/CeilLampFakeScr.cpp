@@ -13,8 +13,7 @@ CeilLampFakeScr::CeilLampFakeScr() {
 }
 
 void CeilLampFakeScr::Start() {
-    GameObject* hub = engine().Find("GeneralObj");
-    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    _GeneralScr = FindGeneralScr(engine());
 }
 
 void CeilLampFakeScr::Boom() {

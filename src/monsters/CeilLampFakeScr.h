@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 #include <memory>
 
 #include "engine/core/Component.h"
@@ -13,6 +14,9 @@ class Material;
 // "FakeLamps"; the hero's code decides when and calls Boom).
 class CeilLampFakeScr : public Component {
 public:
+    std::string_view SnapshotName() const override { return "CeilLampFakeScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     Handle<GameObject> SparkExplosionObj;
     Handle<GameObject> CeilLightObj;
     std::shared_ptr<Material> DarkMaterial;

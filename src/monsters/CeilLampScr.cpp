@@ -21,8 +21,7 @@ MeshRenderer* CeilLampScr::LampRenderer() const {
 
 void CeilLampScr::Start() {
     if (MeshRenderer* r = LampRenderer()) StartMaterial = r->sharedMaterial();
-    GameObject* hub = engine().Find("GeneralObj");
-    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    _GeneralScr = FindGeneralScr(engine());
 }
 
 void CeilLampScr::Update() {

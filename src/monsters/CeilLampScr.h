@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 #include <memory>
 
 #include "engine/core/Component.h"
@@ -13,6 +14,9 @@ class MeshRenderer;
 // for a tenth of a second at random intervals, with a crackle below it.
 class CeilLampScr : public Component {
 public:
+    std::string_view SnapshotName() const override { return "CeilLampScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     std::shared_ptr<Material> DarkMaterial;
     bool IsMig = false;
     float CurTimer = 0.0f;

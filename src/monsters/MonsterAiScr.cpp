@@ -43,8 +43,7 @@ bool MonsterAiScr::IsMirror() const {
 }
 
 void MonsterAiScr::Start() {
-    GameObject* hub = engine().Find("GeneralObj");
-    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    _GeneralScr = FindGeneralScr(engine());
 
     // Every part of the model switches look together; each keeps its own
     // normal material (the eyes glow, the body does not).

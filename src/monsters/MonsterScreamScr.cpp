@@ -14,8 +14,7 @@ MonsterScreamScr::MonsterScreamScr() {
 
 void MonsterScreamScr::Start() {
     _Animator = GetComponent<Animator>();
-    GameObject* hub = engine().Find("GeneralObj");
-    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    _GeneralScr = FindGeneralScr(engine());
 }
 
 void MonsterScreamScr::Update() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -14,6 +15,9 @@ class GeneralScr;
 // point, through whatever stands between, and vanishes there.
 class MonsterScreamScr : public Component {
 public:
+    std::string_view SnapshotName() const override { return "MonsterScreamScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     float Speed = 10.0f;
     std::string WalkAnimName = "MonsterWalk";
     Handle<GameObject> TargetTr;

@@ -11,8 +11,7 @@ ScreamerScr::ScreamerScr() {
 
 void ScreamerScr::Start() {
     if (GameObject* m = MonsterScreamObj.get()) m->SetActive(false);
-    GameObject* hub = engine().Find("GeneralObj");
-    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    _GeneralScr = FindGeneralScr(engine());
 }
 
 void ScreamerScr::Activate() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,9 @@ class GeneralScr;
 // once: a loud scream at its place and its scream monster let loose.
 class ScreamerScr : public Component {
 public:
+    std::string_view SnapshotName() const override { return "ScreamerScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     Handle<GameObject> MonsterScreamObj;
     bool IsActivated = false;
     std::vector<std::shared_ptr<const AudioClip>> ScreamSound;  // one drawn per firing; may be empty

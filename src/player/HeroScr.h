@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
@@ -23,6 +24,10 @@ struct RaycastHit;
 // defaults; the controller's behaviour arrives with the hero code.
 class HeroScr : public Component {
 public:
+    // Headless snapshot: what a test or bot reads back (HeroScrState.cpp).
+    std::string_view SnapshotName() const override { return "HeroScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     bool IsClient = false;
     std::string Nickname;
     int32_t PlayerID = 0;
@@ -71,6 +76,13 @@ public:
     std::string HeroLeftAnim = "HeroRunLeft";
     std::string HeroForwAnim = "HeroRunForw";
     std::string HeroBackAnim = "HeroRunBack";
+
+    // True when the shared inventory holds a record with both values.
+    bool IsHasKey(int32_t ItemIdx, int32_t ItemKey) const;
+    // Death by a monster (IsScream, its scare picture and scream) or a plain
+    // death (oxygen out: Die(false, 0, 27)).
+    void Die(bool IsScream, int32_t ScreamIdx, int32_t ScreamSound);
+    void CreateRagdoll();
 };
 
 }  // namespace karvoth
