@@ -20,5 +20,7 @@ struct GameAnimations {
 };
 
 GameAnimations MakeGameAnimations();
+// The hero model's states, with footstep events on the walk and run clips.
+std::shared_ptr<const AnimatorController> MakeHeroAnimations();
 
 }  // namespace karvoth
