@@ -24,6 +24,8 @@ GeneralScr::GeneralScr() {
     Bind("Disconnect", [this] { Disconnect(); });
     Bind("FullDisconnect", [this] { FullDisconnect(); });
     Bind("CheckBugKeys", [this] { CheckBugKeys(); });
+    Bind("FlashlightMig", [this] { FlashlightMig(); });
+    Bind("HeroDieCor", [this] { HeroDieCor(); });
 }
 
 GeneralScr::~GeneralScr() = default;

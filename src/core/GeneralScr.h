@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ads/Ads.h"
@@ -45,6 +46,10 @@ struct RejoinValues {
 // Every other component finds it on "GeneralObj" and keeps it as _GeneralScr.
 class GeneralScr : public Component {
 public:
+    // Headless snapshot: what a test or bot reads back (GeneralScrState.cpp).
+    std::string_view SnapshotName() const override { return "GeneralScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     // Stored settings keys.
     static constexpr const char* kNicknameKey = "Nickname";
     static constexpr const char* kSelectedLevelKey = "SelectedLevel";
@@ -121,6 +126,17 @@ public:
     bool CheckIfMonstersSee = false;
     std::vector<GameObject*> Monsters;
     Handle<GameObject> MonsterWhichSee;
+    std::vector<GameObject*> CollectedHeroes;
+    Handle<GameObject> CanvasObj;
+
+    // Inventory row and wardrobe bookkeeping.
+    bool IsShkafBusy = false;
+    bool IsHeroesInShkaf = false;
+    float TimeFreeSkaf = 0.0f;
+    bool IsExists = false;
+    Component* _InvItemScr = nullptr;  // the slot being compared (an InvItemScr)
+    Handle<GameObject> CreatedInvItem;
+    int32_t KeyObjIdx = 0;
 
     // Wall test of muffled sounds.
     float GetVolume = 0.0f;
@@ -173,6 +189,10 @@ public:
     void OpenSeif(GameObject* SeifObj);
     void OpenShkaf(GameObject* ShkafObj, bool IsCheckBusy);
     bool IsHasKey(int32_t ItemIdx, int32_t ItemKey) const;
+    // Removes every inventory entry with both values (a used key card or safe key).
+    void DropItem(int32_t ItemIdx, int32_t ItemKey);
+    // A multiplayer player who is not the host: asks the host instead of deciding.
+    bool IsClientPlayer() const { return IsMultiplayer && !IsServer; }
     // Inventory row and wardrobe bookkeeping, run from the per-frame step.
     void CheckInventory();
     void CheckShkafs();
@@ -190,6 +210,8 @@ public:
     void SendExitShkaf(GameObject* ShkafObj);
     void SendFlyKey(GameObject* KeyObj, int32_t PlayerID);
     void SendKillHero(int32_t HeroId, int32_t TypeOfMonster);
+    // A client's exit door: asks the host for the level at LevelIdx in Levels (case 15).
+    void SendAskNextLevel(int32_t LevelIdx);
 
     // --- Match layer handlers (subscribed at start; the lobby, dispatch and
     // host-change code fill them in).
@@ -248,5 +270,12 @@ private:
     bool subscribed_ = false;
     bool restoredOnLastLoad_ = false;
 };
+
+// The object that carries the game manager for the whole run.
+inline constexpr const char* kGeneralObjName = "GeneralObj";
+// The game manager of this engine: GeneralScr on the first active
+// "GeneralObj", or null (before the hub is made, or in a bare test scene).
+// Components call it once (Awake or Start) and keep it as _GeneralScr.
+GeneralScr* FindGeneralScr(const Engine& engine);
 
 }  // namespace karvoth

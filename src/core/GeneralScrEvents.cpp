@@ -15,4 +15,12 @@ void GeneralScr::SendFlyKey(GameObject*, int32_t) {}
 // placeholder: multiplayer
 void GeneralScr::SendKillHero(int32_t, int32_t) {}
 
+// Case 15, sent at its full capacity of 8 bytes (the level index, then zeros).
+void GeneralScr::SendAskNextLevel(int32_t LevelIdx) {
+    if (!IsMultiplayer) return;
+    BufferWrite.StartPackage(8);
+    BufferWrite.AddBytes(LevelIdx);
+    SendMessageToAll(15, BufferWrite.Array);
+}
+
 }  // namespace karvoth

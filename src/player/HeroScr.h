@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -33,6 +34,10 @@ struct InputCallbackContext;
 // references.
 class HeroScr : public Component {
 public:
+    // Headless snapshot: what a test or bot reads back (HeroScrState.cpp).
+    std::string_view SnapshotName() const override { return "HeroScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     bool IsClient = false;
     std::string Nickname;
     int32_t PlayerID = 0;

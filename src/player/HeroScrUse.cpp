@@ -22,9 +22,6 @@ namespace {
 CanvasScr* Hud(const Handle<GameObject>& canvas) {
     return canvas ? canvas->GetComponent<CanvasScr>() : nullptr;
 }
-ItemsScr* ItemOf(GameObject* obj) {
-    return obj ? obj->GetComponent<ItemsScr>() : nullptr;
-}
 }  // namespace
 
 TouchStickScr* HeroScr::TouchStick() const {
