@@ -82,7 +82,7 @@ void GeneralScr::Start() {
     Invoke("Sending", 0.1f);
     Invoke("ServerSaving", 5.0f);
 
-    if (!ServerListStr.empty() && ServerListLoadHook) ServerListLoadHook(ServerListStr);
+    RestoreServerList(ServerListStr);
 }
 
 void GeneralScr::CollectVolumes() {
@@ -190,18 +190,6 @@ int32_t GeneralScr::GetID() {
 std::string GeneralScr::NumToLet(int32_t num) {
     if (num >= 1 && num <= 26) return std::string(1, static_cast<char>('A' + num - 1));
     return "AAA";
-}
-
-// Both run for the whole life of the manager; the protocol and the saved
-// server list fill in the bodies.
-void GeneralScr::Sending() {
-    Invoke("Sending", 0.1f);
-    if (SendingHook) SendingHook();
-}
-
-void GeneralScr::ServerSaving() {
-    Invoke("ServerSaving", 5.0f);
-    if (ServerSavingHook) ServerSavingHook();
 }
 
 }  // namespace karvoth
