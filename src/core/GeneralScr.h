@@ -167,6 +167,32 @@ public:
     float CalculateVolume(Vector3 PosV3);
     void SendSoundAtPos(int32_t SoundIdx, Vector3 Pos);
 
+    // --- Items (world items and interactions; GeneralScrItems.cpp).
+    void PickUpItem(GameObject* ItemPicked);
+    void TakeKey(GameObject* TakeObj, Vector3 FlyPos);
+    void OpenDoor(GameObject* DoorObj, bool IsClient);
+    void OpenTumba(GameObject* tumbaObj);
+    void OpenSeif(GameObject* SeifObj);
+    void OpenShkaf(GameObject* ShkafObj, bool IsCheckBusy);
+    bool IsHasKey(int32_t ItemIdx, int32_t ItemKey) const;
+    // Inventory row and wardrobe bookkeeping, run from the per-frame step.
+    void CheckInventory();
+    void CheckShkafs();
+
+    // --- Survival loop (GeneralScrSurvival.cpp): oxygen, energy, lives.
+    void Update() override;
+    void HeroDie();
+    void HeroRevive();
+    void FlashlightMig();
+    void HeroDieCor();
+
+    // --- Gameplay events sent to the other players (GeneralScrEvents.cpp).
+    void SendUseItem(GameObject* ItemObj);
+    void SendAskShkaf(GameObject* ShkafObj);
+    void SendExitShkaf(GameObject* ShkafObj);
+    void SendFlyKey(GameObject* KeyObj, int32_t PlayerID);
+    void SendKillHero(int32_t HeroId, int32_t TypeOfMonster);
+
     // --- Match layer handlers (subscribed at start; the lobby, dispatch and
     // host-change code fill them in).
     void OnMasterConnected();

@@ -71,6 +71,13 @@ public:
     std::string HeroLeftAnim = "HeroRunLeft";
     std::string HeroForwAnim = "HeroRunForw";
     std::string HeroBackAnim = "HeroRunBack";
+
+    // True when the shared inventory holds a record with both values.
+    bool IsHasKey(int32_t ItemIdx, int32_t ItemKey) const;
+    // Death by a monster (IsScream, its scare picture and scream) or a plain
+    // death (oxygen out: Die(false, 0, 27)).
+    void Die(bool IsScream, int32_t ScreamIdx, int32_t ScreamSound);
+    void CreateRagdoll();
 };
 
 }  // namespace karvoth

@@ -58,6 +58,11 @@ public:
     int32_t ZZ = 0;
     Vector3 _PointTo;
     bool IsFlyToPoint = false;
+
+    // Highlight under the cross-hair on or off.
+    void SelectItem(bool IsTrue);
+    // Starts the flight of a taken small item toward the taker's camera.
+    void PickUp(Vector3 FlyPos);
 };
 
 }  // namespace karvoth

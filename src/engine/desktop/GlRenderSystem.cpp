@@ -499,351 +499,439 @@ void GlRenderSystem::Render(float dt) {
     if (present_) window_->Swap();
 }
 
+// What the passes of one frame share: the target sizes, the eye and its
+// matrices, and the lights chosen for this frame.
+struct GlRenderSystem::FrameView {
+    int outW = 0, outH = 0;      // the window
+    int sceneW = 0, sceneH = 0;  // the scene target, at the preset's resolution scale
+    Camera* cam = nullptr;       // none: the passes up to Post draw nothing
+    Vector3 camPos;
+    Matrix4x4 viewProj;
+    std::array<Plane, 6> frustum{};
+    Light* caster = nullptr;  // the spot whose shadow is drawn, if any
+    bool haveShadow = false;
+    Matrix4x4 shadowMat;
+    // Uniform slots of the lit program used per drawn renderer.
+    GLint lModel = -1, lNormal = -1, lColor = -1, lEmission = -1, lUseTex = -1, lTexScale = -1,
+          lSmooth = -1, lUnlit = -1, lRecv = -1;
+};
+
+// The frame, pass by pass. A new pass goes into this list at the place its
+// output belongs; every pass leaves the GL state as the next one expects it.
 void GlRenderSystem::DrawFrame() {
     if (!ok_) return;
     auto started = std::chrono::steady_clock::now();
+    stats_ = {};
+    FrameView f;
+    BeginFrame(f);
+    if (f.cam) {
+        ChooseLights(f);
+        ShadowPass(f);
+        SetLitUniforms(f);
+        CollectVisible(f);
+        OpaquePass(f);
+        BlendedPasses(f);
+        LabelPass(f);
+        auto& gl = impl_->gl;
+        gl.DepthMask(GL_TRUE);
+        gl.Disable(GL_BLEND);
+        gl.Disable(GL_CULL_FACE);
+    }
+    PostPass(f);
+    InterfacePass(f);
+    auto& gl = impl_->gl;
+    gl.BindVertexArray(0);
+    if (measureGpu_) gl.Finish();
+    stats_.frameMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+}
+
+// Sizes the scene target, clears it to the background (the fog colour when
+// fog is on) and places the eye.
+void GlRenderSystem::BeginFrame(FrameView& f) {
     Impl& m = *impl_;
     auto& gl = m.gl;
-    stats_ = {};
-    const int outW = window_->drawableWidth(), outH = window_->drawableHeight();
-    if (outW != screenWidth() || outH != screenHeight()) SetScreenSize(outW, outH);
+    f.outW = window_->drawableWidth();
+    f.outH = window_->drawableHeight();
+    if (f.outW != screenWidth() || f.outH != screenHeight()) SetScreenSize(f.outW, f.outH);
     const QualityPreset& q = currentQuality();
     const RenderSettings& rs = settings();
-    int sw = std::max(
-        1, static_cast<int>(std::lround(outW * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
-    int sh = std::max(
-        1, static_cast<int>(std::lround(outH * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
-    stats_.sceneWidth = sw;
-    stats_.sceneHeight = sh;
-    m.EnsureSceneTarget(sw, sh);
+    f.sceneW = std::max(
+        1, static_cast<int>(std::lround(f.outW * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
+    f.sceneH = std::max(
+        1, static_cast<int>(std::lround(f.outH * std::clamp(q.resolutionScale, 0.1f, 2.0f))));
+    stats_.sceneWidth = f.sceneW;
+    stats_.sceneHeight = f.sceneH;
+    m.EnsureSceneTarget(f.sceneW, f.sceneH);
 
     Camera* cam = mainCamera();
     gl.BindFramebuffer(GL_FRAMEBUFFER, m.sceneFbo);
-    gl.Viewport(0, 0, sw, sh);
+    gl.Viewport(0, 0, f.sceneW, f.sceneH);
     Color bg = cam ? cam->backgroundColor : Color::black();
     if (rs.fogMode != FogMode::Off) bg = rs.fogColor;
     gl.ClearColor(bg.r, bg.g, bg.b, 1.0f);
     gl.DepthMask(GL_TRUE);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (!cam) return;
 
-    if (cam) {
-        Vector3 camPos = cam->transform().position();
-        float aspect = static_cast<float>(sw) / static_cast<float>(sh);
-        Matrix4x4 view = cam->worldToCameraMatrix();
-        Matrix4x4 proj =
-            Matrix4x4::Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
-        Matrix4x4 viewProj = proj * view;
-        auto frustum = FrustumPlanes(viewProj);
+    f.cam = cam;
+    f.camPos = cam->transform().position();
+    float aspect = static_cast<float>(f.sceneW) / static_cast<float>(f.sceneH);
+    Matrix4x4 view = cam->worldToCameraMatrix();
+    Matrix4x4 proj =
+        Matrix4x4::Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
+    f.viewProj = proj * view;
+    f.frustum = FrustumPlanes(f.viewProj);
+}
 
-        // --- Lights: spots by closeness to the eye (the flashlight wins), lamps nearest first.
-        std::vector<Light*>& spots = m.spots;
-        std::vector<Light*>& points = m.points;
-        spots.clear();
-        points.clear();
-        for (Light* l : lights()) {
-            if (!l->isActiveAndEnabled() || l->intensity <= 0.0f) continue;
-            if (l->type == LightType::Spot)
-                spots.push_back(l);
-            else if (l->type == LightType::Point &&
-                     SphereVisible(frustum, l->transform().position(), l->range))
-                points.push_back(l);
-        }
-        auto byDistance = [&](Light* a, Light* b) {
-            return (a->transform().position() - camPos).sqrMagnitude() <
-                   (b->transform().position() - camPos).sqrMagnitude();
-        };
-        std::sort(spots.begin(), spots.end(), byDistance);
-        std::sort(points.begin(), points.end(), byDistance);
-        if (spots.size() > size_t(kMaxSpots)) spots.resize(kMaxSpots);
-        size_t maxPoints = static_cast<size_t>(std::clamp(q.maxPointLights, 0, kMaxPoints));
-        if (points.size() > maxPoints) points.resize(maxPoints);
-        stats_.pointLights = static_cast<int>(points.size());
-
-        Light* caster = nullptr;
-        for (Light* l : spots)
-            if (l->shadows != LightShadows::None) {
-                caster = l;
-                break;
-            }
-
-        // --- Shadow pass.
-        Matrix4x4 shadowMat;
-        bool haveShadow = false;
-        if (caster && q.shadowResolution > 0 && m.EnsureShadowMap(q.shadowResolution)) {
-            Matrix4x4 lv =
-                Matrix4x4::View(caster->transform().position(), caster->transform().rotation());
-            Matrix4x4 lp =
-                Matrix4x4::Perspective(std::clamp(caster->spotAngle + 4.0f, 5.0f, 170.0f), 1.0f,
-                                       0.05f, std::max(caster->range, 0.2f));
-            shadowMat = lp * lv;
-            auto lightFrustum = FrustumPlanes(shadowMat);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, m.shadowFbo);
-            gl.Viewport(0, 0, q.shadowResolution, q.shadowResolution);
-            gl.Clear(GL_DEPTH_BUFFER_BIT);
-            gl.Enable(GL_DEPTH_TEST);
-            gl.DepthFunc(GL_LESS);
-            gl.Disable(GL_CULL_FACE);
-            gl.Enable(GL_POLYGON_OFFSET_FILL);
-            gl.PolygonOffset(1.5f, 2.0f);
-            gl.UseProgram(m.depth.id);
-            gl.UniformMatrix4fv(m.depth.Loc(gl, "uViewProj"), 1, GL_FALSE, shadowMat.data());
-            GLint modelLoc = m.depth.Loc(gl, "uModel");
-            for (MeshRenderer* r : renderers()) {
-                if (r->shadowCastingMode == ShadowCastingMode::Off || !r->isActiveAndEnabled())
-                    continue;
-                const Material* mat = r->sharedMaterial().get();
-                if (mat && mat->blend != MaterialBlend::Opaque) continue;
-                Bounds b = r->bounds();
-                if (!SphereVisible(lightFrustum, b.center, b.extents.magnitude())) continue;
-                const Transform& t = r->transform();
-                Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
-                                  Matrix4x4::Translate(r->center);
-                gl.UniformMatrix4fv(modelLoc, 1, GL_FALSE, model.data());
-                Impl::Mesh& mesh = m.MeshFor(r->mesh);
-                gl.BindVertexArray(mesh.vao);
-                gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
-                ++stats_.drawCalls;
-            }
-            gl.Disable(GL_POLYGON_OFFSET_FILL);
-            haveShadow = true;
-            stats_.shadowPass = true;
-            gl.BindFramebuffer(GL_FRAMEBUFFER, m.sceneFbo);
-            gl.Viewport(0, 0, sw, sh);
-        }
-
-        // --- Lit program, per-frame uniforms.
-        auto& p = m.lit;
-        gl.UseProgram(p.id);
-        gl.UniformMatrix4fv(p.Loc(gl, "uViewProj"), 1, GL_FALSE, viewProj.data());
-        gl.Uniform3f(p.Loc(gl, "uCamPos"), camPos.x, camPos.y, camPos.z);
-        gl.Uniform3f(p.Loc(gl, "uAmbient"), rs.ambientLight.r, rs.ambientLight.g,
-                     rs.ambientLight.b);
-        gl.Uniform1i(p.Loc(gl, "uFogMode"), static_cast<int>(rs.fogMode));
-        gl.Uniform3f(p.Loc(gl, "uFogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
-        gl.Uniform3f(p.Loc(gl, "uFogParam"), rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
-        {
-            float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
-                                  par[kMaxSpots * 4] = {};
-            for (size_t i = 0; i < spots.size(); ++i) {
-                Light* l = spots[i];
-                Vector3 lp = l->transform().position(), ld = l->transform().forward();
-                pos[i * 3] = lp.x;
-                pos[i * 3 + 1] = lp.y;
-                pos[i * 3 + 2] = lp.z;
-                dir[i * 3] = ld.x;
-                dir[i * 3 + 1] = ld.y;
-                dir[i * 3 + 2] = ld.z;
-                col[i * 3] = l->color.r * l->intensity;
-                col[i * 3 + 1] = l->color.g * l->intensity;
-                col[i * 3 + 2] = l->color.b * l->intensity;
-                float half = std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f * Mathf::Deg2Rad;
-                float inner = half * std::clamp(l->innerSpotFraction, 0.0f, 0.99f);
-                par[i * 4] = l->range;
-                par[i * 4 + 1] = std::cos(half);
-                par[i * 4 + 2] = std::cos(inner);
-                par[i * 4 + 3] = (haveShadow && l == caster) ? 1.0f : 0.0f;
-            }
-            gl.Uniform1i(p.Loc(gl, "uSpotCount"), static_cast<int>(spots.size()));
-            gl.Uniform3fv(p.Loc(gl, "uSpotPos"), kMaxSpots, pos);
-            gl.Uniform3fv(p.Loc(gl, "uSpotDir"), kMaxSpots, dir);
-            gl.Uniform3fv(p.Loc(gl, "uSpotColor"), kMaxSpots, col);
-            gl.Uniform4fv(p.Loc(gl, "uSpotParam"), kMaxSpots, par);
-        }
-        {
-            float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {};
-            for (size_t i = 0; i < points.size(); ++i) {
-                Light* l = points[i];
-                Vector3 lp = l->transform().position();
-                pos[i * 3] = lp.x;
-                pos[i * 3 + 1] = lp.y;
-                pos[i * 3 + 2] = lp.z;
-                col[i * 4] = l->color.r * l->intensity;
-                col[i * 4 + 1] = l->color.g * l->intensity;
-                col[i * 4 + 2] = l->color.b * l->intensity;
-                col[i * 4 + 3] = l->range;
-            }
-            gl.Uniform1i(p.Loc(gl, "uPointCount"), static_cast<int>(points.size()));
-            gl.Uniform3fv(p.Loc(gl, "uPointPos"), kMaxPoints, pos);
-            gl.Uniform4fv(p.Loc(gl, "uPointColor"), kMaxPoints, col);
-        }
-        gl.Uniform1i(p.Loc(gl, "uDetail"), 0);
-        gl.Uniform1i(p.Loc(gl, "uShadowMap"), 1);
-        gl.ActiveTexture(GL_TEXTURE1);
-        gl.BindTexture(GL_TEXTURE_2D, haveShadow ? m.shadowTex : 0);
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.UniformMatrix4fv(p.Loc(gl, "uShadowMat"), 1, GL_FALSE, shadowMat.data());
-        gl.Uniform1f(p.Loc(gl, "uShadowTexel"),
-                     q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
-        gl.Uniform1i(p.Loc(gl, "uShadowSoft"), q.softShadows ? 1 : 0);
-        gl.Uniform1f(p.Loc(gl, "uShadowStrength"),
-                     caster ? std::clamp(caster->shadowStrength, 0.0f, 1.0f) : 0.0f);
-
-        // --- Visible renderers, split into passes.
-        using Item = Impl::Item;
-        static const Material kDefault("Default", Color(0.6f, 0.6f, 0.6f));
-        std::vector<Item>& opaque = m.opaque;
-        std::vector<Item>& blended = m.blended;
-        std::vector<Item>& overlay = m.overlay;
-        opaque.clear();
-        blended.clear();
-        overlay.clear();
-        for (MeshRenderer* r : renderers()) {
-            if (!r->isVisible()) continue;
-            Bounds b = r->bounds();
-            if (!SphereVisible(frustum, b.center, b.extents.magnitude())) continue;
-            const Material* mat = r->sharedMaterial() ? r->sharedMaterial().get() : &kDefault;
-            Item it{r, mat, (b.center - camPos).sqrMagnitude()};
-            if (mat->seeThroughWalls)
-                overlay.push_back(it);
-            else if (mat->blend != MaterialBlend::Opaque || mat->renderQueue >= 2500)
-                blended.push_back(it);
-            else
-                opaque.push_back(it);
-        }
-        stats_.visibleRenderers = static_cast<int>(opaque.size() + blended.size() + overlay.size());
-        // Opaque: by queue, then front to back (early depth rejection).
-        std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
-            if (a.mat->renderQueue != b.mat->renderQueue)
-                return a.mat->renderQueue < b.mat->renderQueue;
-            return a.dist < b.dist;
-        });
-        auto backToFront = [](const Item& a, const Item& b) {
-            if (a.mat->renderQueue != b.mat->renderQueue)
-                return a.mat->renderQueue < b.mat->renderQueue;
-            if (a.r->sortingOrder != b.r->sortingOrder)
-                return a.r->sortingOrder < b.r->sortingOrder;
-            return a.dist > b.dist;
-        };
-        std::sort(blended.begin(), blended.end(), backToFront);
-        std::sort(overlay.begin(), overlay.end(), backToFront);
-
-        GLint lModel = p.Loc(gl, "uModel"), lNormal = p.Loc(gl, "uNormalMat"),
-              lColor = p.Loc(gl, "uColor"), lEmission = p.Loc(gl, "uEmission"),
-              lUseTex = p.Loc(gl, "uUseTex"), lTexScale = p.Loc(gl, "uTexScale"),
-              lSmooth = p.Loc(gl, "uSmooth"), lUnlit = p.Loc(gl, "uUnlit"),
-              lRecv = p.Loc(gl, "uReceiveShadows");
-        auto draw = [&](const Item& it) {
-            const Transform& t = it.r->transform();
-            Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
-                              Matrix4x4::Translate(it.r->center);
-            Matrix4x4 normal = model.inverse().transpose();
-            gl.UniformMatrix4fv(lModel, 1, GL_FALSE, model.data());
-            gl.UniformMatrix4fv(lNormal, 1, GL_FALSE, normal.data());
-            const Material& mat = *it.mat;
-            gl.Uniform4f(lColor, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
-            Color e = mat.emission();
-            gl.Uniform3f(lEmission, e.r, e.g, e.b);
-            bool tex = mat.texture != TextureKind::None;
-            gl.Uniform1i(lUseTex, tex ? 1 : 0);
-            if (tex) {
-                gl.BindTexture(GL_TEXTURE_2D, m.DetailFor(mat.texture));
-                gl.Uniform1f(lTexScale, mat.textureScale);
-            }
-            gl.Uniform1f(lSmooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
-            gl.Uniform1i(lUnlit, mat.unlit ? 1 : 0);
-            gl.Uniform1i(lRecv, it.r->receiveShadows ? 1 : 0);
-            Impl::Mesh& mesh = m.MeshFor(it.r->mesh);
-            gl.BindVertexArray(mesh.vao);
-            gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
-            ++stats_.drawCalls;
-        };
-
-        gl.Enable(GL_DEPTH_TEST);
-        gl.DepthFunc(GL_LEQUAL);
-        gl.DepthMask(GL_TRUE);
-        gl.Enable(GL_CULL_FACE);
-        gl.CullFace(GL_BACK);
-        gl.FrontFace(GL_CCW);
-        gl.Disable(GL_BLEND);
-        for (const Item& it : opaque) {
-            // Planes and quads are seen from both sides (thin walls, signs).
-            if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad)
-                gl.Disable(GL_CULL_FACE);
-            draw(it);
-            if (it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad)
-                gl.Enable(GL_CULL_FACE);
-        }
-        auto drawBlended = [&](const std::vector<Item>& items) {
-            for (const Item& it : items) {
-                if (it.mat->blend == MaterialBlend::Additive)
-                    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
-                else
-                    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-                draw(it);
-            }
-        };
-        gl.Enable(GL_BLEND);
-        gl.DepthMask(GL_FALSE);
-        drawBlended(blended);
-        // Seen through walls: no depth test at all.
-        gl.DepthFunc(GL_ALWAYS);
-        drawBlended(overlay);
-        gl.DepthFunc(GL_LEQUAL);
-
-        // --- World labels: glyph quads on each label's x/y plane, depth tested.
-        if (m.font && !textMeshes().empty()) {
-            gl.Disable(GL_CULL_FACE);
-            gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            gl.UseProgram(m.quad.id);
-            gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
-            gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
-            std::vector<GlyphQuad>& glyphs = m.glyphs;
-            for (TextMesh* tm : textMeshes()) {
-                if (auto it = m.labels.find(tm); it != m.labels.end()) it->second.seen = true;
-                if (!tm->isActiveAndEnabled() || tm->text.empty()) continue;
-                const Transform& t = tm->transform();
-                if (!SphereVisible(frustum, t.position(),
-                                   tm->characterSize * (1.0f + tm->text.size())))
-                    continue;
-                // Lay out at 100 px and scale to the label's world size.
-                const float px = 100.0f;
-                Impl::Label& label = m.labels[tm];
-                label.seen = true;
-                if (label.verts.empty() || label.text != tm->text || !(label.color == tm->color) ||
-                    label.bold != tm->bold) {
-                    auto runs = ParseRichText(tm->text, tm->color, tm->bold);
-                    glyphs.clear();
-                    label.width = m.font->Measure(runs, px);
-                    label.bottom = m.font->Layout(runs, px, 0, 0, 0, glyphs);
-                    label.verts.clear();
-                    for (const GlyphQuad& g : glyphs)
-                        PushQuad(label.verts, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1,
-                                 g.color);
-                    label.text = tm->text;
-                    label.color = tm->color;
-                    label.bold = tm->bold;
-                }
-                const float w = label.width, bottom = label.bottom;
-                // Anchors run upper-left .. lower-right, three to a row.
-                int anchor = static_cast<int>(tm->anchor);
-                float ox = -w * 0.5f * static_cast<float>(anchor % 3);
-                float oy = -bottom * 0.5f * static_cast<float>(anchor / 3);
-                float s = tm->characterSize / m.font->lineHeight(px);
-                // Text space (x right, y down) to the label's local plane (x right, y up).
-                Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
-                                  Matrix4x4::Scale({s, -s, s}) * Matrix4x4::Translate({ox, oy, 0});
-                Matrix4x4 mvp = viewProj * model;
-                gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, mvp.data());
-                m.DrawQuads(label.verts);
-                ++stats_.drawCalls;
-            }
-            for (auto it = m.labels.begin(); it != m.labels.end();) {
-                if (!it->second.seen) {
-                    it = m.labels.erase(it);
-                    continue;
-                }
-                it->second.seen = false;
-                ++it;
-            }
-        }
-        gl.DepthMask(GL_TRUE);
-        gl.Disable(GL_BLEND);
-        gl.Disable(GL_CULL_FACE);
+// Spots by closeness to the eye (the flashlight wins), lamps in view nearest
+// first, each list cut to what the shader and the preset allow; the nearest
+// shadowed spot casts the shadow.
+void GlRenderSystem::ChooseLights(FrameView& f) {
+    Impl& m = *impl_;
+    const QualityPreset& q = currentQuality();
+    std::vector<Light*>& spots = m.spots;
+    std::vector<Light*>& points = m.points;
+    spots.clear();
+    points.clear();
+    for (Light* l : lights()) {
+        if (!l->isActiveAndEnabled() || l->intensity <= 0.0f) continue;
+        if (l->type == LightType::Spot)
+            spots.push_back(l);
+        else if (l->type == LightType::Point &&
+                 SphereVisible(f.frustum, l->transform().position(), l->range))
+            points.push_back(l);
     }
+    const Vector3 camPos = f.camPos;
+    auto byDistance = [&](Light* a, Light* b) {
+        return (a->transform().position() - camPos).sqrMagnitude() <
+               (b->transform().position() - camPos).sqrMagnitude();
+    };
+    std::sort(spots.begin(), spots.end(), byDistance);
+    std::sort(points.begin(), points.end(), byDistance);
+    if (spots.size() > size_t(kMaxSpots)) spots.resize(kMaxSpots);
+    size_t maxPoints = static_cast<size_t>(std::clamp(q.maxPointLights, 0, kMaxPoints));
+    if (points.size() > maxPoints) points.resize(maxPoints);
+    stats_.pointLights = static_cast<int>(points.size());
 
-    // --- Post: to the window at full size, with the effects by weight.
+    f.caster = nullptr;
+    for (Light* l : spots)
+        if (l->shadows != LightShadows::None) {
+            f.caster = l;
+            break;
+        }
+}
+
+// The caster's depth map, from the opaque renderers that cast shadows and
+// lie in its cone. Leaves the scene target bound.
+void GlRenderSystem::ShadowPass(FrameView& f) {
+    Impl& m = *impl_;
+    auto& gl = m.gl;
+    const QualityPreset& q = currentQuality();
+    Light* caster = f.caster;
+    if (!caster || q.shadowResolution <= 0 || !m.EnsureShadowMap(q.shadowResolution)) return;
+    Matrix4x4 lv = Matrix4x4::View(caster->transform().position(), caster->transform().rotation());
+    Matrix4x4 lp = Matrix4x4::Perspective(std::clamp(caster->spotAngle + 4.0f, 5.0f, 170.0f), 1.0f,
+                                          0.05f, std::max(caster->range, 0.2f));
+    f.shadowMat = lp * lv;
+    auto lightFrustum = FrustumPlanes(f.shadowMat);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, m.shadowFbo);
+    gl.Viewport(0, 0, q.shadowResolution, q.shadowResolution);
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LESS);
+    gl.Disable(GL_CULL_FACE);
+    gl.Enable(GL_POLYGON_OFFSET_FILL);
+    gl.PolygonOffset(1.5f, 2.0f);
+    gl.UseProgram(m.depth.id);
+    gl.UniformMatrix4fv(m.depth.Loc(gl, "uViewProj"), 1, GL_FALSE, f.shadowMat.data());
+    GLint modelLoc = m.depth.Loc(gl, "uModel");
+    for (MeshRenderer* r : renderers()) {
+        if (r->shadowCastingMode == ShadowCastingMode::Off || !r->isActiveAndEnabled()) continue;
+        const Material* mat = r->sharedMaterial().get();
+        if (mat && mat->blend != MaterialBlend::Opaque) continue;
+        Bounds b = r->bounds();
+        if (!SphereVisible(lightFrustum, b.center, b.extents.magnitude())) continue;
+        const Transform& t = r->transform();
+        Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
+                          Matrix4x4::Translate(r->center);
+        gl.UniformMatrix4fv(modelLoc, 1, GL_FALSE, model.data());
+        Impl::Mesh& mesh = m.MeshFor(r->mesh);
+        gl.BindVertexArray(mesh.vao);
+        gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+        ++stats_.drawCalls;
+    }
+    gl.Disable(GL_POLYGON_OFFSET_FILL);
+    f.haveShadow = true;
+    stats_.shadowPass = true;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, m.sceneFbo);
+    gl.Viewport(0, 0, f.sceneW, f.sceneH);
+}
+
+// The lit program's per-frame uniforms: eye, ambient, fog, the chosen lights
+// and the shadow map.
+void GlRenderSystem::SetLitUniforms(FrameView& f) {
+    Impl& m = *impl_;
+    auto& gl = m.gl;
+    const QualityPreset& q = currentQuality();
+    const RenderSettings& rs = settings();
+    const std::vector<Light*>& spots = m.spots;
+    const std::vector<Light*>& points = m.points;
+    auto& p = m.lit;
+    gl.UseProgram(p.id);
+    gl.UniformMatrix4fv(p.Loc(gl, "uViewProj"), 1, GL_FALSE, f.viewProj.data());
+    gl.Uniform3f(p.Loc(gl, "uCamPos"), f.camPos.x, f.camPos.y, f.camPos.z);
+    gl.Uniform3f(p.Loc(gl, "uAmbient"), rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
+    gl.Uniform1i(p.Loc(gl, "uFogMode"), static_cast<int>(rs.fogMode));
+    gl.Uniform3f(p.Loc(gl, "uFogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+    gl.Uniform3f(p.Loc(gl, "uFogParam"), rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+    {
+        float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
+                              par[kMaxSpots * 4] = {};
+        for (size_t i = 0; i < spots.size(); ++i) {
+            Light* l = spots[i];
+            Vector3 lp = l->transform().position(), ld = l->transform().forward();
+            pos[i * 3] = lp.x;
+            pos[i * 3 + 1] = lp.y;
+            pos[i * 3 + 2] = lp.z;
+            dir[i * 3] = ld.x;
+            dir[i * 3 + 1] = ld.y;
+            dir[i * 3 + 2] = ld.z;
+            col[i * 3] = l->color.r * l->intensity;
+            col[i * 3 + 1] = l->color.g * l->intensity;
+            col[i * 3 + 2] = l->color.b * l->intensity;
+            float half = std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f * Mathf::Deg2Rad;
+            float inner = half * std::clamp(l->innerSpotFraction, 0.0f, 0.99f);
+            par[i * 4] = l->range;
+            par[i * 4 + 1] = std::cos(half);
+            par[i * 4 + 2] = std::cos(inner);
+            par[i * 4 + 3] = (f.haveShadow && l == f.caster) ? 1.0f : 0.0f;
+        }
+        gl.Uniform1i(p.Loc(gl, "uSpotCount"), static_cast<int>(spots.size()));
+        gl.Uniform3fv(p.Loc(gl, "uSpotPos"), kMaxSpots, pos);
+        gl.Uniform3fv(p.Loc(gl, "uSpotDir"), kMaxSpots, dir);
+        gl.Uniform3fv(p.Loc(gl, "uSpotColor"), kMaxSpots, col);
+        gl.Uniform4fv(p.Loc(gl, "uSpotParam"), kMaxSpots, par);
+    }
+    {
+        float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {};
+        for (size_t i = 0; i < points.size(); ++i) {
+            Light* l = points[i];
+            Vector3 lp = l->transform().position();
+            pos[i * 3] = lp.x;
+            pos[i * 3 + 1] = lp.y;
+            pos[i * 3 + 2] = lp.z;
+            col[i * 4] = l->color.r * l->intensity;
+            col[i * 4 + 1] = l->color.g * l->intensity;
+            col[i * 4 + 2] = l->color.b * l->intensity;
+            col[i * 4 + 3] = l->range;
+        }
+        gl.Uniform1i(p.Loc(gl, "uPointCount"), static_cast<int>(points.size()));
+        gl.Uniform3fv(p.Loc(gl, "uPointPos"), kMaxPoints, pos);
+        gl.Uniform4fv(p.Loc(gl, "uPointColor"), kMaxPoints, col);
+    }
+    gl.Uniform1i(p.Loc(gl, "uDetail"), 0);
+    gl.Uniform1i(p.Loc(gl, "uShadowMap"), 1);
+    gl.ActiveTexture(GL_TEXTURE1);
+    gl.BindTexture(GL_TEXTURE_2D, f.haveShadow ? m.shadowTex : 0);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.UniformMatrix4fv(p.Loc(gl, "uShadowMat"), 1, GL_FALSE, f.shadowMat.data());
+    gl.Uniform1f(p.Loc(gl, "uShadowTexel"),
+                 q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
+    gl.Uniform1i(p.Loc(gl, "uShadowSoft"), q.softShadows ? 1 : 0);
+    gl.Uniform1f(p.Loc(gl, "uShadowStrength"),
+                 f.caster ? std::clamp(f.caster->shadowStrength, 0.0f, 1.0f) : 0.0f);
+
+    f.lModel = p.Loc(gl, "uModel");
+    f.lNormal = p.Loc(gl, "uNormalMat");
+    f.lColor = p.Loc(gl, "uColor");
+    f.lEmission = p.Loc(gl, "uEmission");
+    f.lUseTex = p.Loc(gl, "uUseTex");
+    f.lTexScale = p.Loc(gl, "uTexScale");
+    f.lSmooth = p.Loc(gl, "uSmooth");
+    f.lUnlit = p.Loc(gl, "uUnlit");
+    f.lRecv = p.Loc(gl, "uReceiveShadows");
+}
+
+// The renderers in view, split into opaque (by queue, front to back for early
+// depth rejection), blended and seen-through-walls (both by queue, sorting
+// order, then back to front).
+void GlRenderSystem::CollectVisible(const FrameView& f) {
+    Impl& m = *impl_;
+    using Item = Impl::Item;
+    static const Material kDefault("Default", Color(0.6f, 0.6f, 0.6f));
+    std::vector<Item>& opaque = m.opaque;
+    std::vector<Item>& blended = m.blended;
+    std::vector<Item>& overlay = m.overlay;
+    opaque.clear();
+    blended.clear();
+    overlay.clear();
+    for (MeshRenderer* r : renderers()) {
+        if (!r->isVisible()) continue;
+        Bounds b = r->bounds();
+        if (!SphereVisible(f.frustum, b.center, b.extents.magnitude())) continue;
+        const Material* mat = r->sharedMaterial() ? r->sharedMaterial().get() : &kDefault;
+        Item it{r, mat, (b.center - f.camPos).sqrMagnitude()};
+        if (mat->seeThroughWalls)
+            overlay.push_back(it);
+        else if (mat->blend != MaterialBlend::Opaque || mat->renderQueue >= 2500)
+            blended.push_back(it);
+        else
+            opaque.push_back(it);
+    }
+    stats_.visibleRenderers = static_cast<int>(opaque.size() + blended.size() + overlay.size());
+    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+        if (a.mat->renderQueue != b.mat->renderQueue)
+            return a.mat->renderQueue < b.mat->renderQueue;
+        return a.dist < b.dist;
+    });
+    auto backToFront = [](const Item& a, const Item& b) {
+        if (a.mat->renderQueue != b.mat->renderQueue)
+            return a.mat->renderQueue < b.mat->renderQueue;
+        if (a.r->sortingOrder != b.r->sortingOrder) return a.r->sortingOrder < b.r->sortingOrder;
+        return a.dist > b.dist;
+    };
+    std::sort(blended.begin(), blended.end(), backToFront);
+    std::sort(overlay.begin(), overlay.end(), backToFront);
+}
+
+// One renderer with the lit program (already in use, per-frame uniforms set).
+void GlRenderSystem::DrawLit(const FrameView& f, MeshRenderer& r, const Material& mat) {
+    Impl& m = *impl_;
+    auto& gl = m.gl;
+    const Transform& t = r.transform();
+    Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
+                      Matrix4x4::Translate(r.center);
+    Matrix4x4 normal = model.inverse().transpose();
+    gl.UniformMatrix4fv(f.lModel, 1, GL_FALSE, model.data());
+    gl.UniformMatrix4fv(f.lNormal, 1, GL_FALSE, normal.data());
+    gl.Uniform4f(f.lColor, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+    Color e = mat.emission();
+    gl.Uniform3f(f.lEmission, e.r, e.g, e.b);
+    bool tex = mat.texture != TextureKind::None;
+    gl.Uniform1i(f.lUseTex, tex ? 1 : 0);
+    if (tex) {
+        gl.BindTexture(GL_TEXTURE_2D, m.DetailFor(mat.texture));
+        gl.Uniform1f(f.lTexScale, mat.textureScale);
+    }
+    gl.Uniform1f(f.lSmooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
+    gl.Uniform1i(f.lUnlit, mat.unlit ? 1 : 0);
+    gl.Uniform1i(f.lRecv, r.receiveShadows ? 1 : 0);
+    Impl::Mesh& mesh = m.MeshFor(r.mesh);
+    gl.BindVertexArray(mesh.vao);
+    gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
+    ++stats_.drawCalls;
+}
+
+// Opaque renderers, depth tested and written, back faces culled.
+void GlRenderSystem::OpaquePass(const FrameView& f) {
+    auto& gl = impl_->gl;
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.DepthMask(GL_TRUE);
+    gl.Enable(GL_CULL_FACE);
+    gl.CullFace(GL_BACK);
+    gl.FrontFace(GL_CCW);
+    gl.Disable(GL_BLEND);
+    for (const Impl::Item& it : impl_->opaque) {
+        // Planes and quads are seen from both sides (thin walls, signs).
+        bool twoSided = it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad;
+        if (twoSided) gl.Disable(GL_CULL_FACE);
+        DrawLit(f, *it.r, *it.mat);
+        if (twoSided) gl.Enable(GL_CULL_FACE);
+    }
+}
+
+// Blended renderers (depth tested, not written), then the seen-through-walls
+// ones with no depth test at all. Leaves blending on and depth writes off.
+void GlRenderSystem::BlendedPasses(const FrameView& f) {
+    auto& gl = impl_->gl;
+    auto drawBlended = [&](const std::vector<Impl::Item>& items) {
+        for (const Impl::Item& it : items) {
+            if (it.mat->blend == MaterialBlend::Additive)
+                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+            else
+                gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            DrawLit(f, *it.r, *it.mat);
+        }
+    };
+    gl.Enable(GL_BLEND);
+    gl.DepthMask(GL_FALSE);
+    drawBlended(impl_->blended);
+    gl.DepthFunc(GL_ALWAYS);
+    drawBlended(impl_->overlay);
+    gl.DepthFunc(GL_LEQUAL);
+}
+
+// World labels: glyph quads on each label's x/y plane, depth tested. A label
+// is laid out again only when its words, colour or weight change; labels not
+// seen this frame are forgotten.
+void GlRenderSystem::LabelPass(const FrameView& f) {
+    Impl& m = *impl_;
+    auto& gl = m.gl;
+    if (!m.font || textMeshes().empty()) return;
+    gl.Disable(GL_CULL_FACE);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.UseProgram(m.quad.id);
+    gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
+    gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
+    std::vector<GlyphQuad>& glyphs = m.glyphs;
+    for (TextMesh* tm : textMeshes()) {
+        if (auto it = m.labels.find(tm); it != m.labels.end()) it->second.seen = true;
+        if (!tm->isActiveAndEnabled() || tm->text.empty()) continue;
+        const Transform& t = tm->transform();
+        if (!SphereVisible(f.frustum, t.position(), tm->characterSize * (1.0f + tm->text.size())))
+            continue;
+        // Lay out at 100 px and scale to the label's world size.
+        const float px = 100.0f;
+        Impl::Label& label = m.labels[tm];
+        label.seen = true;
+        if (label.verts.empty() || label.text != tm->text || !(label.color == tm->color) ||
+            label.bold != tm->bold) {
+            auto runs = ParseRichText(tm->text, tm->color, tm->bold);
+            glyphs.clear();
+            label.width = m.font->Measure(runs, px);
+            label.bottom = m.font->Layout(runs, px, 0, 0, 0, glyphs);
+            label.verts.clear();
+            for (const GlyphQuad& g : glyphs)
+                PushQuad(label.verts, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, g.color);
+            label.text = tm->text;
+            label.color = tm->color;
+            label.bold = tm->bold;
+        }
+        const float w = label.width, bottom = label.bottom;
+        // Anchors run upper-left .. lower-right, three to a row.
+        int anchor = static_cast<int>(tm->anchor);
+        float ox = -w * 0.5f * static_cast<float>(anchor % 3);
+        float oy = -bottom * 0.5f * static_cast<float>(anchor / 3);
+        float s = tm->characterSize / m.font->lineHeight(px);
+        // Text space (x right, y down) to the label's local plane (x right, y up).
+        Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
+                          Matrix4x4::Scale({s, -s, s}) * Matrix4x4::Translate({ox, oy, 0});
+        Matrix4x4 mvp = f.viewProj * model;
+        gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, mvp.data());
+        m.DrawQuads(label.verts);
+        ++stats_.drawCalls;
+    }
+    for (auto it = m.labels.begin(); it != m.labels.end();) {
+        if (!it->second.seen) {
+            it = m.labels.erase(it);
+            continue;
+        }
+        it->second.seen = false;
+        ++it;
+    }
+}
+
+// The scene target to the window at full size, with the full-screen effects
+// blended by weight (each effect's profile from its strongest volume).
+void GlRenderSystem::PostPass(const FrameView& f) {
+    Impl& m = *impl_;
+    auto& gl = m.gl;
+    const QualityPreset& q = currentQuality();
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.Viewport(0, 0, outW, outH);
+    gl.Viewport(0, 0, f.outW, f.outH);
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_BLEND);
     gl.UseProgram(m.post.id);
@@ -853,7 +941,8 @@ void GlRenderSystem::DrawFrame() {
     gl.Uniform1i(pp.Loc(gl, "uScene"), 0);
     gl.Uniform1f(pp.Loc(gl, "uTime"), time_);
     gl.Uniform1f(pp.Loc(gl, "uBrightness"), brightness());
-    gl.Uniform2f(pp.Loc(gl, "uResolution"), static_cast<float>(outW), static_cast<float>(outH));
+    gl.Uniform2f(pp.Loc(gl, "uResolution"), static_cast<float>(f.outW),
+                 static_cast<float>(f.outH));
     auto strongest = [&](PostEffect e) -> const PostProcessVolume* {
         const PostProcessVolume* best = nullptr;
         for (const PostProcessVolume* v : volumes())
@@ -882,30 +971,28 @@ void GlRenderSystem::DrawFrame() {
     gl.Uniform1i(pp.Loc(gl, "uGrainOn"), q.filmGrain ? 1 : 0);
     gl.BindVertexArray(m.emptyVao);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
+}
 
-    // --- Interface pass in window pixels.
-    if (!overlays_.empty()) {
-        gl.Enable(GL_BLEND);
-        gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        gl.UseProgram(m.quad.id);
-        Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(outW),
-                                                  static_cast<float>(outH), 0, -1, 1);
-        gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, ortho.data());
-        gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
-        gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
-        {
-            gl.Uniform1i(m.quad.Loc(gl, "uPicture"), 0);
-            GlPainter painter(m, *this, outW, outH);
-            for (auto& paint : overlays_) paint(painter);
-        }
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.Disable(GL_BLEND);
+// The interface in window pixels: every overlay, in the order added.
+void GlRenderSystem::InterfacePass(const FrameView& f) {
+    if (overlays_.empty()) return;
+    Impl& m = *impl_;
+    auto& gl = m.gl;
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.UseProgram(m.quad.id);
+    Matrix4x4 ortho = Matrix4x4::Orthographic(0, static_cast<float>(f.outW),
+                                              static_cast<float>(f.outH), 0, -1, 1);
+    gl.UniformMatrix4fv(m.quad.Loc(gl, "uMvp"), 1, GL_FALSE, ortho.data());
+    gl.Uniform1i(m.quad.Loc(gl, "uAtlas"), 0);
+    gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
+    {
+        gl.Uniform1i(m.quad.Loc(gl, "uPicture"), 0);
+        GlPainter painter(m, *this, f.outW, f.outH);
+        for (auto& paint : overlays_) paint(painter);
     }
-    gl.BindVertexArray(0);
-    if (measureGpu_) gl.Finish();
-    stats_.frameMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.Disable(GL_BLEND);
 }
 
 std::vector<uint8_t> GlRenderSystem::ReadPixels(int& width, int& height) {

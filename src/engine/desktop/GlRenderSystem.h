@@ -14,6 +14,8 @@
 namespace karvoth {
 
 class DesktopWindow;
+class Material;
+class MeshRenderer;
 class GlRenderer2D;
 
 // Timings of the last drawn frame, in milliseconds of CPU time spent
@@ -94,6 +96,20 @@ public:
     struct Impl;  // GL objects; opaque outside the back end
 
 private:
+    // The passes of DrawFrame, in the order it runs them (see DrawFrame).
+    struct FrameView;  // one frame's sizes, eye, matrices and chosen lights
+    void BeginFrame(FrameView& f);
+    void ChooseLights(FrameView& f);
+    void ShadowPass(FrameView& f);
+    void SetLitUniforms(FrameView& f);
+    void CollectVisible(const FrameView& f);
+    void OpaquePass(const FrameView& f);
+    void BlendedPasses(const FrameView& f);
+    void LabelPass(const FrameView& f);
+    void PostPass(const FrameView& f);
+    void InterfacePass(const FrameView& f);
+    void DrawLit(const FrameView& f, MeshRenderer& r, const Material& mat);
+
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<DesktopWindow> window_;
     std::vector<std::function<void(Painter2D&)>> overlays_;
