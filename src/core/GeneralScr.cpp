@@ -9,6 +9,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/store/SettingsStore.h"
+#include "protocol/GameMessages.h"
 
 namespace karvoth {
 
@@ -24,6 +25,7 @@ GeneralScr::GeneralScr() {
     Bind("Disconnect", [this] { Disconnect(); });
     Bind("FullDisconnect", [this] { FullDisconnect(); });
     Bind("CheckBugKeys", [this] { CheckBugKeys(); });
+    Bind("FindRooms", [this] { FindRooms(); });
 }
 
 GeneralScr::~GeneralScr() = default;
@@ -101,11 +103,9 @@ void GeneralScr::GoToScene(const std::string& SceneName, int32_t IsRestartInt) {
     if (!sm.LoadScene(SceneName))
         return;  // not in the build: logged by the loader, nothing to send
     if (IsMultiplayer && IsServer) {
-        BufferWrite.StartPackage(8);
-        BufferWrite.AddBytes(static_cast<int32_t>(sm.GetBuildIndexByName(SceneName)));
-        BufferWrite.AddBytes(IsRestartInt);
-        BufferWrite.EndPackage();
-        SendMessageToAll(1, BufferWrite.Array);
+        protocol::Write(BufferWrite,
+                        protocol::SceneChange{sm.GetBuildIndexByName(SceneName), IsRestartInt});
+        SendMessageToAll(static_cast<int32_t>(protocol::Case::Scene), BufferWrite.Array);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "engine/core/Templates.h"
 #include "engine/math/Vector3.h"
 #include "engine/physics/RaycastHit.h"
+#include "net/Room.h"
 #include "net/wire/NetReadPackage.h"
 #include "net/wire/NetWritePackage.h"
 #include "world/Item.h"
@@ -29,7 +30,6 @@ class HeroScr;
 class NakamaNetwork;
 class PostProcessVolume;
 class ServerSaveList;
-struct Room;
 
 // Progress saved for a room, handed back when the player rejoins it.
 struct RejoinValues {
@@ -53,6 +53,8 @@ public:
     static constexpr const char* kOpenedLevelKey = "OpenedLevel";
     static constexpr const char* kIsAdsOnKey = "IsAdsOn";
     static constexpr const char* kServerListStrKey = "ServerListStr";
+    // Where a stored server list that could not be read is kept aside.
+    static constexpr const char* kServerListAsideKey = "ServerListStr.unreadable";
     static constexpr const char* kFirstRunNickname = "Player00000";
 
     GeneralScr();
@@ -242,11 +244,7 @@ public:
     void GetServerParams(const Bytes& _data);
     void GetScene(const Bytes& _data);
     // Gameplay events.
-    void SendUseItem(GameObject* ItemObj);
-    void SendFlyKey(GameObject* KeyObj, int32_t PlayerID);
-    void SendKillHero(int32_t HeroId, int32_t TypeOfMonster);
-    void SendAskShkaf(GameObject* ShkafObj);
-    void SendExitShkaf(GameObject* ShkafObj);
+    // (SendUseItem, SendFlyKey, SendKillHero, SendAskShkaf, SendExitShkaf above.)
     void SendMeDie();
     void SendLiveUse();
     void SendAskNextLevel(int32_t LevelIdx);
@@ -271,6 +269,9 @@ public:
     int32_t GetSceneID = 0;
     int32_t GetIsRestartInt = 0;
     std::vector<int32_t> SmallItemIdsList;
+    // The last room list the relay sent (the main menu shows it as buttons).
+    std::vector<Room> ListedRooms;
+    Handle<GameObject> ServerBtObj;  // the room-list button made last
     // Messages the dispatch refused (wrong sender, not in the room, bad payload).
     int32_t RefusedMessages = 0;
 
@@ -306,6 +307,8 @@ private:
     template <class M>
     void SendToUser(const M& m, int32_t UserID);
     Task SendRoomCor(int32_t PlayerID);
+    // Replaces the room-list buttons of the main menu with ListedRooms.
+    void ShowRoomList();
     // The local hero's component, or nullptr.
     HeroScr* LocalHero() const;
     // The hero (local or remote) of a player id, or nullptr.

@@ -113,6 +113,7 @@ struct SceneChange {
     static constexpr bool kTrimmed = true;
     int32_t SceneIdx = 0;
     int32_t IsRestart = 0;
+    bool operator==(const SceneChange&) const = default;
     int Capacity() const { return 8; }
     template <class S>
     void Serialize(S& s) {
@@ -140,6 +141,7 @@ struct HeroState {
     float Noise = 0;
     std::string Nickname;
     int32_t Lives = 0;
+    bool operator==(const HeroState&) const = default;
     int Capacity() const { return 84; }
     template <class S>
     void Serialize(S& s) {
@@ -179,6 +181,7 @@ struct ItemRecord {
     bool IsSmallItem = false;
     int32_t AnimHash = 0;  // doors, safes, drawers, wardrobes only
     uint8_t Flag = 0;      // IsOpened, or IsBusy for a wardrobe
+    bool operator==(const ItemRecord&) const = default;
     template <class S>
     void Serialize(S& s) {
         s.Int(ID);
@@ -195,6 +198,7 @@ struct ItemState {
     static constexpr bool kTrimmed = false;
     static constexpr int kMinRecordBytes = 9;
     std::vector<ItemRecord> Items;
+    bool operator==(const ItemState&) const = default;
     int Capacity() const { return 32 * static_cast<int>(Items.size()); }
     template <class S>
     void Serialize(S& s) {
@@ -208,6 +212,7 @@ struct UseItem {
     static constexpr bool kTrimmed = false;
     int32_t ID = -1;
     int32_t ItemIdx = 0;
+    bool operator==(const UseItem&) const = default;
     int Capacity() const { return 32; }
     template <class S>
     void Serialize(S& s) {
@@ -223,6 +228,7 @@ struct FlyKey {
     int32_t ID = -1;
     int32_t ItemIdx = 0;
     int32_t PlayerID = 0;
+    bool operator==(const FlyKey&) const = default;
     int Capacity() const { return 32; }
     template <class S>
     void Serialize(S& s) {
@@ -239,6 +245,7 @@ struct MonsterRecord {
     int32_t AnimHash = 0;
     int32_t TargetTrId = 99999;  // 99999: no target
     bool IsVisible = false;
+    bool operator==(const MonsterRecord&) const = default;
     template <class S>
     void Serialize(S& s) {
         s.Int(ID);
@@ -256,8 +263,9 @@ struct MonsterRecord {
 struct MonsterState {
     static constexpr Case kCase = Case::MonsterState;
     static constexpr bool kTrimmed = false;
-    static constexpr int kRecordBytes = 33;
+    static constexpr int kRecordBytes = 29;
     std::vector<MonsterRecord> Monsters;
+    bool operator==(const MonsterState&) const = default;
     int Capacity() const { return 42 * static_cast<int>(Monsters.size()); }
     template <class S>
     void Serialize(S& s) {
@@ -271,6 +279,7 @@ struct KillHero {
     static constexpr bool kTrimmed = false;
     int32_t HeroId = 0;
     int32_t TypeOfMonster = 0;
+    bool operator==(const KillHero&) const = default;
     int Capacity() const { return 12; }
     template <class S>
     void Serialize(S& s) {
@@ -282,6 +291,7 @@ struct KillHero {
 struct InventoryEntry {
     int32_t ItemIdx = 0;
     int32_t ItemKey = 0;
+    bool operator==(const InventoryEntry&) const = default;
 };
 
 // Case 8: the host's shared inventory, which replaces every client's.
@@ -289,6 +299,7 @@ struct Inventory {
     static constexpr Case kCase = Case::Inventory;
     static constexpr bool kTrimmed = false;
     std::vector<InventoryEntry> Items;
+    bool operator==(const Inventory&) const = default;
     int Capacity() const { return 8 * static_cast<int>(Items.size()) + 8; }
     template <class S>
     void Serialize(S& s) {
@@ -305,6 +316,7 @@ struct ShkafMessage {
     static constexpr Case kCase = C;
     static constexpr bool kTrimmed = false;
     int32_t ShkafId = -1;
+    bool operator==(const ShkafMessage&) const = default;
     int Capacity() const { return 8; }
     template <class S>
     void Serialize(S& s) {
@@ -320,6 +332,7 @@ struct MeDie {
     static constexpr Case kCase = Case::MeDie;
     static constexpr bool kTrimmed = false;
     std::string Nickname;
+    bool operator==(const MeDie&) const = default;
     int Capacity() const { return 40; }
     template <class S>
     void Serialize(S& s) {
@@ -333,6 +346,7 @@ struct ServerParams {
     static constexpr bool kTrimmed = false;
     int32_t Lives = 0;
     int32_t SelectedLevel = 0;
+    bool operator==(const ServerParams&) const = default;
     int Capacity() const { return 16; }
     template <class S>
     void Serialize(S& s) {
@@ -345,6 +359,7 @@ struct ServerParams {
 struct LiveUse {
     static constexpr Case kCase = Case::LiveUse;
     static constexpr bool kTrimmed = false;
+    bool operator==(const LiveUse&) const = default;
     int Capacity() const { return 4; }
     template <class S>
     void Serialize(S& s) {
@@ -357,6 +372,7 @@ struct AskNextLevel {
     static constexpr Case kCase = Case::AskNextLevel;
     static constexpr bool kTrimmed = false;
     int32_t LevelIdx = 0;
+    bool operator==(const AskNextLevel&) const = default;
     int Capacity() const { return 8; }
     template <class S>
     void Serialize(S& s) {
@@ -369,6 +385,7 @@ struct ChatText {
     static constexpr Case kCase = Case::ChatText;
     static constexpr bool kTrimmed = false;
     std::string Text;
+    bool operator==(const ChatText&) const = default;
     int Capacity() const { return 100; }
     template <class S>
     void Serialize(S& s) {
@@ -381,6 +398,7 @@ struct Sign {
     static constexpr Case kCase = Case::Sign;
     static constexpr bool kTrimmed = false;
     float X = 0, Y = 0, Z = 0;
+    bool operator==(const Sign&) const = default;
     int Capacity() const { return 14; }
     template <class S>
     void Serialize(S& s) {
@@ -393,9 +411,10 @@ struct Sign {
 // Case 18: a sound of the sound table heard at a point.
 struct SoundAtPos {
     static constexpr Case kCase = Case::SoundAtPos;
-    static constexpr bool kTrimmed = true;
+    static constexpr bool kTrimmed = false;
     int32_t SoundIdx = 0;
     float X = 0, Y = 0, Z = 0;
+    bool operator==(const SoundAtPos&) const = default;
     int Capacity() const { return 16; }
     template <class S>
     void Serialize(S& s) {
@@ -411,6 +430,7 @@ struct MyName {
     static constexpr Case kCase = Case::MyName;
     static constexpr bool kTrimmed = true;
     std::string Nickname;
+    bool operator==(const MyName&) const = default;
     int Capacity() const { return 40; }
     template <class S>
     void Serialize(S& s) {
