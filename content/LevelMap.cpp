@@ -161,13 +161,12 @@ std::vector<MapCellRef> LevelMap::Cells(const MapObject& o, const std::string& k
     return out;
 }
 
-LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
-                       const std::string& mapFile, const std::string& sidecarFile) {
-    LevelMap map;
-    map.name = mapFile;
-    map.lines = SplitLines(mapText);
+namespace {
 
-    // --- The grid.
+// The grid: blanks comments, collects the objects and checks the level's
+// shape (one spawn and facing marker, at most one exit, closed by walls).
+void ParseGrid(LevelMap& map, std::string_view mapText, const std::string& mapFile) {
+    map.lines = SplitLines(mapText);
     for (size_t li = 0; li < map.lines.size(); ++li) {
         std::string& line = map.lines[li];
         const int ln = static_cast<int>(li) + 1;
@@ -223,8 +222,10 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
                         mapFile, ln, col,
                         Quote(c) + " lies at the edge of the level: close it with walls");
         }
+}
 
-    // --- The sidecar.
+// The sidecar: level settings and the values of the objects it addresses.
+void ParseSidecar(LevelMap& map, std::string_view sidecarText, const std::string& sidecarFile) {
     std::vector<std::string> side = SplitLines(sidecarText);
     std::set<std::pair<int, int>> addressed;
     for (size_t li = 0; li < side.size(); ++li) {
@@ -316,8 +317,11 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
                 throw MapError(sidecarFile, ln, col, "'" + key + "' is given twice for " + where);
         }
     }
+}
 
-    // --- What must be linked.
+// What must be linked once both files are read: keys carry their number,
+// wardrobes have an exit point, screamers a target.
+void CheckLinks(const LevelMap& map, const std::string& mapFile) {
     for (const auto& o : map.objects) {
         if ((o.kind == 'k' || o.kind == 's') && !o.Has("key"))
             throw MapError(mapFile, o.line, o.column,
@@ -336,6 +340,17 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
         if (o.kind == 'X' && !o.Has("target") && map.OfKind('x').empty())
             throw MapError(mapFile, o.line, o.column, "a screamer needs an 'x' target in the map");
     }
+}
+
+}  // namespace
+
+LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
+                       const std::string& mapFile, const std::string& sidecarFile) {
+    LevelMap map;
+    map.name = mapFile;
+    ParseGrid(map, mapText, mapFile);
+    ParseSidecar(map, sidecarText, sidecarFile);
+    CheckLinks(map, mapFile);
     return map;
 }
 

@@ -13,6 +13,7 @@ struct HeadlessOptions {
     double seconds = 10.0;
     float dt = 1.0f / 60.0f;
     std::vector<ScriptStep> script;
+    const ScriptOps* ops = nullptr;  // what the script's steps run (HeadlessScriptOps)
     std::string snapshotPath = "-";  // "-" is standard output
     bool quiet = false;
 };

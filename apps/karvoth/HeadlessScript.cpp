@@ -1,101 +1,14 @@
 #include "HeadlessScript.h"
 
-#include <algorithm>
-#include <cmath>
-#include <stdexcept>
-
-#include "engine/core/Text.h"
-
 namespace karvoth {
 
-namespace {
-// Operations a script may use and how many arguments each takes (min, max).
-struct ScriptOp {
-    const char* name;
-    int minArgs;
-    int maxArgs;
-};
-constexpr ScriptOp kOps[] = {
-    {"StartGame", 0, 0},
-    {"LoadNextLevel", 0, 0},
-    {"Exit", 0, 0},
-    {"ShowAd", 0, 0},
-    {"SetStartParameters", 0, 0},
-    {"Disconnect", 0, 0},
-    {"FullDisconnect", 0, 0},
-    {"CheckBugKeys", 0, 0},
-    {"GiveIdToItems", 0, 0},
-    {"GoToScene", 1, 2},
-    {"SelectLevel", 1, 1},
-    {"LoadMenu", 1, 1},
-    {"PlaySound", 1, 1},
-    {"key", 2, 2},
-    {"mouse", 3, 3},
-    {"snapshot", 0, 1},
-    {"quit", 0, 0},
-};
-}  // namespace
-
-std::vector<ScriptStep> ParseHeadlessScript(std::string_view text, const std::string& source) {
-    std::vector<ScriptStep> steps;
-    int lineNo = 0;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        ++lineNo;
-        if (size_t c = line.find_first_of(";#"); c != std::string_view::npos)
-            line = line.substr(0, c);
-
-        std::vector<std::pair<std::string, int>> words;  // word, column
-        for (size_t i = 0; i < line.size();) {
-            if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-                ++i;
-                continue;
-            }
-            size_t j = i;
-            while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-            words.emplace_back(std::string(line.substr(i, j - i)), static_cast<int>(i) + 1);
-            i = j;
-        }
-        auto fail = [&](int column, const std::string& what) {
-            throw std::runtime_error(source + ":" + std::to_string(lineNo) + ":" +
-                                     std::to_string(column) + ": " + what);
-        };
-        if (words.empty()) {
-            if (end == text.size()) break;
-            continue;
-        }
-        ScriptStep step;
-        step.line = lineNo;
-        const std::string& t = words[0].first;
-        if (!ParseWhole(t, step.time) || !std::isfinite(step.time) || step.time < 0.0)
-            fail(words[0].second, "expected a time in seconds, got '" + t + "'");
-        if (words.size() < 2)
-            fail(words[0].second + static_cast<int>(t.size()), "missing operation");
-        step.op = words[1].first;
-        const ScriptOp* op = nullptr;
-        for (const ScriptOp& s : kOps)
-            if (step.op == s.name) op = &s;
-        if (!op) fail(words[1].second, "unknown operation '" + step.op + "'");
-        const int nargs = static_cast<int>(words.size()) - 2;
-        if (nargs < op->minArgs || nargs > op->maxArgs)
-            fail(words[1].second,
-                 step.op + " takes " + std::to_string(op->minArgs) +
-                     (op->maxArgs != op->minArgs ? "-" + std::to_string(op->maxArgs) : "") +
-                     " argument(s), got " + std::to_string(nargs));
-        for (size_t i = 2; i < words.size(); ++i) step.args.push_back(words[i].first);
-        if (step.op == "key" && step.args[0] != "press" && step.args[0] != "release" &&
-            step.args[0] != "tap")
-            fail(words[2].second, "key takes press, release or tap");
-        steps.push_back(std::move(step));
-        if (end == text.size()) break;
-    }
-    std::stable_sort(steps.begin(), steps.end(),
-                     [](const ScriptStep& a, const ScriptStep& b) { return a.time < b.time; });
-    return steps;
+ScriptOps HeadlessScriptOps() {
+    ScriptOps ops;
+    AddGameScriptOps(ops);
+    // Carried out by RunHeadless itself: they touch the run, not the game.
+    ops.Add({"snapshot", 0, 1, "snapshot [LABEL]", nullptr, nullptr});
+    ops.Add({"quit", 0, 0, "quit", nullptr, nullptr});
+    return ops;
 }
 
 }  // namespace karvoth

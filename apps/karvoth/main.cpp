@@ -45,11 +45,6 @@ Window (without --headless):
   --quality N            0 high, 1 middle, 2 low (default: the stored one)
   --screenshot FILE      play --seconds (default 3) of game time, save a PNG, quit
   --help                 this text
-
-Script operations: StartGame, LoadNextLevel, GoToScene NAME [RESTART],
-SelectLevel N, LoadMenu N, PlaySound N, ShowAd, SetStartParameters,
-CheckBugKeys, Disconnect, FullDisconnect, Exit, key press|release|tap KEY,
-mouse move DX DY, snapshot [LABEL], quit.
 )";
 
 bool ReadFile(const std::string& path, std::string& out) {
@@ -61,8 +56,29 @@ bool ReadFile(const std::string& path, std::string& out) {
     return true;
 }
 
-int Usage(const std::string& problem) {
-    std::cerr << "karvoth: " << problem << "\n" << kUsage;
+// The usage text with the script operations of this build, wrapped at 78.
+std::string UsageText(const karvoth::ScriptOps& ops) {
+    std::string out = kUsage;
+    std::string line = "\nScript operations:";
+    std::string list = ops.Usage() + ".";
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t next = list.find(", ", pos);
+        std::string word = next == std::string::npos ? list.substr(pos)
+                                                     : list.substr(pos, next - pos + 1);
+        pos = next == std::string::npos ? list.size() : next + 2;
+        if (line.size() + 1 + word.size() > 78) {
+            out += line + "\n";
+            line = word;
+        } else {
+            line += " " + word;
+        }
+    }
+    return out + line + "\n";
+}
+
+int Usage(const karvoth::ScriptOps& ops, const std::string& problem) {
+    std::cerr << "karvoth: " << problem << "\n" << UsageText(ops);
     return 2;
 }
 
@@ -70,8 +86,10 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
     using namespace karvoth;
+    const ScriptOps ops = HeadlessScriptOps();
     EngineConfig config;
     HeadlessOptions headless;
+    headless.ops = &ops;
     ContentOptions content;
     bool wantHeadless = false;
     bool checkMaps = false;
@@ -92,7 +110,7 @@ int main(int argc, char** argv) {
         };
         std::string v;
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << UsageText(ops);
             return 0;
         } else if (arg == "--headless") {
             wantHeadless = true;
@@ -103,58 +121,58 @@ int main(int argc, char** argv) {
         } else if (arg == "--in-memory-settings") {
             config.inMemorySettings = true;
         } else if (arg == "--scene") {
-            if (!value(headless.scene)) return Usage("--scene needs a name");
+            if (!value(headless.scene)) return Usage(ops, "--scene needs a name");
         } else if (arg == "--seconds" || arg == "--dt") {
-            if (!value(v)) return Usage(arg + " needs a number");
+            if (!value(v)) return Usage(ops, arg + " needs a number");
             double d = 0;
             if (!ParseWhole(v, d) || !std::isfinite(d) || d < 0 ||
                 (arg == "--dt" && (d <= 0 || d > 1)))
-                return Usage(arg + ": bad number '" + v + "'");
+                return Usage(ops, arg + ": bad number '" + v + "'");
             if (arg == "--seconds")
                 headless.seconds = d, secondsGiven = true;
             else
                 headless.dt = static_cast<float>(d);
         } else if (arg == "--script") {
-            if (!value(v)) return Usage("--script needs a file");
+            if (!value(v)) return Usage(ops, "--script needs a file");
             std::string text;
-            if (!ReadFile(v, text)) return Usage("cannot read the script " + v);
+            if (!ReadFile(v, text)) return Usage(ops, "cannot read the script " + v);
             scriptText += text + "\n";
         } else if (arg == "--do") {
-            if (!value(v)) return Usage("--do needs a step");
+            if (!value(v)) return Usage(ops, "--do needs a step");
             scriptText += v + "\n";
         } else if (arg == "--snapshot") {
-            if (!value(headless.snapshotPath)) return Usage("--snapshot needs a file");
+            if (!value(headless.snapshotPath)) return Usage(ops, "--snapshot needs a file");
         } else if (arg == "--data-dir") {
-            if (!value(config.dataDir)) return Usage("--data-dir needs a folder");
+            if (!value(config.dataDir)) return Usage(ops, "--data-dir needs a folder");
         } else if (arg == "--seed") {
-            if (!value(v)) return Usage("--seed needs a number");
-            if (!ParseWhole(v, config.seed)) return Usage("--seed: bad number '" + v + "'");
+            if (!value(v)) return Usage(ops, "--seed needs a number");
+            if (!ParseWhole(v, config.seed)) return Usage(ops, "--seed: bad number '" + v + "'");
             seedGiven = true;
         } else if (arg == "--content") {
-            if (!value(v)) return Usage("--content needs a folder");
+            if (!value(v)) return Usage(ops, "--content needs a folder");
             content.levelsDir = v;
         } else if (arg == "--width" || arg == "--height" || arg == "--quality") {
-            if (!value(v)) return Usage(arg + " needs a number");
+            if (!value(v)) return Usage(ops, arg + " needs a number");
             int n = 0;
             if (!ParseWhole(v, n) || n < 0 || (arg == "--quality" ? n > 2 : (n < 160 || n > 16384)))
-                return Usage(arg + ": bad value '" + v + "'");
+                return Usage(ops, arg + ": bad value '" + v + "'");
             (arg == "--width" ? width : arg == "--height" ? height : quality) = n;
         } else if (arg == "--fullscreen" || arg == "--windowed") {
             fullscreen = arg == "--fullscreen" ? 1 : 0;
         } else if (arg == "--mobile") {
             mobile = true;
         } else if (arg == "--screenshot") {
-            if (!value(screenshot)) return Usage("--screenshot needs a file");
+            if (!value(screenshot)) return Usage(ops, "--screenshot needs a file");
         } else if (arg == "--platform") {
             if (!value(platform) ||
                 (platform != "desktop" && platform != "android" && platform != "iphone"))
-                return Usage("--platform takes desktop, android or iphone");
+                return Usage(ops, "--platform takes desktop, android or iphone");
         } else {
-            return Usage("unknown option '" + arg + "'");
+            return Usage(ops, "unknown option '" + arg + "'");
         }
     }
     try {
-        headless.script = ParseHeadlessScript(scriptText, "script");
+        headless.script = ParseScript(scriptText, "script", ops);
     } catch (const std::exception& e) {
         std::cerr << "karvoth: " << e.what() << "\n";
         return 2;

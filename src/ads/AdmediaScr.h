@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "engine/core/Component.h"
 
@@ -14,6 +15,10 @@ struct AdReward;
 // The SDK key is the stored setting "AdsSdkKey" (issued by the ad network).
 class AdmediaScr : public Component {
 public:
+    // Headless snapshot: what a test or bot reads back (AdmediaScrState.cpp).
+    std::string_view SnapshotName() const override { return "AdmediaScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     static constexpr const char* kSdkKeySetting = "AdsSdkKey";
 
     std::string AdUnitInterIdAndroid;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ads/Ads.h"
@@ -47,6 +48,10 @@ struct RejoinValues {
 // Every other component finds it on "GeneralObj" and keeps it as _GeneralScr.
 class GeneralScr : public Component {
 public:
+    // Headless snapshot: what a test or bot reads back (GeneralScrState.cpp).
+    std::string_view SnapshotName() const override { return "GeneralScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     // Stored settings keys.
     static constexpr const char* kNicknameKey = "Nickname";
     static constexpr const char* kSelectedLevelKey = "SelectedLevel";
@@ -319,5 +324,12 @@ private:
     bool subscribed_ = false;
     bool restoredOnLastLoad_ = false;
 };
+
+// The object that carries the game manager for the whole run.
+inline constexpr const char* kGeneralObjName = "GeneralObj";
+// The game manager of this engine: GeneralScr on the first active
+// "GeneralObj", or null (before the hub is made, or in a bare test scene).
+// Components call it once (Awake or Start) and keep it as _GeneralScr.
+GeneralScr* FindGeneralScr(const Engine& engine);
 
 }  // namespace karvoth

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -21,6 +22,10 @@ class NavMeshAgent;
 // decisions and the mirror role arrive with the monster code.
 class MonsterAiScr : public Component {
 public:
+    // Headless snapshot: what a test or bot reads back (MonsterAiScrState.cpp).
+    std::string_view SnapshotName() const override { return "MonsterAiScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     int32_t TypeOfMonster = 1;
     float BreathTime = 2.0f;
     int32_t BreathSoundIdx = 25;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
@@ -23,6 +24,10 @@ struct RaycastHit;
 // defaults; the controller's behaviour arrives with the hero code.
 class HeroScr : public Component {
 public:
+    // Headless snapshot: what a test or bot reads back (HeroScrState.cpp).
+    std::string_view SnapshotName() const override { return "HeroScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     bool IsClient = false;
     std::string Nickname;
     int32_t PlayerID = 0;

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -31,6 +32,10 @@ inline constexpr int32_t Note = 24;
 // the level builder sets them. Behaviour arrives with the interaction code.
 class ItemsScr : public Component {
 public:
+    // Headless snapshot: what a test or bot reads back (ItemsScrState.cpp).
+    std::string_view SnapshotName() const override { return "ItemsScr"; }
+    void DescribeState(nlohmann::json& out) const override;
+
     int32_t ID = -1;
     int64_t LongID = -1;
     int32_t ItemIdx = 0;

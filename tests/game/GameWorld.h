@@ -21,10 +21,7 @@ public:
     }
 
     Engine& engine() { return *engine_; }
-    GeneralScr* gm() const {
-        GameObject* hub = engine_->Find("GeneralObj");
-        return hub ? hub->GetComponent<GeneralScr>() : nullptr;
-    }
+    GeneralScr* gm() const { return FindGeneralScr(*engine_); }
 
     // Loads the first scene and runs the first frame (the manager's start-up).
     void Boot(const std::string& scene = "MainMenu") {

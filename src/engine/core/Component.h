@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/core/Coroutine.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Object.h"
@@ -64,6 +66,14 @@ public:
     virtual void LateUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+
+    // --- Headless snapshot (tools and tests; never called in a frame).
+    // The key this component shows under in an object's "components"; empty
+    // (the default) keeps it out of the snapshot.
+    virtual std::string_view SnapshotName() const { return {}; }
+    // Fills `out` (null on entry) with the state worth showing: the fields a
+    // test or a bot reads back. Set `out = true` when the name alone says enough.
+    virtual void DescribeState(nlohmann::json& /*out*/) const {}
 
     // Engine bookkeeping, read by the frame loop.
     bool awoken() const { return awoken_; }
