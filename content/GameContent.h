@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,11 @@ void InstallGameContent(Engine& engine, const ContentOptions& options = {});
 // Templates, for tests and tools.
 GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets);
 GameObject* BuildHero(Engine& engine, const GameAnimations& animations);
-// Stand-in clips (a short generated tone per sound-table entry, named after
-// its use) and the animation data.
+// The synthesised sound table, the screamers' screams and the animation data.
 GameAssets MakeGameAssets();
+// One synthesised clip of the sound table (named after its use; null for an
+// index outside it) and one of the screamers' screams (0..2).
+AudioClipPtr MakeGameSound(int32_t index);
+AudioClipPtr MakeScreamSound(int32_t index);
 
 }  // namespace karvoth

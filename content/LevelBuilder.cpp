@@ -151,7 +151,10 @@ private:
         const bool alongX =
             map_.At(o.line, o.column - 1) == '#' || map_.At(o.line, o.column + 1) == '#';
         const int32_t key = map_.Int(o, "key", 0);
-        const int32_t type = o.kind == 'd' ? ItemType::DoorUnchecked : ItemType::Door;
+        // An exit door without a lock needs no card: it is of the kind the key
+        // check leaves alone (it is never marked opened).
+        const bool unchecked = o.kind == 'd' || (o.kind == 'E' && key <= 0);
+        const int32_t type = unchecked ? ItemType::DoorUnchecked : ItemType::Door;
         GameObject* door = NewItem("Door", o, type, Vector3(cs(), wh(), 0.25f), wh() * 0.5f);
         if (!alongX) door->transform().SetRotation(Quaternion::Euler(0.0f, 90.0f, 0.0f));
         auto* item = door->GetComponent<ItemsScr>();
@@ -192,7 +195,9 @@ private:
             item->NoteImgIdx = map_.Int(o, "img", 0);
             item->NoteImgs = {"Note1", "Note2", "Note3", "Note4"};
         }
-        Visual(*obj, "ItemMesh", look, Vector3(0.35f, 0.12f, 0.25f), Vector3(0.0f, 0.06f, 0.0f));
+        GameObject* model =
+            Visual(*obj, "ItemMesh", look, Vector3(0.35f, 0.12f, 0.25f), Vector3(0.0f, 0.06f, 0.0f));
+        item->SelectMaterial = HighlightSurface(*model);
     }
 
     void BuildObject(const MapObject& o) {
@@ -220,8 +225,11 @@ private:
             case 'c': {
                 GameObject* cap = NewItem("Capsula", o, 0, Vector3(0.9f, 2.0f, 0.9f), 1.0f);
                 cap->GetComponent<ItemsScr>()->IsCapsula = true;
-                Visual(*cap, "CapsulaBody", Look::Capsule, Vector3(0.9f, 0.2f, 0.9f),
-                       Vector3(0, 0.1f, 0));
+                // Both parts share one surface: a dead player sees them through
+                // walls, and a revive gives both back the first part's surface.
+                GameObject* body = Visual(*cap, "CapsulaBody", Look::CapsuleGlow,
+                                          Vector3(0.9f, 0.2f, 0.9f), Vector3(0, 0.1f, 0));
+                cap->GetComponent<ItemsScr>()->ThroughWallsMat = ThroughWallsSurface(*body);
                 Visual(*cap, "CapsulaGlass", Look::CapsuleGlow, Vector3(0.7f, 1.8f, 0.7f),
                        Vector3(0, 1.1f, 0));
                 break;

@@ -98,4 +98,24 @@ void AddLabel(GameObject& obj, const std::string& text) {
     t->bold = true;
 }
 
+std::shared_ptr<Material> HighlightSurface(GameObject& visual) {
+    auto* r = visual.GetComponent<MeshRenderer>();
+    if (!r || !r->sharedMaterial()) return nullptr;
+    auto m = std::make_shared<Material>(*r->sharedMaterial());
+    m->name += "Selected";
+    m->emissionColor = Color(1.0f, 0.95f, 0.7f, 1.0f);
+    m->emissionIntensity = 0.6f;
+    return m;
+}
+
+std::shared_ptr<Material> ThroughWallsSurface(GameObject& visual) {
+    auto* r = visual.GetComponent<MeshRenderer>();
+    if (!r || !r->sharedMaterial()) return nullptr;
+    auto m = std::make_shared<Material>(*r->sharedMaterial());
+    m->name += "ThroughWalls";
+    m->seeThroughWalls = true;
+    m->unlit = true;
+    return m;
+}
+
 }  // namespace karvoth

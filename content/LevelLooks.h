@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <string>
 
 #include "engine/math/Vector3.h"
@@ -6,6 +7,7 @@
 namespace karvoth {
 
 class GameObject;
+class Material;
 
 // How level objects look: renderers, lights and labels. Kept apart from the
 // builder so that the render model and the physics model are never needed in
@@ -35,5 +37,11 @@ enum class Look {
 void AddLook(GameObject& obj, Look look, Vector3 size, Vector3 center = {});
 void AddLampLight(GameObject& obj, float range, float intensity);
 void AddLabel(GameObject& obj, const std::string& text);
+
+// Surfaces an item swaps to, made from the look of `visual` (an object that
+// got AddLook): lit up while the hero aims at it, or drawn over the walls (a
+// revival capsule seen by a dead player). Null when `visual` has no look.
+std::shared_ptr<Material> HighlightSurface(GameObject& visual);
+std::shared_ptr<Material> ThroughWallsSurface(GameObject& visual);
 
 }  // namespace karvoth

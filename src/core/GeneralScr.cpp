@@ -26,6 +26,8 @@ GeneralScr::GeneralScr() {
     Bind("FullDisconnect", [this] { FullDisconnect(); });
     Bind("CheckBugKeys", [this] { CheckBugKeys(); });
     Bind("FindRooms", [this] { FindRooms(); });
+    Bind("FlashlightMig", [this] { FlashlightMig(); });
+    Bind("HeroDieCor", [this] { HeroDieCor(); });
 }
 
 GeneralScr::~GeneralScr() = default;

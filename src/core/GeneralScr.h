@@ -130,6 +130,17 @@ public:
     bool CheckIfMonstersSee = false;
     std::vector<GameObject*> Monsters;
     Handle<GameObject> MonsterWhichSee;
+    std::vector<GameObject*> CollectedHeroes;
+    Handle<GameObject> CanvasObj;
+
+    // Inventory row and wardrobe bookkeeping.
+    bool IsShkafBusy = false;
+    bool IsHeroesInShkaf = false;
+    float TimeFreeSkaf = 0.0f;
+    bool IsExists = false;
+    Component* _InvItemScr = nullptr;  // the slot being compared (an InvItemScr)
+    Handle<GameObject> CreatedInvItem;
+    int32_t KeyObjIdx = 0;
 
     // Wall test of muffled sounds.
     float GetVolume = 0.0f;
@@ -182,6 +193,10 @@ public:
     void OpenSeif(GameObject* SeifObj);
     void OpenShkaf(GameObject* ShkafObj, bool IsCheckBusy);
     bool IsHasKey(int32_t ItemIdx, int32_t ItemKey) const;
+    // Removes every inventory entry with both values (a used key card or safe key).
+    void DropItem(int32_t ItemIdx, int32_t ItemKey);
+    // A multiplayer player who is not the host: asks the host instead of deciding.
+    bool IsClientPlayer() const { return IsMultiplayer && !IsServer; }
     // Inventory row and wardrobe bookkeeping, run from the per-frame step.
     void CheckInventory();
     void CheckShkafs();
@@ -199,6 +214,8 @@ public:
     void SendExitShkaf(GameObject* ShkafObj);
     void SendFlyKey(GameObject* KeyObj, int32_t PlayerID);
     void SendKillHero(int32_t HeroId, int32_t TypeOfMonster);
+    // A client's exit door: asks the host for the level at LevelIdx in Levels (case 15).
+    void SendAskNextLevel(int32_t LevelIdx);
 
     // --- Match layer handlers (subscribed at start; the lobby, dispatch and
     // host-change code fill them in).
@@ -252,7 +269,6 @@ public:
     // (SendUseItem, SendFlyKey, SendKillHero, SendAskShkaf, SendExitShkaf above.)
     void SendMeDie();
     void SendLiveUse();
-    void SendAskNextLevel(int32_t LevelIdx);
     void SendChatText(const std::string& Text);
     void SendSign(Vector3 Pos);
     void GetUseItem(const Bytes& _data, int32_t PlayerID);

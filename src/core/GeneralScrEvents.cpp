@@ -87,6 +87,7 @@ void GeneralScr::SendLiveUse() {
 }
 
 void GeneralScr::SendAskNextLevel(int32_t LevelIdx) {
+    if (!IsMultiplayer) return;
     SendToAll(AskNextLevel{LevelIdx});
 }
 

@@ -148,9 +148,12 @@ void GeneralScr::CheckBugKeys() {
     for (GameObject* o : ItemsFinded) {
         auto* it = o->GetComponent<ItemsScr>();
         if (!it) continue;
-        if (it->ItemIdx == ItemType::Door && !it->IsOpened)
+        // Only a lock needs its key: an unlocked door or safe (an exit door
+        // among them, which is never marked opened) would otherwise hand the
+        // new host a card for key 0.
+        if (it->ItemIdx == ItemType::Door && !it->IsOpened && it->IsLocked)
             doors.push_back(it);
-        else if (it->ItemIdx == ItemType::Safe && !it->IsOpened)
+        else if (it->ItemIdx == ItemType::Safe && !it->IsOpened && it->IsLocked)
             safes.push_back(it);
         else if (it->ItemIdx == ItemType::KeyCard)
             cards.push_back(it);

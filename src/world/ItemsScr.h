@@ -13,6 +13,7 @@ namespace karvoth {
 
 class GeneralScr;
 class Material;
+class MeshRenderer;
 
 // Item types by number, as the scenes and the game messages use them.
 namespace ItemType {
@@ -29,9 +30,18 @@ inline constexpr int32_t Note = 24;
 }  // namespace ItemType
 
 // An interactive world item (tag "Items"). Fields in their declared order;
-// the level builder sets them. Behaviour arrives with the interaction code.
+// the level builder sets them. The game manager's item operations (doors,
+// safes, drawers, wardrobes, taking) act on these; the item itself labels
+// its parts, shows its highlight and flies to whoever took it.
+//
+// Scene structure read here: a key card's or safe key's first child carries
+// its 3D label; a locked door labels its third and fourth children; a locked
+// safe the second child of its second child; a capsule's first and second
+// children carry the renderers that change surface.
 class ItemsScr : public Component {
 public:
+    ItemsScr();
+
     // Headless snapshot: what a test or bot reads back (ItemsScrState.cpp).
     std::string_view SnapshotName() const override { return "ItemsScr"; }
     void DescribeState(nlohmann::json& out) const override;
@@ -64,10 +74,30 @@ public:
     Vector3 _PointTo;
     bool IsFlyToPoint = false;
 
+    void Start() override;
+    void Update() override;
+
     // Highlight under the cross-hair on or off.
     void SelectItem(bool IsTrue);
     // Starts the flight of a taken small item toward the taker's camera.
     void PickUp(Vector3 FlyPos);
+    // Removes the item (scheduled 0.25 s after it was taken).
+    void _Destroy();
+
+    // The renderer whose surface the highlight swaps: the item's own, else
+    // the first one of its model below it.
+    MeshRenderer* SurfaceRenderer() const;
+    // Kind by flags, for logs and the snapshot: "door", "safe", "key card" ...
+    std::string KindName() const;
+
+    // How fast a taken item flies (units per second) and how close to the
+    // taker it vanishes (squared distance).
+    static constexpr float kFlySpeed = 8.0f;
+    static constexpr float kArriveSqr = 0.5f;
+    static constexpr float kDestroyDelay = 0.25f;
 };
+
+// The item component of an object, or null for none.
+ItemsScr* ItemOf(GameObject* obj);
 
 }  // namespace karvoth

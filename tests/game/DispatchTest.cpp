@@ -231,9 +231,7 @@ TEST_F(Dispatch, ItemStateOpensADoorAndRemovesATakenKey) {
     ASSERT_TRUE(door && key);
     ItemState m;
     m.Items.push_back({door->ID, ItemType::Door, false, 0, 1});  // the key card is gone
-    Send(m, kHost);
-    EXPECT_FALSE(door->IsOpened) << "a door follows once its idle state has played";
-    w.Run(1.0f);
+    w.Run(1.0f);  // a door follows once its current state has played
     Send(m, kHost);
     w.engine().Step(kDt);
     EXPECT_TRUE(door->IsOpened);

@@ -29,7 +29,7 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
     } expected[] = {
         {"Seif_4_11", 13, 2, true},  {"Tumba_4_14", 22, 0, false}, {"SeifKey_5_3", 2, 2, false},
         {"Door_5_8", 10, 1, true},   {"KeyCard_6_3", 1, 1, false}, {"Door_7_11", 11, 0, false},
-        {"Shkaf_8_3", 23, 0, false}, {"Door_9_16", 10, 0, false},
+        {"Shkaf_8_3", 23, 0, false}, {"Door_9_16", 11, 0, false},
     };
     for (const auto& x : expected) {
         GameObject* o = e.Find(x.name);

@@ -60,8 +60,9 @@ TEST(SceneLoad, LevelPlacesTheHeroAtItsSpawnFacingTheMarker) {
     EXPECT_EQ(g->CurrentHero->tag(), "Heroes");
 
     EXPECT_EQ(g->Lives, 4);
-    EXPECT_EQ(g->Energy, g->EnergyMax);
-    EXPECT_EQ(g->Oxygen, g->OxygenMax);
+    // Full again, less the one frame of play that has run since the load.
+    EXPECT_NEAR(g->Energy, g->EnergyMax - kDt, 1e-3f);
+    EXPECT_NEAR(g->Oxygen, g->OxygenMax - kDt, 1e-3f);
     EXPECT_EQ(g->EnergyBatteries, 0);
     EXPECT_TRUE(g->Items.empty());
     EXPECT_EQ(BackgroundClip(g), "LevelMusic");
@@ -194,8 +195,9 @@ TEST_F(RejoinRestore, ALevelOfAMultiplayerGameRestoresTheSavedProgress) {
     EXPECT_EQ(g->Lives, 2);
     EXPECT_EQ(g->EnergyBatteries, 1);
     EXPECT_EQ(g->OxygenBalloons, 3);
-    EXPECT_EQ(g->Energy, 40.0f);
-    EXPECT_EQ(g->Oxygen, 50.0f);
+    // As saved, less the one frame of play that has run since the load.
+    EXPECT_NEAR(g->Energy, 40.0f - kDt, 1e-3f);
+    EXPECT_NEAR(g->Oxygen, 50.0f - kDt, 1e-3f);
     EXPECT_EQ(deaths, 1);  // left while dead, comes back dead
     EXPECT_TRUE(record().IsLoaded);
 }
@@ -273,6 +275,24 @@ TEST_F(CheckBugKeysTest, KeepsWhatIsInTheWorldOrHeldAndSkipsOpenedLocks) {
     ASSERT_EQ(doors, 1);
     g->CheckBugKeys();
     EXPECT_EQ(g->Items, (std::vector<Item>{Item(2, 2)}));
+}
+
+// An unlocked door or safe needs no key: the exit door (never marked
+// opened) and unlocked doors used to hand a new host a phantom card "AAA".
+TEST_F(CheckBugKeysTest, UnlockedDoorsAndSafesNeedNoKey) {
+    Load("3:3 key=1\n3:5 key=2\n");  // door and safe without a key
+    GeneralScr* g = w.gm();
+    g->CheckBugKeys();
+    EXPECT_TRUE(g->Items.empty());
+}
+
+TEST(CheckBugKeysShipped, ANewHostOnAFreshShippedLevelGainsNoKey) {
+    for (const char* level : {"Level1", "Level2", "Level3", "LobbyLevel"}) {
+        GameWorld w;
+        w.Boot(level);
+        w.gm()->CheckBugKeys();
+        EXPECT_TRUE(w.gm()->Items.empty()) << level << " gave " << w.gm()->Items.size();
+    }
 }
 
 }  // namespace
