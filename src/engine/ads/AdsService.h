@@ -24,6 +24,7 @@ struct AdReward {
 // handlers may start timed sequences.
 class AdsService : public EngineSystem {
 public:
+    SystemPhase phase() const override { return SystemPhase::Ads; }
     ~AdsService() override = default;
 
     virtual void SetSdkKey(const std::string& key) = 0;

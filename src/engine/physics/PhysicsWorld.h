@@ -31,6 +31,7 @@ class CharacterController;
 // point, disabled colliders, or objects that are inactive.
 class PhysicsWorld : public EngineSystem {
 public:
+    SystemPhase phase() const override { return SystemPhase::Physics; }
     static constexpr float Infinity = std::numeric_limits<float>::infinity();
 
     explicit PhysicsWorld(Engine& engine);

@@ -34,6 +34,7 @@ struct Sprite {
 // installed as `engine.AddSystem<RenderSystem>(...)` before anything asks.
 class RenderSystem : public EngineSystem {
 public:
+    SystemPhase phase() const override { return SystemPhase::Render; }
     explicit RenderSystem(Engine& engine);
     ~RenderSystem() override;
 
