@@ -108,7 +108,7 @@ void BuildPauseMenu(Engine& e, GameObject* canvas, CanvasScr& hud) {
 }
 
 void BuildGameOver(Engine& e, GameObject* canvas, CanvasScr& hud) {
-    GameObject* over = Overlay(e, "GameOver", canvas, Color(0.12f, 0.0f, 0.0f, 0.82f));
+    GameObject* over = Overlay(e, "GameOver", canvas, Color(0.1f, 0.0f, 0.0f, 0.93f));
     over->SetTag("Windows");
     Text* t = Label(e, "Title", over, Place::Centre({0, 220}, {1800, 200}), "GAME OVER", 150,
                     TextAnchor::MiddleCenter, kDanger);
@@ -148,7 +148,7 @@ void BuildNoteAndScares(Engine& e, GameObject* canvas, CanvasScr& hud) {
     }
     hud.ScreamersObj = scares;
 
-    GameObject* note = Box(e, "NoteImg", canvas, Place::Centre({0, 40}, {900, 1200}),
+    GameObject* note = Box(e, "NoteImg", canvas, Place::Centre({0, 60}, {840, 1100}),
                            Color::white(), "Note1");
     note->GetComponent<Image>()->preserveAspect = true;
     Label(e, "Hint", note, Place::At({0.5f, 0}, {0, -70}, {1400, 60}),
@@ -299,7 +299,7 @@ GameObject* BuildHudCanvas(Engine& e) {
     BuildDeathTexts(e, canvas, *hud);
     BuildNoteAndScares(e, canvas, *hud);
 
-    GameObject* captions = Element(e, "Captions", canvas, Place::At({0.5f, 0}, {0, 330}, {1500, 360}));
+    GameObject* captions = Element(e, "Captions", canvas, Place::At({0.5f, 0}, {0, 170}, {1500, 360}));
     captions->AddComponent<SoundCaptionsScr>();
 
     BuildGameOver(e, canvas, *hud);

@@ -250,7 +250,10 @@ void CanvasScr::ReadMenuKeys() {
     Gamepad* pad = in.gamepad();
     const bool back = (kb && (*kb)[Key::Escape].wasPressedThisFrame) ||
                       (pad && (*pad)[GamepadButton::Start].wasPressedThisFrame);
-    if (ui.wantsTextInput()) return;  // Escape ends the edit first
+    // The Enter or Escape that ends an edit belongs to the field.
+    const bool typedLastFrame = typing_;
+    typing_ = ui.wantsTextInput();
+    if (typing_ || typedLastFrame) return;
     if (auto* page = SettingsPage ? SettingsPage->GetComponent<SettingsPageScr>() : nullptr;
         page && page->keyboardBusy())
         return;

@@ -123,6 +123,7 @@ private:
 
     bool isLobby_ = false;
     bool pausedClock_ = false;
+    bool typing_ = false;  // a field had the keyboard last frame
     float savedTimeScale_ = 1.0f;
 };
 
