@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "monsters/MonsterAiScr.h"
 #include "player/HeroScr.h"
