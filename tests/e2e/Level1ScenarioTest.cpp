@@ -2,6 +2,9 @@
 // walk to the key card and take it, open the locked door with it, walk to
 // the exit and use it; the run ends in Level2. Positions and identities are
 // read from a first run's snapshot, so a redesigned Level1 keeps working.
+// The run plays the shipped Level1 with its monsters taken out: this is the
+// item path, and a patrol that catches a hero walking straight through
+// would make it a test of the monsters instead.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -31,6 +36,37 @@ protected:
         ASSERT_TRUE(fs::exists(kGame)) << kGame;
     }
     void TearDown() override { fs::remove_all(dir_); }
+
+    // The shipped levels, with every monster of Level1 (and its sidecar line) left out.
+    std::string LevelsWithoutMonsters() {
+        fs::path levels = dir_ / "levels";
+        fs::create_directories(levels);
+        for (const auto& e : fs::directory_iterator(fs::path(KARVOTH_CONTENT_DIR) / "levels"))
+            fs::copy_file(e.path(), levels / e.path().filename());
+        std::ifstream mapIn(levels / "Level1.map");
+        std::vector<std::string> lines;
+        std::set<std::string> cells;
+        for (std::string line; std::getline(mapIn, line);) {
+            if (line.empty() || line[0] != ';')
+                for (size_t c = 0; c < line.size(); ++c)
+                    if (line[c] == 'M') {
+                        line[c] = '.';
+                        cells.insert(std::to_string(lines.size() + 1) + ":" + std::to_string(c + 1));
+                    }
+            lines.push_back(line);
+        }
+        EXPECT_FALSE(cells.empty()) << "Level1 has monsters to take out";
+        std::ofstream mapOut(levels / "Level1.map");
+        for (const std::string& l : lines) mapOut << l << "\n";
+        std::ifstream sideIn(levels / "Level1.side");
+        std::vector<std::string> side;
+        for (std::string line; std::getline(sideIn, line);)
+            if (!cells.count(line.substr(0, line.find(' ')))) side.push_back(line);
+        sideIn.close();
+        std::ofstream sideOut(levels / "Level1.side");
+        for (const std::string& l : side) sideOut << l << "\n";
+        return " --content " + levels.string();
+    }
 
     // Runs the game; returns the exit code and fills the final snapshot.
     int Run(const std::string& args, const std::string& script, json& snapshot,
@@ -93,9 +129,10 @@ double Flat(double ax, double az, double bx, double bz) {
 }
 
 TEST_F(Level1Scenario, KeyCardDoorAndExitEndInLevel2) {
+    const std::string content = LevelsWithoutMonsters();
     json first;
     std::string err;
-    ASSERT_EQ(Run("--scene Level1 --seconds 0.3", "", first, err), 0) << err;
+    ASSERT_EQ(Run("--scene Level1 --seconds 0.3" + content, "", first, err), 0) << err;
     ASSERT_EQ(first["scene"], "Level1");
     const std::vector<SeenItem> items = ItemsOf(first);
     const SeenItem *door = nullptr, *card = nullptr, *exitDoor = nullptr;
@@ -124,7 +161,9 @@ TEST_F(Level1Scenario, KeyCardDoorAndExitEndInLevel2) {
            << t3 << " UseItem " << exitDoor->id << "\n";
 
     json last;
-    ASSERT_EQ(Run("--scene Level1 --seconds " + std::to_string(end), script.str(), last, err), 0)
+    ASSERT_EQ(Run("--scene Level1 --seconds " + std::to_string(end) + content, script.str(), last,
+                  err),
+              0)
         << err << "\n" << script.str();
     const json& shots = last["snapshots"];
     ASSERT_EQ(shots.size(), 2u);
@@ -140,6 +179,8 @@ TEST_F(Level1Scenario, KeyCardDoorAndExitEndInLevel2) {
     EXPECT_TRUE(d->opened);
     EXPECT_EQ(afterDoor["manager"]["Items"], json::array()) << "the card was used up";
 
+    for (const json& o : shots[1]["objects"])
+        ASSERT_FALSE(o.contains("components") && o["components"].contains("MonsterAiScr"));
     EXPECT_EQ(last["scene"], "Level2");
     EXPECT_EQ(last["manager"]["OpenedLevel"], 2);
 }
