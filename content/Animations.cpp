@@ -154,15 +154,7 @@ GameAnimations MakeGameAnimations() {
         a.wardrobe = c;
     }
     a.monster = MakeMonsterAnimations();
-    {
-        auto c = std::make_shared<AnimatorController>("Hero");
-        for (const char* s : {"HeroIdle", "HeroRunRight", "HeroRunLeft", "HeroRunForw",
-                              "HeroRunBack", "HeroSitIdle", "HeroSitWalkRight", "HeroSitWalkLeft",
-                              "HeroSitWalkForw", "HeroSitWalkBack"})
-            c->AddState(s, 1.0f, true);
-        c->SetDefaultState(0, "HeroIdle");
-        a.hero = c;
-    }
+    a.hero = MakeHeroAnimations();
     return a;
 }
 

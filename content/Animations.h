@@ -20,6 +20,8 @@ struct GameAnimations {
 };
 
 GameAnimations MakeGameAnimations();
+// The hero model's states, with footstep events on the walk and run clips.
+std::shared_ptr<const AnimatorController> MakeHeroAnimations();
 
 // The monster body's motions, by the child paths of BuildMonsterModel; the
 // walking and running clips call "OnAnimEvent" at each footfall.

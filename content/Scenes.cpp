@@ -61,6 +61,7 @@ void InstallGameContent(Engine& engine, const ContentOptions& options) {
     auto assets = std::make_shared<const GameAssets>(MakeGameAssets());
     engine.templates().Register("Hero",
                                 [assets](Engine& e) { return BuildHero(e, assets->animations); });
+    engine.templates().Register("HeroDie", [](Engine& e) { return BuildHeroDie(e); });
     engine.templates().Register("GeneralObj",
                                 [assets](Engine& e) { return BuildGeneralObj(e, *assets); });
 
