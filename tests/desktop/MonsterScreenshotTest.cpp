@@ -36,8 +36,8 @@ protected:
         std::string err;
         window = OpenOffscreenWindow(800, 450, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
-        gl = &static_cast<GlRenderSystem&>(
-            engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));
+        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        ASSERT_NE(gl, nullptr);
         gl->SetPresent(false);
         InstallGameContent(engine);
         auto map = std::make_shared<LevelMap>(ParseLevelMap(kRoom, "", "room.map", "room.side"));
@@ -80,7 +80,7 @@ protected:
         float red = 0, other = 0;
     };
     Spot Around(const std::vector<uint8_t>& px, int w, int h, Vector3 world) {
-        Camera* cam = gl->mainCamera();
+        Camera* cam = Rendering(engine).mainCamera();
         Vector3 s = cam->WorldToScreenPoint(world);
         int cx = int(s.x), cy = h - 1 - int(s.y);
         Spot best;
@@ -107,8 +107,8 @@ Light* Flashlight(RenderSystem& r) {
 }
 
 TEST_F(MonsterScreenshotTest, TheMonsterLoomsInTheFlashlightAndItsEyesGlowInTheDark) {
-    ASSERT_NE(gl->mainCamera(), nullptr);
-    Light* flash = Flashlight(*gl);
+    ASSERT_NE(Rendering(engine).mainCamera(), nullptr);
+    Light* flash = Flashlight(Rendering(engine));
     ASSERT_NE(flash, nullptr);
     Save("monster_flashlight.png");
     int w = 0, h = 0;
@@ -123,7 +123,7 @@ TEST_F(MonsterScreenshotTest, TheMonsterLoomsInTheFlashlightAndItsEyesGlowInTheD
     EXPECT_GT(e.red, e.other * 2.0f);
 
     flash->SetEnabled(false);
-    for (Light* l : gl->lights()) l->SetEnabled(false);
+    for (Light* l : Rendering(engine).lights()) l->SetEnabled(false);
     Save("monster_dark.png");
     auto dark = Grab(w, h);
     const Spot d = Around(dark, w, h, eye->position());
@@ -149,7 +149,7 @@ TEST_F(MonsterScreenshotTest, RunningPoseAndABurstLamp) {
     int hot = 0;
     for (Transform* s : build.fakeLamps[0]->transform().Find("Sparks")->children()) {
         if (!s->gameObject().activeSelf()) continue;
-        Vector3 p = gl->mainCamera()->WorldToViewportPoint(s->position());
+        Vector3 p = Rendering(engine).mainCamera()->WorldToViewportPoint(s->position());
         if (p.z <= 0 || p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1) continue;
         const Spot sp = Around(px, w, h, s->position());
         hot += sp.red > 180.0f;
