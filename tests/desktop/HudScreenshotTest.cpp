@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "OffscreenWindow.h"
+#include "support/Engines.h"
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
 #include "core/MenuCanvas.h"
@@ -79,7 +80,7 @@ protected:
     }
 
     std::shared_ptr<DesktopWindow> window;
-    Engine engine{EngineConfig{.name = "shots", .dataDir = "", .inMemorySettings = true}};
+    Engine engine{karvoth::testing::TestConfig("shots")};
     GlRenderSystem* gl = nullptr;
     std::filesystem::path dir;
 };

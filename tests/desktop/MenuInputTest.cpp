@@ -4,6 +4,7 @@
 #include <string>
 
 #include "OffscreenWindow.h"
+#include "support/Engines.h"
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
@@ -101,7 +102,7 @@ protected:
     }
 
     std::shared_ptr<DesktopWindow> window;
-    Engine engine{EngineConfig{.name = "menu", .dataDir = "", .inMemorySettings = true}};
+    Engine engine{karvoth::testing::TestConfig("menu")};
     GlRenderSystem* gl = nullptr;
     GeneralScr* gm = nullptr;
 };

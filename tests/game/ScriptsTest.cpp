@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/Engine.h"
+#include "support/Engines.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Render.h"
 #include "engine/render/TextMesh.h"
@@ -12,8 +13,6 @@
 
 namespace karvoth::testing {
 namespace {
-
-constexpr float kDt = 1.0f / 60.0f;
 
 // A component with named operations that records what ran.
 class Recorder : public Component {
@@ -26,7 +25,7 @@ public:
 
 class Scripts : public ::testing::Test {
 protected:
-    Engine engine{EngineConfig{.name = "scripts", .inMemorySettings = true}};
+    Engine engine{TestConfig("scripts")};
 
     GameObject* Target(const char* name) {
         GameObject* o = engine.CreateGameObject(name);
