@@ -71,7 +71,8 @@ std::vector<ScriptStep> ParseScript(std::string_view text, const std::string& so
 void AddGameScriptOps(ScriptOps& ops);
 void AddInputScriptOps(ScriptOps& ops);  // key, mouse
 void AddManagerScriptOps(ScriptOps& ops);  // GeneralScr: src/core/GeneralScrScript.cpp
-void AddItemScriptOps(ScriptOps& ops);
-void AddHeroScriptOps(ScriptOps& ops);  // turn, face, pitch: src/player/HeroScript.cpp  // UseItem, WalkToItem, LookAtItem: src/world/ItemsScript.cpp
+void AddItemScriptOps(ScriptOps& ops);  // UseItem, WalkToItem, LookAtItem: src/world/ItemsScript.cpp
+void AddMonsterScriptOps(ScriptOps& ops);  // PutHeroInPath: src/monsters/MonsterScript.cpp
+void AddHeroScriptOps(ScriptOps& ops);  // turn, face, pitch: src/player/HeroScript.cpp
 
 }  // namespace karvoth
