@@ -13,6 +13,7 @@ class Engine;
 // enabled, after the components' Update and the due delayed calls.
 class AnimationSystem : public EngineSystem {
 public:
+    SystemPhase phase() const override { return SystemPhase::Animation; }
     explicit AnimationSystem(Engine& engine) : engine_(engine) {}
 
     void Animate(float dt) override;

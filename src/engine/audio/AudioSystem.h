@@ -19,6 +19,7 @@ class Engine;
 // desktop adds its sound device with AddBackend.
 class AudioSystem : public EngineSystem {
 public:
+    SystemPhase phase() const override { return SystemPhase::Audio; }
     explicit AudioSystem(Engine& engine);
     ~AudioSystem() override;
 

@@ -1,6 +1,7 @@
 #include "engine/core/Engine.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/store/SettingsStore.h"
 
@@ -36,7 +37,42 @@ Engine::~Engine() {
     }
     components_.clear();
     objects_.clear();
+    systemOrder_.clear();
     while (!systems_.empty()) systems_.pop_back();  // reverse order of creation
+}
+
+// ---------------------------------------------------------------- systems
+
+void Engine::AdoptSystem(std::unique_ptr<EngineSystem> system) {
+    systemOrder_.push_back(system.get());
+    systems_.push_back(std::move(system));
+    systemOrderStale_ = true;
+    // Outside a hook the order is settled at once; inside one, at the next hook.
+    if (systemLoops_ == 0) SortSystems();
+}
+
+void Engine::SortSystems() {
+    // systemOrder_ holds every system; new ones were appended as added, so a
+    // stable sort by phase keeps "as added" within a phase.
+    std::stable_sort(systemOrder_.begin(), systemOrder_.end(),
+                     [](const EngineSystem* a, const EngineSystem* b) {
+                         return static_cast<int>(a->phase()) < static_cast<int>(b->phase());
+                     });
+    systemOrderStale_ = false;
+}
+
+void Engine::RefuseSecondSystem(const char* typeName) {
+    log_.Error(std::string("AddSystem: a system of type ") + typeName +
+               " is already installed; keeping it and dropping the new one");
+#ifndef NDEBUG
+    // A second renderer or world is a set-up fault: stop where it happens.
+    std::abort();
+#endif
+}
+
+std::vector<EngineSystem*> Engine::systemsInOrder() {
+    if (systemOrderStale_ && systemLoops_ == 0) SortSystems();
+    return systemOrder_;
 }
 
 // ---------------------------------------------------------------- frames
@@ -54,7 +90,7 @@ void Engine::Step(float dtIn) {
 
     // By index: a system's hook may create another facility (a window back
     // end asking for the interface), which grows the list.
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->PreUpdate(fdt);
+    ForEachSystem([&](EngineSystem& s) { s.PreUpdate(fdt); });
 
     // Start, in creation order, for components whose first frame this is.
     for (size_t i = 0; i < components_.size(); ++i) {
@@ -76,7 +112,7 @@ void Engine::Step(float dtIn) {
             if (c->started_ && !c->pendingDestroy_ && c->isActiveAndEnabled())
                 Guarded(c->name(), ".FixedUpdate", [&] { c->FixedUpdate(); });
         }
-        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->FixedStep(time_.fixedDeltaTime_);
+        ForEachSystem([&](EngineSystem& s) { s.FixedStep(time_.fixedDeltaTime_); });
     }
 
     size_t n = components_.size();
@@ -89,7 +125,7 @@ void Engine::Step(float dtIn) {
     RunInvokes();
     RunCoroutines();
 
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Animate(fdt);
+    ForEachSystem([&](EngineSystem& s) { s.Animate(fdt); });
 
     n = components_.size();
     for (size_t i = 0; i < n; ++i) {
@@ -98,7 +134,7 @@ void Engine::Step(float dtIn) {
             Guarded(c->name(), ".LateUpdate", [&] { c->LateUpdate(); });
     }
 
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->Render(fdt);
+    ForEachSystem([&](EngineSystem& s) { s.Render(fdt); });
 
     // End of frame.
     for (auto& t : timedDestroys_)
@@ -141,7 +177,7 @@ void Engine::PerformSceneLoad(const Scene& scene) {
     }
     FlushDestroys();
     if (old.IsValid()) {
-        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneUnloaded(old);
+        ForEachSystem([&](EngineSystem& s) { s.OnSceneUnloaded(old); });
         Guarded("sceneUnloaded", [&] { scenes_.sceneUnloaded(old); });
     }
 
@@ -153,7 +189,7 @@ void Engine::PerformSceneLoad(const Scene& scene) {
 
     // Copies that removed themselves while waking (a second hub) go now.
     FlushDestroys();
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->OnSceneLoaded(scene);
+    ForEachSystem([&](EngineSystem& s) { s.OnSceneLoaded(scene); });
     Guarded("sceneLoaded", [&] { scenes_.sceneLoaded(scene); });
     log_.Debug("scene " + scene.name + " loaded");
 }

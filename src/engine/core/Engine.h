@@ -117,13 +117,24 @@ public:
         auto it = systemsByType_.find(std::type_index(typeid(T)));
         return it == systemsByType_.end() ? nullptr : static_cast<T*>(it->second);
     }
+    // Adds a facility under the type T. One system per type: a second one of
+    // a type already there is refused (logged, and an assertion in debug
+    // builds) and the one there is returned; the refused one is dropped.
+    // A system added during a hook takes part from the next hook on.
     template <class T>
     T& AddSystem(std::unique_ptr<T> system) {
+        const std::type_index type(typeid(T));
+        if (auto it = systemsByType_.find(type); it != systemsByType_.end()) {
+            RefuseSecondSystem(typeid(T).name());
+            return *static_cast<T*>(it->second);
+        }
         T& ref = *system;
-        systemsByType_[std::type_index(typeid(T))] = system.get();
-        systems_.push_back(std::move(system));
+        systemsByType_.emplace(type, system.get());
+        AdoptSystem(std::move(system));
         return ref;
     }
+    // The systems in the order their hooks run (by phase, then as added).
+    std::vector<EngineSystem*> systemsInOrder();
 
     // Runs `fn`; an exception is logged with `what` and swallowed, as an
     // engine does with a component's failing call.
@@ -157,6 +168,12 @@ private:
     };
 
     void Register(Component* c);
+    void AdoptSystem(std::unique_ptr<EngineSystem> system);
+    void RefuseSecondSystem(const char* typeName);
+    // Runs `hook` on each system by phase (see SystemPhase).
+    template <class Hook>
+    void ForEachSystem(Hook&& hook);
+    void SortSystems();
     void BeginBuild() { ++buildDepth_; }
     void EndBuild();
     // Runs a template's builder, then `place` on the root it made, before
@@ -195,7 +212,10 @@ private:
     std::vector<TimedDestroy> timedDestroys_;
     std::vector<InvokeEntry> invokes_;
     std::vector<CoroutineEntry> coroutines_;
-    std::vector<std::unique_ptr<EngineSystem>> systems_;
+    std::vector<std::unique_ptr<EngineSystem>> systems_;  // as added; torn down in reverse
+    std::vector<EngineSystem*> systemOrder_;                // by phase, then as added
+    bool systemOrderStale_ = false;
+    int systemLoops_ = 0;  // hooks running now: the order is not touched meanwhile
     std::unordered_map<std::type_index, EngineSystem*> systemsByType_;
     uint64_t nextSerial_ = 0;
     uint64_t nextInvokeSeq_ = 0;
@@ -203,6 +223,17 @@ private:
     int buildDepth_ = 0;
     bool inFrame_ = false;
 };
+
+template <class Hook>
+void Engine::ForEachSystem(Hook&& hook) {
+    if (systemOrderStale_ && systemLoops_ == 0) SortSystems();
+    ++systemLoops_;
+    // By index over the count at the start: a hook may add a facility (a
+    // window back end asking for the interface); it joins at the next hook.
+    const size_t n = systemOrder_.size();
+    for (size_t i = 0; i < n; ++i) hook(*systemOrder_[i]);
+    --systemLoops_;
+}
 
 template <class Fn>
 void Engine::Guarded(std::string_view what, Fn&& fn) {

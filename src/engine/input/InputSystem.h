@@ -26,6 +26,7 @@ class Engine;
 // start; a gamepad and a touch screen when a back end says so.
 class InputSystem : public EngineSystem {
 public:
+    SystemPhase phase() const override { return SystemPhase::Input; }
     explicit InputSystem(Engine& engine);
     ~InputSystem() override;
 

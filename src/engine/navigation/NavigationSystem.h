@@ -41,6 +41,7 @@ struct NavMeshBox {
 // opened door). The state is re-read every frame.
 class NavigationSystem : public EngineSystem {
 public:
+    SystemPhase phase() const override { return SystemPhase::Navigation; }
     explicit NavigationSystem(Engine& engine);
     ~NavigationSystem() override;
     NavigationSystem(const NavigationSystem&) = delete;

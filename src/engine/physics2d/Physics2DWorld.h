@@ -36,6 +36,7 @@ inline constexpr int kAllLayers = ~0;
 // it at distance 0.
 class Physics2DWorld : public EngineSystem {
 public:
+    SystemPhase phase() const override { return SystemPhase::Physics2D; }
     explicit Physics2DWorld(Engine& engine) : engine_(engine) {}
 
     Vector2 gravity{0.0f, -9.81f};

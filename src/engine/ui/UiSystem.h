@@ -35,6 +35,7 @@ class InputField;
 // Headless engines have the same objects and hit tests; they are just not drawn.
 class UiSystem : public EngineSystem {
 public:
+    SystemPhase phase() const override { return SystemPhase::Interface; }
     explicit UiSystem(Engine& engine) : engine_(engine) {}
 
     // --- Hit tests. Layout groups are applied first.
