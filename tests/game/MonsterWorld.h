@@ -56,7 +56,6 @@ public:
     static HeroScr* hero(GameObject* h) { return h->GetComponent<HeroScr>(); }
 
     // Moves an object, its colliders seeing the move at once.
-    // Seen by physics queries at once, also in a frame whose queries already ran.
     void Place(GameObject* o, Vector3 p) {
         o->transform().SetPosition(p);
         Physics(engine()).SyncTransforms();

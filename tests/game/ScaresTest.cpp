@@ -195,6 +195,39 @@ TEST(FakeLamp, BurstsOnceInSparksAndStaysDark) {
     EXPECT_FALSE(light->activeSelf()) << "dark for the rest of the level";
 }
 
+// The hero's own checks set the scares off: the screamer it faces fires
+// once, the fake lamp it walks under bursts once.
+TEST(Scares, AHeroSetsOffTheScreamerAndTheFakeLampOnce) {
+    MonsterWorld w(kScares, kScaresSide);
+    GameObject* hero = w.localHero();
+    auto* screamer = w.build.screamers[0]->GetComponent<ScreamerScr>();
+    auto* fake = w.build.fakeLamps[0]->GetComponent<CeilLampFakeScr>();
+    w.Run(0.5f);
+    EXPECT_FALSE(screamer->IsActivated) << "the wall hides it from the spawn room";
+    EXPECT_TRUE(fake->IsEnabled);
+    AudioRecorder& rec = Audio(w.engine()).recorder();
+    rec.Clear();
+
+    // 8 units from the screamer, looking at it.
+    w.Place(hero, w.Cell(3, 6) + Vector3(-1.0f, 0.0f, 0.0f));
+    hero->transform().SetRotation(Quaternion::LookRotation(
+        (w.build.screamers[0]->transform().position() - hero->transform().position()).normalized()));
+    w.Run(0.2f);
+    EXPECT_TRUE(screamer->IsActivated);
+    EXPECT_TRUE(screamer->MonsterScreamObj->activeSelf());
+    w.Run(0.5f);
+    size_t screams = 0;
+    for (const AudioVoice& v : rec.plays()) screams += v.clip->name().rfind("ScreamerShriek", 0) == 0;
+    EXPECT_EQ(screams, 1u);
+
+    // Under the fake lamp, and lingering there.
+    w.Place(hero, w.Cell(4, 13) + Vector3(0.0f, 0.0f, 1.0f));
+    w.Run(1.0f);
+    EXPECT_FALSE(fake->IsEnabled);
+    EXPECT_TRUE(fake->SparkExplosionObj->activeSelf());
+    EXPECT_EQ(rec.CountOf("FakeLampBurst"), 1u);
+}
+
 TEST(ScreamerSounds, TheHolderCarriesTrapClipsAndOneMarkerPerPoint) {
     MonsterWorld w(kScares, kScaresSide);
     GameObject* holder = w.engine().FindWithTag("ScreamerSounds");
