@@ -15,7 +15,6 @@
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
 #include "player/HeroScr.h"
-#include "player/LookWithMouse.h"
 #include "ui/CanvasScr.h"
 #include "world/ItemsScr.h"
 
@@ -75,7 +74,7 @@ protected:
         h->transform().SetRotation(Quaternion::LookRotation(dir));
         GameObject* cam = h->CameraObj.get();
         float pitch = std::atan2(cam->transform().position().y - target.y, dist) * 57.29578f;
-        if (auto* look = cam->GetComponent<LookWithMouse>()) look->xRotation = pitch;
+        cam->transform().SetLocalRotation(Quaternion::Euler(pitch, 0.0f, 0.0f));
         engine.RunFrames(3);
     }
 

@@ -11,7 +11,6 @@
 #include "engine/input/InputSystem.h"
 #include "engine/ui/Ui.h"
 #include "player/HeroScr.h"
-#include "player/LookWithMouse.h"
 #include "ui/CanvasScr.h"
 #include "ui/SoundCaptionsScr.h"
 #include "world/ItemsScr.h"
@@ -86,7 +85,7 @@ protected:
         GameObject* cam = h->CameraObj.get();
         Vector3 eye = cam->transform().position();
         float pitch = std::atan2(eye.y - target.y, dist) * 57.29578f;
-        if (auto* look = cam->GetComponent<LookWithMouse>()) look->xRotation = pitch;
+        cam->transform().SetLocalRotation(Quaternion::Euler(pitch, 0.0f, 0.0f));
         w.engine().RunFrames(3, kDt);
     }
     void Press(Key k) {
