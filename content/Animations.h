@@ -15,10 +15,16 @@ struct GameAnimations {
         drawer;  // "DescIdle", "DescOpen", "DescClose" ("TumbaDrawer")
     std::shared_ptr<const AnimatorController> wardrobe;  // "ShkafIdle", "OpenShkaf" ("ShkafDoor")
     std::shared_ptr<const AnimatorController>
-        monster;                                     // "MonsterIdle", "MonsterWalk", "MonsterRun"
+        monster;  // "MonsterIdle", "MonsterWalk", "MonsterRun", "MonsterAttack" (MonsterLooks.h)
     std::shared_ptr<const AnimatorController> hero;  // standing and crouched idle/walk sets
 };
 
 GameAnimations MakeGameAnimations();
+// The hero model's states, with footstep events on the walk and run clips.
+std::shared_ptr<const AnimatorController> MakeHeroAnimations();
+
+// The monster body's motions, by the child paths of BuildMonsterModel; the
+// walking and running clips call "OnAnimEvent" at each footfall.
+std::shared_ptr<const AnimatorController> MakeMonsterAnimations();
 
 }  // namespace karvoth

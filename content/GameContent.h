@@ -39,6 +39,12 @@ void InstallGameContent(Engine& engine, const ContentOptions& options = {});
 // Templates, for tests and tools.
 GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets);
 GameObject* BuildHero(Engine& engine, const GameAnimations& animations);
+// The hero's death body: the limbs of the hero's model as a jointed ragdoll.
+GameObject* BuildHeroDie(Engine& engine);
+// Physics layers of the hero's capsule and of its ragdoll (which the capsule
+// never pushes and lines of sight pass through).
+inline constexpr int kHeroLayer = 8;
+inline constexpr int kRagdollLayer = 2;  // "Ignore Raycast"
 // The synthesised sound table, the screamers' screams and the animation data.
 GameAssets MakeGameAssets();
 // One synthesised clip of the sound table (named after its use; null for an

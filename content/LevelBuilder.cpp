@@ -10,7 +10,13 @@
 #include "engine/navigation/NavMeshObstacle.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
+#include "content/MonsterLooks.h"
+#include "monsters/CeilLampFakeScr.h"
+#include "monsters/CeilLampScr.h"
 #include "monsters/MonsterAiScr.h"
+#include "monsters/MonsterScreamScr.h"
+#include "monsters/ScreamerScr.h"
+#include "monsters/ScreamerSoundsScr.h"
 #include "world/ItemsScr.h"
 
 namespace karvoth {
@@ -352,13 +358,18 @@ private:
         ai->BreathTime = map_.Float(o, "breath", ai->BreathTime);
         ai->TimeToFind = map_.Float(o, "find", ai->TimeToFind);
         ai->CurSpeed = ai->WalkSpeed;
+        // The heroes' perception probes the sides of this box; it also keeps
+        // heroes from walking through the monster.
+        auto* box = m->AddComponent<BoxCollider>();
+        box->SetSize(Vector3(0.9f, kMonsterHeight, 0.9f));
+        box->SetCenter(Vector3(0.0f, kMonsterHeight * 0.5f, 0.0f));
         auto* agent = m->AddComponent<NavMeshAgent>();
         agent->maxSpeed = ai->WalkSpeed;
+        agent->rotationSpeed = 200.0f;
         ai->_PathAgent = agent;
         ai->_Animator = m->AddComponent<Animator>(anims_.monster);
-        GameObject* model = Visual(*m, "MonsterModel", Look::Monster, Vector3(0.9f, 1.1f, 0.9f),
-                                   Vector3(0.0f, 1.1f, 0.0f));
-        ai->MonsterModel = model;
+        ai->MonsterModel = BuildMonsterModel(engine_, *m, MonsterKind::Roaming);
+        ai->MonsterVisibleMaterial = MonsterSpottedMaterial();
 
         std::vector<MapCellRef> points = map_.Cells(o, "points");
         if (points.empty() && map_.OfKind('M').size() == 1)
@@ -383,16 +394,25 @@ private:
         Vector3 p = map_.CellCentre(o.line, o.column);
         p.y = wh() - 0.3f;
         lamp->transform().SetPosition(p);
+        // The light is the lamp's first child: a flickering lamp hides it.
         GameObject* light = engine_.CreateGameObject("CeilLight", &lamp->transform());
         AddLampLight(*light, cs() * 4.0f, 1.2f);
         if (fake) {
             lamp->SetTag("FakeLamps");
             GameObject* sparks = engine_.CreateGameObject("Sparks", &lamp->transform());
             sparks->SetActive(false);
+            BuildSparks(engine_, *sparks);
+            auto* f = lamp->AddComponent<CeilLampFakeScr>();
+            f->SparkExplosionObj = sparks;
+            f->CeilLightObj = light;
+            f->DarkMaterial = DarkLampMaterial();
             out_.fakeLamps.push_back(lamp);
         } else {
             out_.lamps.push_back(lamp);
             out_.flickering.push_back(map_.Int(o, "flicker", 0) != 0);
+            auto* c = lamp->AddComponent<CeilLampScr>();
+            c->IsMig = out_.flickering.back();
+            c->DarkMaterial = DarkLampMaterial();
         }
         Visual(*lamp, "LampBulb", fake ? Look::FakeLamp : Look::Lamp, Vector3(0.3f, 0.3f, 0.3f),
                Vector3());
@@ -417,11 +437,17 @@ private:
         }
         GameObject* monster = engine_.CreateGameObject(Tag("MonsterScream", o.line, o.column));
         monster->transform().SetPosition(s->transform().position());
-        Visual(*monster, "MonsterModel", Look::Screamer, Vector3(0.8f, 1.1f, 0.8f),
-               Vector3(0, 1.1f, 0));
-        monster->SetActive(false);
         GameObject* t = engine_.CreateGameObject(Tag("ScreamTarget", target.line, target.column));
         t->transform().SetPosition(map_.CellCentre(target.line, target.column));
+        BuildMonsterModel(engine_, *monster, MonsterKind::Apparition);
+        monster->AddComponent<Animator>(anims_.monster);
+        auto* rush = monster->AddComponent<MonsterScreamScr>();
+        rush->TargetTr = t;
+        Face(*monster, target.line, target.column);
+        monster->SetActive(false);
+        auto* screamer = s->AddComponent<ScreamerScr>();
+        screamer->MonsterScreamObj = monster;
+        screamer->ScreamSound = MakeScreamerClips();
         out_.screamers.push_back(s);
         out_.screamMonsters.push_back(monster);
         out_.screamTargets.push_back(t);
@@ -432,6 +458,7 @@ private:
         if (points.empty()) return;
         GameObject* holder = engine_.CreateGameObject("ScreamerSounds");
         holder->SetTag("ScreamerSounds");
+        holder->AddComponent<ScreamerSoundsScr>()->Sounds = MakeScareTrapClips();
         for (const MapObject* z : points) {
             GameObject* p = engine_.CreateGameObject(Tag("ScreamPoint", z->line, z->column),
                                                      &holder->transform());

@@ -3,6 +3,7 @@
 
 #include "content/Animations.h"
 #include "content/GameContent.h"
+#include "content/HudContent.h"
 #include "content/LevelBuilder.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -28,6 +29,7 @@ void BuildMapScene(Engine& engine, const GameAssets& assets,
     BuildGeneralObj(engine, assets);
     if (map) {
         BuildLevel(engine, *map, &assets.animations);
+        engine.Instantiate(engine.templates().Get("Canvas"));
     } else {
         Navigation(engine).buildOnSceneLoad = false;
         AddSceneCamera(engine);
@@ -61,11 +63,15 @@ void InstallGameContent(Engine& engine, const ContentOptions& options) {
     auto assets = std::make_shared<const GameAssets>(MakeGameAssets());
     engine.templates().Register("Hero",
                                 [assets](Engine& e) { return BuildHero(e, assets->animations); });
+    engine.templates().Register("HeroDie", [](Engine& e) { return BuildHeroDie(e); });
     engine.templates().Register("GeneralObj",
                                 [assets](Engine& e) { return BuildGeneralObj(e, *assets); });
 
-    engine.scenes().RegisterBuilder("MainMenu",
-                                    [assets](Engine& e) { BuildPlainScene(e, *assets); });
+    RegisterHudTemplates(engine);
+    engine.scenes().RegisterBuilder("MainMenu", [assets](Engine& e) {
+        BuildPlainScene(e, *assets);
+        e.Instantiate(e.templates().Get("MainMenuCanvas"));
+    });
     engine.scenes().RegisterBuilder("EndGame",
                                     [assets](Engine& e) { BuildPlainScene(e, *assets); });
     for (std::string_view s : kBuildList) {

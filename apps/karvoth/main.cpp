@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
     if (!wantHeadless) {
 #ifdef KARVOTH_HAS_DESKTOP
         // Players get the game's own house ads: no network.
-        engine.AddSystem<AdsService>(std::make_unique<HouseAdPresenter>(engine));
+        AdsSdk(engine).SetBackend(std::make_unique<HouseAdPresenter>(engine));
         DesktopOptions desktop;
         desktop.width = width;
         desktop.height = height;

@@ -9,6 +9,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/store/SettingsStore.h"
+#include "protocol/GameMessages.h"
 
 namespace karvoth {
 
@@ -24,6 +25,7 @@ GeneralScr::GeneralScr() {
     Bind("Disconnect", [this] { Disconnect(); });
     Bind("FullDisconnect", [this] { FullDisconnect(); });
     Bind("CheckBugKeys", [this] { CheckBugKeys(); });
+    Bind("FindRooms", [this] { FindRooms(); });
     Bind("FlashlightMig", [this] { FlashlightMig(); });
     Bind("HeroDieCor", [this] { HeroDieCor(); });
 }
@@ -84,7 +86,7 @@ void GeneralScr::Start() {
     Invoke("Sending", 0.1f);
     Invoke("ServerSaving", 5.0f);
 
-    if (!ServerListStr.empty() && ServerListLoadHook) ServerListLoadHook(ServerListStr);
+    RestoreServerList(ServerListStr);
 }
 
 void GeneralScr::CollectVolumes() {
@@ -103,11 +105,9 @@ void GeneralScr::GoToScene(const std::string& SceneName, int32_t IsRestartInt) {
     if (!sm.LoadScene(SceneName))
         return;  // not in the build: logged by the loader, nothing to send
     if (IsMultiplayer && IsServer) {
-        BufferWrite.StartPackage(8);
-        BufferWrite.AddBytes(static_cast<int32_t>(sm.GetBuildIndexByName(SceneName)));
-        BufferWrite.AddBytes(IsRestartInt);
-        BufferWrite.EndPackage();
-        SendMessageToAll(1, BufferWrite.Array);
+        protocol::Write(BufferWrite,
+                        protocol::SceneChange{sm.GetBuildIndexByName(SceneName), IsRestartInt});
+        SendMessageToAll(static_cast<int32_t>(protocol::Case::Scene), BufferWrite.Array);
     }
 }
 
@@ -192,18 +192,6 @@ int32_t GeneralScr::GetID() {
 std::string GeneralScr::NumToLet(int32_t num) {
     if (num >= 1 && num <= 26) return std::string(1, static_cast<char>('A' + num - 1));
     return "AAA";
-}
-
-// Both run for the whole life of the manager; the protocol and the saved
-// server list fill in the bodies.
-void GeneralScr::Sending() {
-    Invoke("Sending", 0.1f);
-    if (SendingHook) SendingHook();
-}
-
-void GeneralScr::ServerSaving() {
-    Invoke("ServerSaving", 5.0f);
-    if (ServerSavingHook) ServerSavingHook();
 }
 
 }  // namespace karvoth

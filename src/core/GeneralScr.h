@@ -10,11 +10,13 @@
 #include "ads/Ads.h"
 #include "core/Level.h"
 #include "engine/core/Component.h"
+#include "engine/core/Coroutine.h"
 #include "engine/core/Object.h"
 #include "engine/core/SceneManager.h"
 #include "engine/core/Templates.h"
 #include "engine/math/Vector3.h"
 #include "engine/physics/RaycastHit.h"
+#include "net/Room.h"
 #include "net/wire/NetReadPackage.h"
 #include "net/wire/NetWritePackage.h"
 #include "world/Item.h"
@@ -25,10 +27,10 @@ class AdmediaScr;
 class Animator;
 class AudioClip;
 class AudioSource;
+class HeroScr;
 class NakamaNetwork;
 class PostProcessVolume;
 class ServerSaveList;
-struct Room;
 
 // Progress saved for a room, handed back when the player rejoins it.
 struct RejoinValues {
@@ -56,6 +58,8 @@ public:
     static constexpr const char* kOpenedLevelKey = "OpenedLevel";
     static constexpr const char* kIsAdsOnKey = "IsAdsOn";
     static constexpr const char* kServerListStrKey = "ServerListStr";
+    // Where a stored server list that could not be read is kept aside.
+    static constexpr const char* kServerListAsideKey = "ServerListStr.unreadable";
     static constexpr const char* kFirstRunNickname = "Player00000";
 
     GeneralScr();
@@ -235,14 +239,65 @@ public:
 
     // --- Hooks for the parts built on top of the manager. Each runs where
     // its operation would; empty hooks do nothing.
-    std::function<void()> SendingHook;       // the periodic broadcast body
-    std::function<void()> ServerSavingHook;  // the periodic progress save body
-    // Saved progress of (room name, build index); nothing when none applies.
-    std::function<std::optional<RejoinValues>(const std::string&, int32_t)> RejoinRestore;
     std::function<void()> HeroDieCorHook;  // the death sequence
-    // Replaces the saved server list from its stored text at start-up.
-    std::function<void(const std::string&)> ServerListLoadHook;
-    std::function<void(int32_t, const std::vector<uint8_t>&, int32_t)> MessageHook;
+
+    // --- Multiplayer (GeneralScrDispatch.cpp, GeneralScrReplication.cpp,
+    // GeneralScrEvents.cpp, GeneralScrNetwork.cpp).
+    using Bytes = std::vector<uint8_t>;
+    // Lobby operations bound to the main menu.
+    void ConnectToMaster();
+    void CreateRoom();
+    void CreatePrivateRoom();
+    void ConnectPrivateRoom();
+    void JoinRoom(const std::string& Name);
+    void FindRooms();
+    void SendMyName();
+    void GetMyName(const Bytes& _data);
+    // Hero and world replication (periodic).
+    void SendHero();
+    void SendItems();
+    void SendMonsters();
+    void SendInventory();
+    void SendServerParams();
+    void GetHero(const Bytes& _data, int32_t PlayerID);
+    void GetItems(const Bytes& _data);
+    void GetMonsters(const Bytes& _data);
+    void GetInventory(const Bytes& _data);
+    void GetServerParams(const Bytes& _data);
+    void GetScene(const Bytes& _data);
+    // Gameplay events.
+    // (SendUseItem, SendFlyKey, SendKillHero, SendAskShkaf, SendExitShkaf above.)
+    void SendMeDie();
+    void SendLiveUse();
+    void SendChatText(const std::string& Text);
+    void SendSign(Vector3 Pos);
+    void GetUseItem(const Bytes& _data, int32_t PlayerID);
+    void GetFlyKey(const Bytes& _data);
+    void GetKillHero(const Bytes& _data);
+    void GetAskShkaf(const Bytes& _data, int32_t PlayerID);
+    void GetOkShkaf(const Bytes& _data);
+    void GetExitShkaf(const Bytes& _data);
+    void GetMeDie(const Bytes& _data, int32_t PlayerID);
+    void GetLiveUse();
+    void GetAskNextLevel(const Bytes& _data);
+    void GetChatText(const Bytes& _data);
+    void GetSign(const Bytes& _data);
+    void GetSoundAtPos(const Bytes& _data);
+
+    // Decoding results kept for the HUD, the snapshot and tests.
+    std::string GetNickname;  // last name received (case 19)
+    std::string GetText;      // last chat line received, as shown
+    int32_t GetSceneID = 0;
+    int32_t GetIsRestartInt = 0;
+    std::vector<int32_t> SmallItemIdsList;
+    // The last room list the relay sent (the main menu shows it as buttons).
+    std::vector<Room> ListedRooms;
+    Handle<GameObject> ServerBtObj;  // the room-list button made last
+    // Messages the dispatch refused (wrong sender, not in the room, bad payload).
+    int32_t RefusedMessages = 0;
+
+    // Saving progress per room (ServerSaving) and the stored list it lives in.
+    void RestoreServerList(const std::string& stored);
 
     // What the rejoin restore found on the last level load (tests, tools).
     bool restoredOnLastLoad() const { return restoredOnLastLoad_; }
@@ -264,6 +319,21 @@ private:
     int32_t MatchUserId() const;
     std::string MatchRoomName() const;
     void MatchChangeRoomSettings(const std::string& label);
+
+    // Whether a message of this case from `sender` may be acted on.
+    bool AcceptMessage(int32_t CaseNum, int32_t sender) const;
+    void RouteMessage(int32_t CaseNum, const Bytes& Data, int32_t UserID);
+    template <class M>
+    void SendToAll(const M& m);
+    template <class M>
+    void SendToUser(const M& m, int32_t UserID);
+    Task SendRoomCor(int32_t PlayerID);
+    // Replaces the room-list buttons of the main menu with ListedRooms.
+    void ShowRoomList();
+    // The local hero's component, or nullptr.
+    HeroScr* LocalHero() const;
+    // The hero (local or remote) of a player id, or nullptr.
+    HeroScr* HeroOfPlayer(int32_t PlayerID, bool remoteOnly) const;
 
     int sceneLoadedSub_ = 0;
     int sceneUnloadedSub_ = 0;

@@ -1,11 +1,30 @@
-// The game manager's side of the match layer: subscriptions, forwarding
-// sends and the leave operations. The handlers' bodies come with the lobby,
-// dispatch and host-change code.
-#include "core/GeneralScr.h"
-#include "engine/core/Engine.h"
+// The game manager's lobby side of the match layer: connecting, room lists,
+// creating and joining rooms, names, bringing a new player into the host's
+// scene, players leaving, taking over as host, and the way back to the main
+// menu when the connection ends.
+#include "core/GeneralScrProtocol.h"
+#include "core/MenuCanvas.h"
+#include "engine/input/InputSystem.h"
+#include "engine/navigation/NavMeshAgent.h"
+#include "monsters/MonsterAiScr.h"
+#include "net/ClientScr.h"
 #include "net/NakamaNetwork.h"
+#include "net/ServerBtScr.h"
+#include "net/ServerSaveList.h"
+#include "engine/ui/InputField.h"
+#include "player/HeroScr.h"
+#include "ui/CanvasScr.h"
 
 namespace karvoth {
+
+using namespace protocol;
+
+namespace {
+CanvasScr* Hud(Engine& e) {
+    GameObject* c = e.Find("Canvas");
+    return c ? c->GetComponent<CanvasScr>() : nullptr;
+}
+}  // namespace
 
 void GeneralScr::SubscribeMatchLayer() {
     _NakamaNetwork = GetComponent<NakamaNetwork>();
@@ -25,17 +44,144 @@ void GeneralScr::SubscribeMatchLayer() {
     n.OnChangeServerToMe.Subscribe(this, [this] { OnChangeServerToMe(); });
 }
 
-void GeneralScr::OnMasterConnected() {}
-void GeneralScr::OnJoinedRoom() {}
-void GeneralScr::OnGetRooms(std::vector<Room>&) {}
-void GeneralScr::OnDisconnected() {}
-void GeneralScr::OnMessage(int32_t CaseNum, const std::vector<uint8_t>& Data, int32_t UserID) {
-    if (MessageHook) MessageHook(CaseNum, Data, UserID);
+// ------------------------------------------------------------------ menu operations
+
+void GeneralScr::ConnectToMaster() {
+    if (_NakamaNetwork) _NakamaNetwork->Authenticate();
 }
-void GeneralScr::OnUserJoin(int32_t) {}
-void GeneralScr::OnUserLeft(int32_t) {}
+
+void GeneralScr::CreateRoom() {
+    IsServer = true;
+    if (_NakamaNetwork) _NakamaNetwork->CreateMatch();
+}
+
+void GeneralScr::CreatePrivateRoom() {
+    IsServer = true;
+    if (_NakamaNetwork) _NakamaNetwork->CreatePrivateMatch();
+}
+
+// The code the player typed in the main menu's "ConnectInput" field.
+void GeneralScr::ConnectPrivateRoom() {
+    if (!engine().Find("Canvas")) return;
+    GameObject* input = engine().Find("ConnectInput");
+    auto* field = input ? input->GetComponent<InputField>() : nullptr;
+    if (field) JoinRoom(field->text());
+}
+
+void GeneralScr::JoinRoom(const std::string& Name) {
+    IsServer = false;
+    if (_NakamaNetwork) _NakamaNetwork->ConnectToMatch(Name);
+}
+
+void GeneralScr::FindRooms() {
+    if (_NakamaNetwork) _NakamaNetwork->FindMatch();
+}
+
+// ------------------------------------------------------------------ match layer events
+
+void GeneralScr::OnMasterConnected() {
+    IsMultiplayer = true;
+    LoadMenu("1");
+    Invoke("FindRooms", 1.0f);
+}
+
+void GeneralScr::OnJoinedRoom() {
+    if (!_ServerSaveList) _ServerSaveList = std::make_shared<ServerSaveList>();
+    _ServerSaveList->LockServer(MatchRoomName());
+    SendMyName();
+    GoToScene("LobbyLevel", 0);
+}
+
+void GeneralScr::OnGetRooms(std::vector<Room>& _RoomsList) {
+    ListedRooms = _RoomsList;
+    if (engine().scenes().activeSceneName() != "MainMenu" || MenuIdx != 1) return;
+    ShowRoomList();
+}
+
+void GeneralScr::ShowRoomList() {
+    GameObject* content = engine().Find("ListOfServersContent");
+    if (!content) return;
+    Transform& list = content->transform();
+    for (int i = list.childCount(); i-- > 0;) engine().Destroy(&list.GetChild(i)->gameObject());
+    if (GuiItemsToCreate.size() < 3 || !GuiItemsToCreate[2]) return;
+    for (const Room& r : ListedRooms) {
+        GameObject* bt = engine().Instantiate(GuiItemsToCreate[2], &list, false);
+        if (!bt) continue;
+        ServerBtObj = bt;
+        if (auto* s = bt->GetComponent<ServerBtScr>()) {
+            s->Name = r.Name;
+            s->Title = r.Name;
+            s->Stage = r.GameMode;
+            s->Players = std::to_string(r.PlayersCount) + "/" + std::to_string(r.MaxPlayers);
+        }
+    }
+}
+
+void GeneralScr::OnDisconnected() {
+    Input(engine()).SetCursorLocked(false);
+    IsMultiplayer = false;
+    IsServer = false;
+    engine().scenes().LoadScene("MainMenu");
+}
+
+void GeneralScr::OnUserJoin(int32_t PlayerID) {
+    if (IsMultiplayer && IsServer) StartCoroutine(SendRoomCor(PlayerID));
+}
+
+// A player who entered loads the scene the host is in, about a second after
+// entering (the match layer's half second, then this one).
+Task GeneralScr::SendRoomCor(int32_t PlayerID) {
+    co_await Wait{0.5f};
+    if (!IsMultiplayer || !IsServer) co_return;
+    SceneManager& sm = engine().scenes();
+    SendToUser(SceneChange{sm.GetBuildIndexByName(sm.activeSceneName()), 0}, PlayerID);
+}
+
+void GeneralScr::OnUserLeft(int32_t PlayerID) {
+    HeroScr* h = HeroOfPlayer(PlayerID, false);
+    if (!h || !h->IsClient) return;
+    if (mp::Contains(engine().scenes().activeSceneName(), "Level"))
+        if (CanvasScr* hud = Hud(engine()))
+            hud->ChatText("<color=red>" + h->Nickname + " left</color>");
+    engine().Destroy(&h->gameObject());
+}
+
 void GeneralScr::OnConnectionFailed() {}
-void GeneralScr::OnChangeServerToMe() {}
+
+void GeneralScr::OnChangeServerToMe() {
+    IsServer = true;
+    const std::string& scene = engine().scenes().activeSceneName();
+    if (mp::Contains(scene, "Lobby")) {
+        if (CanvasScr* hud = Hud(engine()))
+            if (GameObject* panel = hud->StageSelect.get()) panel->SetActive(true);
+        return;
+    }
+    if (!mp::Contains(scene, "Level")) return;
+    // The monsters now move by this player's path-finding.
+    for (GameObject* o : engine().FindGameObjectsWithTag("Monsters")) {
+        auto* ai = o->GetComponent<MonsterAiScr>();
+        NavMeshAgent* agent = ai && ai->_PathAgent ? ai->_PathAgent : o->GetComponent<NavMeshAgent>();
+        if (!agent) continue;
+        agent->SetSearchEnabled(true);
+        agent->canMove = true;
+        agent->SetSmoothingEnabled(true);
+    }
+    CheckBugKeys();
+}
+
+// ------------------------------------------------------------------ names (case 19)
+
+void GeneralScr::SendMyName() {
+    SendToAll(MyName{Nickname});
+}
+
+void GeneralScr::GetMyName(const Bytes& _data) {
+    const MyName m = Read<MyName>(BufferRead, _data);
+    GetNickname = m.Nickname;
+    if (CanvasScr* hud = Hud(engine())) hud->ChatText("<color=green>" + m.Nickname + " joined</color>");
+}
+
+// ------------------------------------------------------------------ forwarding sends
 
 void GeneralScr::SendMessageToAll(int32_t CaseNum, const std::vector<uint8_t>& Bytes) {
     if (_NakamaNetwork) _NakamaNetwork->SendMess(CaseNum, Bytes);
@@ -59,7 +205,7 @@ void GeneralScr::FullDisconnect() {
 }
 
 int32_t GeneralScr::MatchUserId() const {
-    return _NakamaNetwork ? _NakamaNetwork->UserID : 0;
+    return _NakamaNetwork ? _NakamaNetwork->UserIdNow() : 0;
 }
 
 std::string GeneralScr::MatchRoomName() const {
@@ -68,6 +214,40 @@ std::string GeneralScr::MatchRoomName() const {
 
 void GeneralScr::MatchChangeRoomSettings(const std::string& label) {
     if (_NakamaNetwork) _NakamaNetwork->ChangeRoomSettings(label);
+}
+
+// ------------------------------------------------------------------ saved progress
+
+void GeneralScr::RestoreServerList(const std::string& stored) {
+    _ServerSaveList = std::make_shared<ServerSaveList>();
+    if (stored.empty()) return;
+    std::string why;
+    if (std::optional<ServerSaveList> list = ServerSaveList::Load(stored, &why)) {
+        *_ServerSaveList = std::move(*list);
+        return;
+    }
+    // Never lost silently: the text is kept aside under its own key, where
+    // the next saves do not overwrite it.
+    SettingsStore& st = engine().settings();
+    st.SetString(kServerListAsideKey, stored);
+    st.Save();
+    engine().log().Error(std::string("saved server list: ") + why +
+                         "; starting empty, the text was kept as \"" + kServerListAsideKey + "\"");
+}
+
+void GeneralScr::ServerSaving() {
+    Invoke("ServerSaving", 5.0f);
+    const std::string& scene = engine().scenes().activeSceneName();
+    if (!IsMultiplayer || !mp::Contains(scene, "Level") || mp::Contains(scene, "Lobby")) return;
+    HeroScr* hero = LocalHero();
+    if (!hero) return;
+    if (!_ServerSaveList) _ServerSaveList = std::make_shared<ServerSaveList>();
+    _ServerSaveList->AddServer(MatchRoomName(), engine().scenes().GetBuildIndexByName(scene), Lives,
+                               hero->IsDie, EnergyBatteries, OxygenBalloons, Energy, Oxygen);
+    ServerListStr = _ServerSaveList->Save();
+    SettingsStore& st = engine().settings();
+    st.SetString(kServerListStrKey, ServerListStr);
+    st.Save();
 }
 
 }  // namespace karvoth

@@ -6,6 +6,7 @@
 #include "core/SoundTable.h"
 #include "engine/core/Engine.h"
 #include "monsters/MonsterAiScr.h"
+#include "net/ServerSaveList.h"
 #include "player/HeroScr.h"
 #include "world/ItemsScr.h"
 
@@ -59,16 +60,13 @@ void GeneralScr::OnSceneLoad(const Scene& scene) {
     SetVolumeWeight(1, 0.0f);
     SetVolumeWeight(2, 1.0f);
 
-    if (IsMultiplayer && !Contains(scene.name, "Lobby") && !IsRestart && RejoinRestore) {
-        if (std::optional<RejoinValues> saved = RejoinRestore(MatchRoomName(), scene.buildIndex)) {
+    if (IsMultiplayer && !Contains(scene.name, "Lobby") && !IsRestart && _ServerSaveList) {
+        bool wasDead = false;
+        if (_ServerSaveList->GetValues(MatchRoomName(), scene.buildIndex, Lives, wasDead,
+                                       EnergyBatteries, OxygenBalloons, Energy, Oxygen)) {
             restoredOnLastLoad_ = true;
-            Lives = saved->Lives;
-            EnergyBatteries = saved->EnergyBatteries;
-            OxygenBalloons = saved->OxygenBalloons;
-            Energy = saved->Energy;
-            Oxygen = saved->Oxygen;
             // A player who left while dead comes back dead.
-            if (saved->IsDie && CurrentHero && HeroDieCorHook) HeroDieCorHook();
+            if (wasDead && CurrentHero && HeroDieCorHook) HeroDieCorHook();
         }
     }
 

@@ -6,6 +6,7 @@
 #include "engine/core/Text.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "net/NakamaNetwork.h"
+#include "protocol/GameMessages.h"
 
 namespace karvoth {
 
@@ -86,13 +87,8 @@ float GeneralScr::CalculateVolume(Vector3 PosV3) {
 
 void GeneralScr::SendSoundAtPos(int32_t SoundIdx, Vector3 Pos) {
     if (!IsMultiplayer) return;
-    BufferWrite.StartPackage(16);
-    BufferWrite.AddBytes(SoundIdx);
-    BufferWrite.AddBytes(Pos.x);
-    BufferWrite.AddBytes(Pos.y);
-    BufferWrite.AddBytes(Pos.z);
-    BufferWrite.EndPackage();
-    SendMessageToAll(18, BufferWrite.Array);
+    protocol::Write(BufferWrite, protocol::SoundAtPos{SoundIdx, Pos.x, Pos.y, Pos.z});
+    SendMessageToAll(static_cast<int32_t>(protocol::Case::SoundAtPos), BufferWrite.Array);
 }
 
 }  // namespace karvoth

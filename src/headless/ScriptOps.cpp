@@ -98,6 +98,8 @@ std::vector<ScriptStep> ParseScript(std::string_view text, const std::string& so
 void AddGameScriptOps(ScriptOps& ops) {
     AddManagerScriptOps(ops);
     AddInputScriptOps(ops);
+    AddItemScriptOps(ops);
+    AddMonsterScriptOps(ops);
 }
 
 }  // namespace karvoth

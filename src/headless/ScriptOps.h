@@ -71,5 +71,7 @@ std::vector<ScriptStep> ParseScript(std::string_view text, const std::string& so
 void AddGameScriptOps(ScriptOps& ops);
 void AddInputScriptOps(ScriptOps& ops);  // key, mouse
 void AddManagerScriptOps(ScriptOps& ops);  // GeneralScr: src/core/GeneralScrScript.cpp
+void AddItemScriptOps(ScriptOps& ops);  // UseItem, WalkToItem, LookAtItem: src/world/ItemsScript.cpp
+void AddMonsterScriptOps(ScriptOps& ops);  // PutHeroInPath: src/monsters/MonsterScript.cpp
 
 }  // namespace karvoth

@@ -15,11 +15,17 @@ namespace karvoth {
 class Animator;
 class GeneralScr;
 class Material;
+class MeshRenderer;
 class NavMeshAgent;
 
 // A roaming monster (tag "Monsters"). Fields and defaults in declared order;
-// the level builder sets the per-monster values from the sidecar. The
-// decisions and the mirror role arrive with the monster code.
+// the level builder sets the per-monster values from the sidecar.
+//
+// It patrols its points, chases the nearest hero it sees to where it last
+// saw it, and gives up after TimeToFind or on arriving there. The path agent
+// on the same object walks; the monster only picks destination, speed and
+// whether the agent may move, and turns itself toward its travel. On a
+// multiplayer client the same component mirrors the host's broadcasts.
 class MonsterAiScr : public Component {
 public:
     // Headless snapshot: what a test or bot reads back (MonsterAiScrState.cpp).
@@ -70,6 +76,54 @@ public:
     Vector3 NextPositionV3;
     Quaternion NextRotationQ;
     Vector3 LastSeenPosition;
+
+    // How far above its feet the monster looks from (and at a hero's chest):
+    // positions are at floor level, where a ray would graze the floor.
+    static constexpr float kEyeRaise = 1.0f;
+    static constexpr float kViewAngle = 45.0f;
+    static constexpr float kViewRange = 17.0f;
+    static constexpr int32_t kNoTarget = 99999;
+
+    MonsterAiScr();
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // One monster step with the frame's time: run every frame and again just
+    // before each path search of the agent.
+    void MonsterStep();
+    // The sight test: `target` a hero, angle in degrees, range in units.
+    bool CanSeeTarget(GameObject* target, float viewAngle, float viewRange, float noise);
+    // One breath through walls; schedules the next while the local hero lives.
+    void Breath();
+    // A footfall of the walking and running clips.
+    void OnAnimEvent();
+
+    // A client that has just become host: switch the agent's parts on and
+    // go on from the current state (a chased hero stays chased).
+    void TakeUpDecisions();
+
+    // Whether this machine only mirrors the host (a multiplayer client).
+    bool IsMirror() const;
+    // What the fields amount to, for snapshots and logs: "Waiting",
+    // "Patrolling", "Chasing" or "Resting".
+    const char* StateName() const;
+
+private:
+    void HostSteps(float dt);
+    void MirrorSteps(float dt);
+    void ApplyLook();
+    void DropTarget();
+    void CollectPatrolPoints();
+
+    struct ModelPart {
+        MeshRenderer* renderer;
+        std::shared_ptr<Material> start;
+    };
+    std::vector<ModelPart> modelParts_;
+    bool lookVisible_ = false;
+    bool hadPatrol_ = false;
 };
 
 }  // namespace karvoth

@@ -103,6 +103,16 @@ void NakamaNetwork::FullDisconnect(bool NoEvent) {
     if (_ClientScr) _ClientScr->DisconnectFromServer(NoEvent);
 }
 
+int32_t NakamaNetwork::UserIdNow() const {
+    return _ClientScr ? _ClientScr->LocalPlayer : UserID;
+}
+
+bool NakamaNetwork::HasPlayer(int32_t id) const {
+    if (!_ClientScr || !_ClientScr->CurrentRoom) return false;
+    const std::vector<int32_t>& list = _ClientScr->PlayerList;
+    return std::find(list.begin(), list.end(), id) != list.end();
+}
+
 // ------------------------------------------------------------------ relay client side
 
 void NakamaNetwork::OnConnectedToMaster() {
@@ -137,7 +147,15 @@ void NakamaNetwork::OnRealTimeMessageReceived(int CaseNumber, const std::vector<
         return;
     }
     if (CaseNumber == HostAnnouncementCase) {
-        ServerUserID = UserID;
+        // A present host is never replaced by another player's claim: the
+        // role moves only when the announced host has left the room (or
+        // before any announcement), and never away from this player.
+        const bool hostGone = ServerUserID == 0 || !HasPlayer(ServerUserID);
+        if (!IsServer && HasPlayer(UserID) && (hostGone || UserID == ServerUserID))
+            ServerUserID = UserID;
+        else
+            engine().log().Warning("host announcement from player " + std::to_string(UserID) +
+                                   " ignored: the host is " + std::to_string(ServerUserID));
         return;
     }
     if (IsSocketConnected) OnMessage(CaseNumber, data, UserID);

@@ -73,6 +73,11 @@ public:
     void ChangeOpen(bool IsOpen);
     void ChangeVisible(bool IsVisible);
     void FullDisconnect(bool NoEvent);
+    // This player's id as the relay client knows it now (UserID is the copy
+    // refreshed once per frame).
+    int32_t UserIdNow() const;
+    // Whether `id` is a player of the current room.
+    bool HasPlayer(int32_t id) const;
 
     // --- Called by the relay client.
     void OnConnectedToMaster();

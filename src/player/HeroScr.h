@@ -1,14 +1,17 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/physics/RaycastHit.h"
 
 namespace karvoth {
 
@@ -17,11 +20,18 @@ class GeneralScr;
 class InputAction;
 class InputActionAsset;
 class Material;
-struct RaycastHit;
+class PlayerMovement;
+class Rigidbody;
+class TouchStickScr;
+struct InputCallbackContext;
 
-// A player character (tag "Heroes"): the local hero (`IsClient` false) or the
-// image of another player's hero. Fields in declared order with their
-// defaults; the controller's behaviour arrives with the hero code.
+// A player character (tag "Heroes"): the local hero (`IsClient` false), which
+// reads the input actions, moves, crouches, switches its flashlight, uses what
+// is under the cross-hair, hides in wardrobes, computes its noise and dies
+// when a monster reaches it; or the image of another player's hero
+// (`IsClient` true), which glides toward the positions received for it.
+// Fields in declared order with their defaults; the template sets the object
+// references.
 class HeroScr : public Component {
 public:
     // Headless snapshot: what a test or bot reads back (HeroScrState.cpp).
@@ -44,7 +54,7 @@ public:
     Handle<GameObject> HeroNickToHide;
     bool IsInShkaf = false;
     Quaternion FlashlightQ;
-    InputActionAsset* _InputActions = nullptr;
+    std::shared_ptr<InputActionAsset> _InputActions;
     bool IsLight = true;
     bool IsDie = false;
     bool IsSit = false;
@@ -64,7 +74,7 @@ public:
     float NotVisibleTime = 0.0f;
     float LightPower = 1.0f;
     GeneralScr* _GeneralScr = nullptr;
-    RaycastHit* _Ray = nullptr;
+    RaycastHit _Ray;
     float MinDistToMonster = 999999.0f;
     Handle<GameObject> MinMonster;
     Quaternion RotateQ;
@@ -77,12 +87,83 @@ public:
     std::string HeroForwAnim = "HeroRunForw";
     std::string HeroBackAnim = "HeroRunBack";
 
+    // Perception.
+    std::vector<GameObject*> Monsters;
+    std::vector<GameObject*> ScreamersObjs;
+    bool IsMonVisible = false;
+
+    // Death and ragdoll: the live model's bones found at the last death, in
+    // the order of kBoneWords.
+    Rigidbody* _Rigidbody = nullptr;
+    Handle<GameObject> CreatedDieObj;
+    Handle<GameObject> LeftUpLeg, LeftLeg, RightUpLeg, RightLeg, Head, LeftArm, LeftForeArm,
+        RightArm, RightForeArm;
+    // The words a bone's (and a ragdoll limb's) name contains, in matching order.
+    static constexpr std::array<const char*, 9> kBoneWords = {
+        "LeftUpLeg", "LeftLeg",  "RightUpLeg",  "RightLeg",    "Head",
+        "LeftArm",   "LeftForeArm", "RightArm", "RightForeArm"};
+
+    // Sound numbers of the game manager's table used by the hero.
+    static constexpr int32_t kFootstepFirst = 4;
+    static constexpr int32_t kFlashlightOn = 11;
+    static constexpr int32_t kFlashlightOff = 12;
+    static constexpr int32_t kDeathSound = 13;
+    static constexpr int32_t kRevival = 14;
+    static constexpr int32_t kNoteRead = 28;
+    static constexpr int32_t kWardrobeDoor = 34;
+
+    // --- Engine calls.
+    void Awake() override;
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    // --- Perception (line-of-sight tests ending on a hero).
+    bool IsSeeMonster();
+    void CheckMonstersVisible();
+    void CheckScreamers();
+
+    // Performed-handler of "Sit", "Use" and "Flashlight".
+    void OnInputAction(const InputCallbackContext& arg);
     // True when the shared inventory holds a record with both values.
     bool IsHasKey(int32_t ItemIdx, int32_t ItemKey) const;
+    // Movement input: speed, camera height and the movement animation.
+    void HeroControl();
     // Death by a monster (IsScream, its scare picture and scream) or a plain
     // death (oxygen out: Die(false, 0, 27)).
     void Die(bool IsScream, int32_t ScreamIdx, int32_t ScreamSound);
+    // Leaves a copy of the death body with its limbs where the model's bones are.
     void CreateRagdoll();
+    // Footstep animation event.
+    void FootSteps();
+    // A position received for a remote hero: accepted when 0.2 s of physics
+    // clock passed since the last one; a jump of more than 5 teleports.
+    void ReceivePosition(Vector3 position);
+
+    // The bone remembered for kBoneWords[i].
+    Handle<GameObject>& Bone(size_t i);
+    // The HUD's touch look area, when there is one.
+    TouchStickScr* TouchStick() const;
+
+private:
+    void FindManagerAndCanvas();
+    void UpdateNoiseAndLight();
+    void UpdateShadows();
+    void MonsterReachTest();
+    void FakeLampsTest();
+    void Glide();
+    void ScareSounds();
+    void CrossHair();
+    void StayInShkaf();
+    void LeaveShkaf();
+    void HighlightItems();
+    void UseSelected();
+    void LeaveShkafOnUse();
+    void PlayAndAnnounce(int32_t SoundIdx);
+    void CrossFadeTo(const std::string& state, float duration);
+
+    std::vector<int> subscriptions_;  // performed-handlers on Sit, Use, Flashlight
+    std::vector<InputAction*> subscribed_;
 };
 
 }  // namespace karvoth

@@ -12,7 +12,13 @@ void ItemsScr::DescribeState(nlohmann::json& out) const {
            {"IsOpened", IsOpened},
            {"IsExit", IsExit},
            {"IsSmallItem", IsSmallItem},
-           {"IsKey", IsKey}};
+           {"IsKey", IsKey},
+           {"Kind", KindName()},
+           // A wardrobe taken by a hider, or a small item on its way to its taker.
+           {"IsBusy", IsBusy},
+           {"IsTaken", IsFlyToPoint},
+           {"Position", {transform().position().x, transform().position().y,
+                         transform().position().z}}};
 }
 
 }  // namespace karvoth

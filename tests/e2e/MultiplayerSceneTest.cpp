@@ -45,9 +45,9 @@ struct Player {
         match = hub->GetComponent<NakamaNetwork>();
         client = hub->GetComponent<ClientScr>();
         client->ServerPort = port;
-        gm->MessageHook = [this](int c, const std::vector<uint8_t>& d, int s) {
-            got.push_back({c, d, s});
-        };
+        // What reaches the game manager's dispatch, as it arrives.
+        match->OnMessage.Subscribe(
+            [this](int c, const std::vector<uint8_t>& d, int s) { got.push_back({c, d, s}); });
         engine->Step(kDt);
     }
 };
@@ -112,6 +112,8 @@ TEST_F(MultiplayerScene, TheHostsSceneChangeReachesThePlayerAsEightBytes) {
     EXPECT_EQ(g->data, (std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(g->sender, host->client->LocalPlayer);
     EXPECT_EQ(host->engine->scenes().activeSceneName(), "Level2");
+    // The guest follows the host into its scene.
+    ASSERT_TRUE(StepUntil([&] { return guest->engine->scenes().activeSceneName() == "Level2"; }));
     // The room now shows the stage; a client's own change sends nothing.
     ASSERT_TRUE(host->client->CurrentRoom.has_value());
     EXPECT_EQ(host->client->CurrentRoom->GameMode, "Stage 2");

@@ -13,7 +13,7 @@ class AdsTest : public ::testing::Test {
 protected:
     void Boot(RuntimePlatform platform = RuntimePlatform::Desktop) {
         w.engine().platform().platform = platform;
-        sim = static_cast<AdsSimulator*>(&AdsSdk(w.engine()));
+        sim = static_cast<AdsSimulator*>(&AdsSdk(w.engine()).backend());
         sim->loadDelay = 0.5f;
         w.engine().LoadSceneNow("MainMenu");
         ads = w.gm()->GetComponent<AdmediaScr>();

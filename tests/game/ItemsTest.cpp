@@ -9,7 +9,9 @@
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/TextMesh.h"
+#include "headless/ScriptOps.h"
 #include "player/HeroScr.h"
 #include "world/ItemsScr.h"
 
@@ -291,6 +293,32 @@ TEST_F(Items, HighlightSwapsTheSurfaceOfSmallItems) {
     EXPECT_GT(card->SelectMaterial->emissionIntensity, 0.0f);
     card->SelectItem(false);
     EXPECT_EQ(r->sharedMaterial(), card->StartMaterial);
+}
+
+TEST_F(Items, ScriptsPointTheHeroAtAnItemByIdentity) {
+    ScriptOps ops;
+    AddGameScriptOps(ops);
+    auto run = [&](const std::string& text, std::string& error) {
+        auto steps = ParseScript(text, "s", ops);
+        ScriptCall call{w.engine(), steps.at(0), {}};
+        bool ok = ops.Find(steps[0].op)->run(call);
+        error = call.error;
+        return ok;
+    };
+    GameObject* card = Find(ItemType::KeyCard);
+    const int id = ItemOf(card)->ID;
+    ASSERT_GE(id, 1);
+    std::string error;
+    ASSERT_TRUE(run("0 LookAtItem " + std::to_string(id), error)) << error;
+    Transform& cam = Hero()->CameraObj->transform();
+    RaycastHit hit;
+    ASSERT_TRUE(Physics(w.engine()).Raycast(cam.position(), cam.forward(), hit, 10.0f));
+    EXPECT_EQ(hit.gameObject(), card);
+
+    EXPECT_FALSE(run("0 UseItem 999", error));
+    EXPECT_NE(error.find("no item with identity 999"), std::string::npos) << error;
+    for (const char* bad : {"0 UseItem key", "0 WalkToItem 0", "0 WalkToItem 3 -1"})
+        EXPECT_THROW(ParseScript(bad, "s", ops), std::runtime_error) << bad;
 }
 
 TEST(ItemLabels, KeysDoorsAndSafesShowTheirNumbers) {

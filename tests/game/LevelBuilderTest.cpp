@@ -131,9 +131,15 @@ TEST(LevelBuilder, DoorsDrawersAndWardrobesAnimateTheirParts) {
                      Quaternion::Angle(part->localRotation(), rot0) > 5.0f;
         EXPECT_TRUE(moved) << c.object;
     }
+    // The monster is out on its patrol: walking, its legs swinging.
     auto* monster = e.Find("Monster_14_41")->GetComponent<MonsterAiScr>();
     ASSERT_NE(monster->_Animator, nullptr);
-    EXPECT_TRUE(monster->_Animator->GetCurrentAnimatorStateInfo(0).IsName("MonsterIdle"));
+    EXPECT_TRUE(monster->_Animator->GetCurrentAnimatorStateInfo(0).IsName("MonsterWalk"));
+    Transform* leg = monster->transform().Find("MonsterModel/LegL");
+    ASSERT_NE(leg, nullptr);
+    const Quaternion leg0 = leg->localRotation();
+    w.Run(0.3f);
+    EXPECT_GT(Quaternion::Angle(leg->localRotation(), leg0), 5.0f);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "GameWorld.h"
 #include "engine/audio/AudioSource.h"
+#include "net/ServerSaveList.h"
 #include "engine/render/PostProcessVolume.h"
 #include "monsters/MonsterAiScr.h"
 #include "player/HeroScr.h"
@@ -169,29 +170,28 @@ TEST(SceneLoad, UnloadClearsIdsReadyAndTheLobbyIsALevel) {
     EXPECT_EQ(BackgroundClip(w.gm()), "LevelMusic");
 }
 
+// The saved progress of a room comes back when its level loads again.
 class RejoinRestore : public ::testing::Test {
 protected:
     void SetUp() override {
         w.Boot();
         g = w.gm();
         g->IsMultiplayer = true;
-        g->RejoinRestore = [this](const std::string&,
-                                  int32_t buildIndex) -> std::optional<RejoinValues> {
-            ++asked;
-            askedIndex = buildIndex;
-            return RejoinValues{2, true, 1, 3, 40.0f, 50.0f};
-        };
+        ASSERT_TRUE(g->_ServerSaveList);
+        // Saved on Level2 (build index 3) in this room, then the room entered again.
+        g->_ServerSaveList->AddServer("", 3, 2, true, 1, 3, 40.0f, 50.0f);
+        g->_ServerSaveList->LockServer("");
         g->HeroDieCorHook = [this] { ++deaths; };
     }
+    const ServerSave& record() const { return g->_ServerSaveList->SavedServers.at(0); }
     GameWorld w;
     GeneralScr* g = nullptr;
-    int asked = 0, askedIndex = -1, deaths = 0;
+    int deaths = 0;
 };
 
 TEST_F(RejoinRestore, ALevelOfAMultiplayerGameRestoresTheSavedProgress) {
     w.Go("Level2");
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(askedIndex, 3);
+    EXPECT_TRUE(g->restoredOnLastLoad());
     EXPECT_EQ(g->Lives, 2);
     EXPECT_EQ(g->EnergyBatteries, 1);
     EXPECT_EQ(g->OxygenBalloons, 3);
@@ -199,14 +199,24 @@ TEST_F(RejoinRestore, ALevelOfAMultiplayerGameRestoresTheSavedProgress) {
     EXPECT_NEAR(g->Energy, 40.0f - kDt, 1e-3f);
     EXPECT_NEAR(g->Oxygen, 50.0f - kDt, 1e-3f);
     EXPECT_EQ(deaths, 1);  // left while dead, comes back dead
+    EXPECT_TRUE(record().IsLoaded);
+}
+
+TEST_F(RejoinRestore, AnotherLevelRestoresNothingButMarksTheRecordLoaded) {
+    w.Go("Level1");
+    EXPECT_FALSE(g->restoredOnLastLoad());
+    EXPECT_EQ(g->Lives, 4);
+    EXPECT_EQ(deaths, 0);
+    EXPECT_TRUE(record().IsLoaded);
 }
 
 TEST_F(RejoinRestore, NotInTheLobbyNorOnARestart) {
     w.Go("LobbyLevel");
-    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(record().IsLoaded);
     g->IsRestart = true;
-    w.Go("Level1");
-    EXPECT_EQ(asked, 0);
+    w.Go("Level2");
+    EXPECT_FALSE(g->restoredOnLastLoad());
+    EXPECT_FALSE(record().IsLoaded);
     EXPECT_EQ(g->Lives, 4);
     EXPECT_FALSE(g->IsRestart);  // lives until the load completes
 }

@@ -71,6 +71,11 @@ struct PhysicsWorld::Impl {
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
 
+    // Drops pairs whose layers are set to ignore each other.
+    struct LayerFilter : btOverlapFilterCallback {
+        const uint32_t* ignored = nullptr;
+        bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+    } layerFilter;
     std::vector<std::unique_ptr<ColliderState>> colliders;  // registration order
     std::vector<std::unique_ptr<BodyState>> bodies;
     std::vector<std::unique_ptr<JointState>> joints;

@@ -124,6 +124,22 @@ RaycastHit MakeHit(const btCollisionObject* o, Vector3 origin, Vector3 dir, floa
 
 PhysicsWorld::Impl::Impl(PhysicsWorld& o) : owner(o) {
     world.setGravity(ToBt(o.gravity()));
+    world.getPairCache()->setOverlapFilterCallback(&layerFilter);
+}
+
+bool PhysicsWorld::Impl::LayerFilter::needBroadphaseCollision(btBroadphaseProxy* a,
+                                                              btBroadphaseProxy* b) const {
+    // Bullet's own group test first.
+    if (!(a->m_collisionFilterGroup & b->m_collisionFilterMask) ||
+        !(b->m_collisionFilterGroup & a->m_collisionFilterMask))
+        return false;
+    if (!ignored) return true;
+    Collider* ca = ColliderOf(static_cast<btCollisionObject*>(a->m_clientObject));
+    Collider* cb = ColliderOf(static_cast<btCollisionObject*>(b->m_clientObject));
+    if (!ca || !cb) return true;
+    int la = ca->gameObject().layer(), lb = cb->gameObject().layer();
+    if (la < 0 || la > 31 || lb < 0 || lb > 31) return true;
+    return (ignored[la] & (1u << lb)) == 0;
 }
 
 PhysicsWorld::Impl::~Impl() {
@@ -738,6 +754,32 @@ int PhysicsWorld::GetMask(std::initializer_list<std::string_view> names) const {
     for (auto n : names)
         if (int l = NameToLayer(n); l >= 0) m |= LayerMask::Of(l);
     return m;
+}
+
+void PhysicsWorld::IgnoreLayerCollision(int layer1, int layer2, bool ignore) {
+    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return;
+    if (GetIgnoreLayerCollision(layer1, layer2) == ignore) return;
+    auto set = [&](int a, int b) {
+        if (ignore)
+            ignoredLayers_[a] |= 1u << b;
+        else
+            ignoredLayers_[a] &= ~(1u << b);
+    };
+    set(layer1, layer2);
+    set(layer2, layer1);
+    Impl& im = *impl_;
+    im.layerFilter.ignored = ignoredLayers_;
+    // Pairs already found keep colliding until the broadphase looks again.
+    btOverlappingPairCache* pairs = im.world.getPairCache();
+    btCollisionObjectArray& all = im.world.getCollisionObjectArray();
+    for (int i = 0; i < all.size(); ++i)
+        if (btBroadphaseProxy* proxy = all[i]->getBroadphaseHandle())
+            pairs->cleanProxyFromPairs(proxy, &im.dispatcher);
+}
+
+bool PhysicsWorld::GetIgnoreLayerCollision(int layer1, int layer2) const {
+    if (layer1 < 0 || layer1 > 31 || layer2 < 0 || layer2 > 31) return false;
+    return (ignoredLayers_[layer1] & (1u << layer2)) != 0;
 }
 
 size_t PhysicsWorld::colliderCount() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -80,6 +81,13 @@ public:
     // Mask of the named layers; unknown names are ignored.
     int GetMask(std::initializer_list<std::string_view> names) const;
 
+    // --- Which layers' bodies collide (all pairs do by default). Ignoring a
+    // pair stops contacts between simulated bodies and colliders on those
+    // layers (a ragdoll made inside the capsule of the hero it came from);
+    // queries are not affected.
+    void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
+    bool GetIgnoreLayerCollision(int layer1, int layer2) const;
+
     // Number of colliders currently in the world (tests, diagnostics).
     size_t colliderCount() const;
 
@@ -95,6 +103,7 @@ private:
     Vector3 gravity_{0.0f, -9.81f, 0.0f};
     std::unique_ptr<Impl> impl_;
     std::string layerNames_[32];
+    uint32_t ignoredLayers_[32] = {};  // bit n of [m]: layers m and n do not collide
 };
 
 // The engine's physics world, created on first use.

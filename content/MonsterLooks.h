@@ -1,0 +1,41 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "engine/audio/AudioClip.h"
+#include "engine/render/Material.h"
+
+namespace karvoth {
+
+class Engine;
+class GameObject;
+
+// The roaming monster's body and the screamers' apparition: primitives under
+// a "MonsterModel" pivot at the feet, posed by the monster animations through
+// these child paths (all under "MonsterModel/"):
+//   Hips, Hips/Torso, Hips/Neck, Hips/Neck/Head (with EyeL, EyeR),
+//   Hips/ArmL, Hips/ArmR, LegL, LegR.
+// It stands about 2.8 units tall, well over a hero's 1.8, hunched, with
+// arms that hang to its shins.
+enum class MonsterKind { Roaming, Apparition };
+
+inline constexpr float kMonsterHeight = 2.8f;
+
+// Builds the model under `parent`; returns the "MonsterModel" pivot.
+GameObject* BuildMonsterModel(Engine& engine, GameObject& parent, MonsterKind kind);
+
+// The look of a spotted monster hidden behind a wall: a glowing silhouette
+// drawn through walls.
+MaterialPtr MonsterSpottedMaterial();
+// A lamp's dark bulb (flickering lamps and burst fake lamps).
+MaterialPtr DarkLampMaterial();
+
+// Builds the spark particles under a fake lamp's "Sparks" object.
+void BuildSparks(Engine& engine, GameObject& sparks);
+
+// Scare sounds until recordings exist: the screamers' shrieks and the sound
+// traps' whispers and knocks.
+std::vector<AudioClipPtr> MakeScreamerClips();
+std::vector<AudioClipPtr> MakeScareTrapClips();
+
+}  // namespace karvoth
