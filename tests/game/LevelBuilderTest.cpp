@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "engine/animation/Animator.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
