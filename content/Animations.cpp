@@ -97,20 +97,19 @@ std::shared_ptr<const AnimatorController> MakeMonsterAnimations() {
     {
         // The kill: arms flung up and forward, head thrust at the prey.
         AnimationClip& attack = c->AddState("MonsterAttack", 0.9f, false);
-        auto& armL = attack.TrackFor(kArmL);
-        auto& armR = attack.TrackFor(kArmR);
-        auto& neck = attack.TrackFor(kNeck);
-        auto& hips = attack.TrackFor(kHips);
         const float t[] = {0.0f, 0.25f, 0.45f, 0.9f};
         const float armPitch[] = {-10.0f, -150.0f, -80.0f, -70.0f};
         const float armSpread[] = {6.0f, 35.0f, 10.0f, 8.0f};
         const float neckPitch[] = {0.0f, -25.0f, 30.0f, 20.0f};
         const float hipsPitch[] = {10.0f, -5.0f, 35.0f, 30.0f};
         for (int k = 0; k < 4; ++k) {
-            armL.rotation.push_back({t[k], Quaternion::Euler(armPitch[k], 0, -armSpread[k])});
-            armR.rotation.push_back({t[k], Quaternion::Euler(armPitch[k], 0, armSpread[k])});
-            neck.rotation.push_back({t[k], Quaternion::Euler(neckPitch[k], 0, 0)});
-            hips.rotation.push_back({t[k], Quaternion::Euler(hipsPitch[k], 0, 0)});
+            // A track is looked up at each use: adding one may move the others.
+            attack.TrackFor(kArmL).rotation.push_back(
+                {t[k], Quaternion::Euler(armPitch[k], 0, -armSpread[k])});
+            attack.TrackFor(kArmR).rotation.push_back(
+                {t[k], Quaternion::Euler(armPitch[k], 0, armSpread[k])});
+            attack.TrackFor(kNeck).rotation.push_back({t[k], Quaternion::Euler(neckPitch[k], 0, 0)});
+            attack.TrackFor(kHips).rotation.push_back({t[k], Quaternion::Euler(hipsPitch[k], 0, 0)});
         }
     }
     c->SetDefaultState(0, "MonsterIdle");
