@@ -45,8 +45,14 @@ void BuildPlainScene(Engine& engine, const GameAssets& assets) {
 
 std::shared_ptr<const LevelMap> LoadMap(Engine& engine, const ContentOptions& options,
                                         const std::string& name) {
+    const std::filesystem::path folder = LevelsFolder(engine, options);
+    if (folder.empty()) {
+        engine.log().Error("level map: no content folder is set (EngineConfig::contentDir); " +
+                           name + " has no map");
+        return nullptr;
+    }
     try {
-        return std::make_shared<const LevelMap>(LoadLevelMap(options.levelsDir, name));
+        return std::make_shared<const LevelMap>(LoadLevelMap(folder, name));
     } catch (const MapError& e) {
         engine.log().Error(std::string("level map: ") + e.what());
         return nullptr;
@@ -54,6 +60,12 @@ std::shared_ptr<const LevelMap> LoadMap(Engine& engine, const ContentOptions& op
 }
 
 }  // namespace
+
+std::filesystem::path LevelsFolder(const Engine& engine, const ContentOptions& options) {
+    if (!options.levelsDir.empty()) return options.levelsDir;
+    const std::string& content = engine.config().contentDir;
+    return content.empty() ? std::filesystem::path() : std::filesystem::path(content) / "levels";
+}
 
 void InstallGameContent(Engine& engine, const ContentOptions& options) {
     std::vector<std::string> build;

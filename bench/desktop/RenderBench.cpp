@@ -25,7 +25,9 @@ void BM_Level1Frame(benchmark::State& state) {
         state.SkipWithError(("no window: " + err).c_str());
         return;
     }
-    Engine engine{EngineConfig{.name = "bench", .dataDir = "", .inMemorySettings = true}};
+    EngineConfig config{.name = "bench", .dataDir = "", .inMemorySettings = true};
+    config.contentDir = KARVOTH_CONTENT_DIR;
+    Engine engine{config};
     engine.log().SetPrintLevel(LogLevel::Error);
     GlRenderSystem& gl =
         *Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));

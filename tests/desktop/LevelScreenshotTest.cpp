@@ -11,6 +11,7 @@
 #include "engine/desktop/GlRenderSystem.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
+#include "support/Engines.h"
 
 using namespace karvoth;
 
@@ -30,7 +31,7 @@ protected:
     }
 
     std::shared_ptr<DesktopWindow> window;
-    Engine engine{EngineConfig{.name = "level", .dataDir = "", .inMemorySettings = true}};
+    Engine engine{karvoth::testing::TestConfig("level")};
     GlRenderSystem* gl = nullptr;
 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "ads/AdmediaScr.h"
 #include "engine/ads/HouseAdPresenter.h"
 #include "engine/ui/Text.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "monsters/MonsterAiScr.h"
