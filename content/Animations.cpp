@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/animation/AnimatorController.h"
 
@@ -102,15 +103,18 @@ std::shared_ptr<const AnimatorController> MakeMonsterAnimations() {
         const float armSpread[] = {6.0f, 35.0f, 10.0f, 8.0f};
         const float neckPitch[] = {0.0f, -25.0f, 30.0f, 20.0f};
         const float hipsPitch[] = {10.0f, -5.0f, 35.0f, 30.0f};
+        std::vector<RotationKey> armL, armR, neck, hips;
         for (int k = 0; k < 4; ++k) {
-            // A track is looked up at each use: adding one may move the others.
-            attack.TrackFor(kArmL).rotation.push_back(
-                {t[k], Quaternion::Euler(armPitch[k], 0, -armSpread[k])});
-            attack.TrackFor(kArmR).rotation.push_back(
-                {t[k], Quaternion::Euler(armPitch[k], 0, armSpread[k])});
-            attack.TrackFor(kNeck).rotation.push_back({t[k], Quaternion::Euler(neckPitch[k], 0, 0)});
-            attack.TrackFor(kHips).rotation.push_back({t[k], Quaternion::Euler(hipsPitch[k], 0, 0)});
+            armL.push_back({t[k], Quaternion::Euler(armPitch[k], 0, -armSpread[k])});
+            armR.push_back({t[k], Quaternion::Euler(armPitch[k], 0, armSpread[k])});
+            neck.push_back({t[k], Quaternion::Euler(neckPitch[k], 0, 0)});
+            hips.push_back({t[k], Quaternion::Euler(hipsPitch[k], 0, 0)});
         }
+        // One track at a time: adding a track may move the others.
+        attack.TrackFor(kArmL).rotation = std::move(armL);
+        attack.TrackFor(kArmR).rotation = std::move(armR);
+        attack.TrackFor(kNeck).rotation = std::move(neck);
+        attack.TrackFor(kHips).rotation = std::move(hips);
     }
     c->SetDefaultState(0, "MonsterIdle");
     return c;
