@@ -97,6 +97,8 @@ std::shared_ptr<const AnimatorController> MakeMonsterAnimations() {
     {
         // The kill: arms flung up and forward, head thrust at the prey.
         AnimationClip& attack = c->AddState("MonsterAttack", 0.9f, false);
+        // Every track first: a track made later would move the ones held below.
+        for (const auto& path : {kArmL, kArmR, kNeck, kHips}) attack.TrackFor(path);
         auto& armL = attack.TrackFor(kArmL);
         auto& armR = attack.TrackFor(kArmR);
         auto& neck = attack.TrackFor(kNeck);
