@@ -1,5 +1,10 @@
 #include "content/MonsterLooks.h"
 
+#include <cmath>
+
+#include "content/GameContent.h"
+#include "content/SoundSynth.h"
+
 #include "engine/core/Engine.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
@@ -219,15 +224,51 @@ void BuildSparks(Engine& e, GameObject& sparks) {
 }
 
 std::vector<AudioClipPtr> MakeScreamerClips() {
-    return {ToneGenerator::Sweep("ScreamerShriek1", 1500.0f, 380.0f, 1.1f, 0.7f),
-            ToneGenerator::Sweep("ScreamerShriek2", 1800.0f, 600.0f, 0.9f, 0.7f),
-            ToneGenerator::Sweep("ScreamerShriek3", 1100.0f, 250.0f, 1.3f, 0.7f)};
+    // The same shrieks a kill shows: a jump scare should sound like the monsters.
+    return {MakeScreamSound(0), MakeScreamSound(1), MakeScreamSound(2)};
 }
 
 std::vector<AudioClipPtr> MakeScareTrapClips() {
-    return {ToneGenerator::Noise("TrapWhisper", 0.9f, 0.25f, 77u),
-            ToneGenerator::Sweep("TrapMoan", 160.0f, 90.0f, 1.4f, 0.45f),
-            ToneGenerator::Noise("TrapKnock", 0.15f, 0.6f, 91u)};
+    using namespace synth;
+    std::vector<AudioClipPtr> out;
+    {
+        // A whisper close by: breathy noise through a moving vowel formant.
+        Rng rng(7101);
+        Buffer b = PinkNoise(1.4f, rng);
+        SweepFilter(b, Band::BandPass, [](float t) { return 900.0f + 1400.0f * std::sin(t * 5.0f) * std::sin(t * 5.0f); }, 4.0f);
+        Shape(b, [](float t) { return Ahr(t, 0.25f, 0.6f, 0.5f) * (0.6f + 0.4f * std::sin(t * 23.0f)); });
+        Reverb(b, 0.35f, 0.6f, 0.5f, 0.6f);
+        Normalize(b, 0.6f);
+        out.push_back(ToClip("TrapWhisper", b));
+    }
+    {
+        // Three slow knocks on wood behind a wall.
+        Rng rng(7102);
+        Buffer b;
+        for (int k = 0; k < 3; ++k) {
+            Buffer knock = Modes(0.35f, {110.0f, 187.0f, 263.0f}, {0.09f, 0.06f, 0.04f},
+                                 {1.0f, 0.6f, 0.35f});
+            Mix(b, knock, 0.55f * static_cast<float>(k), 1.0f);
+        }
+        Filter(b, Band::LowPass, 900.0f);
+        Reverb(b, 0.4f, 0.9f, 0.6f, 0.8f);
+        Normalize(b, 0.8f);
+        out.push_back(ToClip("TrapKnock", b));
+    }
+    {
+        // A low moan that bends down and breaks off.
+        Rng rng(7103);
+        Buffer b = Fm(1.8f, [](float t) { return 140.0f - 45.0f * t + 4.0f * std::sin(t * 31.0f); }, 1.5f,
+                      [](float t) { return 1.2f + 0.6f * t; });
+        Buffer air = PinkNoise(1.8f, rng);
+        Filter(air, Band::BandPass, 500.0f, 1.5f);
+        Mix(b, air, 0.0f, 0.25f);
+        Shape(b, [](float t) { return Ahr(t, 0.4f, 0.9f, 0.5f); });
+        Reverb(b, 0.45f, 1.0f, 0.5f, 1.0f);
+        Normalize(b, 0.7f);
+        out.push_back(ToClip("TrapMoan", b));
+    }
+    return out;
 }
 
 }  // namespace karvoth

@@ -33,8 +33,8 @@ MaterialPtr DarkLampMaterial();
 // Builds the spark particles under a fake lamp's "Sparks" object.
 void BuildSparks(Engine& engine, GameObject& sparks);
 
-// Scare sounds until recordings exist: the screamers' shrieks and the sound
-// traps' whispers and knocks.
+// Scare sounds: the screamers' shrieks and the sound traps' whispers, knocks
+// and moans (synthesised, the same on every machine).
 std::vector<AudioClipPtr> MakeScreamerClips();
 std::vector<AudioClipPtr> MakeScareTrapClips();
 

@@ -160,6 +160,9 @@ void GeneralScr::OnChangeServerToMe() {
     // The monsters now move by this player's path-finding.
     for (GameObject* o : engine().FindGameObjectsWithTag("Monsters")) {
         auto* ai = o->GetComponent<MonsterAiScr>();
+        // The agent itself too (a client's monsters had it switched off), and
+        // a chase the old host had going goes on.
+        if (ai) ai->TakeUpDecisions();
         NavMeshAgent* agent = ai && ai->_PathAgent ? ai->_PathAgent : o->GetComponent<NavMeshAgent>();
         if (!agent) continue;
         agent->SetSearchEnabled(true);

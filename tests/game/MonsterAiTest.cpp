@@ -397,5 +397,23 @@ TEST(MonsterMirror, GlidesBetweenHostPositionsAndTurnsToTheHostHeading) {
     EXPECT_GT(m->transform().position().x - p.x, 1.5f);
 }
 
+TEST(MonsterMirror, ANewHostsMonstersPatrolAgain) {
+    MonsterWorld w(kPatrolMap, kPatrolSide, [](Engine& e, LevelBuild&) {
+        GeneralScr* g = FindGeneralScr(e);
+        g->IsMultiplayer = true;
+        g->IsServer = false;
+    });
+    w.Place(w.localHero(), kFar);
+    MonsterAiScr* m = w.monster();
+    const Vector3 p = m->transform().position();
+    w.Run(1.0f);
+    EXPECT_LT(Flat(m->transform().position(), p), 1e-4f) << "a client's monster waits for the host";
+    w.gm()->OnChangeServerToMe();
+    EXPECT_TRUE(m->_PathAgent->isActiveAndEnabled());
+    w.Run(2.0f);
+    EXPECT_GT(Flat(m->transform().position(), p), 1.5f) << "walking its patrol";
+    EXPECT_STREQ(m->StateName(), "Patrolling");
+}
+
 }  // namespace
 }  // namespace karvoth::testing

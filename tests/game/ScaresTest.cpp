@@ -50,7 +50,7 @@ TEST(Screamer, FiresOnceAndLetsItsApparitionRushToTheTargetAndVanish) {
     s->Activate();
     size_t screams = 0;
     for (const AudioVoice& v : rec.plays())
-        if (v.clip->name().rfind("ScreamerShriek", 0) == 0) {
+        if (v.clip->name().rfind("Scream", 0) == 0) {
             ++screams;
             EXPECT_FLOAT_EQ(v.requestedVolume, ScreamerScr::kScreamVolume);
             EXPECT_LT(Vector3::Distance(v.position, w.build.screamers[0]->transform().position()),
@@ -88,7 +88,7 @@ TEST(Screamer, WithNoScreamsFiresSilentlyAndAnApparitionWithoutTargetStays) {
     rec.Clear();
     s->Activate();
     for (const AudioVoice& v : rec.plays())
-        EXPECT_NE(v.clip->name().rfind("ScreamerShriek", 0), 0u);
+        EXPECT_NE(v.clip->name().rfind("Scream", 0), 0u);
     const Vector3 p = apparition->transform().position();
     w.Run(1.0f);
     ASSERT_NE(w.engine().Find("MonsterScream_2_7"), nullptr);
@@ -217,7 +217,7 @@ TEST(Scares, AHeroSetsOffTheScreamerAndTheFakeLampOnce) {
     EXPECT_TRUE(screamer->MonsterScreamObj->activeSelf());
     w.Run(0.5f);
     size_t screams = 0;
-    for (const AudioVoice& v : rec.plays()) screams += v.clip->name().rfind("ScreamerShriek", 0) == 0;
+    for (const AudioVoice& v : rec.plays()) screams += v.clip->name().rfind("Scream", 0) == 0;
     EXPECT_EQ(screams, 1u);
 
     // Under the fake lamp, and lingering there.
