@@ -159,12 +159,14 @@ void GeneralScr::OnChangeServerToMe() {
     if (!mp::Contains(scene, "Level")) return;
     // The monsters now move by this player's path-finding.
     for (GameObject* o : engine().FindGameObjectsWithTag("Monsters")) {
-        auto* ai = o->GetComponent<MonsterAiScr>();
-        NavMeshAgent* agent = ai && ai->_PathAgent ? ai->_PathAgent : o->GetComponent<NavMeshAgent>();
-        if (!agent) continue;
-        agent->SetSearchEnabled(true);
-        agent->canMove = true;
-        agent->SetSmoothingEnabled(true);
+        if (auto* ai = o->GetComponent<MonsterAiScr>()) {
+            ai->TakeUpDecisions();
+        } else if (auto* agent = o->GetComponent<NavMeshAgent>()) {
+            agent->SetEnabled(true);
+            agent->SetSearchEnabled(true);
+            agent->canMove = true;
+            agent->SetSmoothingEnabled(true);
+        }
     }
     CheckBugKeys();
 }
