@@ -56,7 +56,7 @@ const std::string kHips = kModel + "Hips";
 const std::string kNeck = kHips + "/Neck";
 const std::string kArmL = kHips + "/ArmL", kArmR = kHips + "/ArmR";
 const std::string kLegL = kModel + "LegL", kLegR = kModel + "LegR";
-const Vector3 kHipsRest(0.0f, 1.2f, 0.0f);
+const Vector3 kHipsRest(0.0f, 1.35f, 0.0f);
 
 // The monster's gait: legs and arms swing in opposition, the trunk hunched.
 // `lean` tips the trunk forward, `reach` lifts the arms toward the prey.
@@ -67,7 +67,7 @@ void Gait(AnimationClip& clip, float legSwing, float armSwing, float lean, float
     Cycle(clip, kArmL, Vector3(armSwing, 0, 0), Vector3(-reach, 0, -6.0f), 0.5f);
     Cycle(clip, kArmR, Vector3(armSwing, 0, 0), Vector3(-reach, 0, 6.0f), 0.0f);
     Cycle(clip, kHips, Vector3(3.0f, 6.0f, 3.0f), Vector3(lean, 0, 0), 0.25f);
-    Cycle(clip, kNeck, Vector3(4.0f, 10.0f, 0.0f), Vector3(-lean * 0.5f, 0, 8.0f), 0.1f);
+    Cycle(clip, kNeck, Vector3(4.0f, 10.0f, 0.0f), Vector3(-lean * 0.8f, 0, 8.0f), 0.1f);
     Bob(clip, kHips, kHipsRest, bob, 2.0f);
 }
 
@@ -78,20 +78,20 @@ std::shared_ptr<const AnimatorController> MakeMonsterAnimations() {
     {
         // Standing: a slow, heavy breath and a head that twitches and listens.
         AnimationClip& idle = c->AddState("MonsterIdle", 2.4f, true);
-        Cycle(idle, kHips, Vector3(2.5f, 0, 0), Vector3(10.0f, 0, 0), 0.0f);
-        Cycle(idle, kNeck, Vector3(6.0f, 25.0f, 4.0f), Vector3(-4.0f, 0, 14.0f), 0.15f);
+        Cycle(idle, kHips, Vector3(2.5f, 0, 0), Vector3(16.0f, 0, 0), 0.0f);
+        Cycle(idle, kNeck, Vector3(6.0f, 25.0f, 4.0f), Vector3(-14.0f, 0, 14.0f), 0.15f);
         Cycle(idle, kArmL, Vector3(4.0f, 0, 2.0f), Vector3(-8.0f, 0, -4.0f), 0.3f);
         Cycle(idle, kArmR, Vector3(4.0f, 0, -2.0f), Vector3(-8.0f, 0, 4.0f), 0.8f);
         Bob(idle, kHips, kHipsRest - Vector3(0.0f, 0.04f, 0.0f), 0.04f, 1.0f);
     }
     {
         AnimationClip& walk = c->AddState("MonsterWalk", 1.2f, true);
-        Gait(walk, 24.0f, 16.0f, 14.0f, 10.0f, 0.05f);
+        Gait(walk, 24.0f, 16.0f, 20.0f, 10.0f, 0.05f);
         walk.AddEvent(0.3f, "OnAnimEvent").AddEvent(0.9f, "OnAnimEvent");
     }
     {
         AnimationClip& run = c->AddState("MonsterRun", 0.6f, true);
-        Gait(run, 45.0f, 22.0f, 30.0f, 70.0f, 0.12f);
+        Gait(run, 45.0f, 22.0f, 34.0f, 70.0f, 0.12f);
         run.AddEvent(0.15f, "OnAnimEvent").AddEvent(0.45f, "OnAnimEvent");
     }
     {

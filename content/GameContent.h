@@ -21,9 +21,12 @@ inline constexpr std::array<std::string_view, 6> kBuildList = {"MainMenu", "Lobb
 inline constexpr std::array<std::string_view, 3> kLevelNames = {"Level1", "Level2", "Level3"};
 
 struct ContentOptions {
-    // Where the level maps and their sidecars are.
-    std::filesystem::path levelsDir = std::filesystem::path(KARVOTH_CONTENT_DIR) / "levels";
+    // Where the level maps and their sidecars are; empty: <contentDir>/levels
+    // of the engine's configuration.
+    std::filesystem::path levelsDir;
 };
+// The level maps folder `options` and the engine's configuration give.
+std::filesystem::path LevelsFolder(const Engine& engine, const ContentOptions& options);
 
 // Made once per engine and shared by every copy of the templates.
 struct GameAssets {

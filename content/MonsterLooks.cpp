@@ -1,5 +1,10 @@
 #include "content/MonsterLooks.h"
 
+#include <cmath>
+
+#include "content/GameContent.h"
+#include "content/SoundSynth.h"
+
 #include "engine/core/Engine.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
@@ -10,40 +15,54 @@ namespace karvoth {
 namespace {
 
 struct Palette {
-    MaterialPtr skin, dark, eye, claw;
+    MaterialPtr skin, dark, eye, glow, claw, teeth, blood;
 };
 
 Palette PaletteFor(MonsterKind kind) {
     Palette p;
     if (kind == MonsterKind::Roaming) {
-        // Grey-green wet skin: dull in the dark, a sheen in the flashlight.
-        p.skin = MakeMaterial("MonsterSkin", Color(0.23f, 0.25f, 0.21f, 1.0f), TextureKind::Noise);
-        p.skin->textureScale = 3.0f;
-        p.skin->smoothness = 0.55f;
+        // Dark, wet, bruised skin: lost in the dark, a sheen in the flashlight.
+        p.skin = MakeMaterial("MonsterSkin", Color(0.11f, 0.10f, 0.09f, 1.0f), TextureKind::Noise);
+        p.skin->textureScale = 4.0f;
+        p.skin->smoothness = 0.5f;
     } else {
-        // The apparition is pale, almost white.
-        p.skin = MakeMaterial("ApparitionSkin", Color(0.78f, 0.78f, 0.74f, 1.0f),
+        // The apparition is pale, almost white, and faintly glows.
+        p.skin = MakeMaterial("ApparitionSkin", Color(0.72f, 0.72f, 0.68f, 1.0f),
                               TextureKind::Noise);
-        p.skin->textureScale = 3.0f;
+        p.skin->textureScale = 4.0f;
         p.skin->emissionColor = Color(0.55f, 0.6f, 0.65f, 1.0f);
         p.skin->emissionIntensity = 0.25f;
     }
-    p.dark = MakeMaterial("MonsterMouth", Color(0.05f, 0.0f, 0.0f, 1.0f));
-    p.claw = MakeMaterial("MonsterClaw", Color(0.55f, 0.5f, 0.4f, 1.0f));
+    p.dark = MakeMaterial("MonsterMouth", Color(0.02f, 0.0f, 0.0f, 1.0f));
+    p.dark->unlit = true;
+    p.claw = MakeMaterial("MonsterClaw", Color(0.42f, 0.38f, 0.30f, 1.0f));
     p.claw->smoothness = 0.7f;
-    // Eyes that glow in the dark and do not need light to be seen.
-    p.eye = MakeMaterial("MonsterEye", kind == MonsterKind::Roaming
-                                           ? Color(1.0f, 0.15f, 0.05f, 1.0f)
-                                           : Color(0.6f, 0.9f, 1.0f, 1.0f));
-    p.eye->emissionColor = p.eye->color;
-    p.eye->emissionIntensity = 3.0f;
+    p.teeth = MakeMaterial("MonsterTeeth", Color(0.78f, 0.74f, 0.6f, 1.0f));
+    p.teeth->smoothness = 0.6f;
+    p.blood = MakeMaterial("MonsterBlood", Color(0.22f, 0.01f, 0.01f, 1.0f));
+    p.blood->smoothness = 0.8f;
+    // Eyes that glow in the dark and need no light to be seen, with a faint halo.
+    const Color eye = kind == MonsterKind::Roaming ? Color(1.0f, 0.06f, 0.02f, 1.0f)
+                                                   : Color(0.55f, 0.85f, 1.0f, 1.0f);
+    p.eye = MakeMaterial("MonsterEye", eye);
+    p.eye->emissionColor = eye;
+    p.eye->emissionIntensity = 1.4f;
     p.eye->unlit = true;
+    p.glow = MakeMaterial("MonsterEyeGlow", eye);
+    p.glow->blend = MaterialBlend::Additive;
+    p.glow->renderQueue = 3000;
+    p.glow->unlit = true;
+    p.glow->emissionColor = eye;
+    p.glow->emissionIntensity = 0.35f;
+    p.glow->color = Color(eye.r * 0.35f, eye.g * 0.35f, eye.b * 0.35f, 1.0f);
     return p;
 }
 
-GameObject* Pivot(Engine& e, GameObject& parent, const char* name, Vector3 local) {
+GameObject* Pivot(Engine& e, GameObject& parent, const char* name, Vector3 local,
+                  Quaternion rot = Quaternion::identity()) {
     GameObject* o = e.CreateGameObject(name, &parent.transform());
     o->transform().SetLocalPosition(local);
+    o->transform().SetLocalRotation(rot);
     return o;
 }
 
@@ -60,27 +79,75 @@ GameObject* Part(Engine& e, GameObject& parent, const char* name, PrimitiveType 
     return o;
 }
 
+Quaternion Tilt(float pitch, float yaw = 0.0f, float roll = 0.0f) {
+    return Quaternion::Euler(pitch, yaw, roll);
+}
+
 void Arm(Engine& e, GameObject& hips, const char* name, float side, const Palette& p) {
-    // Shoulder pivot; the arm hangs to below the knee.
-    GameObject* arm = Pivot(e, hips, name, Vector3(0.36f * side, 1.08f, 0.0f));
-    Part(e, *arm, "Upper", PrimitiveType::Capsule, p.skin, Vector3(0.04f * side, -0.38f, 0.0f),
-         Vector3(0.13f, 0.4f, 0.13f));
-    Part(e, *arm, "Fore", PrimitiveType::Capsule, p.skin, Vector3(0.06f * side, -1.0f, 0.06f),
-         Vector3(0.1f, 0.36f, 0.1f));
-    for (int k = 0; k < 3; ++k)
-        Part(e, *arm, "Claw", PrimitiveType::Box, p.claw,
-             Vector3(0.06f * side + 0.04f * static_cast<float>(k - 1), -1.42f, 0.1f),
-             Vector3(0.025f, 0.18f, 0.025f), Quaternion::Euler(20.0f, 0.0f, 0.0f));
+    // A bony shoulder, then an arm long enough to hang to the shins.
+    GameObject* arm = Pivot(e, hips, name, Vector3(0.27f * side, 1.12f, 0.06f));
+    Part(e, *arm, "Shoulder", PrimitiveType::Sphere, p.skin, Vector3(0.02f * side, 0.02f, 0.0f),
+         Vector3(0.2f, 0.17f, 0.2f));
+    Part(e, *arm, "Upper", PrimitiveType::Capsule, p.skin, Vector3(0.03f * side, -0.4f, 0.0f),
+         Vector3(0.11f, 0.44f, 0.11f), Tilt(0.0f, 0.0f, 4.0f * side));
+    Part(e, *arm, "Elbow", PrimitiveType::Sphere, p.skin, Vector3(0.05f * side, -0.82f, 0.0f),
+         Vector3(0.1f, 0.1f, 0.1f));
+    Part(e, *arm, "Fore", PrimitiveType::Capsule, p.skin, Vector3(0.05f * side, -1.2f, 0.05f),
+         Vector3(0.085f, 0.4f, 0.085f), Tilt(-8.0f));
+    Part(e, *arm, "Hand", PrimitiveType::Box, p.skin, Vector3(0.05f * side, -1.62f, 0.1f),
+         Vector3(0.1f, 0.16f, 0.05f), Tilt(-10.0f));
+    for (int k = 0; k < 4; ++k) {
+        const float x = 0.05f * side + 0.028f * static_cast<float>(k) - 0.042f;
+        Part(e, *arm, "Finger", PrimitiveType::Box, p.claw, Vector3(x, -1.84f, 0.15f),
+             Vector3(0.016f, 0.3f, 0.016f), Tilt(-14.0f, 0.0f, (static_cast<float>(k) - 1.5f) * 5.0f));
+    }
+    Part(e, *arm, "Stain", PrimitiveType::Box, p.blood, Vector3(0.05f * side, -1.58f, 0.128f),
+         Vector3(0.08f, 0.1f, 0.01f), Tilt(-10.0f));
 }
 
 void Leg(Engine& e, GameObject& model, const char* name, float side, const Palette& p) {
-    GameObject* leg = Pivot(e, model, name, Vector3(0.15f * side, 1.2f, 0.0f));
-    Part(e, *leg, "Thigh", PrimitiveType::Capsule, p.skin, Vector3(0.0f, -0.33f, 0.0f),
-         Vector3(0.17f, 0.34f, 0.17f));
-    Part(e, *leg, "Shin", PrimitiveType::Capsule, p.skin, Vector3(0.0f, -0.88f, -0.03f),
-         Vector3(0.12f, 0.3f, 0.12f));
-    Part(e, *leg, "Foot", PrimitiveType::Box, p.skin, Vector3(0.0f, -1.17f, 0.08f),
-         Vector3(0.14f, 0.06f, 0.3f));
+    GameObject* leg = Pivot(e, model, name, Vector3(0.13f * side, 1.35f, 0.0f));
+    // Knees bent forward, shins raked back: a crouching, stalking stance.
+    Part(e, *leg, "Thigh", PrimitiveType::Capsule, p.skin, Vector3(0.0f, -0.34f, 0.06f),
+         Vector3(0.15f, 0.38f, 0.15f), Tilt(-12.0f));
+    Part(e, *leg, "Knee", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -0.7f, 0.12f),
+         Vector3(0.12f, 0.12f, 0.12f));
+    Part(e, *leg, "Shin", PrimitiveType::Capsule, p.skin, Vector3(0.0f, -1.02f, 0.04f),
+         Vector3(0.095f, 0.34f, 0.095f), Tilt(14.0f));
+    Part(e, *leg, "Foot", PrimitiveType::Box, p.skin, Vector3(0.0f, -1.32f, 0.1f),
+         Vector3(0.13f, 0.06f, 0.34f));
+    for (int k = 0; k < 3; ++k)
+        Part(e, *leg, "Toe", PrimitiveType::Box, p.claw,
+             Vector3(0.04f * static_cast<float>(k - 1), -1.33f, 0.3f),
+             Vector3(0.02f, 0.025f, 0.12f));
+}
+
+void Head(Engine& e, GameObject& neck, const Palette& p) {
+    // A long skull thrust forward, a gaping mouth of teeth, slanted eyes.
+    GameObject* head = Pivot(e, neck, "Head", Vector3(0.0f, 0.18f, 0.1f), Tilt(-12.0f));
+    Part(e, *head, "Skull", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.08f, -0.02f),
+         Vector3(0.3f, 0.42f, 0.42f));
+    Part(e, *head, "Brow", PrimitiveType::Box, p.skin, Vector3(0.0f, 0.16f, 0.17f),
+         Vector3(0.26f, 0.05f, 0.08f), Tilt(-15.0f));
+    Part(e, *head, "Mouth", PrimitiveType::Box, p.dark, Vector3(0.0f, -0.08f, 0.16f),
+         Vector3(0.15f, 0.2f, 0.08f));
+    for (int k = 0; k < 4; ++k) {
+        const float x = -0.054f + 0.036f * static_cast<float>(k);
+        Part(e, *head, "Tooth", PrimitiveType::Box, p.teeth, Vector3(x, 0.005f, 0.2f),
+             Vector3(0.018f, 0.05f, 0.012f));
+        Part(e, *head, "Tooth", PrimitiveType::Box, p.teeth, Vector3(x + 0.018f, -0.165f, 0.2f),
+             Vector3(0.018f, 0.05f, 0.012f));
+    }
+    for (float side : {-1.0f, 1.0f}) {
+        const char* name = side < 0 ? "EyeL" : "EyeR";
+        GameObject* eye = Part(e, *head, name, PrimitiveType::Sphere, p.eye,
+                               Vector3(0.075f * side, 0.1f, 0.185f), Vector3(0.075f, 0.032f, 0.03f),
+                               Tilt(0.0f, 0.0f, -18.0f * side));
+        eye->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+        GameObject* glow = Part(e, *head, "EyeGlow", PrimitiveType::Sphere, p.glow,
+                                Vector3(0.075f * side, 0.1f, 0.2f), Vector3(0.11f, 0.06f, 0.02f));
+        glow->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+    }
 }
 
 }  // namespace
@@ -88,30 +155,33 @@ void Leg(Engine& e, GameObject& model, const char* name, float side, const Palet
 GameObject* BuildMonsterModel(Engine& e, GameObject& parent, MonsterKind kind) {
     const Palette p = PaletteFor(kind);
     GameObject* model = Pivot(e, parent, "MonsterModel", Vector3());
-    GameObject* hips = Pivot(e, *model, "Hips", Vector3(0.0f, 1.2f, 0.0f));
-    // A gaunt, hunched trunk with a ridge of spine.
-    Part(e, *hips, "Torso", PrimitiveType::Capsule, p.skin, Vector3(0.0f, 0.6f, 0.0f),
-         Vector3(0.56f, 0.6f, 0.34f), Quaternion::Euler(8.0f, 0.0f, 0.0f));
-    Part(e, *hips, "Spine", PrimitiveType::Box, p.skin, Vector3(0.0f, 0.75f, -0.17f),
-         Vector3(0.08f, 0.8f, 0.08f), Quaternion::Euler(8.0f, 0.0f, 0.0f));
-    GameObject* neck = Pivot(e, *hips, "Neck", Vector3(0.0f, 1.2f, 0.08f));
-    Part(e, *neck, "Head", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.16f, 0.04f),
-         Vector3(0.36f, 0.46f, 0.4f));
-    // A jaw hanging open, dark inside.
-    Part(e, *neck, "Jaw", PrimitiveType::Box, p.dark, Vector3(0.0f, 0.0f, 0.17f),
-         Vector3(0.2f, 0.12f, 0.1f), Quaternion::Euler(25.0f, 0.0f, 0.0f));
-    Part(e, *neck, "EyeL", PrimitiveType::Sphere, p.eye, Vector3(-0.085f, 0.22f, 0.2f),
-         Vector3(0.075f, 0.05f, 0.05f));
-    Part(e, *neck, "EyeR", PrimitiveType::Sphere, p.eye, Vector3(0.085f, 0.22f, 0.2f),
-         Vector3(0.075f, 0.05f, 0.05f));
+    GameObject* hips = Pivot(e, *model, "Hips", Vector3(0.0f, 1.35f, 0.0f));
+    // A gaunt trunk: narrow waist, a hunched cage of ribs, a ridge of spine.
+    Part(e, *hips, "Pelvis", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.02f, 0.0f),
+         Vector3(0.36f, 0.22f, 0.24f));
+    Part(e, *hips, "Waist", PrimitiveType::Capsule, p.skin, Vector3(0.0f, 0.32f, 0.0f),
+         Vector3(0.22f, 0.22f, 0.18f));
+    Part(e, *hips, "Torso", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.86f, 0.04f),
+         Vector3(0.58f, 0.62f, 0.4f), Tilt(12.0f));
+    for (int k = 0; k < 3; ++k)
+        Part(e, *hips, "Rib", PrimitiveType::Box, p.skin,
+             Vector3(0.0f, 0.66f + 0.12f * static_cast<float>(k), 0.21f),
+             Vector3(0.44f - 0.04f * static_cast<float>(k), 0.025f, 0.04f), Tilt(12.0f));
+    for (int k = 0; k < 6; ++k)
+        Part(e, *hips, "Vertebra", PrimitiveType::Sphere, p.skin,
+             Vector3(0.0f, 0.35f + 0.15f * static_cast<float>(k),
+                     -0.12f - 0.02f * static_cast<float>(k)),
+             Vector3(0.07f, 0.07f, 0.07f));
+    Part(e, *hips, "Wound", PrimitiveType::Box, p.blood, Vector3(-0.12f, 0.95f, 0.235f),
+         Vector3(0.12f, 0.18f, 0.01f), Tilt(12.0f, 0.0f, 20.0f));
+    GameObject* neck = Pivot(e, *hips, "Neck", Vector3(0.0f, 1.2f, 0.14f));
+    Part(e, *neck, "NeckBone", PrimitiveType::Capsule, p.skin, Vector3(0.0f, 0.05f, 0.04f),
+         Vector3(0.11f, 0.12f, 0.11f), Tilt(30.0f));
+    Head(e, *neck, p);
     Arm(e, *hips, "ArmL", -1.0f, p);
     Arm(e, *hips, "ArmR", 1.0f, p);
     Leg(e, *model, "LegL", -1.0f, p);
     Leg(e, *model, "LegR", 1.0f, p);
-    // Shadows of the long limbs are part of the fright; the eyes cast none.
-    for (const char* eye : {"Hips/Neck/EyeL", "Hips/Neck/EyeR"})
-        if (Transform* t = model->transform().Find(eye))
-            t->gameObject().GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
     return model;
 }
 
@@ -154,15 +224,51 @@ void BuildSparks(Engine& e, GameObject& sparks) {
 }
 
 std::vector<AudioClipPtr> MakeScreamerClips() {
-    return {ToneGenerator::Sweep("ScreamerShriek1", 1500.0f, 380.0f, 1.1f, 0.7f),
-            ToneGenerator::Sweep("ScreamerShriek2", 1800.0f, 600.0f, 0.9f, 0.7f),
-            ToneGenerator::Sweep("ScreamerShriek3", 1100.0f, 250.0f, 1.3f, 0.7f)};
+    // The same shrieks a kill shows: a jump scare should sound like the monsters.
+    return {MakeScreamSound(0), MakeScreamSound(1), MakeScreamSound(2)};
 }
 
 std::vector<AudioClipPtr> MakeScareTrapClips() {
-    return {ToneGenerator::Noise("TrapWhisper", 0.9f, 0.25f, 77u),
-            ToneGenerator::Sweep("TrapMoan", 160.0f, 90.0f, 1.4f, 0.45f),
-            ToneGenerator::Noise("TrapKnock", 0.15f, 0.6f, 91u)};
+    using namespace synth;
+    std::vector<AudioClipPtr> out;
+    {
+        // A whisper close by: breathy noise through a moving vowel formant.
+        Rng rng(7101);
+        Buffer b = PinkNoise(1.4f, rng);
+        SweepFilter(b, Band::BandPass, [](float t) { return 900.0f + 1400.0f * std::sin(t * 5.0f) * std::sin(t * 5.0f); }, 4.0f);
+        Shape(b, [](float t) { return Ahr(t, 0.25f, 0.6f, 0.5f) * (0.6f + 0.4f * std::sin(t * 23.0f)); });
+        Reverb(b, 0.35f, 0.6f, 0.5f, 0.6f);
+        Normalize(b, 0.6f);
+        out.push_back(ToClip("TrapWhisper", b));
+    }
+    {
+        // Three slow knocks on wood behind a wall.
+        Rng rng(7102);
+        Buffer b;
+        for (int k = 0; k < 3; ++k) {
+            Buffer knock = Modes(0.35f, {110.0f, 187.0f, 263.0f}, {0.09f, 0.06f, 0.04f},
+                                 {1.0f, 0.6f, 0.35f});
+            Mix(b, knock, 0.55f * static_cast<float>(k), 1.0f);
+        }
+        Filter(b, Band::LowPass, 900.0f);
+        Reverb(b, 0.4f, 0.9f, 0.6f, 0.8f);
+        Normalize(b, 0.8f);
+        out.push_back(ToClip("TrapKnock", b));
+    }
+    {
+        // A low moan that bends down and breaks off.
+        Rng rng(7103);
+        Buffer b = Fm(1.8f, [](float t) { return 140.0f - 45.0f * t + 4.0f * std::sin(t * 31.0f); }, 1.5f,
+                      [](float t) { return 1.2f + 0.6f * t; });
+        Buffer air = PinkNoise(1.8f, rng);
+        Filter(air, Band::BandPass, 500.0f, 1.5f);
+        Mix(b, air, 0.0f, 0.25f);
+        Shape(b, [](float t) { return Ahr(t, 0.4f, 0.9f, 0.5f); });
+        Reverb(b, 0.45f, 1.0f, 0.5f, 1.0f);
+        Normalize(b, 0.7f);
+        out.push_back(ToClip("TrapMoan", b));
+    }
+    return out;
 }
 
 }  // namespace karvoth

@@ -13,12 +13,13 @@ class GameObject;
 // The roaming monster's body and the screamers' apparition: primitives under
 // a "MonsterModel" pivot at the feet, posed by the monster animations through
 // these child paths (all under "MonsterModel/"):
-//   Hips, Hips/Torso, Hips/Neck, Hips/Neck/Head, Hips/Neck/Jaw,
-//   Hips/Neck/EyeL, Hips/Neck/EyeR, Hips/ArmL, Hips/ArmR, LegL, LegR.
-// It stands about 2.6 units tall, well over a hero's 1.8, with long arms.
+//   Hips, Hips/Torso, Hips/Neck, Hips/Neck/Head (with EyeL, EyeR),
+//   Hips/ArmL, Hips/ArmR, LegL, LegR.
+// It stands about 2.8 units tall, well over a hero's 1.8, hunched, with
+// arms that hang to its shins.
 enum class MonsterKind { Roaming, Apparition };
 
-inline constexpr float kMonsterHeight = 2.6f;
+inline constexpr float kMonsterHeight = 2.8f;
 
 // Builds the model under `parent`; returns the "MonsterModel" pivot.
 GameObject* BuildMonsterModel(Engine& engine, GameObject& parent, MonsterKind kind);
@@ -32,8 +33,8 @@ MaterialPtr DarkLampMaterial();
 // Builds the spark particles under a fake lamp's "Sparks" object.
 void BuildSparks(Engine& engine, GameObject& sparks);
 
-// Scare sounds until recordings exist: the screamers' shrieks and the sound
-// traps' whispers and knocks.
+// Scare sounds: the screamers' shrieks and the sound traps' whispers, knocks
+// and moans (synthesised, the same on every machine).
 std::vector<AudioClipPtr> MakeScreamerClips();
 std::vector<AudioClipPtr> MakeScareTrapClips();
 

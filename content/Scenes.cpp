@@ -3,6 +3,7 @@
 
 #include "content/Animations.h"
 #include "content/GameContent.h"
+#include "content/HudContent.h"
 #include "content/LevelBuilder.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -28,6 +29,7 @@ void BuildMapScene(Engine& engine, const GameAssets& assets,
     BuildGeneralObj(engine, assets);
     if (map) {
         BuildLevel(engine, *map, &assets.animations);
+        engine.Instantiate(engine.templates().Get("Canvas"));
     } else {
         Navigation(engine).buildOnSceneLoad = false;
         AddSceneCamera(engine);
@@ -43,8 +45,14 @@ void BuildPlainScene(Engine& engine, const GameAssets& assets) {
 
 std::shared_ptr<const LevelMap> LoadMap(Engine& engine, const ContentOptions& options,
                                         const std::string& name) {
+    const std::filesystem::path folder = LevelsFolder(engine, options);
+    if (folder.empty()) {
+        engine.log().Error("level map: no content folder is set (EngineConfig::contentDir); " +
+                           name + " has no map");
+        return nullptr;
+    }
     try {
-        return std::make_shared<const LevelMap>(LoadLevelMap(options.levelsDir, name));
+        return std::make_shared<const LevelMap>(LoadLevelMap(folder, name));
     } catch (const MapError& e) {
         engine.log().Error(std::string("level map: ") + e.what());
         return nullptr;
@@ -52,6 +60,12 @@ std::shared_ptr<const LevelMap> LoadMap(Engine& engine, const ContentOptions& op
 }
 
 }  // namespace
+
+std::filesystem::path LevelsFolder(const Engine& engine, const ContentOptions& options) {
+    if (!options.levelsDir.empty()) return options.levelsDir;
+    const std::string& content = engine.config().contentDir;
+    return content.empty() ? std::filesystem::path() : std::filesystem::path(content) / "levels";
+}
 
 void InstallGameContent(Engine& engine, const ContentOptions& options) {
     std::vector<std::string> build;
@@ -65,8 +79,11 @@ void InstallGameContent(Engine& engine, const ContentOptions& options) {
     engine.templates().Register("GeneralObj",
                                 [assets](Engine& e) { return BuildGeneralObj(e, *assets); });
 
-    engine.scenes().RegisterBuilder("MainMenu",
-                                    [assets](Engine& e) { BuildPlainScene(e, *assets); });
+    RegisterHudTemplates(engine);
+    engine.scenes().RegisterBuilder("MainMenu", [assets](Engine& e) {
+        BuildPlainScene(e, *assets);
+        e.Instantiate(e.templates().Get("MainMenuCanvas"));
+    });
     engine.scenes().RegisterBuilder("EndGame",
                                     [assets](Engine& e) { BuildPlainScene(e, *assets); });
     for (std::string_view s : kBuildList) {

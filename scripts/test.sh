@@ -6,6 +6,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
 bash scripts/build.sh
+# The relay faces the network: its tests and fuzz targets also run under
+# AddressSanitizer and UBSan.
+bash scripts/relay-sanitize.sh
 if [[ -f scripts/fuzz.sh && -z "${KARVOTH_SKIP_FUZZ:-}" ]]; then
   bash scripts/fuzz.sh
 fi

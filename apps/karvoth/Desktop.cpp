@@ -72,8 +72,9 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
                      "karvoth: the OpenGL 3.3 renderer could not start (see the log above).\n");
         return 1;
     }
-    GlRenderSystem& gl =
-        static_cast<GlRenderSystem&>(engine.AddSystem<RenderSystem>(std::move(renderer)));
+    GlRenderSystem& gl = *renderer;
+    RenderSystem& rendering = Rendering(engine);
+    if (!rendering.SetBackend(std::move(renderer))) return 1;  // logged
 
     // Sound: the device when there is one; the recorder alone otherwise.
     OpenAlAudio* sound = nullptr;
@@ -98,14 +99,14 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
         sdlInput->invertLook = s.invertLook;
         Audio(engine).volume = s.masterVolume;
         if (sound) sound->effectsVolume = s.effectsVolume;
-        gl.SetBrightness(s.brightness);
+        rendering.SetBrightness(s.brightness);
         if (!capture && s.fullscreen != window->fullscreen()) window->SetFullscreen(s.fullscreen);
     };
     // Command-line choices hold until the player changes a setting.
     const DesktopSettings stored = settings;
     if (options.quality >= 0) settings.quality = options.quality;
     settings.fullscreen = fullscreen;
-    gl.SetQualityLevel(settings.quality);
+    rendering.SetQualityLevel(settings.quality);
     apply(settings);
     DesktopSettings lastStored = stored;
 
@@ -156,7 +157,7 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
             DesktopSettings current = DesktopSettings::Load(engine.settings());
             if (!(current == lastStored)) {
                 apply(current);
-                if (current.quality != lastStored.quality) gl.SetQualityLevel(current.quality);
+                if (current.quality != lastStored.quality) rendering.SetQualityLevel(current.quality);
                 lastStored = settings = current;
             }
         }

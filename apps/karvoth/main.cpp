@@ -1,6 +1,8 @@
 // karvoth: the game. With --headless it runs without a window for a given
 // time of game time, follows a small script and prints a JSON snapshot.
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -29,11 +31,16 @@ const char* kUsage = R"(usage: karvoth [options]
   --script FILE          timed steps, one a line: "TIME OPERATION ARGS..."
   --do "TIME OP ARGS"    one step given inline (repeatable)
   --snapshot FILE        where the final JSON snapshot goes (default: stdout)
-  --data-dir DIR         folder of the stored settings
+  --data-dir DIR         folder of the stored settings (default: $KARVOTH_DATA_DIR,
+                         else $XDG_DATA_HOME/karvoth, else ~/.local/share/karvoth)
   --in-memory-settings   keep settings in memory only
   --seed N               seed of the random generator (headless default: fixed;
                          with a window: a fresh one each run)
-  --content DIR          folder of the level maps (default: the built-in one)
+  --content DIR          folder of the level maps (default: <content folder>/levels)
+  --content-dir DIR      the game's content folder (default: $KARVOTH_CONTENT_DIR,
+                         else the one of the source tree)
+  --resources DIR        packed resources (default: $KARVOTH_RESOURCES_DIR, else
+                         <content folder>/Resources)
   --platform NAME        desktop, android or iphone (what the game believes)
   --check-maps           load every level map of the build, report, exit
   --quiet                no summary line on stderr
@@ -75,6 +82,25 @@ std::string UsageText(const karvoth::ScriptOps& ops) {
         }
     }
     return out + line + "\n";
+}
+
+// Folders not given as flags come from the environment, then from the
+// source tree this program was built from (a developer's build).
+void FillFolders(karvoth::EngineConfig& config) {
+    auto env = [](const char* name) -> const char* {
+        const char* v = std::getenv(name);
+        return v && *v ? v : nullptr;
+    };
+    if (config.dataDir.empty() && !config.inMemorySettings)
+        config.dataDir = karvoth::DefaultDataFolder(env).string();
+    if (config.contentDir.empty())
+        config.contentDir = env("KARVOTH_CONTENT_DIR") ? env("KARVOTH_CONTENT_DIR")
+                                                       : KARVOTH_DEFAULT_CONTENT_DIR;
+    if (config.resourcesDir.empty())
+        config.resourcesDir =
+            env("KARVOTH_RESOURCES_DIR")
+                ? std::string(env("KARVOTH_RESOURCES_DIR"))
+                : (std::filesystem::path(config.contentDir) / "Resources").string();
 }
 
 int Usage(const karvoth::ScriptOps& ops, const std::string& problem) {
@@ -151,6 +177,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--content") {
             if (!value(v)) return Usage(ops, "--content needs a folder");
             content.levelsDir = v;
+        } else if (arg == "--content-dir") {
+            if (!value(config.contentDir)) return Usage(ops, "--content-dir needs a folder");
+        } else if (arg == "--resources") {
+            if (!value(config.resourcesDir)) return Usage(ops, "--resources needs a folder");
         } else if (arg == "--width" || arg == "--height" || arg == "--quality") {
             if (!value(v)) return Usage(ops, arg + " needs a number");
             int n = 0;
@@ -171,6 +201,9 @@ int main(int argc, char** argv) {
             return Usage(ops, "unknown option '" + arg + "'");
         }
     }
+    FillFolders(config);
+    if (content.levelsDir.empty())
+        content.levelsDir = std::filesystem::path(config.contentDir) / "levels";
     try {
         headless.script = ParseScript(scriptText, "script", ops);
     } catch (const std::exception& e) {
@@ -206,7 +239,7 @@ int main(int argc, char** argv) {
     if (!wantHeadless) {
 #ifdef KARVOTH_HAS_DESKTOP
         // Players get the game's own house ads: no network.
-        engine.AddSystem<AdsService>(std::make_unique<HouseAdPresenter>(engine));
+        AdsSdk(engine).SetBackend(std::make_unique<HouseAdPresenter>(engine));
         DesktopOptions desktop;
         desktop.width = width;
         desktop.height = height;

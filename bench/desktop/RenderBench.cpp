@@ -25,10 +25,12 @@ void BM_Level1Frame(benchmark::State& state) {
         state.SkipWithError(("no window: " + err).c_str());
         return;
     }
-    Engine engine{EngineConfig{.name = "bench", .dataDir = "", .inMemorySettings = true}};
+    EngineConfig config{.name = "bench", .dataDir = "", .inMemorySettings = true};
+    config.contentDir = KARVOTH_CONTENT_DIR;
+    Engine engine{config};
     engine.log().SetPrintLevel(LogLevel::Error);
-    auto& gl = static_cast<GlRenderSystem&>(
-        engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));
+    GlRenderSystem& gl =
+        *Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
     if (!gl.ok()) {
         state.SkipWithError("the OpenGL renderer did not start (see the log)");
         return;
@@ -39,13 +41,13 @@ void BM_Level1Frame(benchmark::State& state) {
         return;
     }
     engine.RunFor(1.0f);
-    gl.SetQualityLevel(static_cast<int>(state.range(0)));
+    Rendering(engine).SetQualityLevel(static_cast<int>(state.range(0)));
     gl.SetMeasureGpu(true);
     for (auto _ : state) {
         gl.DrawFrame();
         window->Swap();
     }
-    state.SetLabel(gl.currentQuality().name + " " + std::to_string(gl.stats().sceneWidth) + "x" +
+    state.SetLabel(Rendering(engine).currentQuality().name + " " + std::to_string(gl.stats().sceneWidth) + "x" +
                    std::to_string(gl.stats().sceneHeight) + ", " +
                    std::to_string(gl.stats().drawCalls) + " draws, " + window->videoDriver());
     state.counters["renderers"] = gl.stats().visibleRenderers;

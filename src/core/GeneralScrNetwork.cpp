@@ -159,14 +159,15 @@ void GeneralScr::OnChangeServerToMe() {
     if (!mp::Contains(scene, "Level")) return;
     // The monsters now move by this player's path-finding.
     for (GameObject* o : engine().FindGameObjectsWithTag("Monsters")) {
-        if (auto* ai = o->GetComponent<MonsterAiScr>()) {
-            ai->TakeUpDecisions();
-        } else if (auto* agent = o->GetComponent<NavMeshAgent>()) {
-            agent->SetEnabled(true);
-            agent->SetSearchEnabled(true);
-            agent->canMove = true;
-            agent->SetSmoothingEnabled(true);
-        }
+        auto* ai = o->GetComponent<MonsterAiScr>();
+        // The agent itself too (a client's monsters had it switched off), and
+        // a chase the old host had going goes on.
+        if (ai) ai->TakeUpDecisions();
+        NavMeshAgent* agent = ai && ai->_PathAgent ? ai->_PathAgent : o->GetComponent<NavMeshAgent>();
+        if (!agent) continue;
+        agent->SetSearchEnabled(true);
+        agent->canMove = true;
+        agent->SetSmoothingEnabled(true);
     }
     CheckBugKeys();
 }

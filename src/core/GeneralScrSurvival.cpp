@@ -4,7 +4,6 @@
 #include <string>
 
 #include "core/GeneralScr.h"
-#include "core/MenuCanvas.h"
 #include "core/SoundTable.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
@@ -15,6 +14,7 @@
 #include "monsters/MonsterAiScr.h"
 #include "net/NakamaNetwork.h"
 #include "player/HeroScr.h"
+#include "ui/CanvasMenuScr.h"
 #include "ui/CanvasScr.h"
 #include "util/UniScrsAnim.h"
 #include "world/ItemsScr.h"
@@ -59,7 +59,7 @@ void GeneralScr::Update() {
 
     if (Contains(scene, "MainMenu") && IsMultiplayer) {
         GameObject* canvas = engine().Find("Canvas");
-        auto* menu = canvas ? canvas->GetComponent<MenuCanvas>() : nullptr;
+        auto* menu = canvas ? canvas->GetComponent<CanvasMenuScr>() : nullptr;
         if (menu && menu->Menus.size() > 2 && menu->Menus[2] && menu->Menus[2]->activeInHierarchy()) {
             const int32_t players = _NakamaNetwork ? _NakamaNetwork->PlayersNumber : 1;
             SetText(menu->PlayersCountTx, "Players: " + std::to_string(players) + "/4");

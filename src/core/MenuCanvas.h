@@ -11,12 +11,6 @@ namespace karvoth {
 class MenuCanvas : public Component {
 public:
     std::vector<Handle<GameObject>> Menus;
-    // The multiplayer page's room status, kept up by the game manager every
-    // frame: the players label (a Text), the start control (shown to the
-    // host only) and the room name label (a Text).
-    Handle<GameObject> PlayersCountTx;
-    Handle<GameObject> StartServerBt;
-    Handle<GameObject> ServerNameTx;
 };
 
 }  // namespace karvoth

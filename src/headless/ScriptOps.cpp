@@ -99,6 +99,7 @@ void AddGameScriptOps(ScriptOps& ops) {
     AddManagerScriptOps(ops);
     AddInputScriptOps(ops);
     AddItemScriptOps(ops);
+    AddMonsterScriptOps(ops);
 }
 
 }  // namespace karvoth

@@ -72,5 +72,6 @@ void AddGameScriptOps(ScriptOps& ops);
 void AddInputScriptOps(ScriptOps& ops);  // key, mouse
 void AddManagerScriptOps(ScriptOps& ops);  // GeneralScr: src/core/GeneralScrScript.cpp
 void AddItemScriptOps(ScriptOps& ops);  // UseItem, WalkToItem, LookAtItem: src/world/ItemsScript.cpp
+void AddMonsterScriptOps(ScriptOps& ops);  // PutHeroInPath: src/monsters/MonsterScript.cpp
 
 }  // namespace karvoth

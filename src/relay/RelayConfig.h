@@ -37,6 +37,26 @@ struct RelayConfig {
     int maxRoomPlayers = 64;       // largest MaxPlayers a creator may ask for (at most 1000,
                                    // so the member list of 10003 fits one message)
     std::size_t maxSendQueueBytes = 1u << 20;  // per connection; past it the client is dropped
+    // Sum of every connection's unsent bytes; past it the connections holding
+    // the most are dropped first, so clients that do not read cannot take the
+    // relay's memory.
+    std::size_t maxTotalQueueBytes = std::size_t{256} << 20;
+    // Open connections from one address; loopback is exempt (local tests, a
+    // host on this computer) unless limitLoopback is set.
+    int maxConnectionsPerAddress = 64;
+    bool limitLoopback = false;
+
+    // Refused create/join requests (room codes are five digits, so refusals
+    // are how a guesser learns): a connection refused this many times within
+    // the window is closed; an address refused addressRoomRefusals times
+    // within its window has every room request refused, unlooked-at, for
+    // addressBlock, doubling on each repeat up to addressBlockMax.
+    int connectionRoomRefusals = 5;
+    std::chrono::milliseconds connectionRefusalWindow{10000};
+    int addressRoomRefusals = 20;
+    std::chrono::milliseconds addressRefusalWindow{60000};
+    std::chrono::milliseconds addressBlock{60000};
+    std::chrono::milliseconds addressBlockMax{3600000};
 
     std::chrono::milliseconds identifyTimeout{5000};  // from accept to an accepted game id
     std::chrono::milliseconds idleTimeout{45000};     // silence before a connection is dropped
@@ -69,6 +89,10 @@ struct RelayStats {
     std::int64_t closedBadInput = 0;  // bad frame length or unparsable message
     std::int64_t closedSlow = 0;      // send queue limit
     std::int64_t closedTimeout = 0;   // no identification or silence
+    std::int64_t closedOverBudget = 0;   // dropped to keep the total queue under its budget
+    std::int64_t closedRefusalRate = 0;  // too many refused room requests
+    std::int64_t rejectedPerAddress = 0; // connections closed at accept: address limit
+    std::int64_t queuedBytes = 0;        // unsent bytes of every connection now
 };
 
 }  // namespace karvoth::relay

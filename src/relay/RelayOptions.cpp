@@ -120,6 +120,19 @@ const std::vector<Option>& Options() {
              c.maxSendQueueBytes = static_cast<std::size_t>(n);
              return {};
          }},
+        {"--max-total-queue", "KARVOTH_RELAY_MAX_TOTAL_QUEUE", "BYTES",
+         "bytes waiting to be sent to all clients together; past it the clients holding the "
+         "most are dropped first (default 268435456, 256 MiB)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             long long n = 0;
+             if (!ParseInt(v, 1LL << 20, 1LL << 40, n)) return "expected bytes from 1048576 to 1099511627776";
+             c.maxTotalQueueBytes = static_cast<std::size_t>(n);
+             return {};
+         }},
+        {"--max-connections-per-address", "KARVOTH_RELAY_MAX_CONNECTIONS_PER_ADDRESS", "N",
+         "open connections from one address; newer ones are closed at once; loopback is exempt "
+         "(default 64)",
+         std::bind(IntSetter, &RelayConfig::maxConnectionsPerAddress, 1, 1000000, _1, _2)},
         {"--identify-timeout", "KARVOTH_RELAY_IDENTIFY_TIMEOUT", "SECONDS",
          "time a new connection has to send an accepted game id (default 5)",
          std::bind(SecondsSetter, &RelayConfig::identifyTimeout, false, _1, _2)},

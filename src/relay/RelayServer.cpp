@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -77,12 +78,25 @@ private:
 
 struct Room;
 
+// What the relay remembers of one remote address: its open connections and
+// its recent refused room requests.
+struct AddressState {
+    int connections = 0;
+    std::deque<Clock::time_point> refusals;  // within the address window
+    Clock::time_point blockedUntil{};
+    int strikes = 0;  // blocks so far; each doubles the next
+    bool limitLogged = false;
+    Clock::time_point lastSeen{};
+};
+
 struct Conn {
     enum class State { AwaitingId, Identified };
 
     int fd = -1;
     std::int32_t id = 0;
-    std::string peer;
+    std::string peer;     // address:port, for log lines
+    std::string address;  // address only: the key of the per-address limits
+    bool loopback = false;
     State state = State::AwaitingId;
     Room* room = nullptr;
     bool dead = false;
@@ -95,6 +109,7 @@ struct Conn {
     wire::FrameDecoder in;
     std::vector<std::uint8_t> out;
     std::size_t outOffset = 0;
+    std::deque<Clock::time_point> refusals;  // refused room requests within the window
 
     std::size_t pending() const { return out.size() - outOffset; }
 };
@@ -107,6 +122,7 @@ struct Room {
     std::int32_t maxPlayers = 0;
     bool isVisible = true;
     bool isOpen = true;
+    std::int32_t hostId = 0;     // the creator, then after a hand-over the smallest id left
     std::vector<Conn*> members;  // in order of entry
 };
 
@@ -131,7 +147,7 @@ public:
     std::thread thread_;
 
     Counter sConnections, sRooms, sPlayers, sAccepted, sIn, sOut, sBytesIn, sBytesOut, sDropped,
-        sRefused, sBad, sSlow, sTimeout;
+        sRefused, sBad, sSlow, sTimeout, sOverBudget, sRefusalRate, sPerAddress, sQueued;
 
 private:
     void Run();
@@ -159,6 +175,10 @@ private:
     void Flush(Conn* c);
     void SetWriteInterest(Conn* c, bool on);
     void Close(Conn* c, const std::string& reason, Counter* category);
+    void FlushRound();
+    void TrimToBudget();
+    bool RoomRequestBlocked(Conn* c);
+    void RefuseRoomRequest(Conn* c, const std::string& why);
     void Housekeeping(Clock::time_point now);
     void StatsLine(Clock::time_point now);
 
@@ -168,8 +188,18 @@ private:
 
     std::unordered_map<std::int32_t, std::unique_ptr<Conn>> conns_;
     std::vector<std::unique_ptr<Conn>> graveyard_;
+    // Connections with output to flush, and those past their queue limit.
+    // They are walked over snapshots (walkDirty_, walkOverflow_): closing a
+    // connection during a walk queues 10005 for its mates, which adds to
+    // these lists, and a closed connection stays in graveyard_ until no list
+    // can point at it.
     std::vector<Conn*> dirty_;
     std::vector<Conn*> overflowed_;
+    std::vector<Conn*> walkDirty_;
+    std::vector<Conn*> walkOverflow_;
+    std::size_t totalQueued_ = 0;
+    std::unordered_map<std::string, AddressState> addresses_;
+    Clock::time_point nextAddressPrune_{};
     std::unordered_map<std::uint16_t, std::unique_ptr<Room>> rooms_;
     std::unordered_map<std::string, std::uint16_t> roomsByName_;
     std::int64_t playerCount_ = 0;
@@ -320,19 +350,10 @@ void RelayServer::Impl::Run() {
             if (e & (EPOLLIN | EPOLLERR | EPOLLHUP)) OnReadable(c, now);
             if (!c->dead && (e & EPOLLOUT)) Flush(c);
         }
+        if (now >= nextHousekeeping_) Housekeeping(now);
         // Writes are batched: everything queued for a connection during this
         // round goes out in one send.
-        for (Conn* c : overflowed_) {
-            if (!c->dead) Close(c, "send queue limit passed (client not reading)", &sSlow);
-        }
-        overflowed_.clear();
-        for (std::size_t i = 0; i < dirty_.size(); ++i) {
-            Conn* c = dirty_[i];
-            c->dirty = false;
-            if (!c->dead && !c->wantWrite) Flush(c);
-        }
-        dirty_.clear();
-        if (now >= nextHousekeeping_) Housekeeping(now);
+        FlushRound();
         graveyard_.clear();
     }
 
@@ -342,6 +363,11 @@ void RelayServer::Impl::Run() {
     }
     conns_.clear();
     graveyard_.clear();
+    dirty_.clear();
+    overflowed_.clear();
+    addresses_.clear();
+    totalQueued_ = 0;
+    sQueued.Set(0);
     rooms_.clear();
     roomsByName_.clear();
     playerCount_ = 0;
@@ -429,6 +455,35 @@ void RelayServer::Impl::OnAccept(Clock::time_point now) {
             ::close(fd);
             continue;
         }
+        char host[INET6_ADDRSTRLEN] = "?";
+        std::uint16_t port = 0;
+        bool loopback = false;
+        if (addr.ss_family == AF_INET) {
+            auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+            inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
+            port = ntohs(a->sin_port);
+            loopback = (ntohl(a->sin_addr.s_addr) >> 24) == 127;
+        } else if (addr.ss_family == AF_INET6) {
+            auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+            inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
+            port = ntohs(a->sin6_port);
+            loopback = IN6_IS_ADDR_LOOPBACK(&a->sin6_addr) ||
+                       (IN6_IS_ADDR_V4MAPPED(&a->sin6_addr) && a->sin6_addr.s6_addr[12] == 127);
+        }
+        AddressState& where = addresses_[host];
+        where.lastSeen = now;
+        if ((!loopback || cfg_.limitLoopback) && where.connections >= cfg_.maxConnectionsPerAddress) {
+            sPerAddress.Add();
+            // Logged once each time the limit is reached, not per attempt.
+            if (!where.limitLogged) {
+                where.limitLogged = true;
+                Log(LogLevel::Warn, std::string("address ") + host + " holds " +
+                                        std::to_string(where.connections) +
+                                        " connections (the per-address limit); closing its new ones");
+            }
+            ::close(fd);
+            continue;
+        }
         if (nextId_ == std::numeric_limits<std::int32_t>::max()) {
             // Ids are never reused while the server runs.
             if (!idsExhaustedLogged_) Log(LogLevel::Error, "player ids exhausted; restart the relay");
@@ -452,17 +507,8 @@ void RelayServer::Impl::OnAccept(Clock::time_point now) {
         c->id = nextId_++;
         if (nextId_ == RelayTag::AllOthers) ++nextId_;
         c->accepted = c->lastHeard = now;
-        char host[INET6_ADDRSTRLEN] = "?";
-        std::uint16_t port = 0;
-        if (addr.ss_family == AF_INET) {
-            auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-            inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
-            port = ntohs(a->sin_port);
-        } else if (addr.ss_family == AF_INET6) {
-            auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-            inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
-            port = ntohs(a->sin6_port);
-        }
+        c->address = host;
+        c->loopback = loopback;
         c->peer = std::string(host) + ":" + std::to_string(port);
 
         epoll_event ev{};
@@ -474,6 +520,7 @@ void RelayServer::Impl::OnAccept(Clock::time_point now) {
             continue;
         }
         Conn* raw = c.get();
+        ++where.connections;
         conns_.emplace(c->id, std::move(c));
         sAccepted.Add();
         sConnections.Set(static_cast<std::int64_t>(conns_.size()));
@@ -531,6 +578,7 @@ void RelayServer::Impl::Enqueue(Conn* c, std::span<const std::uint8_t> frames) {
         c->outOffset = 0;
     }
     c->out.insert(c->out.end(), frames.begin(), frames.end());
+    totalQueued_ += frames.size();
     sOut.Add();
     if (!c->dirty) {
         c->dirty = true;
@@ -551,6 +599,7 @@ void RelayServer::Impl::Flush(Conn* c) {
             return;
         }
         c->outOffset += static_cast<std::size_t>(n);
+        totalQueued_ -= static_cast<std::size_t>(n);
         sBytesOut.Add(n);
     }
     c->out.clear();
@@ -569,11 +618,60 @@ void RelayServer::Impl::SetWriteInterest(Conn* c, bool on) {
     c->wantWrite = on;
 }
 
+// One pass sends what this round queued. Closing a connection here (a write
+// error, a queue limit) queues 10005 for its room-mates and can push another
+// mate past its limit, so each walk runs over a snapshot, skips connections
+// already closed, and repeats until a walk adds nothing.
+void RelayServer::Impl::FlushRound() {
+    while (!overflowed_.empty() || !dirty_.empty()) {
+        walkOverflow_.swap(overflowed_);
+        for (Conn* c : walkOverflow_) {
+            if (!c->dead) Close(c, "send queue limit passed (client not reading)", &sSlow);
+        }
+        walkOverflow_.clear();
+        walkDirty_.swap(dirty_);
+        for (Conn* c : walkDirty_) {
+            c->dirty = false;
+            if (!c->dead && !c->wantWrite) Flush(c);
+        }
+        walkDirty_.clear();
+        if (totalQueued_ > cfg_.maxTotalQueueBytes) TrimToBudget();
+    }
+    sQueued.Set(static_cast<std::int64_t>(totalQueued_));
+}
+
+// Above the total budget, the connections holding the most unsent bytes go
+// first: they are the ones not reading, and the budget comes back fastest.
+void RelayServer::Impl::TrimToBudget() {
+    std::vector<Conn*> heavy;
+    for (auto& [id, c] : conns_) {
+        if (!c->dead && c->pending() > 0) heavy.push_back(c.get());
+    }
+    std::sort(heavy.begin(), heavy.end(),
+              [](const Conn* a, const Conn* b) { return a->pending() > b->pending(); });
+    for (Conn* c : heavy) {
+        if (totalQueued_ <= cfg_.maxTotalQueueBytes) break;
+        if (c->dead) continue;
+        Close(c,
+              "total send queue budget (" + std::to_string(cfg_.maxTotalQueueBytes) +
+                  " bytes) passed; this client held " + std::to_string(c->pending()) + " unsent",
+              &sOverBudget);
+    }
+}
+
 void RelayServer::Impl::Close(Conn* c, const std::string& reason, Counter* category) {
     if (c->dead) return;
     if (category) category->Add();
-    if (c->room) RemoveFromRoom(c);
+    // Marked dead first: the 10005 notices queued below never go to it.
     c->dead = true;
+    totalQueued_ -= c->pending();
+    c->out.clear();
+    c->outOffset = 0;
+    if (c->room) RemoveFromRoom(c);
+    if (auto a = addresses_.find(c->address); a != addresses_.end()) {
+        if (--a->second.connections < cfg_.maxConnectionsPerAddress) a->second.limitLogged = false;
+        a->second.lastSeen = Clock::now();
+    }
     epoll_ctl(epollFd_, EPOLL_CTL_DEL, c->fd, nullptr);
     ::close(c->fd);
     c->fd = -1;
@@ -644,6 +742,50 @@ void RelayServer::Impl::HandleFrame(Conn* c, std::span<const std::uint8_t> frame
     }
 }
 
+// Refused creates and joins are how a guesser learns which five-digit codes
+// are taken, so they are limited per connection and per address.
+void RelayServer::Impl::RefuseRoomRequest(Conn* c, const std::string& why) {
+    Refuse(c, why);
+    const auto now = Clock::now();
+    auto& mine = c->refusals;
+    mine.push_back(now);
+    while (now - mine.front() >= cfg_.connectionRefusalWindow) mine.pop_front();
+    AddressState& a = addresses_[c->address];
+    a.lastSeen = now;
+    a.refusals.push_back(now);
+    while (now - a.refusals.front() >= cfg_.addressRefusalWindow) a.refusals.pop_front();
+    if (now >= a.blockedUntil && static_cast<int>(a.refusals.size()) >= cfg_.addressRoomRefusals) {
+        auto block = cfg_.addressBlock;
+        for (int i = 0; i < a.strikes && block < cfg_.addressBlockMax; ++i) block *= 2;
+        block = std::min(block, cfg_.addressBlockMax);
+        a.blockedUntil = now + block;
+        ++a.strikes;
+        a.refusals.clear();
+        Log(LogLevel::Warn, "address " + c->address + ": " + std::to_string(cfg_.addressRoomRefusals) +
+                                " refused room requests within " +
+                                std::to_string(cfg_.addressRefusalWindow.count() / 1000) +
+                                " s; its room requests are refused for " +
+                                std::to_string(block.count() / 1000) + " s");
+    }
+    if (static_cast<int>(mine.size()) >= cfg_.connectionRoomRefusals && !c->closing) {
+        sRefusalRate.Add();
+        Log(LogLevel::Warn, "player " + std::to_string(c->id) + " (" + c->peer + "): " +
+                                std::to_string(mine.size()) + " refused room requests within " +
+                                std::to_string(cfg_.connectionRefusalWindow.count() / 1000) +
+                                " s; closing the connection");
+        // Closed once the refusal is written; later input is ignored.
+        c->closing = true;
+        c->accepted = now;
+    }
+}
+
+bool RelayServer::Impl::RoomRequestBlocked(Conn* c) {
+    auto a = addresses_.find(c->address);
+    if (a == addresses_.end() || Clock::now() >= a->second.blockedUntil) return false;
+    RefuseRoomRequest(c, "room requests from " + c->address + " are blocked for a while");
+    return true;
+}
+
 Room* RelayServer::Impl::OwnRoom(Conn* c, std::uint16_t index, const char* what) {
     if (!c->room) {
         LogDrop(*c, std::string(what) + " for room " + std::to_string(index) + " while in no room");
@@ -690,21 +832,22 @@ void RelayServer::Impl::HandleIdentified(Conn* c, Request& request) {
 
 void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
     const std::string& name = q.name;
-    if (c->room) return Refuse(c, "create while already in room \"" + Printable(c->room->name) + "\"");
-    if (name.empty()) return Refuse(c, "create with an empty room name");
+    if (RoomRequestBlocked(c)) return;
+    if (c->room) return RefuseRoomRequest(c, "create while already in room \"" + Printable(c->room->name) + "\"");
+    if (name.empty()) return RefuseRoomRequest(c, "create with an empty room name");
     if (name.size() > kMaxTextField || q.appVersion.size() > kMaxTextField ||
         q.gameMode.size() > kMaxTextField) {
-        return Refuse(c, "create with a name, version or mode longer than 255 bytes");
+        return RefuseRoomRequest(c, "create with a name, version or mode longer than 255 bytes");
     }
     const int capacityLimit = std::min(cfg_.maxRoomPlayers, kRoomPlayersCap);
     if (q.maxPlayers < 1 || q.maxPlayers > capacityLimit) {
-        return Refuse(c, "create with MaxPlayers " + std::to_string(q.maxPlayers) + " outside 1.." +
+        return RefuseRoomRequest(c, "create with MaxPlayers " + std::to_string(q.maxPlayers) + " outside 1.." +
                              std::to_string(capacityLimit));
     }
-    if (roomsByName_.count(name)) return Refuse(c, "room \"" + Printable(name) + "\" exists");
+    if (roomsByName_.count(name)) return RefuseRoomRequest(c, "room \"" + Printable(name) + "\" exists");
     const auto roomCount = static_cast<std::int64_t>(rooms_.size());
     if (roomCount >= cfg_.maxRooms || roomCount >= 65536) {
-        return Refuse(c, "room limit (" + std::to_string(cfg_.maxRooms) + ") reached");
+        return RefuseRoomRequest(c, "room limit (" + std::to_string(cfg_.maxRooms) + ") reached");
     }
     // Indexes go round so a just-freed index is not handed out again at once.
     std::uint32_t index = nextRoomIndex_ & 0xFFFF;
@@ -718,6 +861,7 @@ void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
     room->gameMode = q.gameMode;
     room->maxPlayers = q.maxPlayers;
     room->isVisible = q.isVisible;
+    room->hostId = c->id;
     Room* raw = room.get();
     rooms_.emplace(raw->index, std::move(room));
     roomsByName_.emplace(name, raw->index);
@@ -730,16 +874,17 @@ void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
 
 void RelayServer::Impl::ConnectRoom(Conn* c, const ConnectRoomRequest& q) {
     const std::string& name = q.name;
-    if (c->room) return Refuse(c, "join while already in room \"" + Printable(c->room->name) + "\"");
+    if (RoomRequestBlocked(c)) return;
+    if (c->room) return RefuseRoomRequest(c, "join while already in room \"" + Printable(c->room->name) + "\"");
     auto it = roomsByName_.find(name);
-    if (it == roomsByName_.end()) return Refuse(c, "no room \"" + Printable(name) + "\"");
+    if (it == roomsByName_.end()) return RefuseRoomRequest(c, "no room \"" + Printable(name) + "\"");
     Room* room = rooms_.at(it->second).get();
-    if (!room->isOpen) return Refuse(c, "room \"" + Printable(name) + "\" is closed");
+    if (!room->isOpen) return RefuseRoomRequest(c, "room \"" + Printable(name) + "\" is closed");
     if (static_cast<std::int64_t>(room->members.size()) >= room->maxPlayers) {
-        return Refuse(c, "room \"" + Printable(name) + "\" is full");
+        return RefuseRoomRequest(c, "room \"" + Printable(name) + "\" is full");
     }
     if (q.appVersion != room->appVersion) {
-        return Refuse(c, "version \"" + Printable(q.appVersion) + "\" differs from room's \"" +
+        return RefuseRoomRequest(c, "version \"" + Printable(q.appVersion) + "\" differs from room's \"" +
                              Printable(room->appVersion) + "\"");
     }
     std::vector<Conn*> others = room->members;
@@ -754,8 +899,13 @@ void RelayServer::Impl::SendRoomEntered(Conn* c) {
     wire::FrameBuilder b(scratch_, RelayTag::RoomEntered);
     b.Write(room->name).Write(room->appVersion).Write(room->gameMode).Write(room->maxPlayers);
     b.Write(room->isVisible).Write(room->index).Write(c->id);
+    // The host first, then the others in order of entry: a newcomer learns
+    // who may announce itself host (case 9999).
     b.Write(static_cast<std::int32_t>(room->members.size()));
-    for (const Conn* m : room->members) b.Write(m->id);
+    b.Write(room->hostId);
+    for (const Conn* m : room->members) {
+        if (m->id != room->hostId) b.Write(m->id);
+    }
     b.Finish();
     Enqueue(c, scratch_);
 }
@@ -764,6 +914,13 @@ void RelayServer::Impl::ForwardGameMessage(Conn* c, const GameMessageRequest& q)
     const std::int32_t target = q.target;
     Room* room = OwnRoom(c, q.room, "game message");
     if (!room) return;
+    if (q.caseNumber == RelayTag::HostAnnouncementCase && c->id != room->hostId) {
+        // Only the player the game's rule makes host may say so; anyone else
+        // would take the host role from the others' point of view.
+        LogDrop(*c, "host announcement from a player who is not the room's host " +
+                        std::to_string(room->hostId));
+        return;
+    }
 
     Conn* only = nullptr;
     if (target != RelayTag::AllOthers) {
@@ -837,6 +994,12 @@ void RelayServer::Impl::RemoveFromRoom(Conn* c) {
     members.erase(std::remove(members.begin(), members.end(), c), members.end());
     --playerCount_;
     sPlayers.Set(playerCount_);
+    if (room->hostId == c->id && !members.empty()) {
+        // The game's hand-over rule: the smallest id left becomes host.
+        room->hostId = (*std::min_element(members.begin(), members.end(), [](const Conn* a, const Conn* b) {
+                           return a->id < b->id;
+                       }))->id;
+    }
     for (Conn* m : members) SendPlayerEvent(m, RelayTag::PlayerLeft, c->id);
     if (members.empty()) {
         // An empty room goes at once; its name is free again.
@@ -891,15 +1054,21 @@ void RelayServer::Impl::Housekeeping(Clock::time_point now) {
         for (auto& [id, c] : conns_) {
             if (c->state == Conn::State::Identified && !c->closing) Enqueue(c.get(), ping);
         }
-        for (Conn* c : overflowed_) {
-            if (!c->dead) Close(c, "send queue limit passed (client not reading)", &sSlow);
+        // Sent by the round's FlushRound, which runs after this.
+    }
+    if (now >= nextAddressPrune_) {
+        nextAddressPrune_ = now + std::chrono::seconds(1);
+        for (auto it = addresses_.begin(); it != addresses_.end();) {
+            AddressState& a = it->second;
+            while (!a.refusals.empty() && now - a.refusals.front() >= cfg_.addressRefusalWindow) {
+                a.refusals.pop_front();
+            }
+            // Strikes are forgotten after a quiet spell as long as the longest block.
+            const bool quiet = a.connections == 0 && a.refusals.empty() && now >= a.blockedUntil &&
+                               now - a.lastSeen >= std::max(cfg_.addressBlockMax, cfg_.addressRefusalWindow);
+            const bool idle = a.connections == 0 && a.refusals.empty() && a.strikes == 0 && now >= a.blockedUntil;
+            it = (quiet || idle) ? addresses_.erase(it) : std::next(it);
         }
-        overflowed_.clear();
-        for (Conn* c : dirty_) {
-            c->dirty = false;
-            if (!c->dead && !c->wantWrite) Flush(c);
-        }
-        dirty_.clear();
     }
     if (cfg_.statsInterval.count() > 0 && now >= nextStats_) StatsLine(now);
 }
@@ -909,17 +1078,20 @@ void RelayServer::Impl::StatsLine(Clock::time_point now) {
     const double secs = std::chrono::duration<double>(now - lastStats_).count();
     lastStats_ = now;
     const std::int64_t in = sIn.Get(), out = sOut.Get(), dropped = sDropped.Get();
-    char line[512];
+    char line[768];
     std::snprintf(line, sizeof line,
                   "stats: connections=%lld rooms=%lld players=%lld in/s=%.0f out/s=%.0f "
                   "dropped=%lld (+%lld) refused=%lld closed_bad=%lld closed_slow=%lld "
-                  "closed_timeout=%lld",
+                  "closed_timeout=%lld closed_over_budget=%lld closed_refusal_rate=%lld "
+                  "rejected_per_address=%lld queued_bytes=%lld",
                   static_cast<long long>(conns_.size()), static_cast<long long>(rooms_.size()),
                   static_cast<long long>(playerCount_), secs > 0 ? (in - lastIn_) / secs : 0.0,
                   secs > 0 ? (out - lastOut_) / secs : 0.0, static_cast<long long>(dropped),
                   static_cast<long long>(dropped - lastDropped_),
                   static_cast<long long>(sRefused.Get()), static_cast<long long>(sBad.Get()),
-                  static_cast<long long>(sSlow.Get()), static_cast<long long>(sTimeout.Get()));
+                  static_cast<long long>(sSlow.Get()), static_cast<long long>(sTimeout.Get()),
+                  static_cast<long long>(sOverBudget.Get()), static_cast<long long>(sRefusalRate.Get()),
+                  static_cast<long long>(sPerAddress.Get()), static_cast<long long>(totalQueued_));
     lastIn_ = in;
     lastOut_ = out;
     lastDropped_ = dropped;
@@ -957,6 +1129,10 @@ RelayStats RelayServer::stats() const {
     s.closedBadInput = i.sBad.Get();
     s.closedSlow = i.sSlow.Get();
     s.closedTimeout = i.sTimeout.Get();
+    s.closedOverBudget = i.sOverBudget.Get();
+    s.closedRefusalRate = i.sRefusalRate.Get();
+    s.rejectedPerAddress = i.sPerAddress.Get();
+    s.queuedBytes = i.sQueued.Get();
     return s;
 }
 

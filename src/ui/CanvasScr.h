@@ -12,14 +12,25 @@
 namespace karvoth {
 
 class GeneralScr;
+class HeroScr;
+class InputField;
 class Text;
 
-// The in-game overlay on the object "Canvas" of every level and the lobby:
-// cross-hair and use prompt, lives/oxygen/energy, the note picture, jump
-// scares, death texts, game over, the pause menu, chat, the player list,
-// signs and the lobby's stage selector. Objects are set by the template.
+// The in-game overlay on the object named "Canvas" in every level and in the
+// lobby: cross-hair and use prompt, lives / oxygen / energy, notes, jump
+// scares, death texts, game over, pause menu, chat, player list, signs, the
+// stage title and (lobby) the host's stage selector. It reads the game
+// manager and the local hero and writes almost nothing back.
+//
+// Child numbers of the objects below are fixed by the template ("Canvas"):
+// CrossImgObj child 0 is the prompt; NoteImgObj child 0 the hint; the
+// counter groups have their icon at 0, counter text at 1 and (oxygen,
+// flashlight) the bar at 2 with its fill as child 0; StageSelect children 0
+// and 1 are the next and previous stage buttons.
 class CanvasScr : public Component {
 public:
+    CanvasScr();
+
     Handle<GameObject> Inventory;
     Handle<GameObject> CrossImgObj;
     std::vector<std::string> CrossImgs;  // picture names: idle, over a usable item
@@ -35,9 +46,9 @@ public:
     Handle<GameObject> RightStick;
     Handle<GameObject> UseBt;
     Handle<GameObject> FlashlightBt;
-    std::vector<std::string> FlashlightImgs;
+    std::vector<std::string> FlashlightImgs;  // off, on
     Handle<GameObject> SitBt;
-    std::vector<std::string> SitImgs;
+    std::vector<std::string> SitImgs;  // standing, crouched
     Handle<GameObject> ChatInput;
     Handle<GameObject> ChatBt;
     Handle<GameObject> ChatShow;
@@ -66,14 +77,53 @@ public:
     float TimeToSign = 0.0f;
     std::optional<Vector3> GetRayCollideV3;
 
-    // Called by other areas.
+    // Settings page inside the pause menu (shown by its "Settings" button).
+    Handle<GameObject> SettingsPage;
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+    void Sec();
     void SelectCross(bool IsTrue, bool IsNeedCard);
     void ShowScreemer(int32_t ScreamIdx);
     void CloseScreemer();
-    void HideNote();
-    void GameOver();
-    void ChatText(const std::string& Text);
     void OnOxygenAlarm();
+    void HideMenu();
+    void ShowMenu();
+    void Restart();
+    void Exit();
+    void GameOver();
+    void OnChatText();
+    void ChatText(const std::string& Text);
+    void OnChatButton();
+    void HandleChatSubmit(const std::string& text);
+    void HideNote();
+    void OnSit();
+    void OnSign();
+    std::optional<Vector3> GetCollisionPoint();
+    void OnStartStage();
+    void OnRightStage();
+    void OnLeftStage();
+
+    void ShowSettings();
+    void HideSettings();
+
+    // True in a scene whose name contains "Lobby".
+    bool isLobby() const { return isLobby_; }
+    // The pause menu stops the game clock in single-player play.
+    bool isPaused() const { return pausedClock_; }
+
+private:
+    HeroScr* LocalHero() const;
+    bool CanNextStage() const;
+    void ReadMenuKeys();
+    void SetShown(GameObject* obj, bool on);
+    void StopClock(bool stop);
+
+    bool isLobby_ = false;
+    bool pausedClock_ = false;
+    float savedTimeScale_ = 1.0f;
 };
 
 }  // namespace karvoth

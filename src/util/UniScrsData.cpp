@@ -313,13 +313,8 @@ bool IsPlainFileName(std::string_view f) {
     return true;
 }
 
-fs::path ResourcesFolder() {
-    if (const char* env = std::getenv("KARVOTH_RESOURCES_DIR"); env && *env) return fs::path(env);
-#ifdef KARVOTH_RESOURCES_DIR
-    return fs::path(KARVOTH_RESOURCES_DIR);
-#else
-    return fs::path("content") / "Resources";
-#endif
+fs::path ResourcesFolder(const Engine& engine) {
+    return fs::path(engine.config().resourcesDir);
 }
 
 fs::path SavedBinaryFolder(Engine& engine) {
@@ -335,7 +330,14 @@ bool LoadBinary(Engine& engine, ByteArray& _bytes, std::string_view filename) {
     }
     static constexpr const char* kTextAssetExtensions[] = {".bytes", ".txt", ".json",
                                                            ".xml",   ".csv", ".yaml"};
-    const fs::path folder = ResourcesFolder();
+    const fs::path folder = ResourcesFolder(engine);
+    if (folder.empty()) {
+        // Not the working folder: a resource is never read from wherever the
+        // program happened to start.
+        engine.log().Warning("LoadBinary: no resources folder is set; '" + std::string(filename) +
+                             "' not read");
+        return false;
+    }
     for (const char* ext : kTextAssetExtensions) {
         fs::path p = folder / (std::string(filename) + ext);
         std::error_code ec;

@@ -104,9 +104,9 @@ bool LoadBinary(Engine& engine, ByteArray& _bytes, std::string_view filename);
 // through a temporary file renamed over the old one. False (logged) when
 // the name is refused, the store keeps no folder or the write fails.
 bool SaveBinary(Engine& engine, const ByteArray& _bytes, std::string_view filename);
-// Where packed resources are read from: $KARVOTH_RESOURCES_DIR when set,
-// else the source tree's content/Resources.
-std::filesystem::path ResourcesFolder();
+// Where packed resources are read from: the engine's resources folder
+// (EngineConfig::resourcesDir); empty when none was given.
+std::filesystem::path ResourcesFolder(const Engine& engine);
 // Where SaveBinary writes: <settings folder>/Resources; empty for an in-memory store.
 std::filesystem::path SavedBinaryFolder(Engine& engine);
 bool IsPlainFileName(std::string_view filename);

@@ -11,6 +11,7 @@
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
 #include "player/HeroScr.h"
+#include "player/LookWithMouse.h"
 
 namespace karvoth {
 
@@ -48,7 +49,12 @@ void ItemReachScr::Aim(GameObject& hero, Vector3 point) {
     }
     if (GameObject* cam = CameraOf(hero)) {
         // Positive pitch looks down.
-        const float pitch = -std::atan2(d.y, std::max(flat, 1e-4f)) * kRadToDeg;
+        float pitch = -std::atan2(d.y, std::max(flat, 1e-4f)) * kRadToDeg;
+        // The mouse look keeps its own pitch and writes it every frame.
+        if (auto* look = cam->GetComponent<LookWithMouse>()) {
+            pitch = Mathf::Clamp(pitch, look->xRotationMin, look->xRotationMax);
+            look->xRotation = pitch;
+        }
         cam->transform().SetLocalEulerAngles(Vector3(pitch, 0.0f, 0.0f));
     }
 }
@@ -74,6 +80,34 @@ void ItemReachScr::Finish(bool stuck) {
 
 void ItemReachScr::OnDestroy() {
     SetForward(false);
+}
+
+Vector3 ItemReachScr::PickGoal(GameObject& hero, GameObject& item) {
+    const Vector3 at = hero.transform().position();
+    const Vector3 p = item.transform().position();
+    const Transform& t = item.transform();
+    const Vector3 candidates[] = {p,
+                                  p + t.forward() * 1.2f,
+                                  p - t.forward() * 1.2f,
+                                  p + t.right() * 1.2f,
+                                  p - t.right() * 1.2f};
+    NavigationSystem& nav = Navigation(engine());
+    Vector3 best = p;
+    float bestScore = 1e30f;
+    for (const Vector3& c : candidates) {
+        Vector3 onMesh;
+        if (!nav.SamplePosition(c, onMesh, Vector3(0.6f, 2.0f, 0.6f))) continue;
+        bool complete = false;
+        if (!nav.FindPath(at, onMesh, corners_, true, &complete) || !complete) continue;
+        float length = 0.0f;
+        Vector3 prev = at;
+        for (const Vector3& k : corners_) {
+            length += Flat(prev, k);
+            prev = k;
+        }
+        if (length < bestScore) bestScore = length, best = onMesh;
+    }
+    return best;
 }
 
 void ItemReachScr::Walk(GameObject& hero, Vector3 goal) {
@@ -131,7 +165,13 @@ void ItemReachScr::Update() {
         Aim(hero, AimPoint(*item));
         return;
     }
-    Walk(hero, item->transform().position());
+    if (!hasGoal_) {
+        goal_ = PickGoal(hero, *item);
+        hasGoal_ = true;
+    }
+    // Near the goal beside the item, the last steps go to the item itself.
+    Walk(hero, Flat(hero.transform().position(), goal_) < 0.3f ? item->transform().position()
+                                                               : goal_);
 }
 
 }  // namespace karvoth

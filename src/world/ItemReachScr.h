@@ -35,6 +35,9 @@ public:
 
 private:
     void Walk(GameObject& hero, Vector3 goal);
+    // Where to walk: the reachable point beside the item with the shortest
+    // path (a door is reached from the side the hero is on, not its middle).
+    Vector3 PickGoal(GameObject& hero, GameObject& item);
     void Finish(bool stuck);
     void SetForward(bool down);
 
@@ -43,6 +46,8 @@ private:
     float bestDistance_ = 1e30f;
     float sinceBetter_ = 0.0f;
     std::vector<Vector3> corners_;
+    bool hasGoal_ = false;
+    Vector3 goal_;
 };
 
 }  // namespace karvoth

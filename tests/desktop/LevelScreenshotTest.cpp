@@ -11,6 +11,7 @@
 #include "engine/desktop/GlRenderSystem.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
+#include "support/Engines.h"
 
 using namespace karvoth;
 
@@ -23,14 +24,14 @@ protected:
         std::string err;
         window = OpenOffscreenWindow(960, 540, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
-        gl = &static_cast<GlRenderSystem&>(
-            engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));
+        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        ASSERT_NE(gl, nullptr);
         gl->SetPresent(false);
         InstallGameContent(engine);
     }
 
     std::shared_ptr<DesktopWindow> window;
-    Engine engine{EngineConfig{.name = "level", .dataDir = "", .inMemorySettings = true}};
+    Engine engine{karvoth::testing::TestConfig("level")};
     GlRenderSystem* gl = nullptr;
 };
 
@@ -71,9 +72,9 @@ Shot Grab(GlRenderSystem& gl) {
 TEST_F(LevelScreenshotTest, Level1IsDarkButFlashlit) {
     ASSERT_TRUE(engine.LoadSceneNow("Level1"));
     engine.RunFor(2.0f);
-    ASSERT_NE(gl->mainCamera(), nullptr) << "the local hero's camera";
+    ASSERT_NE(Rendering(engine).mainCamera(), nullptr) << "the local hero's camera";
     Light* flashlight = nullptr;
-    for (Light* l : gl->lights())
+    for (Light* l : Rendering(engine).lights())
         if (l->type == LightType::Spot && l->isActiveAndEnabled()) flashlight = l;
     ASSERT_NE(flashlight, nullptr) << "the hero's flashlight is on at the start";
 

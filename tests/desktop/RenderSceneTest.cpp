@@ -42,7 +42,9 @@ protected:
         auto gl = std::make_unique<GlRenderSystem>(engine, window);
         ASSERT_TRUE(gl->ok());
         gl->SetPresent(false);
-        renderer = &engine.AddSystem<RenderSystem>(std::move(gl));
+        this->gl = Rendering(engine).SetBackend(std::move(gl));
+        ASSERT_NE(this->gl, nullptr);
+        renderer = &Rendering(engine);
         BuildRoom();
     }
     void BuildRoom() {
@@ -85,7 +87,6 @@ protected:
     }
 
     Picture Draw() {
-        auto* gl = static_cast<GlRenderSystem*>(renderer);
         engine.Step(1.0f / 60.0f);
         Picture p;
         p.px = gl->ReadPixels(p.w, p.h);
@@ -101,6 +102,7 @@ protected:
     std::shared_ptr<DesktopWindow> window;
     Engine engine{EngineConfig{.name = "render", .dataDir = "", .inMemorySettings = true}};
     RenderSystem* renderer = nullptr;
+    GlRenderSystem* gl = nullptr;
     Camera* camera = nullptr;
     Light* flashlight = nullptr;
     MeshRenderer* crate = nullptr;
@@ -268,7 +270,6 @@ TEST_F(RenderSceneTest, SeeThroughWallsAndShadowOnlyRenderers) {
 }
 
 TEST_F(RenderSceneTest, QualityPresetsSetSceneSizeAndShadows) {
-    auto* gl = static_cast<GlRenderSystem*>(renderer);
     struct Case {
         int level;
         bool shadows;

@@ -84,8 +84,10 @@ TEST_F(X11WindowTest, DrawsALitSceneThroughGlx) {
         DesktopWindow::Create(WindowOptions{.width = 320, .height = 240, .vsync = false}, &err);
     ASSERT_TRUE(window) << err;
     EXPECT_EQ(window->videoDriver(), "x11");
-    auto& gl = static_cast<GlRenderSystem&>(
-        engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window)));
+    GlRenderSystem* installed =
+        Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+    ASSERT_NE(installed, nullptr);
+    GlRenderSystem& gl = *installed;
     ASSERT_TRUE(gl.ok());
 
     GameObject* wall = engine.CreateGameObject("Wall");

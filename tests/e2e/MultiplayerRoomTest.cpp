@@ -12,11 +12,8 @@
 #include "support/RelayRoom.h"
 #include "world/ItemsScr.h"
 
-namespace karvoth {
+namespace karvoth::testing {
 namespace {
-
-using support::RelayRoom;
-using support::RoomPlayer;
 
 ItemsScr* FirstItem(RoomPlayer& p, const std::function<bool(const ItemsScr&)>& pred) {
     for (GameObject* o : p.engine->FindGameObjectsWithTag("Items"))
@@ -33,42 +30,27 @@ bool Near(Vector3 a, Vector3 b, float d = 0.05f) {
     return (a - b).magnitude() < d;
 }
 
-// Every player's game messages as they reach the match layer, with the
-// game time they arrived at.
-struct Heard {
-    int caseNumber;
-    int sender;
-    float at;
-};
-
 class FourPlayers : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(room.Open()) << "the room could not be opened";
-        for (int i = 0; i < room.size(); ++i) {
-            RoomPlayer& p = room[i];
-            p.match->OnMessage.Subscribe([this, i, &p](int c, const std::vector<uint8_t>&, int s) {
-                heard[size_t(i)].push_back({c, s, p.engine->time().time()});
-            });
-        }
+        ASSERT_TRUE(room.Open()) << room.error();
     }
     bool AllSeeAllHeroes() {
         return room.All([&](RoomPlayer& p) {
-            for (int j = 0; j < room.size(); ++j)
+            for (int j = 0; j < int(room.size()); ++j)
                 if (&room[j] != &p && room[j].online() && !p.remoteHero(room[j].id())) return false;
             return true;
         });
     }
 
     RelayRoom room{4};
-    std::vector<Heard> heard[4];
 };
 
 TEST_F(FourPlayers, EveryoneSeesEveryHeroMoveWithinATenthAndATenth) {
     ASSERT_TRUE(room.Start(0, "Level1"));
     ASSERT_TRUE(room.StepUntil([&] { return AllSeeAllHeroes(); }));
     const Vector3 spawn = room[0].engine->Find("HeroPlace")->transform().position();
-    for (int i = 0; i < room.size(); ++i) {
+    for (int i = 0; i < int(room.size()); ++i) {
         HeroScr* h = room[i].hero();
         ASSERT_NE(h, nullptr);
         // Into the open floor of the first room, each to its own spot.
@@ -88,7 +70,7 @@ TEST_F(FourPlayers, EveryoneSeesEveryHeroMoveWithinATenthAndATenth) {
             },
             12);
         if (!seen) {
-            for (int k = 0; k < room.size(); ++k)
+            for (int k = 0; k < int(room.size()); ++k)
                 if (HeroScr* r = room[k].remoteHero(room[i].id()))
                     ADD_FAILURE() << "player " << k << " shows player " << i << " at target ("
                                   << r->TargetPosition.x << ", " << r->TargetPosition.z
@@ -103,7 +85,7 @@ TEST_F(FourPlayers, EveryoneSeesEveryHeroMoveWithinATenthAndATenth) {
     // Names travel with the hero state.
     HeroScr* r = room[1].remoteHero(room[0].id());
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->Nickname, "Player1");
+    EXPECT_EQ(r->Nickname, "host");
 }
 
 TEST_F(FourPlayers, AClientOpensTheLockedDoorWithTheSharedCard) {
@@ -161,7 +143,7 @@ TEST_F(FourPlayers, WhenTheHostIsCutTheSmallestIdTakesOverAndKeepsTheWorldGoing)
     ASSERT_TRUE(room.StepUntil([&] { return AllSeeAllHeroes(); }));
     room.RunFor(1.0f);
     int next = 1;
-    for (int i = 2; i < room.size(); ++i)
+    for (int i = 2; i < int(room.size()); ++i)
         if (room[i].id() < room[next].id()) next = i;
     RoomPlayer& heir = room[next];
     const int oldHost = room[0].id();
@@ -171,16 +153,16 @@ TEST_F(FourPlayers, WhenTheHostIsCutTheSmallestIdTakesOverAndKeepsTheWorldGoing)
     const float promotedAt = heir.engine->time().time();
     // It announces itself; everybody else follows it.
     ASSERT_TRUE(room.StepUntil([&] {
-        for (int i = 1; i < room.size(); ++i)
+        for (int i = 1; i < int(room.size()); ++i)
             if (i != next && room[i].match->ServerUserID != heir.id()) return false;
         return true;
     }));
     // Its broadcast starts within 0.2 s of the take-over.
     ASSERT_TRUE(room.StepUntil([&] {
-        for (int i = 1; i < room.size(); ++i) {
+        for (int i = 1; i < int(room.size()); ++i) {
             if (i == next) continue;
             bool items = false, monsters = false;
-            for (const Heard& h : heard[size_t(i)])
+            for (const GotMessage& h : room[i].got)
                 if (h.sender == heir.id() && h.at >= promotedAt && h.at <= promotedAt + 0.2f) {
                     items |= h.caseNumber == int(protocol::Case::ItemState);
                     monsters |= h.caseNumber == int(protocol::Case::MonsterState);
@@ -190,7 +172,7 @@ TEST_F(FourPlayers, WhenTheHostIsCutTheSmallestIdTakesOverAndKeepsTheWorldGoing)
         return true;
     }, 20));
     // The old host's hero is gone; the monsters now move by the heir's path-finding.
-    for (int i = 1; i < room.size(); ++i) EXPECT_EQ(room[i].remoteHero(oldHost), nullptr) << i;
+    for (int i = 1; i < int(room.size()); ++i) EXPECT_EQ(room[i].remoteHero(oldHost), nullptr) << i;
     GameObject* mo = heir.engine->FindWithTag("Monsters");
     ASSERT_NE(mo, nullptr);
     auto* agent = mo->GetComponent<NavMeshAgent>();
@@ -202,7 +184,7 @@ TEST_F(FourPlayers, WhenTheHostIsCutTheSmallestIdTakesOverAndKeepsTheWorldGoing)
     EXPECT_GT((mo->transform().position() - before).magnitude(), 0.5f) << "the monster stood still";
     // The clients' copies follow the heir's monster.
     const int32_t monsterId = mo->GetComponent<MonsterAiScr>()->ID;
-    for (int i = 1; i < room.size(); ++i) {
+    for (int i = 1; i < int(room.size()); ++i) {
         if (i == next) continue;
         for (GameObject* o : room[i].engine->FindGameObjectsWithTag("Monsters"))
             if (auto* ai = o->GetComponent<MonsterAiScr>(); ai->ID == monsterId)
@@ -249,7 +231,7 @@ constexpr const char* kWardrobeMap =
     "#########\n";
 
 TEST(WardrobeRoom, AWardrobeGrantedToOneIsRefusedToAnother) {
-    RelayRoom room(3, kWardrobeMap);
+    RelayRoom room(3, RelayRoom::QuietRelay(), {kWardrobeMap, ""});
     ASSERT_TRUE(room.Open());
     ASSERT_TRUE(room.Start(0, "RoomLevel"));
     ItemsScr* hostShkaf = FirstItem(room[0], [](const ItemsScr& it) { return it.IsShkaf; });
@@ -267,4 +249,4 @@ TEST(WardrobeRoom, AWardrobeGrantedToOneIsRefusedToAnother) {
 }
 
 }  // namespace
-}  // namespace karvoth
+}  // namespace karvoth::testing

@@ -3,112 +3,30 @@
 // relabelled with the stage the host plays.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
-#include <memory>
-#include <thread>
 
-#include "content/GameContent.h"
-#include "core/GeneralScr.h"
-#include "engine/core/Engine.h"
-#include "net/ClientScr.h"
-#include "net/NakamaNetwork.h"
 #include "net/wire/NetReadPackage.h"
-#include "relay/RelayServer.h"
+#include "support/RelayRoom.h"
 
-namespace karvoth {
+namespace karvoth::testing {
 namespace {
-
-constexpr float kDt = 1.0f / 60.0f;
-
-struct Got {
-    int caseNumber;
-    std::vector<uint8_t> data;
-    int sender;
-};
-
-struct Player {
-    std::unique_ptr<Engine> engine;
-    GeneralScr* gm = nullptr;
-    NakamaNetwork* match = nullptr;
-    ClientScr* client = nullptr;
-    std::vector<Got> got;
-
-    Player(const std::string& name, uint16_t port) {
-        engine = std::make_unique<Engine>(EngineConfig{
-            .name = name, .inMemorySettings = true, .seed = std::hash<std::string>{}(name)});
-        engine->log().SetPrintLevel(LogLevel::Error);
-        InstallGameContent(*engine);
-        engine->LoadSceneNow("MainMenu");
-        GameObject* hub = engine->Find("GeneralObj");
-        gm = hub->GetComponent<GeneralScr>();
-        match = hub->GetComponent<NakamaNetwork>();
-        client = hub->GetComponent<ClientScr>();
-        client->ServerPort = port;
-        // What reaches the game manager's dispatch, as it arrives.
-        match->OnMessage.Subscribe(
-            [this](int c, const std::vector<uint8_t>& d, int s) { got.push_back({c, d, s}); });
-        engine->Step(kDt);
-    }
-};
 
 class MultiplayerScene : public ::testing::Test {
 protected:
-    void SetUp() override {
-        relay::RelayConfig cfg;
-        cfg.statsInterval = std::chrono::milliseconds(0);
-        cfg.logLevel = relay::LogLevel::Error;
-        server = std::make_unique<relay::RelayServer>(cfg);
-        server->Start();
-        host = std::make_unique<Player>("host", server->port());
-        guest = std::make_unique<Player>("guest", server->port());
-    }
-    void TearDown() override {
-        host.reset();
-        guest.reset();
-        server->Stop();
-    }
-    // Steps both engines until `pred`, a millisecond apart so the socket
-    // threads keep up; false after 1800 frames or 5 s of wall time.
-    bool StepUntil(const std::function<bool()>& pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (int i = 0; i < 1800 && std::chrono::steady_clock::now() < end; ++i) {
-            if (pred()) return true;
-            host->engine->Step(kDt);
-            guest->engine->Step(kDt);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return pred();
-    }
-    void Connect() {
-        for (Player* p : {host.get(), guest.get()}) {
-            p->match->Authenticate();
-            ASSERT_TRUE(StepUntil([&] { return p->match->IsAuthenticated; }));
-            p->gm->IsMultiplayer = true;
-        }
-        host->gm->IsServer = true;
-        host->match->CreateMatch();
-        ASSERT_TRUE(StepUntil([&] { return host->match->IsSocketConnected; }));
-        guest->match->ConnectToMatch(host->match->RoomName);
-        ASSERT_TRUE(StepUntil([&] {
-            return guest->match->IsSocketConnected && host->client->PlayerList.size() == 2;
-        }));
-    }
-    const Got* Find(Player& p, int caseNumber) {
-        for (const Got& g : p.got)
-            if (g.caseNumber == caseNumber) return &g;
-        return nullptr;
-    }
+    void Connect() { ASSERT_TRUE(room.Connect()) << room.error(); }
+    bool StepUntil(const std::function<bool()>& pred) { return room.StepUntil(pred); }
+    static const GotMessage* Find(RoomPlayer& p, int caseNumber) { return p.Find(caseNumber); }
 
-    std::unique_ptr<relay::RelayServer> server;
-    std::unique_ptr<Player> host, guest;
+    RelayRoom room{2};
+    RoomPlayer* host = &room.host();
+    RoomPlayer* guest = &room.player(1);
 };
 
 TEST_F(MultiplayerScene, TheHostsSceneChangeReachesThePlayerAsEightBytes) {
     Connect();
     host->gm->GoToScene("Level2", 0);
     ASSERT_TRUE(StepUntil([&] { return Find(*guest, 1) != nullptr; }));
-    const Got* g = Find(*guest, 1);
+    const GotMessage* g = Find(*guest, 1);
     EXPECT_EQ(g->data, (std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(g->sender, host->client->LocalPlayer);
     EXPECT_EQ(host->engine->scenes().activeSceneName(), "Level2");
@@ -141,4 +59,24 @@ TEST_F(MultiplayerScene, ASoundEventCarriesItsIndexAndPosition) {
 }
 
 }  // namespace
-}  // namespace karvoth
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+TEST(RelayRoomFixture, ThreePlayersShareTheHostsRoomAndHearIt) {
+    RelayRoom room(3);
+    ASSERT_TRUE(room.Connect()) << room.error();
+    EXPECT_EQ(room.host().client->PlayerList.size(), 3u);
+    for (size_t i = 1; i < room.size(); ++i)
+        EXPECT_EQ(room.player(i).match->RoomName, room.host().match->RoomName);
+    room.host().gm->SendSoundAtPos(4, Vector3(0.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(room.StepUntil([&] {
+        return room.player(1).Find(18) != nullptr && room.player(2).Find(18) != nullptr;
+    }));
+    EXPECT_EQ(room.player(2).Find(18)->sender, room.host().id());
+    EXPECT_EQ(room.host().Count(18), 0) << "the sender does not hear its own event";
+}
+
+}  // namespace
+}  // namespace karvoth::testing

@@ -170,3 +170,33 @@ TEST(SettingsStoreMemory, ChangeCounterMovesOnWritesOnly) {
 }
 
 }  // namespace
+
+TEST(DefaultDataFolder, FollowsTheEnvironmentItIsGiven) {
+    struct Case {
+        const char* data;
+        const char* xdg;
+        const char* home;
+        std::filesystem::path want;
+    };
+    const Case cases[] = {
+        {"/d", "/x", "/h", "/d"},
+        {"", "/x", "/h", std::filesystem::path("/x") / "karvoth"},
+        {nullptr, nullptr, "/h", std::filesystem::path("/h") / ".local" / "share" / "karvoth"},
+        {nullptr, nullptr, nullptr, std::filesystem::current_path() / "karvoth-data"},
+    };
+    for (const Case& c : cases) {
+        auto env = [&](const char* name) -> const char* {
+            std::string n = name;
+            return n == "KARVOTH_DATA_DIR" ? c.data
+                   : n == "XDG_DATA_HOME"  ? c.xdg
+                   : n == "HOME"           ? c.home
+                                           : nullptr;
+        };
+        EXPECT_EQ(DefaultDataFolder(env), c.want) << c.want;
+    }
+}
+
+TEST(DefaultDataFolder, AnEngineWithoutADataFolderKeepsSettingsInMemory) {
+    Engine engine{EngineConfig{.name = "no-folder"}};
+    EXPECT_TRUE(engine.settings().folder().empty());
+}

@@ -172,3 +172,54 @@ TEST_F(RenderModelTest, QualityLevelsClampAndHeadlessSavesNothing) {
     engine.Step(0.016f);
     EXPECT_EQ(rs.framesRendered(), 1);
 }
+
+namespace {
+// Records what the model hands it, as a drawing back end sees it.
+struct RecordingBackend : RenderBackend {
+    RecordingBackend(RenderSystem& model, std::vector<size_t>& drawn) : model(model), drawn(drawn) {}
+    void Render(float) override { drawn.push_back(model.renderers().size()); }
+    bool SaveScreenshot(const std::string&) override { return ++shots, true; }
+    bool drawsFrames() const override { return true; }
+    void OnQualityChanged() override { ++qualityChanges; }
+    RenderSystem& model;
+    std::vector<size_t>& drawn;
+    int shots = 0;
+    int qualityChanges = 0;
+};
+}  // namespace
+
+TEST_F(RenderModelTest, ABackEndPluggedInLateDrawsWhatRegisteredBeforeIt) {
+    // A component asks for the renderer before the window exists: the model
+    // it made is the one the back end then draws; no second renderer runs.
+    GameObject* box = engine.CreateGameObject("Box");
+    box->AddComponent<MeshRenderer>();
+    RenderSystem& rs = Rendering(engine);
+    ASSERT_EQ(rs.renderers().size(), 1u);
+    std::vector<size_t> drawn;
+    RecordingBackend* b = rs.SetBackend(std::make_unique<RecordingBackend>(rs, drawn));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(rs.backend(), b);
+    EXPECT_TRUE(rs.drawsFrames());
+    engine.RunFrames(2);
+    EXPECT_EQ(drawn, (std::vector<size_t>{1, 1}));
+    EXPECT_EQ(&Rendering(engine), &rs);
+    EXPECT_TRUE(rs.SaveScreenshot("unused.png"));
+    EXPECT_EQ(b->shots, 1);
+    rs.SetQualityLevel(0);
+    EXPECT_EQ(b->qualityChanges, 1);
+}
+
+TEST_F(RenderModelTest, ASecondBackEndIsRefusedAndTheFirstKeepsDrawing) {
+    RenderSystem& rs = Rendering(engine);
+    std::vector<size_t> first, second;
+    ASSERT_NE(rs.SetBackend(std::make_unique<RecordingBackend>(rs, first)), nullptr);
+#ifndef NDEBUG
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(rs.SetBackend(std::make_unique<RecordingBackend>(rs, second)), "");
+#else
+    EXPECT_EQ(rs.SetBackend(std::make_unique<RecordingBackend>(rs, second)), nullptr);
+    engine.RunFrames(3);
+    EXPECT_EQ(first.size(), 3u);
+    EXPECT_TRUE(second.empty());
+#endif
+}

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "ads/AdmediaScr.h"
 #include "engine/ads/AdsSimulator.h"
 #include "engine/store/SettingsStore.h"
@@ -13,7 +13,7 @@ class AdsTest : public ::testing::Test {
 protected:
     void Boot(RuntimePlatform platform = RuntimePlatform::Desktop) {
         w.engine().platform().platform = platform;
-        sim = static_cast<AdsSimulator*>(&AdsSdk(w.engine()));
+        sim = static_cast<AdsSimulator*>(&AdsSdk(w.engine()).backend());
         sim->loadDelay = 0.5f;
         w.engine().LoadSceneNow("MainMenu");
         ads = w.gm()->GetComponent<AdmediaScr>();

@@ -3,7 +3,7 @@
 // structs of the message table on a small level; no connection needed.
 #include <gtest/gtest.h>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include <cmath>
 
 #include "monsters/MonsterAiScr.h"

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "ads/AdmediaScr.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/input/InputSystem.h"
@@ -74,7 +74,10 @@ TEST(GeneralScrStartup, FirstRunNicknameIsDrawnOnceAndStored) {
     std::filesystem::remove_all(dir);
     std::string nick;
     {
-        GameWorld w(EngineConfig{.name = "a", .dataDir = dir.string(), .seed = 7});
+        EngineConfig c = TestConfig("a", 7);
+        c.inMemorySettings = false;
+        c.dataDir = dir.string();
+        GameWorld w(c);
         w.Boot();
         nick = w.gm()->Nickname;
         EXPECT_TRUE(std::regex_match(nick, std::regex("Player[0-9]{5}"))) << nick;
@@ -82,7 +85,10 @@ TEST(GeneralScrStartup, FirstRunNicknameIsDrawnOnceAndStored) {
         EXPECT_NE(nick, "Player99999");
     }
     {
-        GameWorld w(EngineConfig{.name = "b", .dataDir = dir.string(), .seed = 99});
+        EngineConfig c = TestConfig("b", 99);
+        c.inMemorySettings = false;
+        c.dataDir = dir.string();
+        GameWorld w(c);
         w.Boot();
         EXPECT_EQ(w.gm()->Nickname, nick);  // stored, not drawn again
     }
@@ -91,7 +97,7 @@ TEST(GeneralScrStartup, FirstRunNicknameIsDrawnOnceAndStored) {
 
 TEST(GeneralScrStartup, FirstRunNicknameStaysInItsRange) {
     for (uint64_t seed = 1; seed <= 40; ++seed) {
-        GameWorld w(EngineConfig{.name = "n", .inMemorySettings = true, .seed = seed});
+        GameWorld w(TestConfig("n", seed));
         w.Boot();
         int n = std::stoi(w.gm()->Nickname.substr(6));
         EXPECT_GE(n, 1);

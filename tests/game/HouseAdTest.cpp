@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "ads/AdmediaScr.h"
 #include "engine/ads/HouseAdPresenter.h"
 #include "engine/ui/Text.h"
@@ -12,8 +12,8 @@ namespace {
 class HouseAds : public ::testing::Test {
 protected:
     void SetUp() override {
-        house = &static_cast<HouseAdPresenter&>(
-            w.engine().AddSystem<AdsService>(std::make_unique<HouseAdPresenter>(w.engine())));
+        house = AdsSdk(w.engine()).SetBackend(std::make_unique<HouseAdPresenter>(w.engine()));
+        ASSERT_NE(house, nullptr);
         house->displaySeconds = 2.0f;
         house->SetTips({"Tip one", "Tip two"});
         w.Boot("Level1");
@@ -74,8 +74,7 @@ TEST_F(HouseAds, ARewardedAdPaysOnlyWhenWatchedToTheEnd) {
 
 TEST(HouseAdsLoading, EmptyUnitsFailAndAreRetried) {
     GameWorld w;
-    auto& house = static_cast<HouseAdPresenter&>(
-        w.engine().AddSystem<AdsService>(std::make_unique<HouseAdPresenter>(w.engine())));
+    auto& house = *AdsSdk(w.engine()).SetBackend(std::make_unique<HouseAdPresenter>(w.engine()));
     w.engine().LoadSceneNow("MainMenu");
     auto* ads = w.gm()->GetComponent<AdmediaScr>();
     ads->AdUnitInterIdAndroid.clear();

@@ -2,7 +2,7 @@
 // drawers, wardrobes, small items that fly to the taker, and the labels.
 #include <gtest/gtest.h>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "engine/animation/Animator.h"
 #include "engine/audio/AudioRecorder.h"
 #include "engine/audio/AudioSystem.h"

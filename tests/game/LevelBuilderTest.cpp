@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "engine/animation/Animator.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"

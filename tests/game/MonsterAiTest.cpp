@@ -87,11 +87,12 @@ TEST(MonsterSight, AWallOrAClosedDoorHidesTheHeroAndAnOpenDoorDoesNot) {
     EXPECT_FALSE(m->CanSeeTarget(hero, 45.0f, 17.0f, 3.0f)) << "behind the wall";
 }
 
-TEST(MonsterChase, ASeenHeroIsChasedThroughTheNavMeshAndTheMonsterStopsWithinReach) {
+TEST(MonsterChase, ASeenHeroIsChasedThroughTheNavMeshAndKilledWithinReach) {
     MonsterWorld w(kHall);
     MonsterAiScr* m = w.monster();
     w.Face(m, 90.0f);
     GameObject* hero = w.localHero();
+    HeroScr* h = MonsterWorld::hero(hero);
     const Vector3 start = m->transform().position();
     w.Place(hero, start + Vector3(12, 0, 0));
     w.Step();
@@ -103,14 +104,22 @@ TEST(MonsterChase, ASeenHeroIsChasedThroughTheNavMeshAndTheMonsterStopsWithinRea
     EXPECT_FLOAT_EQ(m->CurSpeed, m->RunSpeed);
     EXPECT_EQ(m->_Animator->CurrentClipName(0), "MonsterRun");
     EXPECT_GT(Flat(m->transform().position(), start), 2.5f) << "runs at about 6 units/s";
-    w.Run(2.0f);
-    const float d = Flat(m->transform().position(), hero->transform().position());
-    EXPECT_LT(d, 2.2f) << "within the hero's reach distance";
-    EXPECT_GT(d, 1.5f) << "stops short instead of walking into the hero";
-    EXPECT_FALSE(m->_PathAgent->canMove);
-    EXPECT_EQ(m->_Animator->CurrentClipName(0), "MonsterIdle");
-    // It has turned to the hero on the way.
-    EXPECT_LT(Vector3::Angle(m->transform().forward(), Vector3(1, 0, 0)), 10.0f);
+    // It closes in, never nearer than 2 units while it hunts, and the hero's
+    // reach test (2.2 units and a clear line) kills the hero.
+    float t = 1.0f, nearest = 1e9f;
+    while (!h->IsDie && t < 4.0f) {
+        w.Step();
+        t += kDt;
+        if (m->TargetTr) nearest = std::min(nearest, Flat(m->transform().position(), hero->transform().position()));
+    }
+    EXPECT_TRUE(h->IsDie) << "killed";
+    EXPECT_LT(t, 3.0f) << "12 units at a run";
+    EXPECT_GT(nearest, 1.9f);
+    EXPECT_LT(nearest, 2.2f);
+    // It has turned to the hero on the way, and lets go of a dead hero.
+    EXPECT_LT(Vector3::Angle(m->transform().forward(), Vector3(1, 0, 0)), 15.0f);
+    w.Step();
+    EXPECT_FALSE(m->TargetTr);
 }
 
 TEST(MonsterChase, AHeroOutOfSightIsSoughtAtTheLastSeenPlaceAndGivenUp) {
@@ -386,6 +395,24 @@ TEST(MonsterMirror, GlidesBetweenHostPositionsAndTurnsToTheHostHeading) {
     w.Run(0.5f);
     EXPECT_EQ(m->TargetTr.get(), w.localHero());
     EXPECT_GT(m->transform().position().x - p.x, 1.5f);
+}
+
+TEST(MonsterMirror, ANewHostsMonstersPatrolAgain) {
+    MonsterWorld w(kPatrolMap, kPatrolSide, [](Engine& e, LevelBuild&) {
+        GeneralScr* g = FindGeneralScr(e);
+        g->IsMultiplayer = true;
+        g->IsServer = false;
+    });
+    w.Place(w.localHero(), kFar);
+    MonsterAiScr* m = w.monster();
+    const Vector3 p = m->transform().position();
+    w.Run(1.0f);
+    EXPECT_LT(Flat(m->transform().position(), p), 1e-4f) << "a client's monster waits for the host";
+    w.gm()->OnChangeServerToMe();
+    EXPECT_TRUE(m->_PathAgent->isActiveAndEnabled());
+    w.Run(2.0f);
+    EXPECT_GT(Flat(m->transform().position(), p), 1.5f) << "walking its patrol";
+    EXPECT_STREQ(m->StateName(), "Patrolling");
 }
 
 }  // namespace

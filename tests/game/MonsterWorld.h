@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "engine/navigation/NavigationSystem.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "monsters/MonsterAiScr.h"
 #include "player/HeroScr.h"
 
@@ -55,7 +56,10 @@ public:
     static HeroScr* hero(GameObject* h) { return h->GetComponent<HeroScr>(); }
 
     // Moves an object, its colliders seeing the move at once.
-    void Place(GameObject* o, Vector3 p) { o->transform().SetPosition(p); }
+    void Place(GameObject* o, Vector3 p) {
+        o->transform().SetPosition(p);
+        Physics(engine()).SyncTransforms();
+    }
     // Turns a monster to look along +x, -x, +z or -z (degrees of yaw).
     void Face(MonsterAiScr* m, float yaw) {
         m->transform().SetRotation(Quaternion::Euler(0.0f, yaw, 0.0f));

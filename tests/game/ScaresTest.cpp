@@ -50,7 +50,7 @@ TEST(Screamer, FiresOnceAndLetsItsApparitionRushToTheTargetAndVanish) {
     s->Activate();
     size_t screams = 0;
     for (const AudioVoice& v : rec.plays())
-        if (v.clip->name().rfind("ScreamerShriek", 0) == 0) {
+        if (v.clip->name().rfind("Scream", 0) == 0) {
             ++screams;
             EXPECT_FLOAT_EQ(v.requestedVolume, ScreamerScr::kScreamVolume);
             EXPECT_LT(Vector3::Distance(v.position, w.build.screamers[0]->transform().position()),
@@ -88,7 +88,7 @@ TEST(Screamer, WithNoScreamsFiresSilentlyAndAnApparitionWithoutTargetStays) {
     rec.Clear();
     s->Activate();
     for (const AudioVoice& v : rec.plays())
-        EXPECT_NE(v.clip->name().rfind("ScreamerShriek", 0), 0u);
+        EXPECT_NE(v.clip->name().rfind("Scream", 0), 0u);
     const Vector3 p = apparition->transform().position();
     w.Run(1.0f);
     ASSERT_NE(w.engine().Find("MonsterScream_2_7"), nullptr);
@@ -193,6 +193,39 @@ TEST(FakeLamp, BurstsOnceInSparksAndStaysDark) {
     for (Transform* s : sparks->transform().children()) EXPECT_FALSE(s->gameObject().activeSelf());
     EXPECT_FALSE(sparks->GetComponent<Light>()->enabled());
     EXPECT_FALSE(light->activeSelf()) << "dark for the rest of the level";
+}
+
+// The hero's own checks set the scares off: the screamer it faces fires
+// once, the fake lamp it walks under bursts once.
+TEST(Scares, AHeroSetsOffTheScreamerAndTheFakeLampOnce) {
+    MonsterWorld w(kScares, kScaresSide);
+    GameObject* hero = w.localHero();
+    auto* screamer = w.build.screamers[0]->GetComponent<ScreamerScr>();
+    auto* fake = w.build.fakeLamps[0]->GetComponent<CeilLampFakeScr>();
+    w.Run(0.5f);
+    EXPECT_FALSE(screamer->IsActivated) << "the wall hides it from the spawn room";
+    EXPECT_TRUE(fake->IsEnabled);
+    AudioRecorder& rec = Audio(w.engine()).recorder();
+    rec.Clear();
+
+    // 8 units from the screamer, looking at it.
+    w.Place(hero, w.Cell(3, 6) + Vector3(-1.0f, 0.0f, 0.0f));
+    hero->transform().SetRotation(Quaternion::LookRotation(
+        (w.build.screamers[0]->transform().position() - hero->transform().position()).normalized()));
+    w.Run(0.2f);
+    EXPECT_TRUE(screamer->IsActivated);
+    EXPECT_TRUE(screamer->MonsterScreamObj->activeSelf());
+    w.Run(0.5f);
+    size_t screams = 0;
+    for (const AudioVoice& v : rec.plays()) screams += v.clip->name().rfind("Scream", 0) == 0;
+    EXPECT_EQ(screams, 1u);
+
+    // Under the fake lamp, and lingering there.
+    w.Place(hero, w.Cell(4, 13) + Vector3(0.0f, 0.0f, 1.0f));
+    w.Run(1.0f);
+    EXPECT_FALSE(fake->IsEnabled);
+    EXPECT_TRUE(fake->SparkExplosionObj->activeSelf());
+    EXPECT_EQ(rec.CountOf("FakeLampBurst"), 1u);
 }
 
 TEST(ScreamerSounds, TheHolderCarriesTrapClipsAndOneMarkerPerPoint) {

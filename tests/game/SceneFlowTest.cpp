@@ -3,7 +3,7 @@
 #include <cmath>
 #include <set>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "engine/audio/AudioSource.h"
 #include "net/ServerSaveList.h"
 #include "engine/render/PostProcessVolume.h"

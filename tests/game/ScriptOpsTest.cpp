@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "headless/ScriptOps.h"
 
 namespace karvoth {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "core/SoundTable.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"

@@ -3,7 +3,7 @@
 // effects, the cursor lock, the inventory row.
 #include <gtest/gtest.h>
 
-#include "GameWorld.h"
+#include "support/GameWorld.h"
 #include "engine/audio/AudioRecorder.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/InputSystem.h"

@@ -7,82 +7,10 @@
 #include <thread>
 #include <system_error>
 
-#include "relay/RelayServer.h"
-#include "tests/relay/RelayTestClient.h"
+#include "tests/relay/RelayFixture.h"
 
 namespace karvoth::relaytest {
 namespace {
-
-using relay::RelayConfig;
-using relay::RelayServer;
-using namespace std::chrono_literals;
-
-class RelayFixture : public ::testing::Test {
-protected:
-    void StartServer(RelayConfig config = {}) {
-        config.statsInterval = 0ms;
-        config.logLevel = relay::LogLevel::Info;
-        config.logSink = [this](relay::LogLevel, std::string_view line) {
-            std::lock_guard lock(logMutex_);
-            log_.emplace_back(line);
-        };
-        server_ = std::make_unique<RelayServer>(config);
-        server_->Start();
-    }
-    void SetUp() override {}
-    void TearDown() override {
-        if (server_) server_->Stop();
-    }
-
-    std::unique_ptr<TestClient> Player() {
-        if (!server_) StartServer();
-        auto c = std::make_unique<TestClient>(server_->port());
-        EXPECT_EQ(c->Identify(), RelayTag::Accepted);
-        return c;
-    }
-
-    bool LogContains(const std::string& text) {
-        std::lock_guard lock(logMutex_);
-        for (const auto& l : log_) {
-            if (l.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-    std::unique_ptr<RelayServer> server_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
-};
-
-Bytes B(std::initializer_list<std::uint8_t> b) { return Bytes(b); }
-
-struct GameMsg {
-    std::int32_t caseNumber;
-    Bytes payload;
-    std::int32_t sender;
-};
-
-GameMsg ExpectGame(TestClient& c) {
-    auto m = c.Receive();
-    if (!m || m->Tag != RelayTag::GameMessage) {
-        ADD_FAILURE() << "expected 10006, got " << (m ? m->Tag : 0);
-        return {};
-    }
-    GameMsg g;
-    g.caseNumber = m->ReadInt();
-    g.payload = m->ReadBytes();
-    g.sender = m->ReadInt();
-    return g;
-}
-
-std::int32_t ExpectPlayerEvent(TestClient& c, std::uint16_t tag) {
-    auto m = c.Receive();
-    if (!m || m->Tag != tag) {
-        ADD_FAILURE() << "expected " << tag << ", got " << (m ? m->Tag : 0);
-        return 0;
-    }
-    return m->ReadInt();
-}
 
 // ---------------------------------------------------------------- identify
 

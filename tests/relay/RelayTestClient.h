@@ -72,6 +72,14 @@ public:
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    // Closes with a reset (RST) instead of an orderly end of stream.
+    void Reset() {
+        if (fd_ < 0) return;
+        linger l{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        Close();
+    }
+    int fd() const { return fd_; }
 
     // Pings are answered and skipped by Receive unless this is false.
     bool autoPong = true;

@@ -1,14 +1,21 @@
 #pragma once
-// A room of N players on the real relay server over loopback: a relay on a
-// free port and N full game engines (the game's content, its scenes, the hub
-// on "GeneralObj"), each its own world as on separate machines. Open() makes
-// player 0 create a room through the game manager's menu operations and the
-// others join it by its code, so every test starts where players would: all
-// in "LobbyLevel", with the host announced to everybody.
+// A room of N players on the real relay server: the relay library runs on
+// 127.0.0.1 with a free port, each player is a full game engine (content
+// installed, "GeneralObj" with the manager and the network components), its
+// own world and seed as on its own machine.
 //
-// Engines step with a fixed dt. Waits are bounded loops over a condition,
-// in frames and in wall time; between frames the loop yields to the socket
-// threads, it never sleeps to let time pass.
+// Two ways in: Connect() signs everybody in through the match layer and puts
+// them in the first player's room (for tests of the layers below the game);
+// Open() goes the way players do, through the game manager's menu
+// operations: player 0 creates a public room, the others join it by its
+// code, and all end up in "LobbyLevel" knowing player 0 as the host. Start()
+// then has the host take everybody into a level.
+//
+// Engines step with a fixed dt. Each frame is followed by a bounded wait
+// until what the engines sent has passed the relay and sits in the
+// receivers' queues, so a message sent in one frame is read in the next
+// however busy the machine is. Waits are bounded in frames and wall time;
+// nothing sleeps to let time pass.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,31 +35,42 @@
 #include "net/NakamaNetwork.h"
 #include "player/HeroScr.h"
 #include "relay/RelayServer.h"
+#include "support/Engines.h"
 
-namespace karvoth::support {
+namespace karvoth::testing {
 
-inline constexpr float kRoomDt = 1.0f / 60.0f;
+// A game message as the manager's dispatch received it.
+struct GotMessage {
+    int caseNumber;
+    std::vector<uint8_t> data;
+    int sender;
+    float at;  // the receiver's game time
+};
 
+// A level every player's build lists as "RoomLevel" (the same index
+// everywhere), made from map text; empty: none.
+struct RoomLevel {
+    std::string map;
+    std::string side;
+};
+
+// One player: its own engine and seed, in the main menu.
 struct RoomPlayer {
     std::unique_ptr<Engine> engine;
     GeneralScr* gm = nullptr;
     NakamaNetwork* match = nullptr;
     ClientScr* client = nullptr;
     DarkRiftClient* transport = nullptr;
+    std::vector<GotMessage> got;  // every game message, as it arrived
 
-    // `levelMap` non-empty: every player's build also lists "RoomLevel",
-    // built from that map text and sidecar (the same index everywhere).
-    RoomPlayer(const std::string& name, uint16_t port, const std::string& levelMap = "",
-               const std::string& levelSide = "") {
-        engine = std::make_unique<Engine>(EngineConfig{
-            .name = name, .inMemorySettings = true, .seed = std::hash<std::string>{}(name)});
+    RoomPlayer(const std::string& name, uint16_t port, const RoomLevel& level = {}) {
+        engine = std::make_unique<Engine>(TestConfig(name, std::hash<std::string>{}(name)));
         engine->log().SetPrintLevel(LogLevel::Error);
-        engine->log().SetCapture(true);
         engine->settings().SetString(GeneralScr::kNicknameKey, name);
         InstallGameContent(*engine);
-        if (!levelMap.empty()) {
+        if (!level.map.empty()) {
             auto map = std::make_shared<LevelMap>(
-                ParseLevelMap(levelMap, levelSide, "room.map", "room.side"));
+                ParseLevelMap(level.map, level.side, "room.map", "room.side"));
             auto list = engine->scenes().buildList();
             list.push_back("RoomLevel");
             engine->scenes().SetBuildList(list);
@@ -62,62 +80,182 @@ struct RoomPlayer {
             });
         }
         engine->LoadSceneNow("MainMenu");
-        GameObject* hub = engine->Find("GeneralObj");
-        gm = hub->GetComponent<GeneralScr>();
-        match = hub->GetComponent<NakamaNetwork>();
-        client = hub->GetComponent<ClientScr>();
-        transport = hub->GetComponent<DarkRiftClient>();
+        gm = FindGeneralScr(*engine);
+        GameObject& hub = gm->gameObject();
+        match = hub.GetComponent<NakamaNetwork>();
+        client = hub.GetComponent<ClientScr>();
+        transport = hub.GetComponent<DarkRiftClient>();
         client->ServerPort = port;
-        engine->Step(kRoomDt);
+        match->OnMessage.Subscribe([this](int c, const std::vector<uint8_t>& d, int s) {
+            got.push_back({c, d, s, engine->time().time()});
+        });
+        engine->Step(kDt);
+    }
+    // The first message of that case received, or null.
+    const GotMessage* Find(int caseNumber) const {
+        for (const GotMessage& g : got)
+            if (g.caseNumber == caseNumber) return &g;
+        return nullptr;
+    }
+    int Count(int caseNumber) const {
+        int n = 0;
+        for (const GotMessage& g : got) n += g.caseNumber == caseNumber;
+        return n;
     }
     int id() const { return client->LocalPlayer; }
     const std::string& scene() const { return engine->scenes().activeSceneName(); }
+    bool online() const { return match->IsSocketConnected; }
     HeroScr* hero() const {
         GameObject* h = gm->CurrentHero.get();
         return h ? h->GetComponent<HeroScr>() : nullptr;
     }
-    // The image of another player's hero in this world, or nullptr.
+    // The image of another player's hero in this world, or null.
     HeroScr* remoteHero(int playerId) const {
         for (GameObject* o : engine->FindGameObjectsWithTag("Heroes"))
             if (auto* h = o->GetComponent<HeroScr>(); h && h->IsClient && h->PlayerID == playerId)
                 return h;
         return nullptr;
     }
-    bool online() const { return match->IsSocketConnected; }
 };
 
 class RelayRoom {
 public:
-    explicit RelayRoom(int players, const std::string& levelMap = "",
-                       const std::string& levelSide = "") {
-        relay::RelayConfig cfg;
-        cfg.statsInterval = std::chrono::milliseconds(0);
-        cfg.logLevel = relay::LogLevel::Error;
-        server_ = std::make_unique<relay::RelayServer>(cfg);
+    // Starts the relay and `players` engines (player 0 will host); nobody is
+    // connected yet (see Connect and Open).
+    explicit RelayRoom(int players, relay::RelayConfig config = QuietRelay(),
+                       const RoomLevel& level = {}) {
+        server_ = std::make_unique<relay::RelayServer>(config);
         server_->Start();
         for (int i = 0; i < players; ++i)
-            players_.push_back(
-                std::make_unique<RoomPlayer>("Player" + std::to_string(i + 1), server_->port(),
-                                             levelMap, levelSide));
+            players_.push_back(std::make_unique<RoomPlayer>(
+                i == 0 ? "host" : "player" + std::to_string(i), server_->port(), level));
     }
     ~RelayRoom() {
-        players_.clear();
+        players_.clear();  // their sockets close before the relay stops
         server_->Stop();
     }
+    RelayRoom(const RelayRoom&) = delete;
+    RelayRoom& operator=(const RelayRoom&) = delete;
 
-    int size() const { return int(players_.size()); }
-    RoomPlayer& operator[](int i) { return *players_.at(size_t(i)); }
-    relay::RelayServer& server() { return *server_; }
-    const std::string& code() const { return code_; }
+    static relay::RelayConfig QuietRelay() {
+        relay::RelayConfig c;
+        c.statsInterval = std::chrono::milliseconds(0);
+        c.logLevel = relay::LogLevel::Error;
+        return c;
+    }
 
-    // One frame of every engine, then a bounded wait until what they sent
-    // has passed the relay and sits in the receivers' queues, so a message
-    // sent in a frame is read in the next one however busy the machine is.
+    // Signs every player in, makes player 0 host a room and brings the
+    // others into it; true once the host lists every player. On false,
+    // `error` says which step did not happen.
+    bool Connect() {
+        for (auto& p : players_) {
+            p->match->Authenticate();
+            if (!WaitConnected(*p) || !StepUntil([&] { return p->match->IsAuthenticated; }))
+                return Fail(p->engine->config().name + " was never signed in");
+            p->gm->IsMultiplayer = true;
+        }
+        RoomPlayer& h = host();
+        h.gm->IsServer = true;
+        h.match->CreateMatch();
+        if (!StepUntil([&] { return h.match->IsSocketConnected; }))
+            return Fail("the host's room never opened");
+        code_ = h.match->RoomName;
+        for (size_t i = 1; i < players_.size(); ++i) {
+            RoomPlayer& p = *players_[i];
+            p.match->ConnectToMatch(code_);
+            if (!StepUntil([&] { return p.match->IsSocketConnected; }))
+                return Fail(p.engine->config().name + " never joined the room");
+        }
+        if (!StepUntil([&] { return h.client->PlayerList.size() == players_.size(); }))
+            return Fail("the host lists " + std::to_string(h.client->PlayerList.size()) +
+                        " players, not " + std::to_string(players_.size()));
+        return true;
+    }
+
+    // Player 0 creates a public room from the menu and the others join it by
+    // its code; true once all are in "LobbyLevel" and know player 0 as host.
+    bool Open() {
+        RoomPlayer& h = host();
+        h.gm->ConnectToMaster();
+        if (!WaitConnected(h) || !StepUntil([&] { return h.gm->IsMultiplayer; }))
+            return Fail("the host was not accepted by the relay");
+        h.gm->CreateRoom();
+        if (!StepUntil([&] { return h.online() && h.scene() == "LobbyLevel"; }))
+            return Fail("the host's room was not created");
+        code_ = h.match->RoomName;
+        for (size_t i = 1; i < players_.size(); ++i)
+            if (!Join(i)) return false;
+        const bool gathered = StepUntil([&] {
+            return All([&](RoomPlayer& p) {
+                return p.scene() == "LobbyLevel" && p.client->PlayerList.size() == players_.size() &&
+                       (&p == &h || p.match->ServerUserID == h.id());
+            });
+        });
+        return gathered || Fail("the players did not all gather in the lobby with the host known");
+    }
+    // Player i connects from the menu and joins the room by its code.
+    bool Join(size_t i) {
+        RoomPlayer& p = player(i);
+        p.gm->ConnectToMaster();
+        if (!WaitConnected(p) || !StepUntil([&] { return p.gm->IsMultiplayer; }))
+            return Fail(p.engine->config().name + " was not accepted by the relay");
+        p.gm->JoinRoom(code_);
+        return StepUntil([&] { return p.online() && p.scene() == "LobbyLevel"; }) ||
+               Fail(p.engine->config().name + " could not join room " + code_);
+    }
+    // Player `hostIndex` (the host) takes everybody into `level`; true once
+    // every player still in the room plays it with its items numbered.
+    bool Start(size_t hostIndex, const std::string& level) {
+        player(hostIndex).gm->GoToScene(level, 0);
+        return StepUntil([&] {
+                   return All([&](RoomPlayer& p) {
+                       return !p.online() || (p.scene() == level && p.gm->IsIdsReady && p.hero());
+                   });
+               }) ||
+               Fail("not everybody reached " + level);
+    }
+    // Player i's connection is cut, as by a lost network: its socket closes.
+    void Cut(size_t i) { player(i).transport->Disconnect(); }
+
+    // Steps every engine a frame at a time until `pred` holds; false after
+    // `maxFrames` frames or 20 s of wall time.
+    bool StepUntil(const std::function<bool()>& pred, int maxFrames = 3000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int i = 0; i < maxFrames; ++i) {
+            if (pred()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            StepAll();
+        }
+        return pred();
+    }
+    // One frame of every engine, then the network settles.
     void StepAll() {
-        for (auto& p : players_)
-            if (p) p->engine->Step(kRoomDt);
+        for (auto& p : players_) p->engine->Step(kDt);
         Settle();
     }
+    // Frames of game time, waiting for nothing.
+    void RunFor(float seconds) {
+        const int frames = int(seconds / kDt + 0.5f);
+        for (int i = 0; i < frames; ++i) StepAll();
+    }
+    bool All(const std::function<bool(RoomPlayer&)>& pred) {
+        for (auto& p : players_)
+            if (!pred(*p)) return false;
+        return true;
+    }
+
+    RoomPlayer& host() { return *players_.front(); }
+    RoomPlayer& player(size_t i) { return *players_.at(i); }
+    RoomPlayer& operator[](size_t i) { return player(i); }
+    size_t size() const { return players_.size(); }
+    relay::RelayServer& server() { return *server_; }
+    const std::string& code() const { return code_; }
+    const std::string& error() const { return error_; }
+
+private:
+    // Until everything sent has been read by the relay and everything the
+    // relay queued sits in a receiver's queue (bounded: a message to a
+    // socket that closed never arrives).
     void Settle() {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         while (std::chrono::steady_clock::now() < end) {
@@ -132,73 +270,9 @@ public:
             std::this_thread::yield();
         }
     }
-    // Steps every engine until `pred` holds; false after `maxFrames` frames
-    // or `wallSeconds` of real time, whichever comes first.
-    bool StepUntil(const std::function<bool()>& pred, int maxFrames = 3000,
-                   double wallSeconds = 20.0) {
-        const auto end = std::chrono::steady_clock::now() +
-                         std::chrono::duration<double>(wallSeconds);
-        for (int i = 0; i < maxFrames; ++i) {
-            if (pred()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            StepAll();
-            std::this_thread::yield();
-        }
-        return pred();
-    }
-    // Frames of game time, waiting for nothing.
-    void RunFor(float seconds) {
-        const int frames = int(seconds / kRoomDt + 0.5f);
-        for (int i = 0; i < frames; ++i) StepAll();
-    }
-    bool All(const std::function<bool(RoomPlayer&)>& pred) {
-        for (auto& p : players_)
-            if (p && !pred(*p)) return false;
-        return true;
-    }
-
-    // Player 0 creates a public room, the others join it by its code; true
-    // once all are in "LobbyLevel" and know player 0 as the host.
-    bool Open() {
-        RoomPlayer& host = (*this)[0];
-        host.gm->ConnectToMaster();
-        if (!WaitConnected(host) || !StepUntil([&] { return host.gm->IsMultiplayer; }))
-            return Fail("player 1 was not accepted by the relay");
-        host.gm->CreateRoom();
-        if (!StepUntil([&] { return host.online() && host.scene() == "LobbyLevel"; }))
-            return Fail("player 1's room was not created");
-        code_ = host.match->RoomName;
-        for (int i = 1; i < size(); ++i)
-            if (!Join(i)) return Fail("player " + std::to_string(i + 1) + " could not join");
-        const bool settled = StepUntil([&] {
-            return All([&](RoomPlayer& p) {
-                return p.scene() == "LobbyLevel" && int(p.client->PlayerList.size()) == size() &&
-                       (&p == &host || p.match->ServerUserID == host.id());
-            });
-        });
-        return settled || Fail("the players did not all gather in the lobby with the host known");
-    }
-    // Player i connects and joins the room by its code.
-    bool Join(int i) {
-        RoomPlayer& p = (*this)[i];
-        p.gm->ConnectToMaster();
-        if (!WaitConnected(p) || !StepUntil([&] { return p.gm->IsMultiplayer; })) return false;
-        p.gm->JoinRoom(code_);
-        return StepUntil([&] { return p.online() && p.scene() == "LobbyLevel"; });
-    }
-    // The host starts `level`; true once every player in the room plays it
-    // with its items numbered.
-    bool Start(int hostIndex, const std::string& level) {
-        (*this)[hostIndex].gm->GoToScene(level, 0);
-        return StepUntil([&] {
-            return All([&](RoomPlayer& p) {
-                return !p.online() || (p.scene() == level && p.gm->IsIdsReady && p.hero());
-            });
-        });
-    }
-    // The socket of a player who asked to connect is open (the relay then
-    // talks first). Waited for without frames, so game time does not run
-    // ahead of the relay's clock meanwhile.
+    // The player's socket is open and the relay has taken it (it then talks
+    // first). Waited for without frames, so game time does not run ahead of
+    // the relay's clock meanwhile.
     bool WaitConnected(RoomPlayer& p) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         ++connects_;
@@ -208,18 +282,17 @@ public:
         }
         return true;
     }
-    // Player i's connection is cut, as by a lost network: its socket closes.
-    void Cut(int i) { (*this)[i].transport->Disconnect(); }
-
-private:
-    static bool Fail(const std::string& why) {
-        ADD_FAILURE() << "room: " << why;
+    bool Fail(std::string why) {
+        error_ = std::move(why);
+        ADD_FAILURE() << "room: " << error_;
         return false;
     }
+
     std::unique_ptr<relay::RelayServer> server_;
     std::vector<std::unique_ptr<RoomPlayer>> players_;
     std::string code_;
+    std::string error_;
     int64_t connects_ = 0;  // sockets the relay must have accepted by now
 };
 
-}  // namespace karvoth::support
+}  // namespace karvoth::testing

@@ -267,23 +267,33 @@ TEST_F(DataHelpers, LoadBinaryReadsPackedTextAssets) {
     std::ofstream(res / "notes.txt") << "hello";
     std::ofstream(res / "picture.png") << "png";
     fs::create_directories(res / "folder.bytes");
-    const char* old = std::getenv("KARVOTH_RESOURCES_DIR");
-    std::string saved = old ? old : "";
-    ::setenv("KARVOTH_RESOURCES_DIR", res.c_str(), 1);
+    Engine packed{EngineConfig{.name = "packed", .inMemorySettings = true,
+                               .resourcesDir = res.string()}};
+    packed.log().SetCapture(true);
+    packed.log().SetPrintLevel(LogLevel::Error);
+    EXPECT_EQ(U::ResourcesFolder(packed), res);
 
     U::ByteArray out;
-    EXPECT_TRUE(U::LoadBinary(*engine, out, "map"));
+    EXPECT_TRUE(U::LoadBinary(packed, out, "map"));
     EXPECT_EQ(out, (U::ByteArray{0, 1, 255}));
-    EXPECT_TRUE(U::LoadBinary(*engine, out, "notes"));
+    EXPECT_TRUE(U::LoadBinary(packed, out, "notes"));
     EXPECT_EQ(std::string(out.begin(), out.end()), "hello");
-    EXPECT_FALSE(U::LoadBinary(*engine, out, "picture")) << "not a text asset";
+    EXPECT_FALSE(U::LoadBinary(packed, out, "picture")) << "not a text asset";
     EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(U::LoadBinary(*engine, out, "folder"));
-    EXPECT_FALSE(U::LoadBinary(*engine, out, "missing"));
+    EXPECT_FALSE(U::LoadBinary(packed, out, "folder"));
+    EXPECT_FALSE(U::LoadBinary(packed, out, "missing"));
+}
 
-    if (old)
-        ::setenv("KARVOTH_RESOURCES_DIR", saved.c_str(), 1);
-    else
-        ::unsetenv("KARVOTH_RESOURCES_DIR");
-    EXPECT_EQ(U::ResourcesFolder().filename(), "Resources");
+TEST_F(DataHelpers, LoadBinaryWithoutAResourcesFolderReadsNothingFromTheWorkingFolder) {
+    // A file of that name where the program runs must not be picked up.
+    const fs::path cwd = fs::current_path();
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    std::ofstream(dir / "stray.bytes", std::ios::binary) << "x";
+    U::ByteArray out{1};
+    const bool loaded = U::LoadBinary(*engine, out, "stray");
+    fs::current_path(cwd);
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(engine->log().Contains("no resources folder"));
 }

@@ -1,6 +1,7 @@
 #include "engine/ads/AdsSimulator.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/core/Engine.h"
 
@@ -8,7 +9,29 @@ namespace karvoth {
 
 AdsService& AdsSdk(Engine& engine) {
     if (auto* s = engine.GetSystem<AdsService>()) return *s;
-    return engine.AddSystem<AdsService>(std::make_unique<AdsSimulator>(engine));
+    return engine.AddSystem(std::make_unique<AdsService>(engine));
+}
+
+AdsService::~AdsService() = default;
+
+AdsBackend& AdsService::backend() {
+    // Nobody chose one before the first ad call: tests and headless runs
+    // get the simulator.
+    if (!backend_) backend_ = std::make_unique<AdsSimulator>(engine_);
+    return *backend_;
+}
+
+bool AdsService::InstallBackend(std::unique_ptr<AdsBackend> backend) {
+    if (!backend) return false;
+    if (backend_) {
+        engine_.log().Error("Ads: a back end is already in use; keeping it");
+#ifndef NDEBUG
+        std::abort();  // a set-up fault: choose the back end before the first ad call
+#endif
+        return false;
+    }
+    backend_ = std::move(backend);
+    return true;
 }
 
 void AdsSimulator::Record(std::string op, std::string arg) {
@@ -49,14 +72,14 @@ void AdsSimulator::LoadInterstitial(const std::string& unit) {
     if (!autoAnswer) return;
     if (failLoads || unit.empty()) {
         Queue(loadDelay, [this, unit] {
-            OnInterstitialLoadFailed(unit,
+            ads_.OnInterstitialLoadFailed(unit,
                                      AdErrorInfo{204, unit.empty() ? "no ad unit" : "no fill"});
         });
         return;
     }
     Queue(loadDelay, [this, unit] {
         if (!IsReady(Kind::Interstitial, unit)) readyInter_.push_back(unit);
-        OnInterstitialLoaded(unit);
+        ads_.OnInterstitialLoaded(unit);
     });
 }
 
@@ -66,13 +89,13 @@ void AdsSimulator::ShowInterstitial(const std::string& unit) {
     auto it = std::find(readyInter_.begin(), readyInter_.end(), unit);
     if (failDisplays || it == readyInter_.end()) {
         Queue(0.0f, [this, unit] {
-            OnInterstitialDisplayFailed(unit, AdErrorInfo{-1, "ad not ready"});
+            ads_.OnInterstitialDisplayFailed(unit, AdErrorInfo{-1, "ad not ready"});
         });
         return;
     }
     readyInter_.erase(it);
-    Queue(0.0f, [this, unit] { OnInterstitialDisplayed(unit); });
-    Queue(watchTime, [this, unit] { OnInterstitialHidden(unit); });
+    Queue(0.0f, [this, unit] { ads_.OnInterstitialDisplayed(unit); });
+    Queue(watchTime, [this, unit] { ads_.OnInterstitialHidden(unit); });
 }
 
 void AdsSimulator::LoadRewardedAd(const std::string& unit) {
@@ -80,13 +103,13 @@ void AdsSimulator::LoadRewardedAd(const std::string& unit) {
     if (!autoAnswer) return;
     if (failLoads || unit.empty()) {
         Queue(loadDelay, [this, unit] {
-            OnRewardedLoadFailed(unit, AdErrorInfo{204, unit.empty() ? "no ad unit" : "no fill"});
+            ads_.OnRewardedLoadFailed(unit, AdErrorInfo{204, unit.empty() ? "no ad unit" : "no fill"});
         });
         return;
     }
     Queue(loadDelay, [this, unit] {
         if (!IsReady(Kind::Rewarded, unit)) readyReward_.push_back(unit);
-        OnRewardedLoaded(unit);
+        ads_.OnRewardedLoaded(unit);
     });
 }
 
@@ -96,15 +119,15 @@ void AdsSimulator::ShowRewardedAd(const std::string& unit) {
     auto it = std::find(readyReward_.begin(), readyReward_.end(), unit);
     if (failDisplays || it == readyReward_.end()) {
         Queue(0.0f, [this, unit] {
-            OnRewardedDisplayFailed(unit, AdErrorInfo{-1, "ad not ready"});
+            ads_.OnRewardedDisplayFailed(unit, AdErrorInfo{-1, "ad not ready"});
         });
         return;
     }
     readyReward_.erase(it);
-    Queue(0.0f, [this, unit] { OnRewardedDisplayed(unit); });
-    Queue(0.0f, [this, unit] { OnRewardedRevenuePaid(unit); });
-    Queue(watchTime, [this, unit] { OnRewardedReceivedReward(unit, reward); });
-    Queue(watchTime, [this, unit] { OnRewardedHidden(unit); });
+    Queue(0.0f, [this, unit] { ads_.OnRewardedDisplayed(unit); });
+    Queue(0.0f, [this, unit] { ads_.OnRewardedRevenuePaid(unit); });
+    Queue(watchTime, [this, unit] { ads_.OnRewardedReceivedReward(unit, reward); });
+    Queue(watchTime, [this, unit] { ads_.OnRewardedHidden(unit); });
 }
 
 void AdsSimulator::PreUpdate(float) {

@@ -14,7 +14,7 @@ class Engine;
 // By default a load succeeds after `loadDelay` unless the unit id is empty,
 // and a shown ad is displayed at once, closed after `watchTime`, and a
 // rewarded one pays its reward just before it closes.
-class AdsSimulator : public AdsService {
+class AdsSimulator : public AdsBackend {
 public:
     enum class Kind { Interstitial, Rewarded };
     struct Call {
@@ -24,7 +24,7 @@ public:
         double time = 0.0;
     };
 
-    explicit AdsSimulator(Engine& engine) : engine_(engine) {}
+    explicit AdsSimulator(Engine& engine) : engine_(engine), ads_(AdsSdk(engine)) {}
 
     void SetSdkKey(const std::string& key) override;
     void InitializeSdk() override;
@@ -60,6 +60,7 @@ private:
     void Queue(float delay, std::function<void()> raise);
 
     Engine& engine_;
+    AdsService& ads_;  // whose events the answers raise
     std::string sdkKey_;
     bool initialized_ = false;
     std::vector<Call> calls_;

@@ -11,7 +11,7 @@
 
 namespace karvoth {
 
-HouseAdPresenter::HouseAdPresenter(Engine& engine) : engine_(engine) {
+HouseAdPresenter::HouseAdPresenter(Engine& engine) : engine_(engine), ads_(AdsSdk(engine)) {
     tips_ = {"Crouch to move quietly: monsters hear you less.",
              "Switch the flashlight off when a monster is near.",
              "Hide in a wardrobe until the footsteps fade.",
@@ -35,7 +35,7 @@ void HouseAdPresenter::LoadRewardedAd(const std::string& unit) {
 void HouseAdPresenter::ShowInterstitial(const std::string& unit) {
     auto it = std::find(readyInter_.begin(), readyInter_.end(), unit);
     if (showing_ || it == readyInter_.end()) {
-        OnInterstitialDisplayFailed(
+        ads_.OnInterstitialDisplayFailed(
             unit, AdErrorInfo{-1, showing_ ? "an ad is showing" : "ad not ready"});
         return;
     }
@@ -46,7 +46,7 @@ void HouseAdPresenter::ShowInterstitial(const std::string& unit) {
 void HouseAdPresenter::ShowRewardedAd(const std::string& unit) {
     auto it = std::find(readyReward_.begin(), readyReward_.end(), unit);
     if (showing_ || it == readyReward_.end()) {
-        OnRewardedDisplayFailed(unit,
+        ads_.OnRewardedDisplayFailed(unit,
                                 AdErrorInfo{-1, showing_ ? "an ad is showing" : "ad not ready"});
         return;
     }
@@ -63,9 +63,9 @@ void HouseAdPresenter::Open(bool rewarded, const std::string& unit) {
     remaining_ = displaySeconds;
     BuildPanel();
     if (rewarded) {
-        OnRewardedDisplayed(unit);
+        ads_.OnRewardedDisplayed(unit);
     } else {
-        OnInterstitialDisplayed(unit);
+        ads_.OnInterstitialDisplayed(unit);
     }
 }
 
@@ -75,10 +75,10 @@ void HouseAdPresenter::Close(bool completed) {
     panel_.reset();
     std::string unit = showingUnit_;
     if (showingRewarded_) {
-        if (completed) OnRewardedReceivedReward(unit, AdReward{"tip", 1});
-        OnRewardedHidden(unit);
+        if (completed) ads_.OnRewardedReceivedReward(unit, AdReward{"tip", 1});
+        ads_.OnRewardedHidden(unit);
     } else {
-        OnInterstitialHidden(unit);
+        ads_.OnInterstitialHidden(unit);
     }
 }
 
@@ -151,9 +151,9 @@ void HouseAdPresenter::PreUpdate(float dt) {
         AdErrorInfo err{204, "no ad unit"};
         engine_.Guarded("house ad", [&] {
             if (a.rewarded)
-                a.ok ? OnRewardedLoaded(a.unit) : OnRewardedLoadFailed(a.unit, err);
+                a.ok ? ads_.OnRewardedLoaded(a.unit) : ads_.OnRewardedLoadFailed(a.unit, err);
             else
-                a.ok ? OnInterstitialLoaded(a.unit) : OnInterstitialLoadFailed(a.unit, err);
+                a.ok ? ads_.OnInterstitialLoaded(a.unit) : ads_.OnInterstitialLoadFailed(a.unit, err);
         });
     }
     if (!showing_) return;
@@ -161,9 +161,9 @@ void HouseAdPresenter::PreUpdate(float dt) {
         clickPending_ = false;
         engine_.Guarded("house ad", [&] {
             if (showingRewarded_)
-                OnRewardedClicked(showingUnit_);
+                ads_.OnRewardedClicked(showingUnit_);
             else
-                OnInterstitialClicked(showingUnit_);
+                ads_.OnInterstitialClicked(showingUnit_);
             Close(false);
         });
         return;

@@ -14,7 +14,7 @@ class GameObject;
 // game's own tips; showing it puts a full-screen panel up that closes by
 // itself after `displaySeconds` or when the player clicks it. A rewarded ad
 // pays its reward only when it ran to the end.
-class HouseAdPresenter : public AdsService {
+class HouseAdPresenter : public AdsBackend {
 public:
     explicit HouseAdPresenter(Engine& engine);
 
@@ -49,6 +49,7 @@ private:
     void Close(bool completed);
 
     Engine& engine_;
+    AdsService& ads_;  // whose events the answers raise
     bool hasKey_ = false;
     bool initialized_ = false;
     std::vector<std::string> tips_;

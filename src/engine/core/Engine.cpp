@@ -12,7 +12,7 @@ constexpr double kTimeEpsilon = 1e-6;  // delays compare as due within this
 
 std::filesystem::path ChooseDataFolder(const EngineConfig& c) {
     if (c.inMemorySettings) return {};
-    return c.dataDir.empty() ? DefaultDataFolder() : std::filesystem::path(c.dataDir);
+    return std::filesystem::path(c.dataDir);  // empty: in memory
 }
 }  // namespace
 

@@ -23,12 +23,17 @@ namespace karvoth {
 struct EngineConfig {
     // Shown in log lines; useful when several engines share a process.
     std::string name = "karvoth";
-    // Folder for stored settings; empty picks $KARVOTH_DATA_DIR, then
-    // $XDG_DATA_HOME/karvoth, then ~/.local/share/karvoth.
+    // Folder for stored settings. Empty: they are kept in memory only. The
+    // game fills it from --data-dir or the environment (DefaultDataFolder);
+    // the libraries never look at the environment themselves.
     std::string dataDir;
     // Keep settings in memory only (tests, bots); nothing touches the disk.
     bool inMemorySettings = false;
     uint64_t seed = 0x4b617276u;
+    // The game's content folder: level maps in <contentDir>/levels.
+    std::string contentDir;
+    // Packed byte resources (UniScrs::LoadBinary).
+    std::string resourcesDir;
 };
 
 // One world: objects, scenes, clocks, scheduling, settings and the facilities.

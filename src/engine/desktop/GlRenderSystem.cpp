@@ -443,7 +443,7 @@ private:
 // ---------------------------------------------------------- GlRenderSystem
 
 GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> window)
-    : RenderSystem(engine),
+    : model_(Rendering(engine)),
       impl_(std::make_unique<Impl>(window->gl(), engine.log())),
       window_(std::move(window)) {
     Impl& m = *impl_;
@@ -484,15 +484,13 @@ void GlRenderSystem::OnQualityChanged() {
     if (ok_ && currentQuality().shadowResolution <= 0) impl_->EnsureShadowMap(0);
 }
 
-void GlRenderSystem::SetResolution(int width, int height, bool fullScreen) {
-    RenderSystem::SetResolution(width, height, fullScreen);
+void GlRenderSystem::OnResolutionChanged(int width, int height, bool fullScreen) {
     window_->SetFullscreen(fullScreen);
     if (!fullScreen) window_->SetSize(width, height);
     SetScreenSize(window_->drawableWidth(), window_->drawableHeight());
 }
 
 void GlRenderSystem::Render(float dt) {
-    RenderSystem::Render(dt);
     if (!ok_) return;
     time_ += dt;
     DrawFrame();
@@ -988,7 +986,7 @@ void GlRenderSystem::InterfacePass(const FrameView& f) {
     gl.BindTexture(GL_TEXTURE_2D, m.fontTex);
     {
         gl.Uniform1i(m.quad.Loc(gl, "uPicture"), 0);
-        GlPainter painter(m, *this, f.outW, f.outH);
+        GlPainter painter(m, model_, f.outW, f.outH);
         for (auto& paint : overlays_) paint(painter);
     }
     gl.Disable(GL_SCISSOR_TEST);
@@ -1013,7 +1011,7 @@ std::vector<uint8_t> GlRenderSystem::ReadPixels(int& width, int& height) {
 }
 
 bool GlRenderSystem::SaveScreenshot(const std::string& path) {
-    if (!ok_) return RenderSystem::SaveScreenshot(path);
+    if (!ok_) return model_.SaveScreenshot(path);
     DrawFrame();
     int w = 0, h = 0;
     std::vector<uint8_t> px = ReadPixels(w, h);

@@ -55,25 +55,29 @@ public:
     virtual int height() const = 0;
 };
 
-// The OpenGL 3.3 back end: lit meshes with procedural textures, a shadowed
-// flashlight spot, lamp point lights, fog, the full-screen effects blended by
-// weight, the quality presets' resolution scale and shadow size, world text
-// labels, and the 2D interface pass. Installed with
-// `engine.AddSystem<RenderSystem>(std::make_unique<GlRenderSystem>(engine, window))`.
+// The OpenGL 3.3 back end of the engine's RenderSystem: lit meshes with
+// procedural textures, a shadowed flashlight spot, lamp point lights, fog,
+// the full-screen effects blended by weight, the quality presets' resolution
+// scale and shadow size, world text labels, and the 2D interface pass.
+// Plugged in once at set-up:
+// `Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window))`.
 // It shares the window so the GL context outlives every GL object here,
 // whatever order the engine tears its systems down in.
-class GlRenderSystem : public RenderSystem {
+class GlRenderSystem : public RenderBackend {
 public:
     GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> window);
     ~GlRenderSystem() override;
 
     // False when shaders or targets could not be made (the reason is logged).
     bool ok() const { return ok_; }
+    // The model it draws (the engine's RenderSystem).
+    RenderSystem& model() const { return model_; }
 
     void Render(float dt) override;
     bool SaveScreenshot(const std::string& path) override;
     bool drawsFrames() const override { return ok_; }
-    void SetResolution(int width, int height, bool fullScreen) override;
+    void OnResolutionChanged(int width, int height, bool fullScreen) override;
+    void OnQualityChanged() override;
 
     // Draws the current state into the back buffer without presenting it.
     void DrawFrame();
@@ -89,13 +93,24 @@ public:
     // Present each frame (off for tests that only read pixels).
     void SetPresent(bool on) { present_ = on; }
 
-protected:
-    void OnQualityChanged() override;
-
-public:
     struct Impl;  // GL objects; opaque outside the back end
 
 private:
+    // What the passes read from the model.
+    Engine& engine() const { return model_.engine(); }
+    int screenWidth() const { return model_.screenWidth(); }
+    int screenHeight() const { return model_.screenHeight(); }
+    void SetScreenSize(int w, int h) { model_.SetScreenSize(w, h); }
+    const QualityPreset& currentQuality() const { return model_.currentQuality(); }
+    const RenderSettings& settings() const { return model_.settings(); }
+    float brightness() const { return model_.brightness(); }
+    Camera* mainCamera() const { return model_.mainCamera(); }
+    const std::vector<MeshRenderer*>& renderers() const { return model_.renderers(); }
+    const std::vector<Light*>& lights() const { return model_.lights(); }
+    const std::vector<PostProcessVolume*>& volumes() const { return model_.volumes(); }
+    const std::vector<TextMesh*>& textMeshes() const { return model_.textMeshes(); }
+    float EffectWeight(int effect) const { return model_.EffectWeight(effect); }
+
     // The passes of DrawFrame, in the order it runs them (see DrawFrame).
     struct FrameView;  // one frame's sizes, eye, matrices and chosen lights
     void BeginFrame(FrameView& f);
@@ -110,6 +125,7 @@ private:
     void InterfacePass(const FrameView& f);
     void DrawLit(const FrameView& f, MeshRenderer& r, const Material& mat);
 
+    RenderSystem& model_;
     std::unique_ptr<Impl> impl_;
     std::shared_ptr<DesktopWindow> window_;
     std::vector<std::function<void(Painter2D&)>> overlays_;

@@ -23,6 +23,18 @@ InputAction& InputAction::AddBinding(std::string path) {
     return *this;
 }
 
+bool InputAction::SetBindingPath(size_t index, int part, std::string path) {
+    if (index >= bindings_.size() || !InputSystem::IsValidPath(path)) return false;
+    InputBinding& b = bindings_[index];
+    if (b.composite != (part >= 0) || part > 3) return false;
+    std::string* parts[4] = {&b.up, &b.down, &b.left, &b.right};
+    std::string& slot = b.composite ? *parts[part] : b.path;
+    const int i = b.composite ? part : 0;
+    b.valid[i] = ParseControlPath(path, b.refs[i]);
+    slot = std::move(path);
+    return true;
+}
+
 InputAction& InputAction::AddCompositeBinding2D(std::string up, std::string down, std::string left,
                                                 std::string right) {
     if (system_)

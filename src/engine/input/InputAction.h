@@ -76,6 +76,10 @@ public:
     // normalised so a diagonal is not faster.
     InputAction& AddCompositeBinding2D(std::string up, std::string down, std::string left,
                                        std::string right);
+    // Re-points binding `index` at another control (a player's rebinding):
+    // its path, or part 0..3 (up, down, left, right) of a composite. False
+    // when there is no such binding or part, or the path names no control.
+    bool SetBindingPath(size_t index, int part, std::string path);
 
     void Enable();
     void Disable();

@@ -1,6 +1,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/core/Engine.h"
 #include "engine/render/Camera.h"
@@ -23,7 +24,9 @@ void Erase(std::vector<T*>& v, T* p) {
 }  // namespace
 
 RenderSystem::RenderSystem(Engine& engine) : engine_(engine) {}
-RenderSystem::~RenderSystem() = default;
+RenderSystem::~RenderSystem() {
+    backend_.reset();  // it draws from the model: it goes first
+}
 
 std::vector<std::string> RenderSystem::qualityNames() const {
     std::vector<std::string> out;
@@ -38,7 +41,7 @@ void RenderSystem::SetQualityLevel(int level) {
                               " is not a preset; using " + presets_[size_t(clamped)].name);
     if (clamped == qualityLevel_) return;
     qualityLevel_ = clamped;
-    OnQualityChanged();
+    if (backend_) backend_->OnQualityChanged();
 }
 
 int RenderSystem::screenWidth() const {
@@ -51,6 +54,7 @@ int RenderSystem::screenHeight() const {
 void RenderSystem::SetResolution(int width, int height, bool fullScreen) {
     fullScreen_ = fullScreen;
     if (width > 0 && height > 0) SetScreenSize(width, height);
+    if (backend_) backend_->OnResolutionChanged(width, height, fullScreen);
 }
 
 void RenderSystem::SetScreenSize(int width, int height) {
@@ -124,13 +128,28 @@ const Sprite* RenderSystem::FindSprite(std::string_view name) const {
     return it == sprites_.end() ? nullptr : &it->second;
 }
 
+bool RenderSystem::InstallBackend(std::unique_ptr<RenderBackend> backend) {
+    if (!backend) return false;
+    if (backend_) {
+        engine_.log().Error("Rendering: a drawing back end is already plugged in; keeping it");
+#ifndef NDEBUG
+        std::abort();  // a set-up fault: two back ends would draw over each other
+#endif
+        return false;
+    }
+    backend_ = std::move(backend);
+    return true;
+}
+
 bool RenderSystem::SaveScreenshot(const std::string& path) {
+    if (backend_ && backend_->drawsFrames()) return backend_->SaveScreenshot(path);
     engine_.log().Warning("No picture to save to " + path + ": nothing is drawn headless");
     return false;
 }
 
-void RenderSystem::Render(float) {
+void RenderSystem::Render(float dt) {
     ++framesRendered_;
+    if (backend_) backend_->Render(dt);
 }
 
 RenderSystem& Rendering(Engine& engine) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/EngineSystem.h"
+#include "engine/render/RenderBackend.h"
 #include "engine/render/QualitySettings.h"
 #include "engine/render/RenderSettings.h"
 
@@ -29,9 +30,8 @@ struct Sprite {
 
 // Drawing: the renderers, lights, cameras, labels and full-screen volumes
 // that are enabled, the scene's lighting settings, the quality presets and
-// the screen. This base class is the headless implementation: it keeps the
-// model and draws nothing. The desktop back end derives from it and is
-// installed as `engine.AddSystem<RenderSystem>(...)` before anything asks.
+// the screen. Headless it keeps the model and draws nothing; a back end
+// plugged in once with SetBackend (OpenGL on the desktop) draws it.
 class RenderSystem : public EngineSystem {
 public:
     SystemPhase phase() const override { return SystemPhase::Render; }
@@ -39,6 +39,15 @@ public:
     ~RenderSystem() override;
 
     Engine& engine() const { return engine_; }
+
+    // --- Back end: chosen once per engine. A second one is refused (logged,
+    // and a debug build stops) and dropped: the call returns null then.
+    template <class B>
+    B* SetBackend(std::unique_ptr<B> backend) {
+        B* p = backend.get();
+        return InstallBackend(std::move(backend)) ? p : nullptr;
+    }
+    RenderBackend* backend() const { return backend_.get(); }
 
     // --- Scene lighting.
     RenderSettings& settings() { return settings_; }
@@ -62,8 +71,8 @@ public:
     int screenWidth() const;
     int screenHeight() const;
     bool fullScreen() const { return fullScreen_; }
-    // Asks for a window size / fullscreen; headless just records it.
-    virtual void SetResolution(int width, int height, bool fullScreen);
+    // Asks for a window size / fullscreen; recorded, then passed to the back end.
+    void SetResolution(int width, int height, bool fullScreen);
     // Output pixel size changed (window resize); keeps Platform in step.
     void SetScreenSize(int width, int height);
 
@@ -98,19 +107,19 @@ public:
     // --- Output.
     // Writes the last drawn frame as a PNG; false when nothing is drawn
     // (headless) or the file cannot be written.
-    virtual bool SaveScreenshot(const std::string& path);
-    // True for a back end that really draws.
-    virtual bool drawsFrames() const { return false; }
+    bool SaveScreenshot(const std::string& path);
+    // True when a back end really draws.
+    bool drawsFrames() const { return backend_ && backend_->drawsFrames(); }
     int64_t framesRendered() const { return framesRendered_; }
 
     void Render(float dt) override;
 
-protected:
-    virtual void OnQualityChanged() {}
-    int64_t framesRendered_ = 0;
-
 private:
+    bool InstallBackend(std::unique_ptr<RenderBackend> backend);
+
+    int64_t framesRendered_ = 0;
     Engine& engine_;
+    std::unique_ptr<RenderBackend> backend_;
     RenderSettings settings_;
     float brightness_ = 1.0f;
     std::vector<QualityPreset> presets_ = DefaultQualityPresets();

@@ -16,11 +16,14 @@ namespace karvoth {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fs::path DefaultDataFolder() {
-    if (const char* dir = std::getenv("KARVOTH_DATA_DIR"); dir && *dir) return dir;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "karvoth";
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return fs::path(home) / ".local" / "share" / "karvoth";
+fs::path DefaultDataFolder(const std::function<const char*(const char*)>& getenv) {
+    auto var = [&](const char* name) -> const char* {
+        const char* v = getenv ? getenv(name) : nullptr;
+        return v && *v ? v : nullptr;
+    };
+    if (const char* dir = var("KARVOTH_DATA_DIR")) return dir;
+    if (const char* xdg = var("XDG_DATA_HOME")) return fs::path(xdg) / "karvoth";
+    if (const char* home = var("HOME")) return fs::path(home) / ".local" / "share" / "karvoth";
     return fs::current_path() / "karvoth-data";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -49,7 +50,9 @@ private:
     uint64_t changes_ = 0;
 };
 
-// The folder a player's data lives in, per the environment.
-std::filesystem::path DefaultDataFolder();
+// The folder a player's data lives in: $KARVOTH_DATA_DIR, else
+// $XDG_DATA_HOME/karvoth, else ~/.local/share/karvoth, else ./karvoth-data.
+// The application passes std::getenv (tests pass their own table).
+std::filesystem::path DefaultDataFolder(const std::function<const char*(const char*)>& getenv);
 
 }  // namespace karvoth

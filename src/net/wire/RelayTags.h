@@ -26,4 +26,8 @@ inline constexpr std::uint16_t Ping = 50001;           // server pings; client a
 // The relay never gives this id to a player.
 inline constexpr std::int32_t AllOthers = 65000;
 
+// Game case of the host announcement. Relay and client honour it only from
+// the room's host: its creator, then after a hand-over the smallest id left.
+inline constexpr std::int32_t HostAnnouncementCase = 9999;
+
 }  // namespace karvoth::RelayTag

@@ -1,0 +1,396 @@
+// The in-game overlay "Canvas" of every level and of the lobby, and the
+// small interface templates the game manager creates from (inventory slots,
+// room-list entries, the player-list row).
+#include <memory>
+
+#include "content/HudContent.h"
+#include "content/UiKit.h"
+#include "engine/animation/Animator.h"
+#include "engine/animation/AnimatorController.h"
+#include "engine/core/Engine.h"
+#include "engine/input/OnScreenControls.h"
+#include "engine/render/TextMesh.h"
+#include "engine/ui/Ui.h"
+#include "scripts/SmallBehaviours.h"
+#include "ui/StageBtScr.h"
+#if __has_include("world/InvItemScr.h")
+#include "world/InvItemScr.h"
+#endif
+#if __has_include("net/ServerBtScr.h")
+#include "net/ServerBtScr.h"
+#endif
+#include "ui/CanvasScr.h"
+#include "ui/PlayerSettingsScr.h"
+#include "ui/SettingsPageScr.h"
+#include "ui/SoundCaptionsScr.h"
+#include "ui/UiNavigator.h"
+
+namespace karvoth {
+
+using namespace uikit;
+
+namespace {
+
+// The oxygen icon swells and shrinks once a second while oxygen runs low;
+// each swell raises the overlay's alarm.
+std::shared_ptr<const AnimatorController> OxygenGaugeAnimations() {
+    auto c = std::make_shared<AnimatorController>("OxygenGauge");
+    c->AddEmptyState("DefaultAnim");
+    AnimationClip& pulse = c->AddState("OxygenPulseAnim", 1.0f, true);
+    pulse.AddTrack("").scale = {{0.0f, Vector3::one()},
+                                {0.25f, Vector3(1.35f, 1.35f, 1.0f)},
+                                {0.6f, Vector3::one()},
+                                {1.0f, Vector3::one()}};
+    pulse.AddEvent(0.05f, "OnOxygenAlarm");
+    c->SetDefaultState(0, "DefaultAnim");
+    return c;
+}
+
+// One indicator group: icon (child 0), counter (1), bar with its fill (2,
+// its child 0), then the name and the "×" before the counter.
+GameObject* Gauge(Engine& e, GameObject* canvas, const std::string& name, float y,
+                  const std::string& icon, Color tint, const std::string& title, bool bar) {
+    GameObject* g = Element(e, name, canvas, Place::At({0, 0}, {48, y}, {640, 96}));
+    Box(e, "Icon", g, Place::At({0, 0.5f}, {0, 0}, {80, 80}), tint, icon);
+    Text* count = Label(e, "Count", g, Place::At({1, 0.5f}, {-8, 0}, {90, 80}), "0", kLarge,
+                        TextAnchor::MiddleRight);
+    count->fontStyle = Text::FontStyle::Bold;
+    if (bar) {
+        GameObject* back =
+            Box(e, "Bar", g, Place::At({0, 0.5f}, {104, -16}, {400, 22}), Color(1, 1, 1, 0.12f));
+        // Pivot at the left edge so the fill shrinks toward it.
+        Box(e, "Fill", back, {{0, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {0, 0}}, tint);
+        Label(e, "Title", g, Place::At({0, 0.5f}, {104, 22}, {400, 40}), title, kSmall,
+              TextAnchor::MiddleLeft, kDim);
+        Label(e, "Times", g, Place::At({1, 0.5f}, {-96, 0}, {40, 60}), "\xC3\x97", kBody,
+              TextAnchor::MiddleRight, kDim);
+    } else {
+        Element(e, "NoBar", g, Place::At({0, 0.5f}, {104, 0}, {0, 0}));
+        Label(e, "Title", g, Place::At({0, 0.5f}, {104, 0}, {400, 40}), title, kSmall,
+              TextAnchor::MiddleLeft, kDim);
+    }
+    return g;
+}
+
+GameObject* Overlay(Engine& e, const std::string& name, GameObject* canvas, Color c) {
+    GameObject* o = Box(e, name, canvas, Place::Fill(), c);
+    o->SetActive(false);
+    return o;
+}
+
+void BuildPauseMenu(Engine& e, GameObject* canvas, CanvasScr& hud) {
+    GameObject* menu = Overlay(e, "PauseMenu", canvas, Color(0, 0, 0, 0.62f));
+    menu->SetTag("Windows");  // frees the mouse cursor while shown
+    GameObject* panel = Panel(e, "Panel", menu, Place::Centre({0, 0}, {760, 860}));
+    Text* title = Label(e, "StageTitle", panel, Place::At({0.5f, 1}, {0, -70}, {700, 80}), "",
+                        kLarge, TextAnchor::MiddleCenter, kAccent);
+    title->fontStyle = Text::FontStyle::Bold;
+    Label(e, "Paused", panel, Place::At({0.5f, 1}, {0, -140}, {700, 50}), "Paused", kBody,
+          TextAnchor::MiddleCenter, kDim);
+    struct Entry {
+        const char* name;
+        const char* label;
+        void (CanvasScr::*op)();
+    } entries[] = {{"ResumeBt", "Resume", &CanvasScr::HideMenu},
+                   {"SettingsBt", "Settings", &CanvasScr::ShowSettings},
+                   {"RestartBt", "Restart stage", &CanvasScr::Restart},
+                   {"ExitBt", "Leave to main menu", &CanvasScr::Exit}};
+    float y = 130;
+    for (const Entry& en : entries) {
+        MakeButton(e, en.name, panel, Place::Centre({0, y}, {560, 110}), en.label,
+                   [&hud, op = en.op] { (hud.*op)(); }, kLarge);
+        y -= 140;
+    }
+    hud.MenuObj = menu;
+    hud.StageMenuTitleTx = &title->gameObject();
+    GameObject* settings = BuildSettingsPage(e, menu, [&hud] { hud.HideSettings(); });
+    hud.SettingsPage = settings;
+}
+
+void BuildGameOver(Engine& e, GameObject* canvas, CanvasScr& hud) {
+    GameObject* over = Overlay(e, "GameOver", canvas, Color(0.12f, 0.0f, 0.0f, 0.82f));
+    over->SetTag("Windows");
+    Text* t = Label(e, "Title", over, Place::Centre({0, 220}, {1800, 200}), "GAME OVER", 150,
+                    TextAnchor::MiddleCenter, kDanger);
+    t->fontStyle = Text::FontStyle::Bold;
+    Label(e, "Why", over, Place::Centre({0, 70}, {1800, 70}),
+          "Every hero is down and no lives are left.", kLarge, TextAnchor::MiddleCenter, kText);
+    MakeButton(e, "RetryBt", over, Place::Centre({-300, -140}, {520, 120}), "Try again",
+               [&hud] { hud.Restart(); }, kLarge);
+    MakeButton(e, "MenuBt", over, Place::Centre({300, -140}, {520, 120}), "Main menu",
+               [&hud] { hud.Exit(); }, kLarge);
+    hud.GameOverObj = over;
+}
+
+void BuildDeathTexts(Engine& e, GameObject* canvas, CanvasScr& hud) {
+    auto text = [&](const char* name, const std::string& body) {
+        GameObject* g = Element(e, name, canvas, Place::Centre({0, 240}, {2000, 300}));
+        Text* head = Label(e, "Head", g, Place::At({0.5f, 1}, {0, -60}, {2000, 130}), "YOU DIED",
+                           120, TextAnchor::MiddleCenter, kDanger);
+        head->fontStyle = Text::FontStyle::Bold;
+        Label(e, "Body", g, Place::At({0.5f, 0}, {0, 60}, {2000, 110}), body, kLarge,
+              TextAnchor::MiddleCenter, kText);
+        g->SetActive(false);
+        return g;
+    };
+    hud.DeadTxObj = text("DeadTx", "Find a revival capsule and use it (<b>E</b>) to come back.");
+    hud.DeadNoMoreLivesTxObj =
+        text("DeadNoLivesTx", "No lives left. Watch the others - they can still make it.");
+}
+
+void BuildNoteAndScares(Engine& e, GameObject* canvas, CanvasScr& hud) {
+    GameObject* scares = Element(e, "Screamers", canvas, Place::Fill());
+    for (int i = 0; i < 4; ++i) {
+        GameObject* s = Box(e, "Screemer" + std::to_string(i), scares, Place::Fill(), Color::white(),
+                            "Screemer" + std::to_string(i));
+        s->GetComponent<Image>()->raycastTarget = false;
+        s->SetActive(false);
+    }
+    hud.ScreamersObj = scares;
+
+    GameObject* note = Box(e, "NoteImg", canvas, Place::Centre({0, 40}, {900, 1200}),
+                           Color::white(), "Note1");
+    note->GetComponent<Image>()->preserveAspect = true;
+    Label(e, "Hint", note, Place::At({0.5f, 0}, {0, -70}, {1400, 60}),
+          "Press <b>E</b> or click to put the note away", kBody, TextAnchor::MiddleCenter, kText);
+    auto* b = note->AddComponent<Button>();
+    b->colors.highlightedColor = Color::white();
+    b->colors.pressedColor = Color(0.9f, 0.9f, 0.9f, 1);
+    b->onClick.Subscribe([&hud] { hud.HideNote(); });
+    note->SetActive(false);
+    hud.NoteImgObj = note;
+}
+
+void BuildChatAndPlayers(Engine& e, GameObject* canvas, CanvasScr& hud) {
+    Text* chat = Label(e, "ChatShow", canvas, Place::At({0, 0}, {48, 420}, {1100, 520}), "",
+                       kBody, TextAnchor::LowerLeft, kText);
+    chat->gameObject().SetActive(false);
+    hud.ChatShow = &chat->gameObject();
+    InputField* field = MakeField(e, "ChatInput", canvas, Place::At({0, 0}, {48, 350}, {1100, 76}),
+                                  "Say something, Enter to send", 120);
+    field->gameObject().SetActive(false);
+    hud.ChatInput = &field->gameObject();
+
+    Button* chatBt = MakeButton(e, "ChatBt", canvas, Place::At({1, 1}, {-48, -300}, {220, 90}),
+                                "Chat", [&hud] { hud.OnChatButton(); });
+    hud.ChatBt = &chatBt->gameObject();
+    Button* signBt = MakeButton(e, "SignBt", canvas, Place::At({1, 1}, {-290, -300}, {220, 90}),
+                                "Sign (G)", [&hud] { hud.OnSign(); });
+    hud.SignBt = &signBt->gameObject();
+
+    GameObject* count = Element(e, "PlayersCount", canvas, Place::At({1, 1}, {-48, -40}, {420, 60}));
+    Label(e, "Count", count, Place::Fill(), "1", kBody, TextAnchor::MiddleRight, kAccent);
+    Label(e, "Caption", count, Place::At({0, 0.5f}, {0, 0}, {300, 60}), "Players", kSmall,
+          TextAnchor::MiddleLeft, kDim);
+    hud.PlayersCount = count;
+
+    GameObject* listPanel = Panel(e, "PlayersList", canvas, Place::At({1, 1}, {-48, -110}, {520, 180}),
+                                  Color(0.03f, 0.035f, 0.045f, 0.6f));
+    GameObject* rows = Element(e, "Rows", listPanel, Place::Fill(10));
+    auto* col = rows->AddComponent<VerticalLayoutGroup>();
+    col->spacing = 4;
+    col->childControlWidth = true;
+    hud.PlayersListTr = rows;
+    hud.PlayerElToCreate = e.templates().Get("PlayerListRow");
+}
+
+void BuildLobby(Engine& e, GameObject* canvas, CanvasScr& hud) {
+    Text* server = Label(e, "CompServerName", canvas, Place::At({0.5f, 1}, {0, -150}, {1600, 70}),
+                         "", kLarge, TextAnchor::MiddleCenter, kText);
+    Text* stage = Label(e, "CompStageName", canvas, Place::At({0.5f, 1}, {0, -230}, {1600, 60}),
+                        "", kBody, TextAnchor::MiddleCenter, kAccent);
+    hud.CompServerName = &server->gameObject();
+    hud.CompStageName = &stage->gameObject();
+
+    // The host's stage selector: its own label, next (0), previous (1), start (2).
+    GameObject* sel = Element(e, "StageSelect", canvas, Place::At({0.5f, 0}, {0, 260}, {900, 110}));
+    Text* label = sel->AddComponent<Text>();
+    label->fontSize = kLarge;
+    label->alignment = TextAnchor::MiddleCenter;
+    label->raycastTarget = false;
+    MakeButton(e, "NextStageBt", sel, Place::At({1, 0.5f}, {0, 0}, {140, 110}), ">",
+               [&hud] { hud.OnRightStage(); }, kLarge);
+    MakeButton(e, "PrevStageBt", sel, Place::At({0, 0.5f}, {0, 0}, {140, 110}), "<",
+               [&hud] { hud.OnLeftStage(); }, kLarge);
+    MakeButton(e, "StartStageBt", sel, Place::At({0.5f, 0}, {0, -150}, {520, 110}), "Start stage",
+               [&hud] { hud.OnStartStage(); }, kLarge);
+    sel->SetActive(false);
+    hud.StageSelect = sel;
+}
+
+// Touch places: look area (right half), on-screen use / flashlight / crouch
+// and a movement stick. Hidden on desktop.
+void BuildTouchControls(Engine& e, GameObject* canvas, CanvasScr& hud) {
+    GameObject* look = Box(e, "RightStick", canvas, {{0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
+                           Color(1, 1, 1, 0.0f));
+    hud.RightStick = look;
+    auto round = [&](const char* name, Vector2 pos, const std::string& sprite) {
+        GameObject* b = Box(e, name, canvas, Place::At({1, 0}, pos, {220, 220}),
+                            Color(1, 1, 1, 0.7f), sprite);
+        b->AddComponent<Button>();
+        return b;
+    };
+    GameObject* use = round("UseBt", {-80, 340}, "UiUse");
+    auto* useCtl = use->AddComponent<OnScreenButton>();
+    useCtl->controlPath = "<Keyboard>/e";
+    hud.UseBt = use;
+    GameObject* flash = round("FlashlightBt", {-330, 120}, "UiFlashOn");
+    flash->AddComponent<OnScreenButton>()->controlPath = "<Keyboard>/f";
+    hud.FlashlightBt = flash;
+    hud.FlashlightImgs = {"UiFlashOff", "UiFlashOn"};
+    GameObject* sit = round("SitBt", {-80, 80}, "UiStand");
+    sit->GetComponent<Button>()->onClick.Subscribe([&hud] { hud.OnSit(); });
+    hud.SitBt = sit;
+    hud.SitImgs = {"UiStand", "UiCrouch"};
+}
+
+}  // namespace
+
+GameObject* BuildHudCanvas(Engine& e) {
+    RegisterUiPictures(e);
+    GameObject* canvas = e.CreateGameObject("Canvas");
+    canvas->SetLayer(5);
+    canvas->AddComponent<Canvas>();
+    auto* hud = canvas->AddComponent<CanvasScr>();
+    canvas->AddComponent<PlayerSettingsScr>();
+
+    // Drawn first: touch look area under everything else.
+    BuildTouchControls(e, canvas, *hud);
+
+    Text* title = Label(e, "StageTitle", canvas, Place::At({0, 1}, {48, -36}, {900, 80}), "",
+                        kLarge, TextAnchor::MiddleLeft, kAccent);
+    title->fontStyle = Text::FontStyle::Bold;
+    hud->StageTitleTx = &title->gameObject();
+    GameObject* serverTitle = Element(e, "ServerName", canvas, Place::At({0, 1}, {48, -112}, {900, 56}));
+    Label(e, "Text", serverTitle, Place::Fill(), "", kSmall, TextAnchor::MiddleLeft, kDim);
+    hud->ServerNameTitleTx = serverTitle;
+
+    // Counters, bottom-left: lives, oxygen, flashlight, on a faint shade so
+    // they read over a lit floor.
+    Box(e, "CountersShade", canvas, Place::At({0, 0}, {0, 0}, {760, 380}), Color(0, 0, 0, 0.35f))
+        ->GetComponent<Image>()
+        ->raycastTarget = false;
+    hud->LifeObj = Gauge(e, canvas, "Lives", 248, "UiHeart", Color(0.9f, 0.22f, 0.2f, 1), "LIVES", false);
+    hud->OxygenObj = Gauge(e, canvas, "Oxygen", 144, "UiOxygen", Color(0.35f, 0.8f, 1.0f, 1), "OXYGEN", true);
+    hud->FlashlightObj =
+        Gauge(e, canvas, "Flashlight", 40, "UiBattery", Color(1.0f, 0.82f, 0.3f, 1), "FLASHLIGHT", true);
+    GameObject* oxygenIcon = &hud->OxygenObj->transform().GetChild(0)->gameObject();
+    oxygenIcon->AddComponent<Animator>(OxygenGaugeAnimations());
+    oxygenIcon->AddComponent<OxygenEventAnimScr>();
+
+    // Inventory row, bottom centre (slots come from the game manager's templates).
+    GameObject* inv = Element(e, "Inventory", canvas, Place::At({0.5f, 0}, {0, 40}, {1200, 110}));
+    auto* row = inv->AddComponent<HorizontalLayoutGroup>();
+    row->spacing = 16;
+    row->childAlignment = TextAnchor::MiddleCenter;
+    hud->Inventory = inv;
+
+    // Cross-hair with its prompt below.
+    GameObject* cross = Box(e, "Cross", canvas, Place::Centre({0, 0}, {26, 26}),
+                            Color(1, 1, 1, 54.0f / 255.0f), "UiCrossIdle");
+    cross->GetComponent<Image>()->raycastTarget = false;
+    Text* prompt = Label(e, "Prompt", cross, Place::Centre({0, -72}, {900, 64}), "", kLarge);
+    prompt->gameObject().SetActive(false);
+    hud->CrossImgObj = cross;
+    hud->CrossImgs = {"UiCrossIdle", "UiCrossUse"};
+
+    BuildChatAndPlayers(e, canvas, *hud);
+    BuildLobby(e, canvas, *hud);
+    BuildDeathTexts(e, canvas, *hud);
+    BuildNoteAndScares(e, canvas, *hud);
+
+    GameObject* captions = Element(e, "Captions", canvas, Place::At({0.5f, 0}, {0, 330}, {1500, 360}));
+    captions->AddComponent<SoundCaptionsScr>();
+
+    BuildGameOver(e, canvas, *hud);
+    BuildPauseMenu(e, canvas, *hud);
+
+    auto* nav = canvas->AddComponent<UiNavigator>();
+    nav->Scopes = {hud->SettingsPage, hud->GameOverObj, hud->MenuObj};
+    auto* settings = hud->SettingsPage->GetComponent<SettingsPageScr>();
+    nav->suspended = [settings] { return settings && settings->keyboardBusy(); };
+    nav->SelectionFrame = Outline(e, "Selection", canvas, 5, kAccent);
+    nav->SelectionFrame->SetActive(false);
+    // Escape and the gamepad's B / Start are read by the overlay itself.
+    return canvas;
+}
+
+void AttachInventorySlot(GameObject& slot) {
+#if __has_include("world/InvItemScr.h")
+    slot.AddComponent<InvItemScr>();
+#else
+    (void)slot;
+#endif
+}
+
+void AttachRoomListEntry(GameObject& entry) {
+#if __has_include("net/ServerBtScr.h")
+    entry.AddComponent<ServerBtScr>();
+#else
+    (void)entry;
+#endif
+}
+
+void RegisterHudTemplates(Engine& engine) {
+    engine.templates().Register("Canvas", [](Engine& e) { return BuildHudCanvas(e); });
+    engine.templates().Register("MainMenuCanvas", [](Engine& e) { return BuildMainMenuCanvas(e); });
+    engine.templates().Register("StageButton", [](Engine& e) {
+        GameObject* b = Box(e, "StageBt", nullptr, Place::Centre({0, 0}, {360, 200}), Color::white(),
+                            "UiStageNormal");
+        Label(e, "Label", b, Place::Fill(10), "Stage", kLarge)->fontStyle = Text::FontStyle::Bold;
+        auto* btn = b->AddComponent<Button>();
+        btn->colors.highlightedColor = Color(1.35f, 1.25f, 1.1f, 1.0f);
+        btn->colors.pressedColor = Color(1.6f, 1.4f, 1.1f, 1.0f);
+        b->AddComponent<StageBtScr>();
+        return b;
+    });
+    engine.templates().Register("PlayerListRow", [](Engine& e) {
+        GameObject* row = Element(e, "PlayerRow", nullptr, Place::At({0, 1}, {0, 0}, {500, 48}));
+        Label(e, "Name", row, {{0, 0}, {0.8f, 1}, {0, 0.5f}, {8, 0}, {0, 0}}, "", kSmall,
+              TextAnchor::MiddleLeft);
+        Label(e, "Lives", row, {{0.8f, 0}, {1, 1}, {1, 0.5f}, {-8, 0}, {0, 0}}, "", kSmall,
+              TextAnchor::MiddleRight, kAccent);
+        return row;
+    });
+    // Inventory slots: a card with its letter or number as the first child.
+    auto slot = [](const char* name, Color face, const char* kind) {
+        return [=](Engine& e) {
+            GameObject* s = Box(e, name, nullptr, Place::Centre({0, 0}, {150, 100}), face);
+            Label(e, "Label", s, Place::Centre({0, 8}, {150, 70}), "", kLarge,
+                  TextAnchor::MiddleCenter, Color::black())
+                ->fontStyle = Text::FontStyle::Bold;
+            Label(e, "Kind", s, Place::At({0.5f, 0}, {0, 4}, {150, 30}), kind, 22,
+                  TextAnchor::MiddleCenter, Color(0, 0, 0, 0.7f));
+            AttachInventorySlot(*s);
+            return s;
+        };
+    };
+    engine.templates().Register("InvKeyCard", slot("InvKeyCard", Color(0.95f, 0.75f, 0.3f, 1), "CARD"));
+    engine.templates().Register("InvSafeKey", slot("InvSafeKey", Color(0.7f, 0.78f, 0.85f, 1), "SAFE"));
+    engine.templates().Register("RoomListEntry", [](Engine& e) {
+        GameObject* b = Box(e, "RoomEntry", nullptr, Place::At({0.5f, 1}, {0, 0}, {1500, 100}), kButton);
+        Label(e, "Title", b, {{0, 0}, {0.55f, 1}, {0, 0.5f}, {30, 0}, {-30, 0}}, "", kBody,
+              TextAnchor::MiddleLeft);
+        Label(e, "Stage", b, {{0.55f, 0}, {0.8f, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}}, "", kBody,
+              TextAnchor::MiddleCenter, kAccent);
+        Label(e, "Players", b, {{0.8f, 0}, {1, 1}, {1, 0.5f}, {-30, 0}, {0, 0}}, "", kBody,
+              TextAnchor::MiddleRight);
+        auto* btn = b->AddComponent<Button>();
+        btn->colors.highlightedColor = Color(2.4f, 1.9f, 1.2f, 1.0f);
+        AttachRoomListEntry(*b);
+        return b;
+    });
+    // A sign left in the world: a floating word that faces the camera.
+    engine.templates().Register("SignMarker", [](Engine& e) {
+        GameObject* s = e.CreateGameObject("Sign");
+        GameObject* label = e.CreateGameObject("SignLabel", &s->transform());
+        label->transform().SetLocalPosition(Vector3(0, 0.25f, 0));
+        auto* tm = label->AddComponent<TextMesh>();
+        tm->text = "HERE!";
+        tm->color = Color(1.0f, 0.8f, 0.2f, 1);
+        label->AddComponent<LookAtCameraScr>();
+        return s;
+    });
+}
+
+}  // namespace karvoth

@@ -1,0 +1,85 @@
+// The player settings page, shared by the main menu and the pause menu.
+#include "content/HudContent.h"
+#include "content/UiKit.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/Ui.h"
+#include "ui/SettingsPageScr.h"
+
+namespace karvoth {
+
+using namespace uikit;
+
+GameObject* BuildSettingsPage(Engine& e, GameObject* parent, std::function<void()> onClose) {
+    GameObject* page = Box(e, "SettingsPage", parent, Place::Fill(), Color(0, 0, 0, 0.55f));
+    page->SetTag("Windows");
+    auto* scr = page->AddComponent<SettingsPageScr>();
+    scr->onClose = std::move(onClose);
+    GameObject* panel = Panel(e, "Panel", page, Place::Centre({0, 0}, {2300, 1320}));
+    Text* title = Label(e, "Title", panel, Place::At({0.5f, 1}, {0, -60}, {1200, 90}), "Settings",
+                        kTitle - 24, TextAnchor::MiddleCenter, kAccent);
+    title->fontStyle = Text::FontStyle::Bold;
+
+    const float rowH = 96, top = -170;
+    // Left column: one row per setting: name, "<", value (with a bar for
+    // sliders), ">".
+    Label(e, "General", panel, Place::At({0, 1}, {80, -130}, {600, 50}), "GENERAL", kSmall,
+          TextAnchor::MiddleLeft, kDim);
+    const auto& all = PlayerSettings::All();
+    for (size_t i = 0; i < all.size(); ++i) {
+        const auto& s = all[i];
+        const float y = top - rowH * static_cast<float>(i);
+        GameObject* row = Element(e, std::string(s.key), panel, Place::At({0, 1}, {80, y}, {1240, 84}));
+        Label(e, "Name", row, Place::At({0, 0.5f}, {0, 0}, {520, 84}), std::string(s.label), kBody,
+              TextAnchor::MiddleLeft);
+        MakeButton(e, "Less", row, Place::At({0, 0.5f}, {540, 0}, {96, 80}), "<",
+                   [scr, i] { scr->Change(i, -1); }, kLarge);
+        GameObject* box = Box(e, "Value", row, Place::At({0, 0.5f}, {652, 0}, {460, 80}),
+                              Color(0.07f, 0.075f, 0.09f, 1));
+        SettingsPageScr::Row r;
+        r.setting = &s;
+        if (s.kind == PlayerSettings::Setting::Kind::Slider) {
+            GameObject* fill = Box(e, "Fill", box, {{0, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {0, 0}},
+                                   Color(kAccent.r, kAccent.g, kAccent.b, 0.35f));
+            fill->GetComponent<Image>()->raycastTarget = false;
+            r.fill = fill;
+            // A press on the bar sets the value there.
+            auto* trigger = box->AddComponent<EventTrigger>();
+            GameObject* boxPtr = box;
+            trigger->onPointerDown.Subscribe([scr, i, boxPtr](const PointerEventData& ev) {
+                Rect rr = boxPtr->GetComponent<RectTransform>()->worldRect();
+                if (rr.width > 0) scr->SetFraction(i, (ev.position.x - rr.x) / rr.width);
+            });
+        }
+        r.value = Label(e, "Text", box, Place::Fill(), "", kBody);
+        MakeButton(e, "More", row, Place::At({0, 0.5f}, {1128, 0}, {96, 80}), ">",
+                   [scr, i] { scr->Change(i, +1); }, kLarge);
+        scr->Rows.push_back(r);
+    }
+
+    // Right column: the keys.
+    Label(e, "Keys", panel, Place::At({1, 1}, {-80 - 840, -130}, {600, 50}), "KEYS", kSmall,
+          TextAnchor::MiddleLeft, kDim);
+    const auto& binds = PlayerSettings::Bindings();
+    for (size_t i = 0; i < binds.size(); ++i) {
+        const auto& b = binds[i];
+        const float y = top - rowH * static_cast<float>(i);
+        GameObject* row = Element(e, std::string(b.key), panel, Place::At({1, 1}, {-80, y}, {840, 84}));
+        Label(e, "Name", row, Place::At({0, 0.5f}, {0, 0}, {420, 84}), std::string(b.label), kBody,
+              TextAnchor::MiddleLeft);
+        Button* bt = MakeButton(e, "Key", row, Place::At({1, 0.5f}, {0, 0}, {400, 80}), "",
+                                [scr, i] { scr->StartCapture(i); });
+        scr->KeyRows.push_back({&b, ButtonLabel(&bt->gameObject())});
+    }
+    Label(e, "KeysHint", panel, Place::At({1, 1}, {-80, top - rowH * 9.2f}, {840, 60}),
+          "Press a key button, then the new key (Esc keeps the old one).", kSmall,
+          TextAnchor::MiddleRight, kDim);
+
+    MakeButton(e, "ResetBt", panel, Place::At({0.5f, 0}, {-330, 60}, {560, 110}),
+               "Reset to defaults", [scr] { scr->ResetToDefaults(); }, kBody);
+    MakeButton(e, "BackBt", panel, Place::At({0.5f, 0}, {330, 60}, {560, 110}), "Back",
+               [scr] { scr->Close(); }, kLarge);
+    page->SetActive(false);
+    return page;
+}
+
+}  // namespace karvoth

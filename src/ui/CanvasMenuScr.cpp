@@ -1,0 +1,87 @@
+#include "ui/CanvasMenuScr.h"
+
+#include "core/GeneralScr.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/Ui.h"
+#include "ui/StageBtScr.h"
+
+namespace karvoth {
+
+namespace {
+Text* FirstChildText(GameObject* obj) {
+    if (!obj || obj->transform().childCount() == 0) return nullptr;
+    return obj->transform().GetChild(0)->gameObject().GetComponent<Text>();
+}
+}  // namespace
+
+CanvasMenuScr::CanvasMenuScr() {
+    Bind("OnNickChanged", [this] { OnNickChanged(); });
+    Bind("Menu2_ShowLoading", [this] { Menu2_ShowLoading(); });
+    Bind("Menu2_HideLoading", [this] { Menu2_HideLoading(); });
+}
+
+void CanvasMenuScr::Start() {
+    GameObject* hub = engine().Find("GeneralObj");
+    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    auto* field = NameInput ? NameInput->GetComponent<InputField>() : nullptr;
+    if (field) {
+        if (_GeneralScr) field->SetText(_GeneralScr->Nickname);
+        field->onEndEdit.Subscribe(this, [this](const std::string&) { OnNickChanged(); });
+    }
+    if (_GeneralScr && StageBtToCreateObj) {
+        const GeneralScr& g = *_GeneralScr;
+        for (size_t i = 0; i < g.Levels.size(); ++i) {
+            if (!g.IsAvailableAllLevels && static_cast<int32_t>(i) >= g.NumAvailableLevels) continue;
+            for (GameObject* content : {StagesListContent.get(), StagesMpListContent.get()}) {
+                if (!content) continue;
+                CreatedStageBt = engine().Instantiate(StageBtToCreateObj, &content->transform(), false);
+                if (auto* bt = CreatedStageBt ? CreatedStageBt->GetComponent<StageBtScr>() : nullptr)
+                    bt->StageNum = static_cast<int32_t>(i) + 1;
+            }
+        }
+    }
+    if (Text* t = VerTx ? VerTx->GetComponent<Text>() : nullptr)
+        t->SetText("v" + engine().platform().version);
+}
+
+void CanvasMenuScr::ColourList(GameObject* content) {
+    if (!content || !_GeneralScr) return;
+    const auto& kids = content->transform().children();
+    for (size_t k = 0; k < kids.size(); ++k) {
+        GameObject& bt = kids[k]->gameObject();
+        const int32_t num = static_cast<int32_t>(k) + 1;
+        if (Text* t = FirstChildText(&bt))
+            t->color = static_cast<int32_t>(k) < _GeneralScr->OpenedLevel ? Color::white()
+                                                                         : Color::gray();
+        if (auto* img = bt.GetComponent<Image>())
+            img->sprite = _GeneralScr->SelectedLevel == num ? StageBtSelectImg : StageBtUnselectImg;
+    }
+}
+
+void CanvasMenuScr::Update() {
+    if (Menus.size() > 3 && Menus[3] && Menus[3]->activeSelf()) ColourList(StagesListContent);
+    if (Menus.size() > 2 && Menus[2] && Menus[2]->activeSelf()) ColourList(StagesMpListContent);
+}
+
+void CanvasMenuScr::OnNickChanged() {
+    auto* field = NameInput ? NameInput->GetComponent<InputField>() : nullptr;
+    if (!field || !_GeneralScr) return;
+    GetNameString = field->text();
+    if (!GetNameString.empty()) {
+        _GeneralScr->Nickname = GetNameString;
+        engine().settings().SetString(GeneralScr::kNicknameKey, GetNameString);
+        engine().settings().Save();
+    } else {
+        field->SetText(_GeneralScr->Nickname);
+    }
+}
+
+void CanvasMenuScr::Menu2_ShowLoading() {
+    if (Menu2_Loading) Menu2_Loading->SetActive(true);
+}
+
+void CanvasMenuScr::Menu2_HideLoading() {
+    if (Menu2_Loading) Menu2_Loading->SetActive(false);
+}
+
+}  // namespace karvoth

@@ -1,0 +1,116 @@
+#include "ui/SettingsPageScr.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Engine.h"
+#include "engine/input/InputSystem.h"
+#include "engine/ui/Ui.h"
+
+namespace karvoth {
+
+using PlayerSettings::Setting;
+
+void SettingsPageScr::OnEnable() {
+    capture_ = -1;
+    Refresh();
+}
+
+void SettingsPageScr::Save() {
+    engine().settings().Save();
+    Refresh();
+}
+
+void SettingsPageScr::Change(size_t row, int steps) {
+    if (row >= Rows.size() || !Rows[row].setting) return;
+    const Setting& s = *Rows[row].setting;
+    SettingsStore& store = engine().settings();
+    float v = PlayerSettings::Read(store, s);
+    if (s.kind == Setting::Kind::Slider) {
+        v += s.step * static_cast<float>(steps);
+    } else {
+        const int n = static_cast<int>(std::lround((s.max - s.min) / s.step)) + 1;
+        int i = static_cast<int>(std::lround((v - s.min) / s.step)) + steps;
+        i = ((i % n) + n) % n;
+        v = s.min + s.step * static_cast<float>(i);
+    }
+    PlayerSettings::Write(store, s, v);
+    Save();
+}
+
+void SettingsPageScr::SetFraction(size_t row, float fraction) {
+    if (row >= Rows.size() || !Rows[row].setting) return;
+    const Setting& s = *Rows[row].setting;
+    if (s.kind != Setting::Kind::Slider) return;
+    PlayerSettings::Write(engine().settings(), s,
+                          s.min + (s.max - s.min) * std::clamp(fraction, 0.0f, 1.0f));
+    Save();
+}
+
+void SettingsPageScr::StartCapture(size_t keyRow) {
+    if (keyRow >= KeyRows.size()) return;
+    capture_ = static_cast<int>(keyRow);
+    // The press that started the capture is not the key to bind.
+    captureFrame_ = engine().time().frameCount();
+    if (Text* t = KeyRows[keyRow].value.get()) t->SetText("Press a key...");
+}
+
+bool SettingsPageScr::keyboardBusy() const {
+    return capture_ >= 0 || capturedFrame_ == engine().time().frameCount();
+}
+
+void SettingsPageScr::ResetToDefaults() {
+    capture_ = -1;
+    PlayerSettings::ResetToDefaults(engine().settings());
+    Save();
+}
+
+void SettingsPageScr::Close() {
+    capture_ = -1;
+    if (onClose) onClose();
+}
+
+void SettingsPageScr::Refresh() {
+    const SettingsStore& store = engine().settings();
+    seenChanges_ = store.changes();
+    for (Row& r : Rows) {
+        if (!r.setting) continue;
+        const float v = PlayerSettings::Read(store, *r.setting);
+        if (Text* t = r.value.get()) t->SetText(PlayerSettings::Format(*r.setting, v));
+        if (GameObject* f = r.fill.get()) {
+            const Setting& s = *r.setting;
+            float k = s.max > s.min ? (v - s.min) / (s.max - s.min) : 0.0f;
+            f->transform().SetLocalScale(Vector3(std::clamp(k, 0.0f, 1.0f), 1.0f, 1.0f));
+        }
+    }
+    for (size_t i = 0; i < KeyRows.size(); ++i) {
+        KeyRow& k = KeyRows[i];
+        if (static_cast<int>(i) == capture_ || !k.binding) continue;
+        std::string name = PlayerSettings::BoundKey(store, *k.binding);
+        if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        if (Text* t = k.value.get()) t->SetText(name);
+    }
+}
+
+void SettingsPageScr::Update() {
+    if (engine().settings().changes() != seenChanges_) Refresh();
+    if (capture_ < 0) return;
+    if (engine().time().frameCount() == captureFrame_) return;
+    Keyboard* kb = Input(engine()).keyboard();
+    if (!kb) return;
+    for (int k = 1; k < static_cast<int>(Key::Count); ++k) {
+        const Key key = static_cast<Key>(k);
+        if (!(*kb)[key].wasPressedThisFrame) continue;
+        const size_t row = static_cast<size_t>(capture_);
+        capture_ = -1;
+        capturedFrame_ = engine().time().frameCount();
+        if (key != Key::Escape && KeyRows[row].binding) {
+            engine().settings().SetString(KeyRows[row].binding->key, KeyName(key));
+            engine().settings().Save();
+        }
+        Refresh();
+        return;
+    }
+}
+
+}  // namespace karvoth

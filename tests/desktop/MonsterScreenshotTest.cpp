@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "OffscreenWindow.h"
+#include "content/GameContent.h"
+#include "content/LevelBuilder.h"
+#include "core/GeneralScr.h"
+#include "engine/animation/Animator.h"
+#include "engine/core/Engine.h"
+#include "engine/desktop/GlRenderSystem.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Render.h"
+#include "monsters/CeilLampFakeScr.h"
+#include "monsters/MonsterAiScr.h"
+
+using namespace karvoth;
+
+namespace {
+
+// A dark room: the hero at one end, the monster at the other, a fake lamp
+// between them.
+const char* kRoom =
+    "#########\n"
+    "#.......#\n"
+    "#S..l..M#\n"
+    "#f......#\n"
+    "#########\n";
+
+class MonsterScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string err;
+        window = OpenOffscreenWindow(800, 450, err);
+        if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
+        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        ASSERT_NE(gl, nullptr);
+        gl->SetPresent(false);
+        InstallGameContent(engine);
+        auto map = std::make_shared<LevelMap>(ParseLevelMap(kRoom, "", "room.map", "room.side"));
+        auto list = engine.scenes().buildList();
+        list.push_back("MonsterLevel");
+        engine.scenes().SetBuildList(list);
+        engine.scenes().RegisterBuilder("MonsterLevel", [map, this](Engine& e) {
+            e.Instantiate(e.templates().Get("GeneralObj"));
+            build = BuildLevel(e, *map);
+        });
+        ASSERT_TRUE(engine.LoadSceneNow("MonsterLevel"));
+        engine.Step(1.0f / 60.0f);
+        GeneralScr* g = FindGeneralScr(engine);
+        ASSERT_TRUE(g && g->CurrentHero);
+        hero = g->CurrentHero.get();
+        monster = build.monsters.at(0)->GetComponent<MonsterAiScr>();
+        // A still picture: the monster keeps its pose and place; the hero
+        // stands 6 units away, looking at its chest.
+        monster->SetEnabled(false);
+        Vector3 m = monster->transform().position();
+        hero->transform().SetPosition(m - Vector3(6.0f, 0.0f, 0.0f));
+        hero->transform().SetRotation(Quaternion::Euler(0.0f, 90.0f, 0.0f));
+        monster->transform().SetRotation(Quaternion::Euler(0.0f, 270.0f, 0.0f));
+        if (Transform* cam = hero->transform().Find("HeroCamera"))
+            cam->SetLocalRotation(Quaternion::Euler(-6.0f, 0.0f, 0.0f));
+        engine.RunFor(0.5f);
+    }
+
+    std::vector<uint8_t> Grab(int& w, int& h) {
+        gl->DrawFrame();
+        return gl->ReadPixels(w, h);
+    }
+    void Save(const char* name) {
+        auto dir = std::filesystem::path(KARVOTH_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(gl->SaveScreenshot((dir / name).string()));
+    }
+    // Redness and brightness around a point of the world, as drawn.
+    struct Spot {
+        float red = 0, other = 0;
+    };
+    Spot Around(const std::vector<uint8_t>& px, int w, int h, Vector3 world) {
+        Camera* cam = Rendering(engine).mainCamera();
+        Vector3 s = cam->WorldToScreenPoint(world);
+        int cx = int(s.x), cy = h - 1 - int(s.y);
+        Spot best;
+        for (int y = std::max(0, cy - 4); y <= std::min(h - 1, cy + 4); ++y)
+            for (int x = std::max(0, cx - 4); x <= std::min(w - 1, cx + 4); ++x) {
+                const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                if (p[0] > best.red) best = {float(p[0]), (p[1] + p[2]) * 0.5f};
+            }
+        return best;
+    }
+
+    std::shared_ptr<DesktopWindow> window;
+    Engine engine{EngineConfig{.name = "monster", .dataDir = "", .inMemorySettings = true}};
+    GlRenderSystem* gl = nullptr;
+    LevelBuild build;
+    GameObject* hero = nullptr;
+    MonsterAiScr* monster = nullptr;
+};
+
+Light* Flashlight(RenderSystem& r) {
+    for (Light* l : r.lights())
+        if (l->type == LightType::Spot && l->isActiveAndEnabled()) return l;
+    return nullptr;
+}
+
+TEST_F(MonsterScreenshotTest, TheMonsterLoomsInTheFlashlightAndItsEyesGlowInTheDark) {
+    ASSERT_NE(Rendering(engine).mainCamera(), nullptr);
+    Light* flash = Flashlight(Rendering(engine));
+    ASSERT_NE(flash, nullptr);
+    Save("monster_flashlight.png");
+    int w = 0, h = 0;
+    auto lit = Grab(w, h);
+
+    // Taller than the hero: its head is above the hero's eye line.
+    Transform* eye = monster->transform().Find("MonsterModel/Hips/Neck/Head/EyeL");
+    ASSERT_NE(eye, nullptr);
+    EXPECT_GT(eye->position().y, 2.2f);
+    const Spot e = Around(lit, w, h, eye->position());
+    EXPECT_GT(e.red, 200.0f) << "the eye glows red";
+    EXPECT_GT(e.red, e.other * 2.0f);
+
+    flash->SetEnabled(false);
+    for (Light* l : Rendering(engine).lights()) l->SetEnabled(false);
+    Save("monster_dark.png");
+    auto dark = Grab(w, h);
+    const Spot d = Around(dark, w, h, eye->position());
+    EXPECT_GT(d.red, 200.0f) << "the eye needs no light to be seen";
+    Transform* torso = monster->transform().Find("MonsterModel/Hips/Torso");
+    const Spot body = Around(dark, w, h, torso->position());
+    EXPECT_LT(body.red, 40.0f) << "while the body is lost in the dark";
+}
+
+TEST_F(MonsterScreenshotTest, RunningPoseAndABurstLamp) {
+    auto* anim = monster->GetComponent<Animator>();
+    anim->Play("MonsterRun");
+    // Step back and look up toward the lamp overhead as it bursts.
+    hero->transform().SetPosition(monster->transform().position() - Vector3(10.0f, 0.0f, 0.0f));
+    hero->transform().Find("HeroCamera")->SetLocalRotation(Quaternion::Euler(-25.0f, 0.0f, 0.0f));
+    engine.RunFor(0.2f);
+    build.fakeLamps.at(0)->GetComponent<CeilLampFakeScr>()->Boom();
+    engine.RunFor(0.12f);
+    Save("monster_run_sparks.png");
+    int w = 0, h = 0;
+    auto px = Grab(w, h);
+    // Some sparks are on screen, hot and yellow.
+    int hot = 0;
+    for (Transform* s : build.fakeLamps[0]->transform().Find("Sparks")->children()) {
+        if (!s->gameObject().activeSelf()) continue;
+        Vector3 p = Rendering(engine).mainCamera()->WorldToViewportPoint(s->position());
+        if (p.z <= 0 || p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1) continue;
+        const Spot sp = Around(px, w, h, s->position());
+        hot += sp.red > 180.0f;
+    }
+    EXPECT_GT(hot, 3);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// Runs the real `karvoth --headless` on Level1 and watches a hunt through the
+// snapshots: a hero standing still where the monster walks is seen, chased
+// and killed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kGame = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karvoth";
+
+class MonsterHunt : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("karvoth-hunt-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ASSERT_TRUE(fs::exists(kGame)) << kGame;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs the game; returns the exit code, the snapshot in `out`.
+    int Run(const std::string& args, const std::string& script, json& out, std::string& err) {
+        const fs::path snap = dir_ / "snapshot.json", scr = dir_ / "script.txt",
+                       errFile = dir_ / "stderr.txt";
+        std::ofstream(scr) << script;
+        const std::string cmd = kGame.string() + " --headless --in-memory-settings --quiet" +
+                                " --snapshot " + snap.string() + " --script " + scr.string() +
+                                " " + args + " > /dev/null 2> " + errFile.string();
+        const int status = std::system(cmd.c_str());
+        std::stringstream e;
+        e << std::ifstream(errFile).rdbuf();
+        err = e.str();
+        if (fs::exists(snap)) out = json::parse(std::ifstream(snap), nullptr, false);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir_;
+};
+
+const json* Component(const json& snap, const std::string& object, const char* component) {
+    for (const json& o : snap["objects"])
+        if (o["name"] == object && o.contains("components") && o["components"].contains(component))
+            return &o["components"][component];
+    return nullptr;
+}
+
+TEST_F(MonsterHunt, AHeroStandingStillInTheMonstersPathDies) {
+    std::string script = "0.9 snapshot before\n1 PutHeroInPath 1\n";
+    for (int k = 1; k <= 40; ++k) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.2f snapshot t%d\n", 1.0 + 0.1 * k, k);
+        script += line;
+    }
+    json s;
+    std::string err;
+    ASSERT_EQ(Run("--scene Level1 --seconds 5.5", script, s, err), 0) << err;
+    ASSERT_TRUE(s.is_object()) << err;
+
+    const json* before = Component(s["snapshots"][0], "Monster_5_12", "MonsterAiScr");
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ((*before)["ID"], 1);
+    EXPECT_EQ((*before)["State"], "Patrolling");
+    EXPECT_EQ((*before)["Animation"], "MonsterWalk");
+
+    double seenAt = -1, deadAt = -1, droppedAt = -1;
+    for (const json& snap : s["snapshots"]) {
+        const double t = snap["time"];
+        const json* m = Component(snap, "Monster_5_12", "MonsterAiScr");
+        const json* h = Component(snap, "Hero", "HeroScr");
+        ASSERT_TRUE(m && h) << "at " << t;
+        if (seenAt < 0 && (*m)["State"] == "Chasing") {
+            seenAt = t;
+            EXPECT_EQ((*m)["Target"], "Hero");
+            EXPECT_EQ((*m)["Animation"], "MonsterRun");
+            EXPECT_FLOAT_EQ((*m)["CurSpeed"].get<float>(), (*m)["RunSpeed"].get<float>());
+        }
+        if (deadAt < 0 && (*h)["IsDie"] == true) deadAt = t;
+        if (deadAt >= 0 && droppedAt < 0 && (*m)["State"] != "Chasing") droppedAt = t;
+    }
+    ASSERT_GE(seenAt, 0.0) << "the monster saw the hero";
+    EXPECT_LE(seenAt, 1.15) << "at once: the hero stands ahead of it, in range";
+    ASSERT_GE(deadAt, 0.0) << "the hero died";
+    EXPECT_LE(deadAt - seenAt, 2.0) << "a run of a few units";
+    ASSERT_GE(droppedAt, 0.0);
+    EXPECT_LE(droppedAt - deadAt, 0.15) << "a dead hero is dropped at once";
+}
+
+TEST_F(MonsterHunt, PutHeroInPathRefusesAnUnknownMonster) {
+    json s;
+    std::string err;
+    EXPECT_NE(Run("--scene Level1 --seconds 1", "0.5 PutHeroInPath 7\n", s, err), 0);
+    EXPECT_NE(err.find("no monster with identity 7"), std::string::npos) << err;
+    EXPECT_NE(Run("--scene Level1 --seconds 1", "0.5 PutHeroInPath zero\n", s, err), 0);
+    EXPECT_NE(err.find("monster identity"), std::string::npos) << err;
+}
+
+}  // namespace
