@@ -237,10 +237,6 @@ public:
     void Sending();
     void ServerSaving();
 
-    // --- Hooks for the parts built on top of the manager. Each runs where
-    // its operation would; empty hooks do nothing.
-    std::function<void()> HeroDieCorHook;  // the death sequence
-
     // --- Multiplayer (GeneralScrDispatch.cpp, GeneralScrReplication.cpp,
     // GeneralScrEvents.cpp, GeneralScrNetwork.cpp).
     using Bytes = std::vector<uint8_t>;

@@ -66,7 +66,7 @@ void GeneralScr::OnSceneLoad(const Scene& scene) {
                                        EnergyBatteries, OxygenBalloons, Energy, Oxygen)) {
             restoredOnLastLoad_ = true;
             // A player who left while dead comes back dead.
-            if (wasDead && CurrentHero && HeroDieCorHook) HeroDieCorHook();
+            if (wasDead && CurrentHero) HeroDieCor();
         }
     }
 

@@ -100,6 +100,7 @@ void AddGameScriptOps(ScriptOps& ops) {
     AddInputScriptOps(ops);
     AddItemScriptOps(ops);
     AddMonsterScriptOps(ops);
+    AddHeroScriptOps(ops);
 }
 
 }  // namespace karvoth

@@ -73,5 +73,6 @@ void AddInputScriptOps(ScriptOps& ops);  // key, mouse
 void AddManagerScriptOps(ScriptOps& ops);  // GeneralScr: src/core/GeneralScrScript.cpp
 void AddItemScriptOps(ScriptOps& ops);  // UseItem, WalkToItem, LookAtItem: src/world/ItemsScript.cpp
 void AddMonsterScriptOps(ScriptOps& ops);  // PutHeroInPath: src/monsters/MonsterScript.cpp
+void AddHeroScriptOps(ScriptOps& ops);  // turn, face, pitch: src/player/HeroScript.cpp
 
 }  // namespace karvoth

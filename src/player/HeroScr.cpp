@@ -17,6 +17,7 @@
 #include "engine/render/TextMesh.h"
 #include "monsters/CeilLampFakeScr.h"
 #include "monsters/MonsterAiScr.h"
+#include "monsters/ScreamerSoundsScr.h"
 #include "player/PlayerMovement.h"
 #include "util/UniScrsAnim.h"
 
@@ -36,9 +37,7 @@ void HeroScr::Awake() {
 }
 
 void HeroScr::FindManagerAndCanvas() {
-    if (!_GeneralScr)
-        if (GameObject* hub = engine().Find("GeneralObj"))
-            _GeneralScr = hub->GetComponent<GeneralScr>();
+    if (!_GeneralScr) _GeneralScr = FindGeneralScr(engine());
     if (!CanvasObj) CanvasObj = engine().Find("Canvas");
 }
 
@@ -333,7 +332,12 @@ void HeroScr::ScareSounds() {
         if (!Physics(engine()).Linecast(point->position(), me, &hit)) continue;
         if (hit.gameObject() != &gameObject()) continue;
         // Each point plays once, heard by this player only.
-        holder->SendMessage("PlayRandomAtChild");
+        auto* sounds = holder->GetComponent<ScreamerSoundsScr>();
+        if (sounds && !sounds->Sounds.empty() && _GeneralScr) {
+            const int n = engine().random().Range(0, static_cast<int>(sounds->Sounds.size()));
+            _GeneralScr->PlaySoundAtPoint(sounds->Sounds[static_cast<size_t>(n)],
+                                          point->position(), 1.0f);
+        }
         engine().Destroy(&point->gameObject());
         break;
     }

@@ -19,6 +19,7 @@ void HeroScr::Die(bool IsScream, int32_t ScreamIdx, int32_t ScreamSound) {
     if (!IsScream && _GeneralScr) _GeneralScr->PlaySound(kDeathSound, 1.0f);
     if (_GeneralScr) _GeneralScr->HeroDie();
     CreateRagdoll();
+    if (_GeneralScr && _GeneralScr->IsMultiplayer) _GeneralScr->SendMeDie();
     if (IsScream) {
         if (GameObject* canvas = engine().Find("Canvas"))
             if (auto* hud = canvas->GetComponent<CanvasScr>()) hud->ShowScreemer(ScreamIdx);

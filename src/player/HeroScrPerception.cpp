@@ -6,6 +6,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "monsters/MonsterAiScr.h"
+#include "monsters/ScreamerScr.h"
 #include "player/HeroScr.h"
 
 namespace karvoth {
@@ -49,7 +50,7 @@ void HeroScr::CheckScreamers() {
         if (!faced && !near) continue;
         RaycastHit hit;
         if (!RayEndsOnHero(physics, sp, Horizontal((h - sp).normalized()), 15.0f, hit)) continue;
-        s->SendMessage("Activate");
+        if (auto* screamer = s->GetComponent<ScreamerScr>()) screamer->Activate();
         break;
     }
 }

@@ -1,5 +1,7 @@
 #include "player/LookWithMouse.h"
 
+#include <cmath>
+
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
 #include "engine/input/InputAction.h"
@@ -10,7 +12,7 @@ namespace karvoth {
 void LookWithMouse::Start() {
     if (_InputActions) MouseInput = _InputActions->FindAction("MouseView");
     if (MouseInput) MouseInput->Enable();
-    if (GameObject* hub = engine().Find("GeneralObj")) _GeneralScr = hub->GetComponent<GeneralScr>();
+    _GeneralScr = FindGeneralScr(engine());
     // The phone controls tried on a desktop need the pointer free.
     if (!_GeneralScr || !_GeneralScr->IsMobile) Input(engine()).SetCursorLocked(true);
 }
@@ -34,6 +36,10 @@ void LookWithMouse::Update() {
         if (Gamepad* pad = input.gamepad()) look += pad->rightStick * 2.0f;
     }
 
+    // The touch look, a wardrobe or a script may have turned the camera since.
+    const float current = Mathf::DeltaAngle(0.0f, transform().localEulerAngles().x);
+    if (std::fabs(current - xRotation) > 0.01f)
+        xRotation = Mathf::Clamp(current, xRotationMin, xRotationMax);
     const float dt = engine().time().deltaTime();
     xRotation = Mathf::Clamp(xRotation - look.y * mouseSensitivity * dt, xRotationMin, xRotationMax);
     transform().SetLocalRotation(Quaternion::Euler(xRotation, 0.0f, 0.0f));

@@ -9,7 +9,7 @@
 namespace karvoth {
 
 void TouchStickScr::Start() {
-    if (GameObject* hub = engine().Find("GeneralObj")) _GeneralScr = hub->GetComponent<GeneralScr>();
+    _GeneralScr = FindGeneralScr(engine());
     if (_GeneralScr) pivotTransform = _GeneralScr->CurrentHero.get();
     InputSystem& input = Input(engine());
     input.EnableTouchTracking();

@@ -136,9 +136,9 @@ TEST_F(MonsterScreenshotTest, TheMonsterLoomsInTheFlashlightAndItsEyesGlowInTheD
 TEST_F(MonsterScreenshotTest, RunningPoseAndABurstLamp) {
     auto* anim = monster->GetComponent<Animator>();
     anim->Play("MonsterRun");
-    // Step back and look up toward the lamp overhead as it bursts.
+    // Step back and look along the hall at the lamp as it bursts (the sparks fall into view).
     hero->transform().SetPosition(monster->transform().position() - Vector3(10.0f, 0.0f, 0.0f));
-    hero->transform().Find("HeroCamera")->SetLocalRotation(Quaternion::Euler(-25.0f, 0.0f, 0.0f));
+    hero->transform().Find("HeroCamera")->SetLocalRotation(Quaternion::identity());
     engine.RunFor(0.2f);
     build.fakeLamps.at(0)->GetComponent<CeilLampFakeScr>()->Boom();
     engine.RunFor(0.12f);

@@ -18,6 +18,12 @@
 
 #include <unistd.h>
 
+#include <deque>
+#include <iostream>
+#include <map>
+
+#include "content/LevelMap.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,6 +189,152 @@ TEST_F(Level1Scenario, KeyCardDoorAndExitEndInLevel2) {
         ASSERT_FALSE(o.contains("components") && o["components"].contains("MonsterAiScr"));
     EXPECT_EQ(last["scene"], "Level2");
     EXPECT_EQ(last["manager"]["OpenedLevel"], 2);
+}
+
+// --- The hero walks Level1 from its spawn through the first doorway on the
+// way to the exit, driven by key presses alone: the route is worked out here
+// from the shipped map (spawn, doors, the card a locked door needs), so a
+// redesigned Level1 keeps working.
+
+using Cell = std::pair<int, int>;  // line, column of the map
+
+// Cells from `from` to `to` over floor, nearest first; doors pass only when allowed.
+std::vector<Cell> Route(const karvoth::LevelMap& map, Cell from, Cell to, bool throughDoors) {
+    std::map<Cell, Cell> came;
+    std::deque<Cell> open{from};
+    came[from] = from;
+    while (!open.empty()) {
+        Cell c = open.front();
+        open.pop_front();
+        if (c == to) break;
+        for (Cell d : {Cell{0, 1}, Cell{1, 0}, Cell{0, -1}, Cell{-1, 0}}) {
+            Cell n{c.first + d.first, c.second + d.second};
+            const char k = map.At(n.first, n.second);
+            const bool door = k == 'D' || k == 'd' || k == 'E';
+            if (k == '#' || k == ' ' || (door && !throughDoors && n != to) || came.count(n)) continue;
+            came[n] = c;
+            open.push_back(n);
+        }
+    }
+    if (!came.count(to)) return {};
+    std::vector<Cell> path{to};
+    while (path.back() != from) path.push_back(came[path.back()]);
+    return {path.rbegin(), path.rend()};
+}
+
+// Script lines that walk the hero cell by cell along `path` (from its first
+// cell, where the hero stands, to its last): face the next corner, hold W for
+// the time the distance takes at 5 units a second.
+double Walk(std::ostringstream& out, const karvoth::LevelMap& map, const std::vector<Cell>& path,
+            double t) {
+    for (size_t i = 1; i < path.size();) {
+        // Go straight as far as the direction holds.
+        size_t j = i;
+        const int dl = path[i].first - path[i - 1].first, dc = path[i].second - path[i - 1].second;
+        while (j + 1 < path.size() && path[j + 1].first - path[j].first == dl &&
+               path[j + 1].second - path[j].second == dc)
+            ++j;
+        const karvoth::Vector3 a = map.CellCentre(path[i - 1].first, path[i - 1].second);
+        const karvoth::Vector3 b = map.CellCentre(path[j].first, path[j].second);
+        out << t << " face " << b.x << " " << b.z << "\n" << t << " key press w\n";
+        t += (b - a).magnitude() / 5.0;
+        out << t << " key release w\n";
+        t += 0.2;
+        i = j + 1;
+    }
+    return t;
+}
+
+Cell Find(const karvoth::LevelMap& map, char kind) {
+    auto all = map.OfKind(kind);
+    return all.empty() ? Cell{0, 0} : Cell{all.front()->line, all.front()->column};
+}
+
+TEST_F(Level1Scenario, KeyPressesWalkTheHeroFromItsSpawnThroughTheFirstDoorway) {
+    const std::string content = LevelsWithoutMonsters();
+    const karvoth::LevelMap map = karvoth::LoadLevelMap(dir_ / "levels", "Level1");
+    const Cell spawn = Find(map, 'S'), exitCell = Find(map, 'E');
+    ASSERT_NE(spawn.first, 0);
+    const std::vector<Cell> toExit = Route(map, spawn, exitCell, true);
+    ASSERT_FALSE(toExit.empty()) << "the exit is reachable";
+    Cell doorCell{0, 0};
+    for (const Cell& c : toExit)
+        if (const char k = map.At(c.first, c.second); k == 'D' || k == 'd' || k == 'E') {
+            doorCell = c;
+            break;
+        }
+    ASSERT_NE(doorCell.first, 0) << "a doorway lies on the way to the exit";
+    const karvoth::MapObject* door = map.ObjectAt(doorCell.first, doorCell.second);
+    const int key = map.Int(*door, "key", 0);
+
+    std::ostringstream script;
+    double t = 0.5;
+    Cell at = spawn;
+    script << std::fixed;
+    if (key > 0) {
+        // A locked door: fetch its card first, take it from the cell before it.
+        Cell cardCell{0, 0};
+        for (const karvoth::MapObject* o : map.OfKind('k'))
+            if (map.Int(*o, "key", 0) == key) cardCell = {o->line, o->column};
+        ASSERT_NE(cardCell.first, 0) << "the card of door " << key << " lies in Level1";
+        std::vector<Cell> toCard = Route(map, at, cardCell, false);
+        ASSERT_GE(toCard.size(), 2u) << "the card is reachable without a door";
+        toCard.pop_back();
+        t = Walk(script, map, toCard, t);
+        at = toCard.back();
+        const karvoth::Vector3 c = map.CellCentre(cardCell.first, cardCell.second);
+        const karvoth::Vector3 me = map.CellCentre(at.first, at.second);
+        const double down = std::atan2(1.6 - 0.1, (c - me).magnitude()) * 180.0 / M_PI;
+        script << t << " face " << c.x << " " << c.z << "\n"
+               << t << " pitch " << down << "\n"
+               << t + 0.1 << " key tap e\n"
+               << t + 1.0 << " pitch 0\n"
+               << t + 1.1 << " snapshot card\n";
+        t += 1.2;
+    }
+    std::vector<Cell> toDoor = Route(map, at, doorCell, false);
+    ASSERT_GE(toDoor.size(), 2u);
+    toDoor.pop_back();
+    t = Walk(script, map, toDoor, t);
+    at = toDoor.back();
+    const karvoth::Vector3 d = map.CellCentre(doorCell.first, doorCell.second);
+    script << t << " face " << d.x << " " << d.z << "\n" << t + 0.1 << " key tap e\n";
+    t += 1.0;
+    // Through the doorway to the cell beyond it.
+    const Cell beyond{2 * doorCell.first - at.first, 2 * doorCell.second - at.second};
+    t = Walk(script, map, {at, doorCell, beyond}, t);
+    script << t << " snapshot through\n";
+
+    json last;
+    std::string err;
+    ASSERT_EQ(Run("--scene Level1 --seconds " + std::to_string(t + 0.5) + content, script.str(),
+                  last, err),
+              0)
+        << err << "\n" << script.str();
+    const json& shots = last["snapshots"];
+    ASSERT_EQ(shots.size(), key > 0 ? 2u : 1u) << script.str();
+    if (key > 0) {
+        EXPECT_EQ(shots[0]["manager"]["Items"], json::array({json::array({1, key})}))
+            << "the card was taken";
+    }
+    const json& through = shots.back();
+    const json* hero = nullptr;
+    for (const json& o : through["objects"])
+        if (o.contains("components") && o["components"].contains("HeroScr") &&
+            !o["components"]["HeroScr"]["IsClient"].get<bool>())
+            hero = &o["components"]["HeroScr"];
+    ASSERT_NE(hero, nullptr);
+    const karvoth::Vector3 goal = map.CellCentre(beyond.first, beyond.second);
+    const double x = (*hero)["Position"][0], z = (*hero)["Position"][2];
+    EXPECT_LT(Flat(x, z, goal.x, goal.z), 0.6) << "beyond the doorway\n" << script.str();
+    // On the far side of the door's plane from where it stood.
+    const karvoth::Vector3 near = map.CellCentre(at.first, at.second);
+    EXPECT_GT(((x - d.x) * (d.x - near.x) + (z - d.z) * (d.z - near.z)), 1.0);
+    EXPECT_EQ((*hero)["Posture"], "standing");
+    EXPECT_FALSE((*hero)["IsDie"].get<bool>());
+    EXPECT_TRUE((*hero)["Grounded"].get<bool>());
+    EXPECT_EQ(through["scene"], "Level1");
+    if (HasFailure() || std::getenv("KARVOTH_SHOW_SCRIPT")) std::cerr << script.str();
 }
 
 }  // namespace

@@ -181,12 +181,16 @@ protected:
         // Saved on Level2 (build index 3) in this room, then the room entered again.
         g->_ServerSaveList->AddServer("", 3, 2, true, 1, 3, 40.0f, 50.0f);
         g->_ServerSaveList->LockServer("");
-        g->HeroDieCorHook = [this] { ++deaths; };
     }
     const ServerSave& record() const { return g->_ServerSaveList->SavedServers.at(0); }
     GameWorld w;
     GeneralScr* g = nullptr;
-    int deaths = 0;
+    // The death sequence of a rejoin kills the hero half a second in.
+    bool heroDiesSoon() {
+        w.Run(0.6f);
+        GameObject* hero = g->CurrentHero.get();
+        return hero && hero->GetComponent<HeroScr>()->IsDie;
+    }
 };
 
 TEST_F(RejoinRestore, ALevelOfAMultiplayerGameRestoresTheSavedProgress) {
@@ -198,16 +202,16 @@ TEST_F(RejoinRestore, ALevelOfAMultiplayerGameRestoresTheSavedProgress) {
     // As saved, less the one frame of play that has run since the load.
     EXPECT_NEAR(g->Energy, 40.0f - kDt, 1e-3f);
     EXPECT_NEAR(g->Oxygen, 50.0f - kDt, 1e-3f);
-    EXPECT_EQ(deaths, 1);  // left while dead, comes back dead
     EXPECT_TRUE(record().IsLoaded);
+    EXPECT_TRUE(heroDiesSoon()) << "left while dead, comes back dead";
 }
 
 TEST_F(RejoinRestore, AnotherLevelRestoresNothingButMarksTheRecordLoaded) {
     w.Go("Level1");
     EXPECT_FALSE(g->restoredOnLastLoad());
     EXPECT_EQ(g->Lives, 4);
-    EXPECT_EQ(deaths, 0);
     EXPECT_TRUE(record().IsLoaded);
+    EXPECT_FALSE(heroDiesSoon());
 }
 
 TEST_F(RejoinRestore, NotInTheLobbyNorOnARestart) {
