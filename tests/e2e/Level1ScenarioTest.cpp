@@ -199,7 +199,8 @@ TEST_F(Level1Scenario, KeyCardDoorAndExitEndInLevel2) {
     EXPECT_EQ(ById(ItemsOf(afterCard), card->id), nullptr) << "the card left the world";
 
     const json& afterDoor = shots[1];
-    const SeenItem* d = ById(ItemsOf(afterDoor), door->id);
+    const std::vector<SeenItem> doorShot = ItemsOf(afterDoor);
+    const SeenItem* d = ById(doorShot, door->id);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->opened);
     EXPECT_EQ(afterDoor["manager"]["Items"], json::array()) << "the card was used up";
