@@ -387,7 +387,7 @@ TEST(ClientScrLocalTest, LocalTestConnectsToLocalhost) {
 // Case 9999 reaches the match layer only from the room's host: the first id
 // of the room-entered answer, then after it leaves the smallest id left.
 TEST(ClientScrHost, HostAnnouncementOnlyFromTheRulesHost) {
-    test::NetPlayer p{"hostrule", 2021};
+    testing::NetPlayer p{"hostrule", 2021};
     ClientScr& c = *p.client;
     auto inject = [&](Message m) { c.OnMessageRecieved(m); };
     auto announcementsQueued = [&] { return c.GotMessActionsList.size(); };
