@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/animation/AnimatorController.h"
 
@@ -97,21 +98,23 @@ std::shared_ptr<const AnimatorController> MakeMonsterAnimations() {
     {
         // The kill: arms flung up and forward, head thrust at the prey.
         AnimationClip& attack = c->AddState("MonsterAttack", 0.9f, false);
-        auto& armL = attack.TrackFor(kArmL);
-        auto& armR = attack.TrackFor(kArmR);
-        auto& neck = attack.TrackFor(kNeck);
-        auto& hips = attack.TrackFor(kHips);
         const float t[] = {0.0f, 0.25f, 0.45f, 0.9f};
         const float armPitch[] = {-10.0f, -150.0f, -80.0f, -70.0f};
         const float armSpread[] = {6.0f, 35.0f, 10.0f, 8.0f};
         const float neckPitch[] = {0.0f, -25.0f, 30.0f, 20.0f};
         const float hipsPitch[] = {10.0f, -5.0f, 35.0f, 30.0f};
+        std::vector<RotationKey> armL, armR, neck, hips;
         for (int k = 0; k < 4; ++k) {
-            armL.rotation.push_back({t[k], Quaternion::Euler(armPitch[k], 0, -armSpread[k])});
-            armR.rotation.push_back({t[k], Quaternion::Euler(armPitch[k], 0, armSpread[k])});
-            neck.rotation.push_back({t[k], Quaternion::Euler(neckPitch[k], 0, 0)});
-            hips.rotation.push_back({t[k], Quaternion::Euler(hipsPitch[k], 0, 0)});
+            armL.push_back({t[k], Quaternion::Euler(armPitch[k], 0, -armSpread[k])});
+            armR.push_back({t[k], Quaternion::Euler(armPitch[k], 0, armSpread[k])});
+            neck.push_back({t[k], Quaternion::Euler(neckPitch[k], 0, 0)});
+            hips.push_back({t[k], Quaternion::Euler(hipsPitch[k], 0, 0)});
         }
+        // One track at a time: adding a track may move the others.
+        attack.TrackFor(kArmL).rotation = std::move(armL);
+        attack.TrackFor(kArmR).rotation = std::move(armR);
+        attack.TrackFor(kNeck).rotation = std::move(neck);
+        attack.TrackFor(kHips).rotation = std::move(hips);
     }
     c->SetDefaultState(0, "MonsterIdle");
     return c;

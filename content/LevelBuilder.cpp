@@ -69,6 +69,8 @@ public:
         BuildWalls();
         BuildFloors();
         for (const MapObject& o : map_.objects) BuildObject(o);
+        SetFurnitureAgainstWalls();
+        PutItemsInContainers();
         BuildScreamerSounds();
         NavigationSystem& nav = Navigation(engine_);
         nav.defaultSettings.agentRadius = 0.4f;
@@ -128,6 +130,15 @@ private:
             geo->AddBox(centre, size);
             Visual(*floor, "FloorMesh", Look::Floor, size, centre);
             ++out_.floors;
+        }
+        // Every walkable cell is indoors: a ceiling over all of them. It has no
+        // collider (nothing reaches it) but hides the sky and catches light.
+        GameObject* ceiling = engine_.CreateGameObject("Ceiling");
+        for (const Rect& r : CoverCells(map_, [](char c) { return c != '#' && c != ' '; })) {
+            Vector3 size(static_cast<float>(r.width) * cs(), t,
+                         static_cast<float>(r.height) * cs());
+            Visual(*ceiling, "CeilingMesh", Look::Ceiling, size, RectCentre(r, wh() + t * 0.5f));
+            ++out_.ceilings;
         }
     }
 
@@ -249,8 +260,13 @@ private:
                 item->IsLocked = key > 0;
                 item->ItemKey = key;
                 seif->AddComponent<Animator>(anims_.safe);
-                Visual(*seif, "SeifBody", Look::Safe, Vector3(1.0f, 1.0f, 1.0f),
-                       Vector3(0, 0.5f, 0));
+                // A hollow body, so what lies inside shows once the lid swings open.
+                GameObject* body = engine_.CreateGameObject("SeifBody", &seif->transform());
+                Visual(*body, "SeifBack", Look::Safe, Vector3(1.0f, 1.0f, 0.08f), Vector3(0, 0.5f, -0.46f));
+                Visual(*body, "SeifLeft", Look::Safe, Vector3(0.08f, 1.0f, 1.0f), Vector3(-0.46f, 0.5f, 0));
+                Visual(*body, "SeifRight", Look::Safe, Vector3(0.08f, 1.0f, 1.0f), Vector3(0.46f, 0.5f, 0));
+                Visual(*body, "SeifTop", Look::Safe, Vector3(1.0f, 0.08f, 1.0f), Vector3(0, 0.96f, 0));
+                Visual(*body, "SeifBottom", Look::Safe, Vector3(1.0f, 0.08f, 1.0f), Vector3(0, 0.04f, 0));
                 // The lid hinges on its left edge; its label is its second child.
                 GameObject* lid = engine_.CreateGameObject("SeifDoor", &seif->transform());
                 lid->transform().SetLocalPosition(Vector3(-0.4f, 0.5f, 0.52f));
@@ -268,8 +284,13 @@ private:
                 t->AddComponent<Animator>(anims_.drawer);
                 Visual(*t, "TumbaBody", Look::Drawer, Vector3(1.2f, 0.9f, 0.6f),
                        Vector3(0, 0.45f, 0));
-                Visual(*t, "TumbaDrawer", Look::Drawer, Vector3(1.0f, 0.25f, 0.55f),
-                       Vector3(0, 0.55f, 0.05f));
+                // The sliding drawer carries what lies in it; its mesh is a child so
+                // the contents keep their own size.
+                GameObject* drawer = engine_.CreateGameObject("TumbaDrawer", &t->transform());
+                drawer->transform().SetLocalPosition(Vector3(0, 0.55f, 0.05f));
+                Visual(*drawer, "TumbaDrawerBox", Look::Drawer, Vector3(1.0f, 0.25f, 0.55f), Vector3());
+                Visual(*drawer, "TumbaHandle", Look::Metal, Vector3(0.3f, 0.05f, 0.05f),
+                       Vector3(0, 0.02f, 0.3f));
                 break;
             }
             case 'W':
@@ -287,6 +308,14 @@ private:
                 break;
             case 'S':
                 BuildSpawn(o);
+                break;
+            case '=':
+            case 'h':
+            case 'B':
+            case 'C':
+            case 'P':
+            case '|':
+                BuildProp(o);
                 break;
             default:
                 break;  // markers used by the objects above
@@ -437,6 +466,185 @@ private:
                                        Vector3(0.0f, 1.5f, 0.0f));
         }
         out_.screamerSounds = holder;
+    }
+
+    // --- Furniture and containers (level structure).
+
+    // The side of a cell that has a wall next to it (+z, -z, +x, -x order of
+    // preference: below, above, right, left in the map), or none.
+    bool WallSide(int line, int column, Vector3& toWall) const {
+        struct {
+            int dl, dc;
+            Vector3 d;
+        } sides[4] = {{1, 0, {0, 0, 1}}, {-1, 0, {0, 0, -1}}, {0, 1, {1, 0, 0}}, {0, -1, {-1, 0, 0}}};
+        for (const auto& s : sides)
+            if (map_.At(line + s.dl, column + s.dc) == '#') {
+                toWall = s.d;
+                return true;
+            }
+        return false;
+    }
+
+    // Drawers and safes stand with their backs to a wall and their fronts to
+    // the room.
+    void SetFurnitureAgainstWalls() {
+        for (const MapObject& o : map_.objects) {
+            if (o.kind != 't' && o.kind != 'T') continue;
+            GameObject* obj = engine_.Find(Tag(o.kind == 't' ? "Tumba" : "Seif", o.line, o.column));
+            Vector3 toWall;
+            if (!obj || !WallSide(o.line, o.column, toWall)) continue;
+            obj->transform().SetRotation(Quaternion::LookRotation(toWall * -1.0f));
+            const float depth = o.kind == 't' ? 0.6f : 1.0f;
+            obj->transform().SetPosition(map_.CellCentre(o.line, o.column) +
+                                         toWall * (cs() * 0.5f - depth * 0.5f - 0.05f));
+        }
+    }
+
+    // Small items with "in" lie in a drawer (on the sliding part, so they come
+    // out with it) or inside a safe (reachable once it is open).
+    void PutItemsInContainers() {
+        for (const MapObject& o : map_.objects) {
+            auto in = map_.Cells(o, "in");
+            if (in.empty()) continue;
+            const char kind = map_.At(in.front().line, in.front().column);
+            GameObject* box = engine_.Find(
+                Tag(kind == 't' ? "Tumba" : "Seif", in.front().line, in.front().column));
+            GameObject* item = nullptr;
+            const std::string suffix = Tag("", o.line, o.column);
+            for (GameObject* it : out_.items) {
+                const std::string& n = it->name();
+                if (n.size() > suffix.size() &&
+                    n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+                    it->GetComponent<ItemsScr>() && it->GetComponent<ItemsScr>()->IsSmallItem)
+                    item = it;
+            }
+            if (!box || !item) continue;
+            Transform* holder = &box->transform();
+            Vector3 local(0.0f, 0.25f, 0.0f);
+            if (kind == 't') {
+                for (int i = 0; i < box->transform().childCount(); ++i)
+                    if (box->transform().GetChild(i)->gameObject().name() == "TumbaDrawer")
+                        holder = box->transform().GetChild(i);
+                local = Vector3(0.0f, 0.13f, 0.0f);
+            }
+            item->transform().SetParent(holder, false);
+            item->transform().SetLocalPosition(local);
+            item->transform().SetLocalRotation(Quaternion::identity());
+            // Small enough to stay inside until the drawer or lid opens.
+            if (auto* c = item->GetComponent<BoxCollider>()) {
+                c->SetSize(Vector3(0.3f, 0.08f, 0.22f));
+                c->SetCenter(Vector3(0.0f, 0.04f, 0.0f));
+            }
+            item->transform().SetLocalScale(Vector3(1.0f, 1.0f, 1.0f));
+        }
+    }
+
+    // Furniture from primitives: solid (a box collider the navigation mesh
+    // and the flashlight's shadows both see), never an item.
+    void BuildProp(const MapObject& o) {
+        const char* names[] = {"Desk", "Shelf", "Bed", "Crate", "Pipes", "Bars"};
+        const std::string_view kinds = "=hBCP|";
+        const char* base = names[kinds.find(o.kind)];
+        GameObject* p = engine_.CreateGameObject(Tag(base, o.line, o.column));
+        Vector3 centre = map_.CellCentre(o.line, o.column);
+        Vector3 toWall;
+        const bool againstWall = WallSide(o.line, o.column, toWall);
+        if (againstWall) p->transform().SetRotation(Quaternion::LookRotation(toWall * -1.0f));
+        auto* box = p->AddComponent<BoxCollider>();
+        auto solid = [&](Vector3 size, float y) {
+            box->SetSize(size);
+            box->SetCenter(Vector3(0.0f, y, 0.0f));
+        };
+        // A little variety from the cell itself, the same on every machine.
+        const int v = (o.line * 7 + o.column * 13) % 4;
+        const float back = cs() * 0.5f;
+        switch (o.kind) {
+            case '=': {  // a desk with a lamp or papers on it
+                solid(Vector3(1.6f, 0.8f, 0.8f), 0.4f);
+                Visual(*p, "DeskTop", Look::Wood, Vector3(1.6f, 0.06f, 0.8f), Vector3(0, 0.77f, 0));
+                for (int i = 0; i < 4; ++i)
+                    Visual(*p, "DeskLeg", Look::Metal, Vector3(0.06f, 0.74f, 0.06f),
+                           Vector3(i % 2 ? 0.74f : -0.74f, 0.37f, i / 2 ? 0.34f : -0.34f));
+                Visual(*p, "DeskDrawers", Look::Wood, Vector3(0.45f, 0.5f, 0.7f), Vector3(0.5f, 0.49f, 0));
+                if (v % 2)
+                    Visual(*p, "DeskPapers", Look::Paper, Vector3(0.4f, 0.02f, 0.3f), Vector3(-0.3f, 0.81f, 0.05f));
+                else
+                    Visual(*p, "DeskMonitor", Look::Dark, Vector3(0.5f, 0.35f, 0.06f), Vector3(-0.2f, 0.98f, -0.2f));
+                if (againstWall) p->transform().SetPosition(centre + toWall * (back - 0.45f));
+                else p->transform().SetPosition(centre);
+                break;
+            }
+            case 'h': {  // a tall shelf with boxes and binders
+                solid(Vector3(1.8f, 2.4f, 0.5f), 1.2f);
+                Visual(*p, "ShelfBack", Look::Wood, Vector3(1.8f, 2.4f, 0.04f), Vector3(0, 1.2f, -0.23f));
+                Visual(*p, "ShelfSide", Look::Wood, Vector3(0.05f, 2.4f, 0.5f), Vector3(-0.88f, 1.2f, 0));
+                Visual(*p, "ShelfSide", Look::Wood, Vector3(0.05f, 2.4f, 0.5f), Vector3(0.88f, 1.2f, 0));
+                for (int i = 0; i < 5; ++i) {
+                    const float y = 0.05f + 0.58f * static_cast<float>(i);
+                    Visual(*p, "ShelfBoard", Look::Wood, Vector3(1.75f, 0.04f, 0.48f), Vector3(0, y, 0));
+                    if (i == 4) break;
+                    const float x = -0.55f + 0.3f * static_cast<float>((v + i) % 4);
+                    Visual(*p, "ShelfBox", (i + v) % 2 ? Look::Cardboard : Look::Dark,
+                           Vector3(0.45f, 0.3f + 0.05f * ((i + v) % 3), 0.38f),
+                           Vector3(x, y + 0.17f + 0.025f * ((i + v) % 3), 0.02f));
+                }
+                if (againstWall) p->transform().SetPosition(centre + toWall * (back - 0.3f));
+                else p->transform().SetPosition(centre);
+                break;
+            }
+            case 'B': {  // an old iron bed
+                solid(Vector3(1.0f, 0.6f, 1.9f), 0.3f);
+                Visual(*p, "BedFrame", Look::Metal, Vector3(1.0f, 0.08f, 1.9f), Vector3(0, 0.38f, 0));
+                Visual(*p, "BedMattress", Look::Fabric, Vector3(0.92f, 0.16f, 1.84f), Vector3(0, 0.5f, 0));
+                Visual(*p, "BedPillow", Look::Paper, Vector3(0.6f, 0.1f, 0.3f), Vector3(0, 0.62f, -0.72f));
+                Visual(*p, "BedHead", Look::Metal, Vector3(1.0f, 0.9f, 0.05f), Vector3(0, 0.45f, -0.95f));
+                for (int i = 0; i < 4; ++i)
+                    Visual(*p, "BedLeg", Look::Metal, Vector3(0.05f, 0.38f, 0.05f),
+                           Vector3(i % 2 ? 0.47f : -0.47f, 0.19f, i / 2 ? 0.92f : -0.92f));
+                p->transform().SetPosition(centre);
+                // Beds put their heads to the wall.
+                if (againstWall) p->transform().SetRotation(Quaternion::LookRotation(toWall * -1.0f));
+                break;
+            }
+            case 'C': {  // crates, sometimes stacked
+                const float h = v == 0 ? 2.0f : 1.2f;
+                solid(Vector3(1.3f, h, 1.3f), h * 0.5f);
+                Visual(*p, "Crate", Look::Crate, Vector3(1.2f, 1.2f, 1.2f), Vector3(0, 0.6f, 0));
+                Visual(*p, "CrateBand", Look::Dark, Vector3(1.22f, 0.08f, 1.22f), Vector3(0, 0.9f, 0));
+                if (v == 0) Visual(*p, "CrateTop", Look::Crate, Vector3(0.8f, 0.8f, 0.8f), Vector3(0.1f, 1.6f, -0.1f));
+                p->transform().SetPosition(centre);
+                p->transform().SetRotation(Quaternion::Euler(0.0f, static_cast<float>(v * 11 - 15), 0.0f));
+                break;
+            }
+            case 'P': {  // pipes from floor to ceiling along a wall, with a valve
+                solid(Vector3(1.4f, wh(), 0.5f), wh() * 0.5f);
+                for (int i = 0; i < 3; ++i)
+                    Visual(*p, "Pipe", Look::Rust, Vector3(0.22f + 0.08f * (i == 1), wh() * 0.5f, 0.22f + 0.08f * (i == 1)),
+                           Vector3(-0.45f + 0.45f * i, wh() * 0.5f, 0));
+                Visual(*p, "PipeValve", Look::Red, Vector3(0.3f, 0.05f, 0.3f), Vector3(0, 1.3f, 0.2f));
+                Visual(*p, "PipeBracket", Look::Metal, Vector3(1.4f, 0.08f, 0.1f), Vector3(0, 2.6f, -0.1f));
+                if (againstWall) p->transform().SetPosition(centre + toWall * (back - 0.3f));
+                else p->transform().SetPosition(centre);
+                break;
+            }
+            case '|': {  // bars across the cell: one sees through, nobody passes
+                const bool alongX =
+                    map_.At(o.line, o.column - 1) == '#' || map_.At(o.line, o.column + 1) == '#' ||
+                    map_.At(o.line, o.column - 1) == '|' || map_.At(o.line, o.column + 1) == '|';
+                p->transform().SetPosition(centre);
+                p->transform().SetRotation(Quaternion::Euler(0.0f, alongX ? 0.0f : 90.0f, 0.0f));
+                solid(Vector3(cs(), wh(), 0.2f), wh() * 0.5f);
+                for (int i = 0; i < 6; ++i)
+                    Visual(*p, "Bar", Look::Rust, Vector3(0.07f, wh() * 0.5f, 0.07f),
+                           Vector3(-cs() * 0.5f + cs() * (static_cast<float>(i) + 0.5f) / 6.0f, wh() * 0.5f, 0));
+                Visual(*p, "BarRail", Look::Metal, Vector3(cs(), 0.08f, 0.1f), Vector3(0, 1.1f, 0));
+                Visual(*p, "BarRail", Look::Metal, Vector3(cs(), 0.08f, 0.1f), Vector3(0, 2.6f, 0));
+                break;
+            }
+            default:
+                break;
+        }
+        out_.props.push_back(p);
     }
 
     void BuildSpawn(const MapObject& o) {

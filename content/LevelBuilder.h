@@ -14,6 +14,8 @@ class GameObject;
 struct LevelBuild {
     int walls = 0;
     int floors = 0;
+    int ceilings = 0;
+    std::vector<GameObject*> props;  // furniture: desks, shelves, beds, crates, pipes, bars
     std::vector<GameObject*> doors;
     std::vector<GameObject*> items;  // every object tagged "Items", doors included
     std::vector<GameObject*> monsters;

@@ -56,6 +56,29 @@ MaterialPtr MaterialFor(Look look) {
             return MakeMaterial("Screamer", Color(0.9f, 0.9f, 0.9f, 1.0f));
         case Look::Marker:
             return MakeMaterial("Marker", Color(1.0f, 0.0f, 1.0f, 1.0f));
+        case Look::Ceiling:
+            return MakeMaterial("Ceiling", Color(0.28f, 0.29f, 0.28f, 1.0f), TextureKind::Concrete);
+        case Look::Wood:
+            return MakeMaterial("Wood", Color(0.40f, 0.27f, 0.16f, 1.0f), TextureKind::Planks);
+        case Look::Metal: {
+            auto m = MakeMaterial("Metal", Color(0.45f, 0.46f, 0.48f, 1.0f), TextureKind::Metal);
+            m->smoothness = 0.6f;
+            return m;
+        }
+        case Look::Rust:
+            return MakeMaterial("Rust", Color(0.38f, 0.22f, 0.13f, 1.0f), TextureKind::Metal);
+        case Look::Fabric:
+            return MakeMaterial("Fabric", Color(0.35f, 0.33f, 0.28f, 1.0f), TextureKind::Fabric);
+        case Look::Paper:
+            return MakeMaterial("Paper", Color(0.75f, 0.73f, 0.66f, 1.0f));
+        case Look::Cardboard:
+            return MakeMaterial("Cardboard", Color(0.55f, 0.42f, 0.26f, 1.0f), TextureKind::Noise);
+        case Look::Crate:
+            return MakeMaterial("Crate", Color(0.50f, 0.38f, 0.22f, 1.0f), TextureKind::Planks);
+        case Look::Dark:
+            return MakeMaterial("Dark", Color(0.08f, 0.08f, 0.09f, 1.0f));
+        case Look::Red:
+            return MakeMaterial("Red", Color(0.55f, 0.06f, 0.05f, 1.0f), TextureKind::Metal);
     }
     return MakeMaterial("Default", Color::white());
 }
@@ -67,6 +90,8 @@ PrimitiveType MeshFor(Look look) {
         case Look::Oxygen:
             return PrimitiveType::Capsule;
         case Look::Battery:
+        case Look::Rust:
+        case Look::Red:
             return PrimitiveType::Cylinder;
         case Look::Lamp:
         case Look::FakeLamp:

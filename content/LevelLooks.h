@@ -31,7 +31,17 @@ enum class Look {
     Lamp,
     FakeLamp,
     Screamer,
-    Marker
+    Marker,
+    Ceiling,
+    Wood,
+    Metal,
+    Rust,
+    Fabric,
+    Paper,
+    Cardboard,
+    Crate,
+    Dark,
+    Red
 };
 
 void AddLook(GameObject& obj, Look look, Vector3 size, Vector3 center = {});

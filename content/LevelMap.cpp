@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -12,7 +13,7 @@ namespace karvoth {
 
 namespace {
 
-constexpr std::string_view kObjectKinds = "SfDdEksbonctTWwMpLlXxz";
+constexpr std::string_view kObjectKinds = "SfDdEksbonctTWwMpLlXxz=hBCP|";
 
 // Keys each kind of object accepts in the sidecar.
 const char* AllowedKeys(char kind) {
@@ -21,11 +22,15 @@ const char* AllowedKeys(char kind) {
         case 'd':
         case 'E':
         case 'T':
+            return "key";
         case 'k':
         case 's':
-            return "key";
+            return "key in";
+        case 'b':
+        case 'o':
+            return "in";
         case 'n':
-            return "img";
+            return "img in";
         case 'M':
             return "type points walk run see breath find";
         case 'W':
@@ -303,8 +308,15 @@ void ParseSidecar(LevelMap& map, std::string_view sidecarText, const std::string
                         ok = false;
                         break;
                     }
+                    const char there = map.At(r.line, r.column);
+                    if (key == "in") {
+                        if (there != 't' && there != 'T')
+                            throw MapError(sidecarFile, ln, col,
+                                           "in " + part + " is not a drawer 't' or safe 'T' of the map");
+                        continue;
+                    }
                     char want = key == "points" ? 'p' : key == "out" ? 'w' : 'x';
-                    if (map.At(r.line, r.column) != want)
+                    if (there != want)
                         throw MapError(
                             sidecarFile, ln, col,
                             key + " " + part + " is not a " + Quote(want) + " cell of the map");
@@ -352,6 +364,147 @@ LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
     ParseSidecar(map, sidecarText, sidecarFile);
     CheckLinks(map, mapFile);
     return map;
+}
+
+namespace {
+
+bool IsProp(char c) {
+    return std::string_view("=hBCP|").find(c) != std::string_view::npos;
+}
+
+// Cells a hero can never walk through: walls, outside, furniture and the
+// bodies of safes, drawers, wardrobes and capsules.
+bool AlwaysSolid(char c) {
+    return c == '#' || c == ' ' || IsProp(c) || c == 'T' || c == 't' || c == 'W' || c == 'c';
+}
+
+bool IsDoorCell(char c) {
+    return c == 'D' || c == 'd' || c == 'E';
+}
+
+std::string At(const MapObject& o) {
+    return std::to_string(o.line) + ":" + std::to_string(o.column);
+}
+
+std::string KeyName(const LevelMap& map, const MapObject& o, char lockKind) {
+    const int key = map.Int(o, "key", 0);
+    if (lockKind == 'T') {
+        char two[16];
+        std::snprintf(two, sizeof two, "%02d", key);
+        return std::string("safe key ") + two;
+    }
+    // Letters as on the labels (1 = A).
+    return std::string("key card ") +
+           (key >= 1 && key <= 26 ? std::string(1, static_cast<char>('A' + key - 1)) : "AAA");
+}
+
+}  // namespace
+
+LevelRoute CheckFinishable(const LevelMap& map, const std::string& mapFile) {
+    LevelRoute route;
+    const MapObject* exit = nullptr;
+    for (const auto& o : map.objects)
+        if (o.kind == 'E') exit = &o;
+    // A door stands in a gap of a wall: wall on two opposite sides, a way on
+    // the other two. One that opens onto a wall can never be walked through.
+    for (const auto& o : map.objects) {
+        if (!IsDoorCell(o.kind)) continue;
+        auto wall = [&](int dl, int dc) { return map.At(o.line + dl, o.column + dc) == '#'; };
+        auto open = [&](int dl, int dc) { return !AlwaysSolid(map.At(o.line + dl, o.column + dc)); };
+        const bool acrossX = wall(0, -1) && wall(0, 1) && open(-1, 0) && open(1, 0);
+        const bool acrossZ = wall(-1, 0) && wall(1, 0) && open(0, -1) && open(0, 1);
+        if (!acrossX && !acrossZ && o.kind != 'E')
+            throw MapError(mapFile, o.line, o.column,
+                           "the door does not stand in a gap of a wall with a way on both sides");
+    }
+    if (!exit) return route;
+    const MapObject* spawn = map.OfKind('S').front();
+
+    std::set<std::pair<int, int>> openDoors, opened, taken;
+    std::set<std::pair<int, int>> held;  // (item type 1 or 2, key number)
+    auto cell = [](const MapObject& o) { return std::make_pair(o.line, o.column); };
+    const int dl[4] = {-1, 1, 0, 0}, dc[4] = {0, 0, -1, 1};
+
+    for (;;) {
+        // Everything walkable from the spawn with the doors opened so far.
+        std::set<std::pair<int, int>> reach{{spawn->line, spawn->column}};
+        std::vector<std::pair<int, int>> todo{{spawn->line, spawn->column}};
+        while (!todo.empty()) {
+            auto [l, c] = todo.back();
+            todo.pop_back();
+            for (int k = 0; k < 4; ++k) {
+                const int nl = l + dl[k], nc = c + dc[k];
+                const char ch = map.At(nl, nc);
+                if (AlwaysSolid(ch) || (IsDoorCell(ch) && !openDoors.count({nl, nc}))) continue;
+                if (reach.insert({nl, nc}).second) todo.push_back({nl, nc});
+            }
+        }
+        auto beside = [&](const MapObject& o) {
+            for (int k = 0; k < 4; ++k)
+                if (reach.count({o.line + dl[k], o.column + dc[k]})) return true;
+            return false;
+        };
+        auto lockOpens = [&](const MapObject& o, int type) {
+            const int key = map.Int(o, "key", 0);
+            return key <= 0 || held.count({type, key});
+        };
+
+        if (beside(*exit) && lockOpens(*exit, 1)) {
+            route.steps.push_back("exit at " + At(*exit));
+            return route;
+        }
+        bool progress = false;
+        for (const auto& o : map.objects) {
+            if ((o.kind != 'k' && o.kind != 's') || taken.count(cell(o))) continue;
+            bool within = false;
+            std::string where;
+            if (auto in = map.Cells(o, "in"); !in.empty()) {
+                const MapObject* box = map.ObjectAt(in.front().line, in.front().column);
+                within = box && beside(*box) &&
+                         (box->kind == 't' || opened.count(cell(*box)) ||
+                          !box->Has("key") || map.Int(*box, "key", 0) <= 0);
+                if (box) where = std::string(" (in the ") + (box->kind == 't' ? "drawer" : "safe") +
+                                 " at " + At(*box) + ")";
+            } else {
+                within = reach.count(cell(o)) != 0;
+            }
+            if (!within) continue;
+            taken.insert(cell(o));
+            held.insert({o.kind == 'k' ? 1 : 2, map.Int(o, "key", 0)});
+            route.steps.push_back(KeyName(map, o, o.kind == 'k' ? 'D' : 'T') + " at " + At(o) +
+                                  where);
+            progress = true;
+        }
+        for (const auto& o : map.objects) {
+            const bool door = o.kind == 'D' || o.kind == 'd';
+            if ((!door && o.kind != 'T') || opened.count(cell(o)) || !beside(o)) continue;
+            const int type = door ? 1 : 2;
+            if (!lockOpens(o, type)) continue;
+            const int key = map.Int(o, "key", 0);
+            if (key > 0) held.erase({type, key});  // a used key is gone
+            opened.insert(cell(o));
+            if (door) openDoors.insert(cell(o));
+            if (key > 0)  // unlocked ones are just walked through
+                route.steps.push_back(std::string(door ? "door" : "safe") + " (" +
+                                      KeyName(map, o, door ? 'D' : 'T') + ") at " + At(o));
+            progress = true;
+        }
+        if (progress) continue;
+
+        // Stuck: say what stands in the way.
+        std::string why;
+        for (const auto& o : map.objects) {
+            const bool lock = o.kind == 'D' || o.kind == 'd' || o.kind == 'T' || o.kind == 'E';
+            if (!lock || opened.count(cell(o)) || !beside(o)) continue;
+            if (!why.empty()) why += "; ";
+            why += std::string(o.kind == 'T' ? "the safe" : o.kind == 'E' ? "the exit" : "the door") +
+                   " at " + At(o) + " needs " + KeyName(map, o, o.kind == 'T' ? 'T' : 'D') +
+                   ", which is not within reach";
+        }
+        if (why.empty()) why = "no door leads toward it from the spawn";
+        throw MapError(mapFile, exit->line, exit->column,
+                       "the exit cannot be reached from the spawn: " + why);
+    }
 }
 
 LevelMap LoadLevelMap(const std::filesystem::path& folder, const std::string& name) {

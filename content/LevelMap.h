@@ -24,11 +24,14 @@ namespace karvoth {
 //   M  monster         p  patrol point
 //   L  ceiling lamp    l  fake lamp         X  screamer      x  screamer target
 //   z  scream sound point
+//   Furniture (solid, casts shadows): =  desk   h  shelf   B  bed
+//   C  crate   P  pipes   |  bars (blocks the way, not the view)
 //
 // The sidecar gives the numbers. Lines are "name = value" for the level
 // ("cell", "wall_height") or "LINE:COL key=value ..." for the object on
 // that cell of the map. Keys: doors, safes, key cards and safe keys "key";
-// notes "img"; monsters "type", "points" (LINE:COL,LINE:COL,... of 'p'
+// notes "img"; key cards, safe keys, notes, batteries and oxygen balloons
+// "in" (the LINE:COL of a drawer 't' or safe 'T' that holds them); monsters "type", "points" (LINE:COL,LINE:COL,... of 'p'
 // cells, visiting order), "walk", "run", "see", "breath", "find";
 // wardrobes "out"; screamers "target"; lamps "flicker".
 struct MapObject {
@@ -84,6 +87,18 @@ private:
 LevelMap ParseLevelMap(std::string_view mapText, std::string_view sidecarText,
                        const std::string& mapFile = "map",
                        const std::string& sidecarFile = "sidecar");
+// How a player can finish a level: the keys taken, locks opened and the exit,
+// in the order a walk from the spawn reaches them (keys within reach are
+// taken, also from drawers and from safes once opened; a door or safe opens
+// when its key is held, and a used key is gone). A level without an exit
+// has an empty route.
+struct LevelRoute {
+    std::vector<std::string> steps;
+};
+// Throws MapError at the exit, naming the locks that stand in the way, when
+// the exit cannot be reached.
+LevelRoute CheckFinishable(const LevelMap& map, const std::string& mapFile = "map");
+
 // Reads NAME.map and NAME.side (the sidecar may be absent) from a folder.
 LevelMap LoadLevelMap(const std::filesystem::path& folder, const std::string& name);
 

@@ -218,7 +218,14 @@ int main(int argc, char** argv) {
             if (name.find("Level") == std::string::npos) continue;
             try {
                 LevelMap m = LoadLevelMap(content.levelsDir, name);
-                std::cout << name << ": ok, " << m.objects.size() << " objects\n";
+                LevelRoute route = CheckFinishable(m, name + ".map");
+                std::cout << name << ": ok, " << m.objects.size() << " objects";
+                if (!route.steps.empty()) {
+                    std::cout << "; finished by:";
+                    for (size_t k = 0; k < route.steps.size(); ++k)
+                        std::cout << (k ? ", " : " ") << route.steps[k];
+                }
+                std::cout << "\n";
             } catch (const MapError& e) {
                 std::cout << e.what() << "\n";
                 ++bad;

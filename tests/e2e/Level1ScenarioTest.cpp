@@ -7,6 +7,7 @@
 // would make it a test of the monsters instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -151,21 +152,39 @@ TEST_F(Level1Scenario, KeyCardDoorAndExitEndInLevel2) {
     for (const SeenItem& s : items)
         if (s.type == 1 && s.key == door->key) card = &s;
     ASSERT_NE(card, nullptr) << "the locked door's card lies in Level1";
-
-    // Each leg gets the time a walk at running speed takes around corners.
+    // The card may lie in a drawer: the drawer nearest to it is opened first.
+    const SeenItem* drawer = nullptr;
+    for (const SeenItem& s : items)
+        if (s.type == 22 && Flat(s.x, s.z, card->x, card->z) < 1.5 &&
+            (!drawer || Flat(s.x, s.z, card->x, card->z) < Flat(drawer->x, drawer->z, card->x, card->z)))
+            drawer = &s;
+    // The way: the drawer, the card, then every closed door in order of its
+    // distance from the spawn (the level runs away from it), then the exit.
     const json& hero = first["manager"]["HeroPosition"];
+    std::vector<const SeenItem*> way;
+    if (drawer) way.push_back(drawer);
+    way.push_back(card);
+    std::vector<const SeenItem*> doors;
+    for (const SeenItem& s : items)
+        if ((s.type == 10 || s.type == 11) && !s.exit && !s.opened) doors.push_back(&s);
+    std::sort(doors.begin(), doors.end(), [&](const SeenItem* a, const SeenItem* b) {
+        return Flat(hero[0], hero[2], a->x, a->z) < Flat(hero[0], hero[2], b->x, b->z);
+    });
+    way.insert(way.end(), doors.begin(), doors.end());
+    way.push_back(exitDoor);
+    // Each leg gets the time a walk at running speed takes around corners.
     auto leg = [](double d) { return 3.0 + 2.0 * d / 5.0; };
-    const double t1 = 0.5;
-    const double t2 = t1 + leg(Flat(hero[0], hero[2], card->x, card->z));
-    const double t3 = t2 + leg(Flat(card->x, card->z, door->x, door->z));
-    const double end = t3 + leg(Flat(door->x, door->z, exitDoor->x, exitDoor->z)) + 2.0;
     std::ostringstream script;
-    script << t1 << " UseItem " << card->id << "\n"
-           << t2 - 0.2 << " snapshot card\n"
-           << t2 << " UseItem " << door->id << "\n"
-           << t3 - 0.2 << " snapshot door\n"
-           << t3 << " UseItem " << exitDoor->id << "\n";
-
+    double t = 0.5, x = hero[0], z = hero[2];
+    for (const SeenItem* s : way) {
+        if (s == door) script << t - 0.2 << " snapshot card\n";
+        script << t << " UseItem " << s->id << "\n";
+        if (s == exitDoor) break;
+        t += leg(Flat(x, z, s->x, s->z));
+        x = s->x, z = s->z;
+        if (s == door) script << t - 0.2 << " snapshot door\n";
+    }
+    const double end = t + leg(Flat(x, z, exitDoor->x, exitDoor->z)) + 2.0;
     json last;
     ASSERT_EQ(Run("--scene Level1 --seconds " + std::to_string(end) + content, script.str(), last,
                   err),
@@ -180,7 +199,8 @@ TEST_F(Level1Scenario, KeyCardDoorAndExitEndInLevel2) {
     EXPECT_EQ(ById(ItemsOf(afterCard), card->id), nullptr) << "the card left the world";
 
     const json& afterDoor = shots[1];
-    const SeenItem* d = ById(ItemsOf(afterDoor), door->id);
+    const std::vector<SeenItem> doorShot = ItemsOf(afterDoor);
+    const SeenItem* d = ById(doorShot, door->id);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->opened);
     EXPECT_EQ(afterDoor["manager"]["Items"], json::array()) << "the card was used up";

@@ -68,7 +68,7 @@ TEST_F(MonsterHunt, AHeroStandingStillInTheMonstersPathDies) {
     ASSERT_EQ(Run("--scene Level1 --seconds 5.5", script, s, err), 0) << err;
     ASSERT_TRUE(s.is_object()) << err;
 
-    const json* before = Component(s["snapshots"][0], "Monster_5_12", "MonsterAiScr");
+    const json* before = Component(s["snapshots"][0], "Monster_10_25", "MonsterAiScr");
     ASSERT_NE(before, nullptr);
     EXPECT_EQ((*before)["ID"], 1);
     EXPECT_EQ((*before)["State"], "Patrolling");
@@ -77,7 +77,7 @@ TEST_F(MonsterHunt, AHeroStandingStillInTheMonstersPathDies) {
     double seenAt = -1, deadAt = -1, droppedAt = -1;
     for (const json& snap : s["snapshots"]) {
         const double t = snap["time"];
-        const json* m = Component(snap, "Monster_5_12", "MonsterAiScr");
+        const json* m = Component(snap, "Monster_10_25", "MonsterAiScr");
         const json* h = Component(snap, "Hero", "HeroScr");
         ASSERT_TRUE(m && h) << "at " << t;
         if (seenAt < 0 && (*m)["State"] == "Chasing") {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/GameWorld.h"
 #include "engine/animation/Animator.h"
 #include "engine/navigation/NavigationSystem.h"
@@ -27,9 +29,10 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
         int32_t key;
         bool locked;
     } expected[] = {
-        {"Seif_4_11", 13, 2, true},  {"Tumba_4_14", 22, 0, false}, {"SeifKey_5_3", 2, 2, false},
-        {"Door_5_8", 10, 1, true},   {"KeyCard_6_3", 1, 1, false}, {"Door_7_11", 11, 0, false},
-        {"Shkaf_8_3", 23, 0, false}, {"Door_9_16", 11, 0, false},
+        {"Seif_7_40", 13, 1, true},   {"Tumba_6_2", 22, 0, false},  {"SeifKey_27_3", 2, 1, false},
+        {"Door_5_10", 10, 1, true},   {"KeyCard_7_2", 1, 1, false}, {"Door_7_15", 11, 0, false},
+        {"Shkaf_3_31", 23, 0, false}, {"Door_29_19", 10, 3, true},  {"Door_20_38", 10, 2, true},
+        {"Seif_30_12", 13, 0, false},
     };
     for (const auto& x : expected) {
         GameObject* o = e.Find(x.name);
@@ -42,28 +45,28 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
         EXPECT_EQ(it->IsLocked, x.locked) << x.name;
         EXPECT_NE(o->GetComponent<BoxCollider>(), nullptr) << x.name;
     }
-    EXPECT_TRUE(e.Find("Door_9_16")->GetComponent<ItemsScr>()->IsExit);
-    auto* shkaf = e.Find("Shkaf_8_3")->GetComponent<ItemsScr>();
+    EXPECT_TRUE(e.Find("Door_29_19")->GetComponent<ItemsScr>()->IsExit);
+    auto* shkaf = e.Find("Shkaf_3_31")->GetComponent<ItemsScr>();
     ASSERT_TRUE(shkaf->OutPointObj);
     EXPECT_NEAR(
-        Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(5.0f, 0.0f, 17.0f)),
+        Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(61.0f, 0.0f, 7.0f)),
         0.0f, 1e-4f);
     // Labels: the locked door on its third and fourth children, the key card on its first.
-    GameObject* door = e.Find("Door_5_8");
+    GameObject* door = e.Find("Door_5_10");
     ASSERT_GE(door->transform().childCount(), 4);
     EXPECT_EQ(door->transform().GetChild(2)->gameObject().name(), "DoorLabelFront");
-    EXPECT_EQ(e.Find("KeyCard_6_3")->transform().GetChild(0)->gameObject().name(), "KeyLabel");
+    EXPECT_EQ(e.Find("KeyCard_7_2")->transform().GetChild(0)->gameObject().name(), "KeyLabel");
 
-    GameObject* m = e.Find("Monster_9_13");
+    GameObject* m = e.Find("Monster_14_41");
     ASSERT_NE(m, nullptr);
     auto* ai = m->GetComponent<MonsterAiScr>();
     EXPECT_EQ(m->tag(), "Monsters");
     EXPECT_EQ(ai->TypeOfMonster, 2);
-    EXPECT_FLOAT_EQ(ai->RunSpeed, 6.5f);
+    EXPECT_FLOAT_EQ(ai->RunSpeed, 5.5f);
     ASSERT_TRUE(ai->MonsterPointsTr);
     EXPECT_EQ(ai->MonsterPointsTr->transform().childCount(), 2);
     EXPECT_NE(ai->_PathAgent, nullptr);
-    EXPECT_EQ(e.FindGameObjectsWithTag("FakeLamps").size(), 1u);
+    EXPECT_EQ(e.FindGameObjectsWithTag("FakeLamps").size(), 2u);
 }
 
 TEST(LevelBuilder, WallsAndDoorsAreNamedSoTheyMuffleAndTheMeshIsBuilt) {
@@ -71,18 +74,18 @@ TEST(LevelBuilder, WallsAndDoorsAreNamedSoTheyMuffleAndTheMeshIsBuilt) {
     w.Boot("Level1");
     Engine& e = w.engine();
     EXPECT_GT(Count(e, "Wall_"), 3);
-    EXPECT_EQ(Count(e, "Door_"), 2);
+    EXPECT_EQ(Count(e, "Door_"), 4);
     EXPECT_TRUE(Navigation(e).hasNavMesh());
     // The spawn room reaches the monster's room only through the locked door.
     Vector3 spawn = e.Find("HeroPlace")->transform().position();
-    Vector3 monster = e.Find("Monster_5_12")->transform().position();
+    Vector3 monster = e.Find("Monster_10_25")->transform().position();
     std::vector<Vector3> path;
     bool complete = false;
     ASSERT_TRUE(Navigation(e).FindPath(spawn, monster, path, true, &complete));
     EXPECT_FALSE(complete);  // the closed door blocks it
     // A ray across the room at head height meets a wall object by name.
     RaycastHit hit;
-    ASSERT_TRUE(Physics(e).Raycast(spawn + Vector3(0, 1.5f, 0), Vector3(1, 0, 0), hit, 50.0f));
+    ASSERT_TRUE(Physics(e).Raycast(spawn + Vector3(0, 1.5f, 0), Vector3(-1, 0, 0), hit, 50.0f));
     EXPECT_EQ(hit.gameObject()->name().rfind("Wall_", 0), 0u) << hit.gameObject()->name();
 }
 
@@ -108,10 +111,10 @@ TEST(LevelBuilder, DoorsDrawersAndWardrobesAnimateTheirParts) {
         const char* object;
         const char* state;
         const char* part;
-    } cases[] = {{"Door_5_8", "DoorOpen", "DoorHinge"},
-                 {"Seif_4_11", "DoorOpen", "SeifDoor"},
-                 {"Tumba_4_14", "DescOpen", "TumbaDrawer"},
-                 {"Shkaf_8_3", "OpenShkaf", "ShkafDoor"}};
+    } cases[] = {{"Door_5_10", "DoorOpen", "DoorHinge"},
+                 {"Seif_7_40", "DoorOpen", "SeifDoor"},
+                 {"Tumba_6_2", "DescOpen", "TumbaDrawer"},
+                 {"Shkaf_3_31", "OpenShkaf", "ShkafDoor"}};
     for (const auto& c : cases) {
         GameObject* o = e.Find(c.object);
         ASSERT_NE(o, nullptr) << c.object;
@@ -129,7 +132,7 @@ TEST(LevelBuilder, DoorsDrawersAndWardrobesAnimateTheirParts) {
         EXPECT_TRUE(moved) << c.object;
     }
     // The monster is out on its patrol: walking, its legs swinging.
-    auto* monster = e.Find("Monster_9_13")->GetComponent<MonsterAiScr>();
+    auto* monster = e.Find("Monster_14_41")->GetComponent<MonsterAiScr>();
     ASSERT_NE(monster->_Animator, nullptr);
     EXPECT_TRUE(monster->_Animator->GetCurrentAnimatorStateInfo(0).IsName("MonsterWalk"));
     Transform* leg = monster->transform().Find("MonsterModel/LegL");
@@ -175,6 +178,106 @@ TEST_P(ShippedLevel, MonstersReachTheirPatrolPoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevel, ::testing::Values("Level1", "Level2", "Level3"));
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+// Ceilings, furniture and containers: what makes a level a building.
+TEST(LevelStructure, EveryWalkableCellHasACeilingAndFurnitureIsSolid) {
+    const char* text =
+        "########\n"
+        "#S.f..C#\n"
+        "#......#\n"
+        "#=.||.h#\n"
+        "#......#\n"
+        "########\n";
+    LevelMap map = ParseLevelMap(text, "");
+    GameWorld w;
+    w.LoadMap(text);
+    Engine& engine = w.engine();
+    // Every walkable cell is covered by exactly one ceiling piece at wall height.
+    std::vector<GameObject*> pieces;
+    for (GameObject* o : engine.AllObjects())
+        if (o->name() == "CeilingMesh") pieces.push_back(o);
+    ASSERT_FALSE(pieces.empty());
+    for (int l = 1; l <= 6; ++l)
+        for (int c = 1; c <= 8; ++c) {
+            const char ch = map.At(l, c);
+            if (ch == '#' || ch == ' ') continue;
+            const Vector3 p = map.CellCentre(l, c);
+            int covering = 0;
+            for (GameObject* o : pieces) {
+                const Vector3 at = o->transform().position(), size = o->transform().localScale();
+                covering += std::fabs(p.x - at.x) < size.x * 0.5f &&
+                            std::fabs(p.z - at.z) < size.z * 0.5f &&
+                            std::fabs(at.y - map.wallHeight) < 0.2f;
+            }
+            EXPECT_EQ(covering, 1) << l << ":" << c;
+        }
+    // Furniture: each piece has a collider a ray meets.
+    for (const char* name : {"Crate_2_7", "Desk_4_2", "Bars_4_4", "Bars_4_5", "Shelf_4_7"}) {
+        GameObject* p = engine.Find(name);
+        ASSERT_NE(p, nullptr) << name;
+        EXPECT_NE(p->GetComponent<BoxCollider>(), nullptr) << name;
+    }
+    RaycastHit hit;
+    ASSERT_TRUE(Physics(engine).Raycast(map.CellCentre(2, 7) + Vector3(0, 3.5f, 0),
+                                        Vector3(0, -1, 0), hit, 5.0f));
+    EXPECT_EQ(hit.gameObject()->name(), "Crate_2_7");
+    // The bars split the room for walkers: around them, never through.
+    NavigationSystem& nav = Navigation(engine);
+    ASSERT_TRUE(nav.hasNavMesh());
+    std::vector<Vector3> path;
+    bool complete = false;
+    ASSERT_TRUE(nav.FindPath(map.CellCentre(3, 4), map.CellCentre(5, 4), path, true, &complete));
+    EXPECT_TRUE(complete);
+    // The bars fill x 6..10 at z 6..8: the path turns around them.
+    bool around = false;
+    std::string corners;
+    for (const Vector3& v : path) {
+        corners += " (" + std::to_string(v.x) + "," + std::to_string(v.z) + ")";
+        if (v.z > 6.0f && v.z < 8.0f) {
+            EXPECT_TRUE(v.x < 6.0f || v.x > 10.0f) << "through the bars:" << corners;
+            around = true;
+        }
+    }
+    EXPECT_TRUE(around) << corners;
+}
+
+TEST(LevelStructure, ItemsInADrawerComeOutWithItAndSafesFaceTheRoom) {
+    GameWorld w;
+    w.Boot("Level1");
+    Engine& e = w.engine();
+    GameObject* drawer = e.Find("Tumba_7_2");
+    GameObject* card = e.Find("KeyCard_8_2");
+    ASSERT_TRUE(drawer && card);
+    // The card lies on the sliding part, inside the unit's outline.
+    ASSERT_NE(card->transform().parent(), nullptr);
+    EXPECT_EQ(card->transform().parent()->gameObject().name(), "TumbaDrawer");
+    EXPECT_TRUE(card->transform().IsChildOf(&drawer->transform()));
+    // The unit stands against the west wall and opens toward the room (+x).
+    const Vector3 forward = drawer->transform().rotation() * Vector3(0, 0, 1);
+    EXPECT_NEAR(forward.x, 1.0f, 1e-3f);
+    const Vector3 closed = card->transform().position();
+    drawer->GetComponent<Animator>()->Play("DescOpen");
+    w.Run(0.6f);
+    EXPECT_GT(card->transform().position().x - closed.x, 0.3f) << "the card comes out with the drawer";
+
+    // A card in a safe sits inside the body: the closed safe's collider hides it.
+    GameWorld w2;
+    w2.Boot("Level2");
+    GameObject* safe = w2.engine().Find("Seif_7_40");
+    GameObject* inSafe = w2.engine().Find("KeyCard_6_41");
+    ASSERT_TRUE(safe && inSafe);
+    EXPECT_TRUE(inSafe->transform().IsChildOf(&safe->transform()));
+    const Vector3 front = safe->transform().position() + safe->transform().rotation() * Vector3(0, 0.3f, 1.5f);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics(w2.engine()).Raycast(front, (inSafe->transform().position() - front).normalized(), hit, 5.0f));
+    EXPECT_EQ(hit.gameObject(), safe);
+}
 
 }  // namespace
 }  // namespace karvoth::testing

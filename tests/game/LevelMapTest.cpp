@@ -82,7 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"#####\n#Skf#\n#####\n", "2:3 key=1 key=1\n",
                "m.side:1:11:", "'key' is given twice"},
         BadMap{"#####\n#Skf#\n#####\n", "  2:3   3\n",
-               "m.side:1:9:", "expected key=value, got '3'"}));
+               "m.side:1:9:", "expected key=value, got '3'"},
+        BadMap{"######\n#Skbf#\n######\n", "2:3 key=1 in=2:4\n", "m.side:1:11:",
+               "not a drawer 't' or safe 'T'"},
+        BadMap{"#####\n#Stf#\n#####\n", "2:3 in=2:3\n", "m.side:1:5:", "'in' does not apply"}));
 
 TEST(LevelMap, AcceptsWindowsLineEndsAndAUtf8Mark) {
     LevelMap m = ParseLevelMap("\xEF\xBB\xBF#####\r\n#Skf#\r\n#####\r\n", "2:3 key=7\r\n");
@@ -114,6 +117,53 @@ TEST(LevelMap, SurvivesArbitraryInput) {
     EXPECT_GT(accepted, 0);
 }
 
+struct RouteCase {
+    const char* name;
+    const char* map;
+    const char* side;
+    const char* error;  // empty: finishable
+    const char* lastSteps;  // when finishable: the route's last two steps, joined by "|"
+};
+
+class Routes : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(Routes, TheExitIsReachableWithTheKeysWithinReach) {
+    const RouteCase& c = GetParam();
+    LevelMap m = ParseLevelMap(c.map, c.side, "m.map", "m.side");
+    try {
+        LevelRoute r = CheckFinishable(m, "m.map");
+        ASSERT_STREQ(c.error, "") << "finishable, but expected: " << c.error;
+        ASSERT_GE(r.steps.size(), 2u);
+        EXPECT_EQ(r.steps[r.steps.size() - 2] + "|" + r.steps.back(), c.lastSteps);
+    } catch (const MapError& e) {
+        ASSERT_STRNE(c.error, "") << "not finishable: " << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Routes,
+    ::testing::Values(
+        RouteCase{"KeyThenDoor", "########\n#Sfk#..#\n#...D.E#\n########\n", "2:4 key=1\n3:5 key=1\n",
+                  "", "door (key card A) at 3:5|exit at 3:7"},
+        RouteCase{"KeyBehindItsOwnDoor", "########\n#Sf.D.k#\n###E####\n#......#\n########\n",
+                  "2:7 key=1\n2:5 key=1\n3:4 key=2\n", "needs key card B", ""},
+        RouteCase{"KeyInADrawer", "########\n#Sft.#.#\n#.k..E.#\n########\n",
+                  "3:3 key=1 in=2:4\n3:6 key=1\n", "",
+                  "key card A at 3:3 (in the drawer at 2:4)|exit at 3:6"},
+        RouteCase{"SafeKeyBehindTheDoorItsCardIsIn",
+                  "#########\n#SfT.D.s#\n#.k###E##\n#...#...#\n#########\n",
+                  "2:4 key=1\n3:3 key=1 in=2:4\n2:6 key=1\n2:8 key=1\n3:7 key=1\n",
+                  "the safe at 2:4 needs safe key 01", ""},
+        // A used key card is gone: two doors with one number need two cards.
+        RouteCase{"OneCardTwoDoors", "##########\n#Sfk.D.D.#\n########E#\n#........#\n##########\n",
+                  "2:4 key=1\n2:6 key=1\n2:8 key=1\n", "the door at 2:8 needs key card A", ""},
+        RouteCase{"WalledOff", "#######\n#Sf.#.#\n####E##\n#.....#\n#######\n", "",
+                  "no door leads toward it", ""},
+        RouteCase{"DoorOntoAWall", "######\n#Sf.D#\n#....#\n#...E#\n######\n", "",
+                  "does not stand in a gap", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LevelMap, TheShippedLevelsAllLoad) {
     const std::filesystem::path dir = std::filesystem::path(KARVOTH_CONTENT_DIR) / "levels";
     for (std::string_view s : kBuildList) {
@@ -121,6 +171,7 @@ TEST(LevelMap, TheShippedLevelsAllLoad) {
         if (name.find("Level") == std::string::npos) continue;
         LevelMap m = LoadLevelMap(dir, name);
         EXPECT_EQ(m.OfKind('S').size(), 1u) << name;
+        EXPECT_NO_THROW(CheckFinishable(m, name));
         if (name != "LobbyLevel") {
             EXPECT_EQ(m.OfKind('E').size(), 1u) << name;
         }

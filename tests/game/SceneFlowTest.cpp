@@ -87,12 +87,12 @@ TEST(SceneLoad, ItemsGetIdentitiesAtOnceAndMonstersAfterATenthOfASecond) {
     EXPECT_EQ(g->IDCounter, static_cast<int>(items.size()));
 
     auto monsters = w.engine().FindGameObjectsWithTag("Monsters");
-    ASSERT_EQ(monsters.size(), 2u);
+    ASSERT_EQ(monsters.size(), 4u);
     for (GameObject* m : monsters) EXPECT_EQ(m->GetComponent<MonsterAiScr>()->ID, -1);
     w.Run(0.12f);
     std::set<int> mids;
     for (GameObject* m : monsters) mids.insert(m->GetComponent<MonsterAiScr>()->ID);
-    EXPECT_EQ(mids, (std::set<int>{1, 2}));
+    EXPECT_EQ(mids, (std::set<int>{1, 2, 3, 4}));
 }
 
 TEST(SceneLoad, IdentitiesFollowTheWrappedKeyOrderNotTheSearchOrder) {

@@ -11,6 +11,7 @@
 #include "engine/render/PostProcessVolume.h"
 #include "engine/render/TextMesh.h"
 #include "monsters/MonsterAiScr.h"
+#include "net/ServerSaveList.h"
 #include "player/HeroScr.h"
 #include "ui/CanvasScr.h"
 #include "world/InvItemScr.h"
@@ -217,6 +218,27 @@ TEST_F(Survival, DeathRefillsAndShowsTheCapsulesThroughWallsWhileLivesRemain) {
     g->Lives = 0;  // the last death: no capsule is of use any more
     g->HeroDie();
     EXPECT_EQ(surface(0), cap->StartMaterial);
+}
+
+TEST(RejoinDeath, APlayerWhoLeftDeadComesBackDeadHalfASecondIntoTheLevel) {
+    GameWorld w;
+    w.Boot();
+    GeneralScr* g = w.gm();
+    g->IsMultiplayer = true;
+    ASSERT_TRUE(g->_ServerSaveList);
+    // Saved dead on Level2 (build index 3) in this room.
+    g->_ServerSaveList->AddServer("", 3, 2, true, 1, 3, 40.0f, 50.0f);
+    g->_ServerSaveList->LockServer("");
+    w.Go("Level2");
+    ASSERT_TRUE(g->CurrentHero);
+    auto* hero = g->CurrentHero->GetComponent<HeroScr>();
+    EXPECT_FALSE(hero->IsDie);
+    w.Run(0.4f);
+    EXPECT_FALSE(hero->IsDie);
+    w.Run(0.2f);
+    EXPECT_TRUE(hero->IsDie);
+    EXPECT_EQ(Audio(w.engine()).recorder().CountOf("Death"), 1u) << "a plain death";
+    EXPECT_EQ(g->Lives, 2);
 }
 
 // The HUD's inventory row follows the shared inventory, one slot per
