@@ -89,6 +89,9 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
     SdlInput* sdlInput = input.get();
     window->AddEventListener([sdlInput](const SDL_Event& e) { sdlInput->Handle(e); });
     Input(engine).AddBackend(std::move(input));
+    // Minimise, focus loss and their ends reach OnApplicationPause (the relay
+    // client stops answering pings while the game is in the background).
+    ForwardApplicationPause(*window, engine);
 
     engine.platform().platform = RuntimePlatform::Desktop;
     engine.platform().mobileControls = options.mobile;

@@ -9,6 +9,7 @@
 #include "net/NakamaNetwork.h"
 #include "net/wire/GameIdentity.h"
 #include "net/wire/Message.h"
+#include "net/wire/RelayMessages.h"
 #include "net/wire/RelayTags.h"
 
 namespace karvoth {
@@ -16,6 +17,13 @@ namespace karvoth {
 namespace {
 // Every outgoing relay message is built in a buffer of the largest size.
 constexpr int kMessageBuffer = Message::kMaxSize;
+
+template <class Layout>
+Message Build(const Layout& layout) {
+    Message m(Layout::kTag, kMessageBuffer);
+    wire::WriteFields(m, layout);
+    return m;
+}
 }  // namespace
 
 ClientScr::ClientScr() : GameId(kDefaultGameId) {
@@ -72,54 +80,40 @@ void ClientScr::DisconnectFromServer(bool NoEvent) {
 void ClientScr::CreateRoom(const std::string& RoomName, const std::string& AppVer,
                            const std::string& GameMode, int MaxPlayers, bool IsVisible) {
     if (CurrentRoom || !_DarkRiftClient) return;
-    Message m(RelayTag::CreateRoom, kMessageBuffer);
-    m.Write(RoomName);
-    m.Write(AppVer);
-    m.Write(GameMode);
-    m.Write(int32_t(MaxPlayers));
-    m.Write(IsVisible);
+    Message m = Build(wire::CreateRoomAsk{RoomName, AppVer, GameMode, int32_t(MaxPlayers), IsVisible});
     _DarkRiftClient->Send(m);
 }
 
 void ClientScr::ConnectRoom(const std::string& RoomName) {
     if (CurrentRoom || !_DarkRiftClient) return;
-    Message m(RelayTag::ConnectRoom, kMessageBuffer);
-    m.Write(RoomName);
-    m.Write(AppVersion);
+    Message m = Build(wire::ConnectRoomAsk{RoomName, AppVersion});
     _DarkRiftClient->Send(m);
 }
 
 void ClientScr::LeaveRoom() {
     if (!CurrentRoom || !_DarkRiftClient) return;
-    Message m(RelayTag::LeaveRoom, kMessageBuffer);
-    m.Write(CurrentRoom->IndexServerArray);
+    Message m = Build(wire::LeaveRoomAsk{CurrentRoom->IndexServerArray});
     _DarkRiftClient->Send(m);
     CurrentRoom.reset();
 }
 
 void ClientScr::ChangeRoomVisible(bool IsVisible) {
     if (!CurrentRoom || !_DarkRiftClient) return;
-    Message m(RelayTag::ChangeRoomVisible, kMessageBuffer);
-    m.Write(CurrentRoom->IndexServerArray);
-    m.Write(IsVisible);
+    Message m = Build(wire::ChangeVisibleAsk{CurrentRoom->IndexServerArray, IsVisible});
     _DarkRiftClient->Send(m);
     CurrentRoom->IsVisible = IsVisible;
 }
 
 void ClientScr::ChangeRoomOpen(bool IsOpen) {
     if (!CurrentRoom || !_DarkRiftClient) return;
-    Message m(RelayTag::ChangeRoomOpen, kMessageBuffer);
-    m.Write(CurrentRoom->IndexServerArray);
-    m.Write(IsOpen);
+    Message m = Build(wire::ChangeOpenAsk{CurrentRoom->IndexServerArray, IsOpen});
     _DarkRiftClient->Send(m);
     CurrentRoom->IsOpen = IsOpen;
 }
 
 void ClientScr::ChangeGameMode(const std::string& Mode) {
     if (!CurrentRoom || !_DarkRiftClient) return;
-    Message m(RelayTag::ChangeGameMode, kMessageBuffer);
-    m.Write(CurrentRoom->IndexServerArray);
-    m.Write(Mode);
+    Message m = Build(wire::ChangeModeAsk{CurrentRoom->IndexServerArray, Mode});
     _DarkRiftClient->Send(m);
     CurrentRoom->GameMode = Mode;
 }
@@ -132,11 +126,8 @@ void ClientScr::AskRooms() {
 void ClientScr::SendMess(int CaseNumber, const std::vector<uint8_t>& bytes, int PlayerID) {
     if (!CurrentRoom || !TransportConnected()) return;
     try {
-        Message m(RelayTag::GameMessage, kMessageBuffer);
-        m.Write(CurrentRoom->IndexServerArray);
-        m.Write(int32_t(PlayerID));
-        m.Write(int32_t(CaseNumber));
-        m.Write(bytes);
+        Message m = Build(wire::GameMessageAsk{CurrentRoom->IndexServerArray, int32_t(PlayerID),
+                                               int32_t(CaseNumber), bytes});
         _DarkRiftClient->Send(m);
     } catch (const std::exception& e) {
         engine().log().Error(std::string("Cant Send Message: ") + e.what());
@@ -148,8 +139,7 @@ void ClientScr::SendMess(int CaseNumber, const std::vector<uint8_t>& bytes, int 
 void ClientScr::OnMessageRecieved(Message& message) {
     switch (message.Tag) {
         case RelayTag::Identify: {
-            Message answer(RelayTag::Identify, kMessageBuffer);
-            answer.Write(GameId);
+            Message answer = Build(wire::IdentifyAnswer{GameId});
             if (_DarkRiftClient) _DarkRiftClient->Send(answer);
             break;
         }
@@ -162,58 +152,63 @@ void ClientScr::OnMessageRecieved(Message& message) {
         case RelayTag::RoomEntered: {
             // Parsed whole before anything changes, so a truncated answer
             // leaves the client as it was.
-            std::string roomName = message.ReadString();
-            std::string appVersion = message.ReadString();
-            std::string gameMode = message.ReadString();
-            int32_t maxPlayers = message.ReadInt();
-            bool visible = message.ReadBoolean();
-            uint16_t index = message.ReadUshort();
-            int32_t own = message.ReadInt();
-            int32_t count = message.ReadInt();
-            std::vector<int32_t> ids;
-            for (int32_t i = 0; i < count; ++i) ids.push_back(message.ReadInt());
-            Room room(roomName, appVersion, gameMode, maxPlayers, visible);
-            room.IndexServerArray = index;
+            auto entered = wire::ReadFields<wire::RoomEnteredNotice>(message);
+            Room room(entered.name, entered.appVersion, entered.gameMode, entered.maxPlayers,
+                      entered.isVisible);
+            room.IndexServerArray = entered.room;
             CurrentRoom = std::move(room);
-            LocalPlayer = own;
-            NumberPlayers = count;
-            PlayerList = std::move(ids);
+            LocalPlayer = entered.ownId;
+            NumberPlayers = static_cast<int32_t>(entered.players.size());
+            // The relay lists the room's host first.
+            HostPlayer = entered.players.empty() ? entered.ownId : entered.players.front();
+            PlayerList = std::move(entered.players);
             GotMessActionsList.push_back([this] { OnRoomConnected(); });
             break;
         }
         case RelayTag::PlayerEntered: {
-            int32_t id = message.ReadInt();
+            int32_t id = wire::ReadFields<wire::PlayerNotice>(message).playerId;
             GotMessActionsList.push_back([this, id] { OnJoinPlayer(id); });
             if (std::find(PlayerList.begin(), PlayerList.end(), id) == PlayerList.end())
                 PlayerList.push_back(id);
             break;
         }
         case RelayTag::PlayerLeft: {
-            int32_t id = message.ReadInt();
+            int32_t id = wire::ReadFields<wire::PlayerNotice>(message).playerId;
             GotMessActionsList.push_back([this, id] { OnLeftPlayer(id); });
             std::erase(PlayerList, id);
+            // The game's hand-over rule: the smallest id left is host.
+            if (id == HostPlayer && !PlayerList.empty()) {
+                HostPlayer = *std::min_element(PlayerList.begin(), PlayerList.end());
+            }
             break;
         }
         case RelayTag::GameMessage: {
-            int32_t caseNumber = message.ReadInt();
-            std::vector<uint8_t> payload = message.ReadBytes();
-            int32_t sender = message.ReadInt();
-            GotMessActionsList.push_back([this, caseNumber, payload = std::move(payload), sender] {
+            auto game = wire::ReadFields<wire::GameMessageNoticeOf<wire::ByteVector>>(message);
+            const int32_t caseNumber = game.caseNumber;
+            const int32_t sender = game.sender;
+            if (caseNumber == RelayTag::HostAnnouncementCase && sender != HostPlayer) {
+                // Only the room's host by the game's rule may claim the role.
+                engine().log().Debug("ignored a host announcement from player " + std::to_string(sender) +
+                                     ", not the host " + std::to_string(HostPlayer));
+                break;
+            }
+            GotMessActionsList.push_back([this, caseNumber, payload = std::move(game.payload), sender] {
                 OnMessReceived(caseNumber, payload, sender);
             });
             break;
         }
         case RelayTag::RoomList: {
-            int32_t count = message.ReadInt();
+            auto list = wire::ReadFields<wire::RoomListNotice>(message);
+            const auto count = static_cast<int32_t>(list.rooms.size());
             std::vector<Room> kept;
-            for (int32_t i = 0; i < count; ++i) {
-                RefrIsVisible = message.ReadBoolean();
-                RefrIsOpen = message.ReadBoolean();
-                RefrAppVer = message.ReadString();
-                RefrGameMode = message.ReadString();
-                RefrName = message.ReadString();
-                RefrMaxPlayers = message.ReadInt();
-                RefrPlayersCount = message.ReadInt();
+            for (auto& entry : list.rooms) {
+                RefrIsVisible = entry.isVisible;
+                RefrIsOpen = entry.isOpen;
+                RefrAppVer = std::move(entry.appVersion);
+                RefrGameMode = std::move(entry.gameMode);
+                RefrName = std::move(entry.name);
+                RefrMaxPlayers = entry.maxPlayers;
+                RefrPlayersCount = entry.playersCount;
                 if (RefrIsVisible && RefrIsOpen && RefrAppVer == AppVersion) {
                     Room room(RefrName, RefrAppVer, RefrGameMode, RefrMaxPlayers, RefrIsVisible);
                     room.PlayersCount = RefrPlayersCount;

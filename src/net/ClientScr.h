@@ -32,6 +32,9 @@ public:
     bool InRoom = false;
     int32_t LocalPlayer = 0;
     std::vector<int32_t> PlayerList;
+    // The room's host by the game's rule (the relay lists it first in 10003;
+    // after it leaves, the smallest id left). Only its case 9999 is honoured.
+    int32_t HostPlayer = 0;
     std::vector<std::function<void()>> GotMessActionsList;
     NakamaNetwork* _NakamaNetwork = nullptr;
     bool IsConnected = false;
@@ -83,8 +86,9 @@ public:
     void OnMessageRecieved(Message& message);
 
     void CheckPing();
-    // The application went to the background (true) or came back (false).
-    void OnApplicationPause(bool paused);
+    // The application went to the background (true) or came back (false):
+    // while paused, pings are neither answered nor counted.
+    void OnApplicationPause(bool paused) override;
 
     void Awake() override;
     void Start() override;

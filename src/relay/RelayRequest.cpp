@@ -2,6 +2,7 @@
 
 #include "net/wire/Frame.h"
 #include "net/wire/Message.h"
+#include "net/wire/RelayMessages.h"
 #include "net/wire/RelayTags.h"
 
 namespace karvoth::relay {
@@ -14,50 +15,15 @@ Request ParseRequest(std::span<const std::uint8_t> message) {
                         std::to_string(message.size()) + ")");
     }
     switch (r.tag()) {
-        case RelayTag::Identify: return IdentifyRequest{r.ReadString()};
-        case RelayTag::CreateRoom: {
-            CreateRoomRequest q;
-            q.name = r.ReadString();
-            q.appVersion = r.ReadString();
-            q.gameMode = r.ReadString();
-            q.maxPlayers = r.ReadInt();
-            q.isVisible = r.ReadBoolean();
-            return q;
-        }
-        case RelayTag::ConnectRoom: {
-            ConnectRoomRequest q;
-            q.name = r.ReadString();
-            q.appVersion = r.ReadString();
-            return q;
-        }
-        case RelayTag::GameMessage: {
-            GameMessageRequest q;
-            q.room = r.ReadUshort();
-            q.target = r.ReadInt();
-            q.caseNumber = r.ReadInt();
-            q.payload = r.ReadBytesView();
-            return q;
-        }
-        case RelayTag::LeaveRoom: return LeaveRoomRequest{r.ReadUshort()};
+        case RelayTag::Identify: return wire::ReadFields<IdentifyRequest>(r);
+        case RelayTag::CreateRoom: return wire::ReadFields<CreateRoomRequest>(r);
+        case RelayTag::ConnectRoom: return wire::ReadFields<ConnectRoomRequest>(r);
+        case RelayTag::GameMessage: return wire::ReadFields<GameMessageRequest>(r);
+        case RelayTag::LeaveRoom: return wire::ReadFields<LeaveRoomRequest>(r);
         case RelayTag::RoomList: return RoomListRequest{};
-        case RelayTag::ChangeRoomVisible: {
-            ChangeVisibleRequest q;
-            q.room = r.ReadUshort();
-            q.isVisible = r.ReadBoolean();
-            return q;
-        }
-        case RelayTag::ChangeGameMode: {
-            ChangeModeRequest q;
-            q.room = r.ReadUshort();
-            q.gameMode = r.ReadString();
-            return q;
-        }
-        case RelayTag::ChangeRoomOpen: {
-            ChangeOpenRequest q;
-            q.room = r.ReadUshort();
-            q.isOpen = r.ReadBoolean();
-            return q;
-        }
+        case RelayTag::ChangeRoomVisible: return wire::ReadFields<ChangeVisibleRequest>(r);
+        case RelayTag::ChangeGameMode: return wire::ReadFields<ChangeModeRequest>(r);
+        case RelayTag::ChangeRoomOpen: return wire::ReadFields<ChangeOpenRequest>(r);
         case RelayTag::Ping: return PingAnswer{};
         default: return UnknownRequest{r.tag()};
     }

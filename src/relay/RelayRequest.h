@@ -5,42 +5,21 @@
 #include <string>
 #include <variant>
 
+#include "net/wire/RelayMessages.h"
+
 namespace karvoth::relay {
 
-// What a client can ask of the relay, parsed from one relay message.
-struct IdentifyRequest {
-    std::string gameId;
-};
-struct CreateRoomRequest {
-    std::string name, appVersion, gameMode;
-    std::int32_t maxPlayers = 0;
-    bool isVisible = true;
-};
-struct ConnectRoomRequest {
-    std::string name, appVersion;
-};
-struct GameMessageRequest {
-    std::uint16_t room = 0;
-    std::int32_t target = 0;
-    std::int32_t caseNumber = 0;
-    std::span<const std::uint8_t> payload;  // points into the message
-};
-struct LeaveRoomRequest {
-    std::uint16_t room = 0;
-};
+// What a client can ask of the relay, parsed from one relay message. The
+// field layouts are the ones the game writes (net/wire/RelayMessages.h).
+using IdentifyRequest = wire::IdentifyAnswer;
+using CreateRoomRequest = wire::CreateRoomAsk;
+using ConnectRoomRequest = wire::ConnectRoomAsk;
+using GameMessageRequest = wire::GameMessageAsk;  // payload points into the message
+using LeaveRoomRequest = wire::LeaveRoomAsk;
+using ChangeVisibleRequest = wire::ChangeVisibleAsk;
+using ChangeModeRequest = wire::ChangeModeAsk;
+using ChangeOpenRequest = wire::ChangeOpenAsk;
 struct RoomListRequest {};
-struct ChangeVisibleRequest {
-    std::uint16_t room = 0;
-    bool isVisible = true;
-};
-struct ChangeModeRequest {
-    std::uint16_t room = 0;
-    std::string gameMode;
-};
-struct ChangeOpenRequest {
-    std::uint16_t room = 0;
-    bool isOpen = true;
-};
 struct PingAnswer {};
 struct UnknownRequest {
     std::uint16_t tag = 0;

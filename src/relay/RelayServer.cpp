@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "net/wire/Frame.h"
+#include "net/wire/RelayMessages.h"
 #include "net/wire/RelayTags.h"
 #include "relay/RelayRequest.h"
 
@@ -697,7 +698,7 @@ void RelayServer::Impl::SendSimple(Conn* c, std::uint16_t tag) {
 void RelayServer::Impl::SendPlayerEvent(Conn* c, std::uint16_t tag, std::int32_t playerId) {
     scratch_.clear();
     wire::FrameBuilder b(scratch_, tag);
-    b.Write(playerId);
+    wire::WriteFields(b, wire::PlayerNotice{playerId});
     b.Finish();
     Enqueue(c, scratch_);
 }
@@ -896,16 +897,23 @@ void RelayServer::Impl::ConnectRoom(Conn* c, const ConnectRoomRequest& q) {
 void RelayServer::Impl::SendRoomEntered(Conn* c) {
     const Room* room = c->room;
     scratch_.clear();
-    wire::FrameBuilder b(scratch_, RelayTag::RoomEntered);
-    b.Write(room->name).Write(room->appVersion).Write(room->gameMode).Write(room->maxPlayers);
-    b.Write(room->isVisible).Write(room->index).Write(c->id);
+    wire::RoomEnteredNotice notice;
+    notice.name = room->name;
+    notice.appVersion = room->appVersion;
+    notice.gameMode = room->gameMode;
+    notice.maxPlayers = room->maxPlayers;
+    notice.isVisible = room->isVisible;
+    notice.room = room->index;
+    notice.ownId = c->id;
     // The host first, then the others in order of entry: a newcomer learns
     // who may announce itself host (case 9999).
-    b.Write(static_cast<std::int32_t>(room->members.size()));
-    b.Write(room->hostId);
+    notice.players.reserve(room->members.size());
+    notice.players.push_back(room->hostId);
     for (const Conn* m : room->members) {
-        if (m->id != room->hostId) b.Write(m->id);
+        if (m->id != room->hostId) notice.players.push_back(m->id);
     }
+    wire::FrameBuilder b(scratch_, wire::RoomEnteredNotice::kTag);
+    wire::WriteFields(b, notice);
     b.Finish();
     Enqueue(c, scratch_);
 }
@@ -935,8 +943,8 @@ void RelayServer::Impl::ForwardGameMessage(Conn* c, const GameMessageRequest& q)
     // Built once, copied into each recipient's batch. The answer is two
     // bytes shorter than the request, so it always fits.
     scratch_.clear();
-    wire::FrameBuilder b(scratch_, RelayTag::GameMessage);
-    b.Write(q.caseNumber).Write(q.payload).Write(c->id);
+    wire::FrameBuilder b(scratch_, wire::GameMessageNotice::kTag);
+    wire::WriteFields(b, wire::GameMessageNotice{q.caseNumber, q.payload, c->id});
     b.Finish();
     if (only) {
         Enqueue(only, scratch_);
@@ -951,7 +959,7 @@ void RelayServer::Impl::SendRoomList(Conn* c) {
     // Hidden rooms are private: their names are join codes and stay out of
     // the list. Joinable rooms come first, and the list stops where the
     // 20000-byte message is full.
-    std::vector<const Room*> listed;
+    wire::RoomListNotice list;
     std::size_t size = 6 + 4;
     auto consider = [&](bool joinablePass) {
         for (const auto& [index, rp] : rooms_) {
@@ -960,22 +968,19 @@ void RelayServer::Impl::SendRoomList(Conn* c) {
             const bool joinable =
                 room->isOpen && static_cast<std::int64_t>(room->members.size()) < room->maxPlayers;
             if (joinable != joinablePass) continue;
-            const std::size_t entry = 1 + 1 + 2 + room->appVersion.size() + 2 +
-                                      room->gameMode.size() + 2 + room->name.size() + 4 + 4;
-            if (size + entry > static_cast<std::size_t>(wire::kMaxFrameLength)) return false;
-            size += entry;
-            listed.push_back(room);
+            wire::RoomListEntry entry{room->isVisible, room->isOpen, room->appVersion, room->gameMode,
+                                      room->name, room->maxPlayers,
+                                      static_cast<std::int32_t>(room->members.size())};
+            if (size + entry.EncodedSize() > static_cast<std::size_t>(wire::kMaxFrameLength)) return false;
+            size += entry.EncodedSize();
+            list.rooms.push_back(std::move(entry));
         }
         return true;
     };
     if (consider(true)) consider(false);
     scratch_.clear();
-    wire::FrameBuilder b(scratch_, RelayTag::RoomList);
-    b.Write(static_cast<std::int32_t>(listed.size()));
-    for (const Room* room : listed) {
-        b.Write(room->isVisible).Write(room->isOpen).Write(room->appVersion).Write(room->gameMode);
-        b.Write(room->name).Write(room->maxPlayers).Write(static_cast<std::int32_t>(room->members.size()));
-    }
+    wire::FrameBuilder b(scratch_, wire::RoomListNotice::kTag);
+    wire::WriteFields(b, list);
     b.Finish();
     Enqueue(c, scratch_);
 }

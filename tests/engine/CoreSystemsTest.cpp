@@ -29,15 +29,15 @@ struct Counter : EngineSystem {
 TEST(EngineSystems, ASecondSystemOfOneTypeIsRefusedAndTheFirstRunsAlone) {
 #ifndef NDEBUG
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(
-        {
-            Engine e{Quiet("twice")};
-            int a = 0, b = 0;
-            bool g1 = false, g2 = false;
-            e.AddSystem(std::make_unique<Counter>(a, b, g1));
-            e.AddSystem(std::make_unique<Counter>(a, b, g2));
-        },
-        "");
+    // A debug build stops at the second one, naming the type.
+    auto addTwice = [] {
+        Engine e{Quiet("twice")};
+        int a = 0, b = 0;
+        bool g1 = false, g2 = false;
+        e.AddSystem(std::make_unique<Counter>(a, b, g1));
+        e.AddSystem(std::make_unique<Counter>(a, b, g2));
+    };
+    EXPECT_DEATH(addTwice(), "already installed");
 #else
     Engine e{Quiet("twice")};
     int pre1 = 0, render1 = 0, pre2 = 0, render2 = 0;

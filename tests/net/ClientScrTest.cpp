@@ -384,5 +384,35 @@ TEST(ClientScrLocalTest, LocalTestConnectsToLocalhost) {
     EXPECT_TRUE(peer.Accept());
 }
 
+// Case 9999 reaches the match layer only from the room's host: the first id
+// of the room-entered answer, then after it leaves the smallest id left.
+TEST(ClientScrHost, HostAnnouncementOnlyFromTheRulesHost) {
+    test::NetPlayer p{"hostrule", 2021};
+    ClientScr& c = *p.client;
+    auto inject = [&](Message m) { c.OnMessageRecieved(m); };
+    auto announcementsQueued = [&] { return c.GotMessActionsList.size(); };
+    inject(RoomEntered(3, 12, {7, 3, 12}));  // host 7 listed first
+    EXPECT_EQ(c.HostPlayer, 7);
+    const std::size_t before = announcementsQueued();
+    inject(GameMessage(RelayTag::HostAnnouncementCase, {1}, 3));
+    EXPECT_EQ(announcementsQueued(), before) << "3 is not host";
+    inject(GameMessage(RelayTag::HostAnnouncementCase, {1}, 7));
+    EXPECT_EQ(announcementsQueued(), before + 1);
+    // A non-host leaving changes nothing; the host leaving hands over to 3.
+    inject(Incoming(RelayTag::PlayerLeft, [](Message& m) { m.Write(int32_t(12)); }));
+    EXPECT_EQ(c.HostPlayer, 7);
+    inject(Incoming(RelayTag::PlayerEntered, [](Message& m) { m.Write(int32_t(20)); }));
+    inject(Incoming(RelayTag::PlayerLeft, [](Message& m) { m.Write(int32_t(7)); }));
+    EXPECT_EQ(c.HostPlayer, 3);
+    const std::size_t after = announcementsQueued();
+    inject(GameMessage(RelayTag::HostAnnouncementCase, {1}, 20));
+    EXPECT_EQ(announcementsQueued(), after);
+    inject(GameMessage(RelayTag::HostAnnouncementCase, {1}, 3));
+    EXPECT_EQ(announcementsQueued(), after + 1);
+    // Other cases pass from anyone.
+    inject(GameMessage(5, {1}, 20));
+    EXPECT_EQ(announcementsQueued(), after + 2);
+}
+
 }  // namespace
 }  // namespace karvoth

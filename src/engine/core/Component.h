@@ -66,6 +66,10 @@ public:
     virtual void LateUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    // The application went to the background (true: minimised, focus lost,
+    // a phone's home screen) or came back (false); sent to active components
+    // by Engine::NotifyApplicationPause.
+    virtual void OnApplicationPause(bool paused) { (void)paused; }
 
     // --- Headless snapshot (tools and tests; never called in a frame).
     // The key this component shows under in an object's "components"; empty

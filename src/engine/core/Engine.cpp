@@ -157,6 +157,18 @@ void Engine::RunFor(float seconds, float dt) {
     while (time_.time_ < end) Step(dt);
 }
 
+void Engine::NotifyApplicationPause(bool paused) {
+    if (paused == applicationPaused_) return;
+    applicationPaused_ = paused;
+    // Components added by a handler wait for the next change.
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = components_[i];
+        if (c->awoken_ && !c->pendingDestroy_ && c->isActiveAndEnabled())
+            Guarded(c->name(), ".OnApplicationPause", [&] { c->OnApplicationPause(paused); });
+    }
+}
+
 void Engine::RunFrames(int frames, float dt) {
     for (int i = 0; i < frames; ++i) Step(dt);
 }

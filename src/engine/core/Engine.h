@@ -80,6 +80,14 @@ public:
     // Loads a scene at once, outside a frame (the first scene at boot).
     bool LoadSceneNow(std::string_view name);
 
+    // --- Application state.
+    // Called by the platform back end when the application goes to the
+    // background (true) or comes back (false). Each change reaches the
+    // OnApplicationPause of every active component once; a repeat of the
+    // current state (focus lost while minimised) is ignored.
+    void NotifyApplicationPause(bool paused);
+    bool applicationPaused() const { return applicationPaused_; }
+
     // --- Objects.
     GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
     GameObject* Instantiate(const Template& tpl);
@@ -226,6 +234,7 @@ private:
     uint64_t nextInvokeSeq_ = 0;
     int nextCoroutineId_ = 0;
     int buildDepth_ = 0;
+    bool applicationPaused_ = false;
     bool inFrame_ = false;
 };
 

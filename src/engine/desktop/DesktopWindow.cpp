@@ -1,5 +1,7 @@
 #include "engine/desktop/DesktopWindow.h"
 
+#include "engine/core/Engine.h"
+
 namespace karvoth {
 
 std::unique_ptr<DesktopWindow> DesktopWindow::Create(const WindowOptions& o, std::string* error) {
@@ -104,6 +106,25 @@ bool DesktopWindow::SetRelativeMouse(bool on) {
 
 void DesktopWindow::Swap() {
     SDL_GL_SwapWindow(window_);
+}
+
+std::optional<bool> ApplicationPauseOf(const SDL_Event& e) {
+    if (e.type == SDL_APP_WILLENTERBACKGROUND || e.type == SDL_APP_DIDENTERBACKGROUND) return true;
+    if (e.type == SDL_APP_WILLENTERFOREGROUND || e.type == SDL_APP_DIDENTERFOREGROUND) return false;
+    if (e.type != SDL_WINDOWEVENT) return std::nullopt;
+    switch (e.window.event) {
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: return true;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED: return false;
+        default: return std::nullopt;
+    }
+}
+
+void ForwardApplicationPause(DesktopWindow& window, Engine& engine) {
+    window.AddEventListener([&engine](const SDL_Event& e) {
+        if (auto paused = ApplicationPauseOf(e)) engine.NotifyApplicationPause(*paused);
+    });
 }
 
 bool DesktopWindow::PumpEvents() {

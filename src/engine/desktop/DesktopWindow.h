@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,16 @@ private:
     bool sdlOwned_ = false;
     std::vector<std::function<void(const SDL_Event&)>> listeners_;
 };
+
+// What an SDL event means for the application pause: true when the window
+// is minimised, loses the focus or the application goes to the background;
+// false when it is restored, gains the focus or comes back; nothing for any
+// other event.
+std::optional<bool> ApplicationPauseOf(const SDL_Event& e);
+
+class Engine;
+// Makes the window's pause events reach the engine's application-pause
+// notification (and so every component's OnApplicationPause).
+void ForwardApplicationPause(DesktopWindow& window, Engine& engine);
 
 }  // namespace karvoth
