@@ -21,6 +21,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -32,6 +33,7 @@
 #include "net/wire/RelayMessages.h"
 #include "net/wire/RelayTags.h"
 #include "relay/RelayRequest.h"
+#include "relay/RoomTable.h"
 
 namespace karvoth::relay {
 namespace {
@@ -41,30 +43,11 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerWake = 4;          // fairness: one busy socket cannot starve others
 constexpr int kAcceptsPerWake = 256;
-constexpr std::size_t kMaxTextField = 255;  // room name, version, mode
-constexpr int kRoomPlayersCap = 1000;       // so a room's member list fits one 10003
 constexpr std::size_t kKeepInputBuffer = 16 * 1024;
 constexpr std::size_t kKeepOutputBuffer = 64 * 1024;
 constexpr auto kHousekeepingPeriod = std::chrono::milliseconds(100);
 constexpr auto kRefusedCloseGrace = std::chrono::milliseconds(1000);
 constexpr int kDropLogsPerSecond = 20;
-
-// Client-supplied text goes into log lines escaped and shortened.
-std::string Printable(std::string_view text, std::size_t limit = 40) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    if (text.size() > limit) out += "...";
-    return out;
-}
 
 // Single-writer counter readable from other threads.
 class Counter {
@@ -77,8 +60,6 @@ private:
     std::atomic<std::int64_t> v_{0};
 };
 
-struct Room;
-
 // What the relay remembers of one remote address: its open connections and
 // its recent refused room requests.
 struct AddressState {
@@ -90,16 +71,14 @@ struct AddressState {
     Clock::time_point lastSeen{};
 };
 
-struct Conn {
+struct Conn : RoomSeat {
     enum class State { AwaitingId, Identified };
 
     int fd = -1;
-    std::int32_t id = 0;
     std::string peer;     // address:port, for log lines
     std::string address;  // address only: the key of the per-address limits
     bool loopback = false;
     State state = State::AwaitingId;
-    Room* room = nullptr;
     bool dead = false;
     bool closing = false;    // refused: close once the refusal is written
     bool overflow = false;   // send queue limit passed: close after this batch
@@ -115,23 +94,12 @@ struct Conn {
     std::size_t pending() const { return out.size() - outOffset; }
 };
 
-struct Room {
-    std::uint16_t index = 0;
-    std::string name;
-    std::string appVersion;
-    std::string gameMode;
-    std::int32_t maxPlayers = 0;
-    bool isVisible = true;
-    bool isOpen = true;
-    std::int32_t hostId = 0;     // the creator, then after a hand-over the smallest id left
-    std::vector<Conn*> members;  // in order of entry
-};
-
 }  // namespace
 
 class RelayServer::Impl {
 public:
-    explicit Impl(RelayConfig config) : cfg_(std::move(config)) {}
+    explicit Impl(RelayConfig config)
+        : cfg_(std::move(config)), table_({cfg_.maxRooms, cfg_.maxRoomPlayers}) {}
     ~Impl() { Stop(); }
 
     void Start();
@@ -163,7 +131,6 @@ private:
     void ConnectRoom(Conn* c, const ConnectRoomRequest& q);
     void ForwardGameMessage(Conn* c, const GameMessageRequest& q);
     void SendRoomList(Conn* c);
-    Room* OwnRoom(Conn* c, std::uint16_t index, const char* what);
 
     void SendSimple(Conn* c, std::uint16_t tag);
     void SendPlayerEvent(Conn* c, std::uint16_t tag, std::int32_t playerId);
@@ -171,8 +138,8 @@ private:
     void Enqueue(Conn* c, std::span<const std::uint8_t> frames);
     void Refuse(Conn* c, const std::string& why);
 
-    void AddToRoom(Conn* c, Room* room);
     void RemoveFromRoom(Conn* c);
+    void RoomCounts();
     void Flush(Conn* c);
     void SetWriteInterest(Conn* c, bool on);
     void Close(Conn* c, const std::string& reason, Counter* category);
@@ -201,11 +168,7 @@ private:
     std::size_t totalQueued_ = 0;
     std::unordered_map<std::string, AddressState> addresses_;
     Clock::time_point nextAddressPrune_{};
-    std::unordered_map<std::uint16_t, std::unique_ptr<Room>> rooms_;
-    std::unordered_map<std::string, std::uint16_t> roomsByName_;
-    std::int64_t playerCount_ = 0;
-    std::uint32_t nextRoomIndex_ = 0;
-    std::int32_t nextId_ = 1;
+    RoomTable table_;
     std::vector<std::uint8_t> scratch_;
     std::vector<std::uint8_t> readBuf_ = std::vector<std::uint8_t>(kReadChunk);
 
@@ -369,9 +332,7 @@ void RelayServer::Impl::Run() {
     addresses_.clear();
     totalQueued_ = 0;
     sQueued.Set(0);
-    rooms_.clear();
-    roomsByName_.clear();
-    playerCount_ = 0;
+    table_.Clear();
     sConnections.Set(0);
     sRooms.Set(0);
     sPlayers.Set(0);
@@ -485,7 +446,8 @@ void RelayServer::Impl::OnAccept(Clock::time_point now) {
             ::close(fd);
             continue;
         }
-        if (nextId_ == std::numeric_limits<std::int32_t>::max()) {
+        const std::optional<std::int32_t> newId = table_.NewPlayerId();
+        if (!newId) {
             // Ids are never reused while the server runs.
             if (!idsExhaustedLogged_) Log(LogLevel::Error, "player ids exhausted; restart the relay");
             idsExhaustedLogged_ = true;
@@ -505,8 +467,7 @@ void RelayServer::Impl::OnAccept(Clock::time_point now) {
 
         auto c = std::make_unique<Conn>();
         c->fd = fd;
-        c->id = nextId_++;
-        if (nextId_ == RelayTag::AllOthers) ++nextId_;
+        c->id = *newId;
         c->accepted = c->lastHeard = now;
         c->address = host;
         c->loopback = loopback;
@@ -787,43 +748,23 @@ bool RelayServer::Impl::RoomRequestBlocked(Conn* c) {
     return true;
 }
 
-Room* RelayServer::Impl::OwnRoom(Conn* c, std::uint16_t index, const char* what) {
-    if (!c->room) {
-        LogDrop(*c, std::string(what) + " for room " + std::to_string(index) + " while in no room");
-        return nullptr;
-    }
-    if (c->room->index != index) {
-        LogDrop(*c, std::string(what) + " for room " + std::to_string(index) +
-                        ", not its own room " + std::to_string(c->room->index));
-        return nullptr;
-    }
-    return c->room;
-}
-
 void RelayServer::Impl::HandleIdentified(Conn* c, Request& request) {
     if (auto* q = std::get_if<CreateRoomRequest>(&request)) return CreateRoom(c, *q);
     if (auto* q = std::get_if<ConnectRoomRequest>(&request)) return ConnectRoom(c, *q);
     if (auto* q = std::get_if<GameMessageRequest>(&request)) return ForwardGameMessage(c, *q);
+    std::string why;
     if (auto* q = std::get_if<LeaveRoomRequest>(&request)) {
-        if (OwnRoom(c, q->room, "leave")) RemoveFromRoom(c);
-        return;
+        if (table_.Own(*c, q->room, "leave", why)) RemoveFromRoom(c);
+    } else if (std::holds_alternative<RoomListRequest>(request)) {
+        SendRoomList(c);
+    } else if (auto* q = std::get_if<ChangeVisibleRequest>(&request)) {
+        why = table_.SetVisible(*c, *q);
+    } else if (auto* q = std::get_if<ChangeModeRequest>(&request)) {
+        why = table_.SetMode(*c, *q);
+    } else if (auto* q = std::get_if<ChangeOpenRequest>(&request)) {
+        why = table_.SetOpen(*c, *q);
     }
-    if (std::holds_alternative<RoomListRequest>(request)) return SendRoomList(c);
-    if (auto* q = std::get_if<ChangeVisibleRequest>(&request)) {
-        if (Room* room = OwnRoom(c, q->room, "visibility change")) room->isVisible = q->isVisible;
-        return;
-    }
-    if (auto* q = std::get_if<ChangeModeRequest>(&request)) {
-        Room* room = OwnRoom(c, q->room, "game mode change");
-        if (!room) return;
-        if (q->gameMode.size() > kMaxTextField) return LogDrop(*c, "game mode longer than 255 bytes");
-        room->gameMode = std::move(q->gameMode);
-        return;
-    }
-    if (auto* q = std::get_if<ChangeOpenRequest>(&request)) {
-        if (Room* room = OwnRoom(c, q->room, "openness change")) room->isOpen = q->isOpen;
-        return;
-    }
+    if (!why.empty()) return LogDrop(*c, why);
     if (std::holds_alternative<PingAnswer>(request)) return;  // lastHeard is already set
     if (std::holds_alternative<IdentifyRequest>(request)) return LogDrop(*c, "second identification");
     if (auto* q = std::get_if<UnknownRequest>(&request)) {
@@ -832,187 +773,68 @@ void RelayServer::Impl::HandleIdentified(Conn* c, Request& request) {
 }
 
 void RelayServer::Impl::CreateRoom(Conn* c, const CreateRoomRequest& q) {
-    const std::string& name = q.name;
     if (RoomRequestBlocked(c)) return;
-    if (c->room) return RefuseRoomRequest(c, "create while already in room \"" + Printable(c->room->name) + "\"");
-    if (name.empty()) return RefuseRoomRequest(c, "create with an empty room name");
-    if (name.size() > kMaxTextField || q.appVersion.size() > kMaxTextField ||
-        q.gameMode.size() > kMaxTextField) {
-        return RefuseRoomRequest(c, "create with a name, version or mode longer than 255 bytes");
-    }
-    const int capacityLimit = std::min(cfg_.maxRoomPlayers, kRoomPlayersCap);
-    if (q.maxPlayers < 1 || q.maxPlayers > capacityLimit) {
-        return RefuseRoomRequest(c, "create with MaxPlayers " + std::to_string(q.maxPlayers) + " outside 1.." +
-                             std::to_string(capacityLimit));
-    }
-    if (roomsByName_.count(name)) return RefuseRoomRequest(c, "room \"" + Printable(name) + "\" exists");
-    const auto roomCount = static_cast<std::int64_t>(rooms_.size());
-    if (roomCount >= cfg_.maxRooms || roomCount >= 65536) {
-        return RefuseRoomRequest(c, "room limit (" + std::to_string(cfg_.maxRooms) + ") reached");
-    }
-    // Indexes go round so a just-freed index is not handed out again at once.
-    std::uint32_t index = nextRoomIndex_ & 0xFFFF;
-    while (rooms_.count(static_cast<std::uint16_t>(index))) index = (index + 1) & 0xFFFF;
-    nextRoomIndex_ = (index + 1) & 0xFFFF;
-
-    auto room = std::make_unique<Room>();
-    room->index = static_cast<std::uint16_t>(index);
-    room->name = name;
-    room->appVersion = q.appVersion;
-    room->gameMode = q.gameMode;
-    room->maxPlayers = q.maxPlayers;
-    room->isVisible = q.isVisible;
-    room->hostId = c->id;
-    Room* raw = room.get();
-    rooms_.emplace(raw->index, std::move(room));
-    roomsByName_.emplace(name, raw->index);
-    sRooms.Set(static_cast<std::int64_t>(rooms_.size()));
+    if (std::string why = table_.Create(*c, q); !why.empty()) return RefuseRoomRequest(c, why);
+    RoomCounts();
     Log(LogLevel::Debug, "player " + std::to_string(c->id) + " created room " +
-                             std::to_string(raw->index) + " \"" + Printable(name) + "\"");
-    AddToRoom(c, raw);
+                             std::to_string(c->room->index) + " \"" + Printable(q.name) + "\"");
     SendRoomEntered(c);
 }
 
 void RelayServer::Impl::ConnectRoom(Conn* c, const ConnectRoomRequest& q) {
-    const std::string& name = q.name;
     if (RoomRequestBlocked(c)) return;
-    if (c->room) return RefuseRoomRequest(c, "join while already in room \"" + Printable(c->room->name) + "\"");
-    auto it = roomsByName_.find(name);
-    if (it == roomsByName_.end()) return RefuseRoomRequest(c, "no room \"" + Printable(name) + "\"");
-    Room* room = rooms_.at(it->second).get();
-    if (!room->isOpen) return RefuseRoomRequest(c, "room \"" + Printable(name) + "\" is closed");
-    if (static_cast<std::int64_t>(room->members.size()) >= room->maxPlayers) {
-        return RefuseRoomRequest(c, "room \"" + Printable(name) + "\" is full");
-    }
-    if (q.appVersion != room->appVersion) {
-        return RefuseRoomRequest(c, "version \"" + Printable(q.appVersion) + "\" differs from room's \"" +
-                             Printable(room->appVersion) + "\"");
-    }
-    std::vector<Conn*> others = room->members;
-    AddToRoom(c, room);
+    if (std::string why = table_.Join(*c, q); !why.empty()) return RefuseRoomRequest(c, why);
+    RoomCounts();
     SendRoomEntered(c);
-    for (Conn* m : others) SendPlayerEvent(m, RelayTag::PlayerEntered, c->id);
+    for (RoomSeat* m : c->room->members) {
+        if (m != c) SendPlayerEvent(static_cast<Conn*>(m), RelayTag::PlayerEntered, c->id);
+    }
 }
 
 void RelayServer::Impl::SendRoomEntered(Conn* c) {
-    const Room* room = c->room;
     scratch_.clear();
-    wire::RoomEnteredNotice notice;
-    notice.name = room->name;
-    notice.appVersion = room->appVersion;
-    notice.gameMode = room->gameMode;
-    notice.maxPlayers = room->maxPlayers;
-    notice.isVisible = room->isVisible;
-    notice.room = room->index;
-    notice.ownId = c->id;
-    // The host first, then the others in order of entry: a newcomer learns
-    // who may announce itself host (case 9999).
-    notice.players.reserve(room->members.size());
-    notice.players.push_back(room->hostId);
-    for (const Conn* m : room->members) {
-        if (m->id != room->hostId) notice.players.push_back(m->id);
-    }
     wire::FrameBuilder b(scratch_, wire::RoomEnteredNotice::kTag);
-    wire::WriteFields(b, notice);
+    wire::WriteFields(b, table_.Entered(*c));
     b.Finish();
     Enqueue(c, scratch_);
 }
 
 void RelayServer::Impl::ForwardGameMessage(Conn* c, const GameMessageRequest& q) {
-    const std::int32_t target = q.target;
-    Room* room = OwnRoom(c, q.room, "game message");
-    if (!room) return;
-    if (q.caseNumber == RelayTag::HostAnnouncementCase && c->id != room->hostId) {
-        // Only the player the game's rule makes host may say so; anyone else
-        // would take the host role from the others' point of view.
-        LogDrop(*c, "host announcement from a player who is not the room's host " +
-                        std::to_string(room->hostId));
-        return;
-    }
-
-    Conn* only = nullptr;
-    if (target != RelayTag::AllOthers) {
-        for (Conn* m : room->members) {
-            if (m->id == target) only = m;
-        }
-        if (!only) {
-            LogDrop(*c, "game message to player " + std::to_string(target) + ", not in its room");
-            return;
-        }
-    }
+    std::string why;
+    const RoomTable::Route route = table_.RouteGame(*c, q, why);
+    if (!route.room) return LogDrop(*c, why);
     // Built once, copied into each recipient's batch. The answer is two
     // bytes shorter than the request, so it always fits.
     scratch_.clear();
     wire::FrameBuilder b(scratch_, wire::GameMessageNotice::kTag);
     wire::WriteFields(b, wire::GameMessageNotice{q.caseNumber, q.payload, c->id});
     b.Finish();
-    if (only) {
-        Enqueue(only, scratch_);
+    if (route.to) {
+        Enqueue(static_cast<Conn*>(route.to), scratch_);
         return;
     }
-    for (Conn* m : room->members) {
-        if (m != c) Enqueue(m, scratch_);
+    for (RoomSeat* m : route.room->members) {
+        if (m != c) Enqueue(static_cast<Conn*>(m), scratch_);
     }
 }
 
 void RelayServer::Impl::SendRoomList(Conn* c) {
-    // Hidden rooms are private: their names are join codes and stay out of
-    // the list. Joinable rooms come first, and the list stops where the
-    // 20000-byte message is full.
-    wire::RoomListNotice list;
-    std::size_t size = 6 + 4;
-    auto consider = [&](bool joinablePass) {
-        for (const auto& [index, rp] : rooms_) {
-            const Room* room = rp.get();
-            if (!room->isVisible) continue;
-            const bool joinable =
-                room->isOpen && static_cast<std::int64_t>(room->members.size()) < room->maxPlayers;
-            if (joinable != joinablePass) continue;
-            wire::RoomListEntry entry{room->isVisible, room->isOpen, room->appVersion, room->gameMode,
-                                      room->name, room->maxPlayers,
-                                      static_cast<std::int32_t>(room->members.size())};
-            if (size + entry.EncodedSize() > static_cast<std::size_t>(wire::kMaxFrameLength)) return false;
-            size += entry.EncodedSize();
-            list.rooms.push_back(std::move(entry));
-        }
-        return true;
-    };
-    if (consider(true)) consider(false);
     scratch_.clear();
     wire::FrameBuilder b(scratch_, wire::RoomListNotice::kTag);
-    wire::WriteFields(b, list);
+    wire::WriteFields(b, table_.List());
     b.Finish();
     Enqueue(c, scratch_);
 }
 
-void RelayServer::Impl::AddToRoom(Conn* c, Room* room) {
-    room->members.push_back(c);
-    c->room = room;
-    ++playerCount_;
-    sPlayers.Set(playerCount_);
+void RelayServer::Impl::RemoveFromRoom(Conn* c) {
+    const std::int32_t id = c->id;
+    for (RoomSeat* m : table_.Leave(*c)) SendPlayerEvent(static_cast<Conn*>(m), RelayTag::PlayerLeft, id);
+    RoomCounts();
 }
 
-void RelayServer::Impl::RemoveFromRoom(Conn* c) {
-    Room* room = c->room;
-    c->room = nullptr;
-    auto& members = room->members;
-    members.erase(std::remove(members.begin(), members.end(), c), members.end());
-    --playerCount_;
-    sPlayers.Set(playerCount_);
-    if (room->hostId == c->id && !members.empty()) {
-        // The game's hand-over rule: the smallest id left becomes host.
-        room->hostId = (*std::min_element(members.begin(), members.end(), [](const Conn* a, const Conn* b) {
-                           return a->id < b->id;
-                       }))->id;
-    }
-    for (Conn* m : members) SendPlayerEvent(m, RelayTag::PlayerLeft, c->id);
-    if (members.empty()) {
-        // An empty room goes at once; its name is free again.
-        roomsByName_.erase(room->name);
-        const std::uint16_t index = room->index;
-        rooms_.erase(index);
-        sRooms.Set(static_cast<std::int64_t>(rooms_.size()));
-    }
+void RelayServer::Impl::RoomCounts() {
+    sRooms.Set(static_cast<std::int64_t>(table_.rooms()));
+    sPlayers.Set(table_.players());
 }
 
 // ---------------------------------------------------------------- timers
@@ -1089,8 +911,8 @@ void RelayServer::Impl::StatsLine(Clock::time_point now) {
                   "dropped=%lld (+%lld) refused=%lld closed_bad=%lld closed_slow=%lld "
                   "closed_timeout=%lld closed_over_budget=%lld closed_refusal_rate=%lld "
                   "rejected_per_address=%lld queued_bytes=%lld",
-                  static_cast<long long>(conns_.size()), static_cast<long long>(rooms_.size()),
-                  static_cast<long long>(playerCount_), secs > 0 ? (in - lastIn_) / secs : 0.0,
+                  static_cast<long long>(conns_.size()), static_cast<long long>(table_.rooms()),
+                  static_cast<long long>(table_.players()), secs > 0 ? (in - lastIn_) / secs : 0.0,
                   secs > 0 ? (out - lastOut_) / secs : 0.0, static_cast<long long>(dropped),
                   static_cast<long long>(dropped - lastDropped_),
                   static_cast<long long>(sRefused.Get()), static_cast<long long>(sBad.Get()),
