@@ -384,7 +384,7 @@ TEST(MonsterSounds, NoBreathWithBreathTimeZeroOrOnceTheLocalHeroIsDead) {
 
 TEST(MonsterMirror, GlidesBetweenHostPositionsAndTurnsToTheHostHeading) {
     MonsterWorld w(kHall, "", [](Engine& e, LevelBuild&) {
-        GeneralScr* g = e.Find("GeneralObj")->GetComponent<GeneralScr>();
+        GeneralScr* g = FindGeneralScr(e);
         g->IsMultiplayer = true;
         g->IsServer = false;
     });
