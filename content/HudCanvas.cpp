@@ -11,6 +11,9 @@
 #include "engine/input/OnScreenControls.h"
 #include "engine/render/TextMesh.h"
 #include "engine/ui/Ui.h"
+#include "player/ButtonScr.h"
+#include "player/MoveStickScr.h"
+#include "player/TouchStickScr.h"
 #include "scripts/SmallBehaviours.h"
 #include "ui/StageBtScr.h"
 #if __has_include("world/InvItemScr.h")
@@ -224,18 +227,29 @@ void BuildTouchControls(Engine& e, GameObject* canvas, CanvasScr& hud) {
     GameObject* look = Box(e, "RightStick", canvas, {{0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
                            Color(1, 1, 1, 0.0f));
     hud.RightStick = look;
+    look->AddComponent<TouchStickScr>();
+    // The movement stick: dragging it drives "Movement" as the left stick does.
+    GameObject* move = Box(e, "MoveStick", canvas, Place::At({0, 0}, {320, 720}, {360, 360}),
+                           Color(1, 1, 1, 0.18f));
+    auto* moveCtl = move->AddComponent<OnScreenStick>();
+    moveCtl->controlPath = "<Gamepad>/leftStick";
+    moveCtl->movementRange = 90.0f;
+    move->AddComponent<MoveStickScr>();
     auto round = [&](const char* name, Vector2 pos, const std::string& sprite) {
         GameObject* b = Box(e, name, canvas, Place::At({1, 0}, pos, {220, 220}),
                             Color(1, 1, 1, 0.7f), sprite);
         b->AddComponent<Button>();
+        b->AddComponent<ButtonScr>();
         return b;
     };
     GameObject* use = round("UseBt", {-80, 340}, "UiUse");
     auto* useCtl = use->AddComponent<OnScreenButton>();
     useCtl->controlPath = "<Keyboard>/e";
+    WireOnScreenButton(*use);
     hud.UseBt = use;
     GameObject* flash = round("FlashlightBt", {-330, 120}, "UiFlashOn");
     flash->AddComponent<OnScreenButton>()->controlPath = "<Keyboard>/f";
+    WireOnScreenButton(*flash);
     hud.FlashlightBt = flash;
     hud.FlashlightImgs = {"UiFlashOff", "UiFlashOn"};
     GameObject* sit = round("SitBt", {-80, 80}, "UiStand");
