@@ -390,7 +390,7 @@ TEST(MonsterSounds, NoBreathWithBreathTimeZeroNorWhileTheLocalHeroIsDead) {
 
 TEST(MonsterMirror, GlidesBetweenHostPositionsAndTurnsToTheHostHeading) {
     MonsterWorld w(kHall, "", [](Engine& e, LevelBuild&) {
-        GeneralScr* g = e.Find("GeneralObj")->GetComponent<GeneralScr>();
+        GeneralScr* g = FindGeneralScr(e);
         g->IsMultiplayer = true;
         g->IsServer = false;
     });
