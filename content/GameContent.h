@@ -2,10 +2,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "content/Animations.h"
+#include "content/Pictures.h"
 #include "engine/audio/AudioClip.h"
 
 namespace karvoth {
@@ -33,6 +35,9 @@ struct GameAssets {
     std::vector<AudioClipPtr> sounds;  // the sound table, by index
     std::vector<AudioClipPtr> screamSounds;
     GameAnimations animations;
+    // Note pages and scare faces, drawn the first time a scene is built for a
+    // renderer that draws (a headless run never shows them).
+    std::shared_ptr<std::vector<Picture>> pictures = std::make_shared<std::vector<Picture>>();
 };
 
 // Sets the build list, registers a builder for every scene and the object

@@ -13,16 +13,15 @@
 #include "engine/ui/Ui.h"
 #include "scripts/SmallBehaviours.h"
 #include "ui/StageBtScr.h"
-#if __has_include("world/InvItemScr.h")
-#include "world/InvItemScr.h"
-#endif
-#if __has_include("net/ServerBtScr.h")
 #include "net/ServerBtScr.h"
-#endif
+#include "player/ButtonScr.h"
+#include "player/TouchStickScr.h"
+#include "world/InvItemScr.h"
 #include "ui/CanvasScr.h"
 #include "ui/PlayerSettingsScr.h"
 #include "ui/SettingsPageScr.h"
 #include "ui/SoundCaptionsScr.h"
+#include "ui/TouchMoveStickScr.h"
 #include "ui/UiNavigator.h"
 
 namespace karvoth {
@@ -108,7 +107,7 @@ void BuildPauseMenu(Engine& e, GameObject* canvas, CanvasScr& hud) {
 }
 
 void BuildGameOver(Engine& e, GameObject* canvas, CanvasScr& hud) {
-    GameObject* over = Overlay(e, "GameOver", canvas, Color(0.12f, 0.0f, 0.0f, 0.82f));
+    GameObject* over = Overlay(e, "GameOver", canvas, Color(0.1f, 0.0f, 0.0f, 0.93f));
     over->SetTag("Windows");
     Text* t = Label(e, "Title", over, Place::Centre({0, 220}, {1800, 200}), "GAME OVER", 150,
                     TextAnchor::MiddleCenter, kDanger);
@@ -148,7 +147,7 @@ void BuildNoteAndScares(Engine& e, GameObject* canvas, CanvasScr& hud) {
     }
     hud.ScreamersObj = scares;
 
-    GameObject* note = Box(e, "NoteImg", canvas, Place::Centre({0, 40}, {900, 1200}),
+    GameObject* note = Box(e, "NoteImg", canvas, Place::Centre({0, 60}, {840, 1100}),
                            Color::white(), "Note1");
     note->GetComponent<Image>()->preserveAspect = true;
     Label(e, "Hint", note, Place::At({0.5f, 0}, {0, -70}, {1400, 60}),
@@ -221,27 +220,56 @@ void BuildLobby(Engine& e, GameObject* canvas, CanvasScr& hud) {
 // Touch places: look area (right half), on-screen use / flashlight / crouch
 // and a movement stick. Hidden on desktop.
 void BuildTouchControls(Engine& e, GameObject* canvas, CanvasScr& hud) {
-    GameObject* look = Box(e, "RightStick", canvas, {{0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
-                           Color(1, 1, 1, 0.0f));
+    // The look area catches no pointer itself: its touch look takes the
+    // fingers that land on no button.
+    GameObject* look = Element(e, "RightStick", canvas, {{0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+    look->AddComponent<TouchStickScr>();
     hud.RightStick = look;
-    auto round = [&](const char* name, Vector2 pos, const std::string& sprite) {
+    // A round on-screen button; with a control path it presses that key
+    // while held, so the hero's actions answer it as they answer the keyboard.
+    auto round = [&](const char* name, Vector2 pos, const std::string& sprite, const char* path) {
         GameObject* b = Box(e, name, canvas, Place::At({1, 0}, pos, {220, 220}),
                             Color(1, 1, 1, 0.7f), sprite);
         b->AddComponent<Button>();
+        // Pressed buttons shrink a little (the hero's button feedback).
+        auto* feel = b->AddComponent<ButtonScr>();
+        OnScreenButton* ctl = nullptr;
+        if (path) {
+            ctl = b->AddComponent<OnScreenButton>();
+            ctl->controlPath = path;
+        }
+        auto* trigger = b->AddComponent<EventTrigger>();
+        trigger->onPointerDown.Subscribe([feel, ctl](const PointerEventData&) {
+            feel->PressButton();
+            if (ctl) ctl->OnPointerDown();
+        });
+        trigger->onPointerUp.Subscribe([feel, ctl](const PointerEventData&) {
+            feel->ReleaseButton();
+            if (ctl) ctl->OnPointerUp();
+        });
         return b;
     };
-    GameObject* use = round("UseBt", {-80, 340}, "UiUse");
-    auto* useCtl = use->AddComponent<OnScreenButton>();
-    useCtl->controlPath = "<Keyboard>/e";
-    hud.UseBt = use;
-    GameObject* flash = round("FlashlightBt", {-330, 120}, "UiFlashOn");
-    flash->AddComponent<OnScreenButton>()->controlPath = "<Keyboard>/f";
-    hud.FlashlightBt = flash;
+    hud.UseBt = round("UseBt", {-80, 340}, "UiUse", "<Keyboard>/e");
+    hud.FlashlightBt = round("FlashlightBt", {-330, 120}, "UiFlashOn", "<Keyboard>/f");
     hud.FlashlightImgs = {"UiFlashOff", "UiFlashOn"};
-    GameObject* sit = round("SitBt", {-80, 80}, "UiStand");
+    GameObject* sit = round("SitBt", {-80, 80}, "UiStand", nullptr);
     sit->GetComponent<Button>()->onClick.Subscribe([&hud] { hud.OnSit(); });
     hud.SitBt = sit;
     hud.SitImgs = {"UiStand", "UiCrouch"};
+
+    // The walking stick, bottom-left above the counters; shown with the other
+    // touch places.
+    GameObject* move = Box(e, "MoveStick", canvas,
+                           Place::At({0, 0}, {80, 420}, {360, 360}), Color(1, 1, 1, 0.12f), "UiRound");
+    auto* stick = move->AddComponent<OnScreenStick>();
+    stick->controlPath = "<Gamepad>/leftStick";
+    stick->movementRange = 60.0f;
+    move->AddComponent<EventTrigger>();
+    auto* mover = move->AddComponent<TouchMoveStickScr>();
+    GameObject* knob = Box(e, "Knob", move, Place::Centre({0, 0}, {150, 150}), Color(1, 1, 1, 0.45f), "UiRound");
+    knob->GetComponent<Image>()->raycastTarget = false;
+    mover->Knob = knob;
+    hud.MoveStick = move;
 }
 
 }  // namespace
@@ -299,7 +327,7 @@ GameObject* BuildHudCanvas(Engine& e) {
     BuildDeathTexts(e, canvas, *hud);
     BuildNoteAndScares(e, canvas, *hud);
 
-    GameObject* captions = Element(e, "Captions", canvas, Place::At({0.5f, 0}, {0, 330}, {1500, 360}));
+    GameObject* captions = Element(e, "Captions", canvas, Place::At({0.5f, 0}, {0, 170}, {1500, 360}));
     captions->AddComponent<SoundCaptionsScr>();
 
     BuildGameOver(e, canvas, *hud);
@@ -316,19 +344,11 @@ GameObject* BuildHudCanvas(Engine& e) {
 }
 
 void AttachInventorySlot(GameObject& slot) {
-#if __has_include("world/InvItemScr.h")
     slot.AddComponent<InvItemScr>();
-#else
-    (void)slot;
-#endif
 }
 
 void AttachRoomListEntry(GameObject& entry) {
-#if __has_include("net/ServerBtScr.h")
     entry.AddComponent<ServerBtScr>();
-#else
-    (void)entry;
-#endif
 }
 
 void RegisterHudTemplates(Engine& engine) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "content/LevelLooks.h"
+#include "content/Pictures.h"
 #include "core/GeneralScr.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
@@ -210,7 +211,7 @@ private:
         }
         if (type == ItemType::Note) {
             item->NoteImgIdx = map_.Int(o, "img", 0);
-            item->NoteImgs = {"Note1", "Note2", "Note3", "Note4"};
+            item->NoteImgs = NotePictureNames();
         }
         GameObject* model =
             Visual(*obj, "ItemMesh", look, Vector3(0.35f, 0.12f, 0.25f), Vector3(0.0f, 0.06f, 0.0f));
@@ -416,6 +417,7 @@ private:
         }
         Visual(*lamp, "LampBulb", fake ? Look::FakeLamp : Look::Lamp, Vector3(0.3f, 0.3f, 0.3f),
                Vector3());
+        AddLampFixture(engine_, *lamp, *light, wh() - p.y);
     }
 
     void BuildScreamer(const MapObject& o) {

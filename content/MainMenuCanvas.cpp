@@ -31,19 +31,6 @@ std::function<void()> OnManager(Engine& e, void (GeneralScr::*op)()) {
         if (GeneralScr* g = Manager(e)) (g->*op)();
     };
 }
-// The lobby operations arrive with the multiplayer code; until then their
-// buttons say so in the log.
-#define KARVOTH_LOBBY_OP(op)                                                  \
-    [&e] {                                                                    \
-        auto run = [&e](auto* g) {                                            \
-            if constexpr (requires { g->op(); }) {                            \
-                if (g) g->op();                                               \
-            } else {                                                          \
-                e.log().Warning("menu: " #op " is not available in this build"); \
-            }                                                                 \
-        };                                                                    \
-        run(Manager(e));                                                      \
-    }
 std::function<void()> ShowPage(Engine& e, const char* page) {
     return [&e, page] {
         if (GeneralScr* g = Manager(e)) g->LoadMenu(page);
@@ -77,7 +64,7 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     } entries[] = {
         {"PlayBt", "Play", OnManager(e, &GeneralScr::StartGame)},
         {"StagesBt", "Choose stage", ShowPage(e, "3")},
-        {"MultiplayerBt", "Multiplayer", KARVOTH_LOBBY_OP(ConnectToMaster)},
+        {"MultiplayerBt", "Multiplayer", OnManager(e, &GeneralScr::ConnectToMaster)},
         {"SettingsBt", "Settings", ShowPage(e, "4")},
         {"QuitBt", "Quit", OnManager(e, &GeneralScr::Exit)},
     };
@@ -130,18 +117,18 @@ GameObject* RoomListPage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
 
     const float x = 1780;
     MakeButton(e, "CreateBt", page, Place::At({0, 1}, {x, -240}, {640, 110}), "Create room",
-               KARVOTH_LOBBY_OP(CreateRoom), kLarge);
+               OnManager(e, &GeneralScr::CreateRoom), kLarge);
     MakeButton(e, "CreatePrivateBt", page, Place::At({0, 1}, {x, -370}, {640, 110}),
-               "Create private room", KARVOTH_LOBBY_OP(CreatePrivateRoom), kBody);
+               "Create private room", OnManager(e, &GeneralScr::CreatePrivateRoom), kBody);
     MakeButton(e, "RefreshBt", page, Place::At({0, 1}, {x, -500}, {640, 110}), "Refresh list",
-               KARVOTH_LOBBY_OP(FindRooms), kBody);
+               OnManager(e, &GeneralScr::FindRooms), kBody);
     Label(e, "CodeTitle", page, Place::At({0, 1}, {x, -660}, {640, 50}), "PRIVATE ROOM CODE",
           kSmall, TextAnchor::MiddleLeft, kDim);
     InputField* code = MakeField(e, "ConnectInput", page, Place::At({0, 1}, {x, -720}, {640, 96}),
                                  "5 digits", 12);
     menu.ConnectInput = &code->gameObject();
     MakeButton(e, "JoinCodeBt", page, Place::At({0, 1}, {x, -830}, {640, 110}), "Join by code",
-               KARVOTH_LOBBY_OP(ConnectPrivateRoom), kBody);
+               OnManager(e, &GeneralScr::ConnectPrivateRoom), kBody);
     MakeButton(e, "BackBt", page, Place::At({0, 1}, {x, -1030}, {640, 110}), "Back",
                [&e] {
                    if (GeneralScr* g = Manager(e)) {

@@ -5,6 +5,8 @@
 #include "content/GameContent.h"
 #include "content/HudContent.h"
 #include "content/LevelBuilder.h"
+#include "content/Pictures.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/navigation/NavigationSystem.h"
@@ -22,10 +24,18 @@ void AddSceneCamera(Engine& engine) {
     cam->AddComponent<AudioListener>();
 }
 
+// The pictures the interface shows, for a renderer that draws them.
+void OfferPictures(Engine& engine, const GameAssets& assets) {
+    if (!Rendering(engine).drawsFrames()) return;
+    if (assets.pictures->empty()) *assets.pictures = MakeGamePictures();
+    RegisterGamePictures(engine, *assets.pictures);
+}
+
 // A scene with a map: the hub first, then the level. A map that failed to
 // load leaves the scene with the hub alone (and so without a hero).
 void BuildMapScene(Engine& engine, const GameAssets& assets,
                    const std::shared_ptr<const LevelMap>& map) {
+    OfferPictures(engine, assets);
     BuildGeneralObj(engine, assets);
     if (map) {
         BuildLevel(engine, *map, &assets.animations);
@@ -37,6 +47,7 @@ void BuildMapScene(Engine& engine, const GameAssets& assets,
 }
 
 void BuildPlainScene(Engine& engine, const GameAssets& assets) {
+    OfferPictures(engine, assets);
     Navigation(engine).buildOnSceneLoad = false;
     Navigation(engine).Clear();
     BuildGeneralObj(engine, assets);

@@ -57,7 +57,7 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* parent, std::function<void(
     }
 
     // Right column: the keys.
-    Label(e, "Keys", panel, Place::At({1, 1}, {-80 - 840, -130}, {600, 50}), "KEYS", kSmall,
+    Label(e, "Keys", panel, Place::At({1, 1}, {-80, -130}, {840, 50}), "KEYS", kSmall,
           TextAnchor::MiddleLeft, kDim);
     const auto& binds = PlayerSettings::Bindings();
     for (size_t i = 0; i < binds.size(); ++i) {

@@ -83,7 +83,9 @@ void GeneralScr::Start() {
 
     for (size_t i = 0; i < Levels.size(); ++i) Levels[i].LevelIdx = static_cast<int32_t>(i);
 
-    Invoke("Sending", 0.1f);
+    // Ten times a second on a fixed cadence (not 0.1 s after each run, which
+    // frame rounding would stretch): receivers take every other state.
+    InvokeRepeating("Sending", 0.1f, 0.1f);
     Invoke("ServerSaving", 5.0f);
 
     RestoreServerList(ServerListStr);

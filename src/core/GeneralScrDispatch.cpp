@@ -71,10 +71,10 @@ void GeneralScr::RouteMessage(int32_t CaseNum, const Bytes& Data, int32_t UserID
     }
 }
 
-// Runs for the whole life of the manager; being host is read at each run,
-// so a player who becomes host by hand-over broadcasts from its next run.
+// Runs for the whole life of the manager, repeated by the engine (a run
+// that fails does not stop the next); being host is read at each run, so a
+// player who becomes host by hand-over broadcasts from its next run.
 void GeneralScr::Sending() {
-    Invoke("Sending", 0.1f);
     if (!IsMultiplayer || !mp::Contains(engine().scenes().activeSceneName(), "Level")) return;
     SendHero();
     if (!IsServer) return;

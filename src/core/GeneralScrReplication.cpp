@@ -53,9 +53,12 @@ void FollowState(Animator* a, int32_t hash) {
 }
 
 // The position rule shared by remote heroes and monsters on a client.
+// The window is measured on the physics clock, which moves in fixed steps:
+// one step of slack keeps the rhythm at every other message instead of
+// slipping to every third when two arrivals 0.2 s apart read 0.18 on it.
 template <class T>
-void AcceptPosition(T& c, Transform& tr, Vector3 received, float now) {
-    if (now - c.LastTime < kAcceptEvery) return;
+void AcceptPosition(T& c, Transform& tr, Vector3 received, float now, float fixedStep) {
+    if (now - c.LastTime < kAcceptEvery - fixedStep - 1e-4f) return;
     c.LastPosition = tr.position();
     c.DeltaTime = now - c.LastTime;
     c.LastTime = now;
@@ -131,7 +134,8 @@ void GeneralScr::GetHero(const Bytes& _data, int32_t PlayerID) {
         return;
     }
     hero->ClientRot = m.RotY;
-    AcceptPosition(*hero, hero->transform(), pos, engine().time().fixedTime());
+    AcceptPosition(*hero, hero->transform(), pos, engine().time().fixedTime(),
+                   engine().time().fixedDeltaTime());
     FollowState(AnimatorOf(hero->HeroAnimatorObj.get()), m.AnimHash);
     hero->IsDie = m.IsDie == 1;
     hero->IsInShkaf = m.IsInShkaf == 1;
@@ -256,6 +260,7 @@ void GeneralScr::GetMonsters(const Bytes& _data) {
         RefuseNonFinite(Finite(r.X, r.Y, r.Z) && std::isfinite(r.RotY), "monster state");
     CollectMonsters = engine().FindGameObjectsWithTag("Monsters");
     const float now = engine().time().fixedTime();
+    const float step = engine().time().fixedDeltaTime();
     for (const MonsterRecord& r : m.Monsters) {
         MonsterAiScr* ai = nullptr;
         for (GameObject* o : CollectMonsters) {
@@ -273,7 +278,7 @@ void GeneralScr::GetMonsters(const Bytes& _data) {
             ai->TargetTr = &h->gameObject();
         }
         ai->ClientRot = r.RotY;
-        AcceptPosition(*ai, ai->transform(), Vector3(r.X, r.Y, r.Z), now);
+        AcceptPosition(*ai, ai->transform(), Vector3(r.X, r.Y, r.Z), now, step);
         ai->IsVisible = r.IsVisible;
         FollowState(ai->_Animator ? ai->_Animator : AnimatorOf(&ai->gameObject()), r.AnimHash);
     }
@@ -316,6 +321,9 @@ void GeneralScr::GetScene(const Bytes& _data) {
                         ", which this build does not have");
     GetSceneID = m.SceneIdx;
     GetIsRestartInt = m.IsRestart;
+    // Already there (the host's welcome to a player who followed it in on
+    // its own): a reload would throw away this player's hero and progress.
+    if (m.IsRestart != 1 && m.SceneIdx == engine().scenes().activeSceneBuildIndex()) return;
     IsRestart = m.IsRestart == 1;
     engine().scenes().LoadScene(build[static_cast<size_t>(m.SceneIdx)]);
 }

@@ -46,7 +46,7 @@ void DarkRiftClient::Send(Message& _Message) {
             _Message.IsEnded = true;
             _Message.EndWriting();
         }
-        _Client->Send(_Message.Bytes);
+        if (_Client->Send(_Message.Bytes)) ++SentMessages;
     } catch (const std::exception& e) {
         engine().log().Debug(e.what());
     }
@@ -67,6 +67,7 @@ void DarkRiftClient::OnConnected() {
 void DarkRiftClient::OnReceived(std::span<const uint8_t> bytes) {
     // A message too short for its header cannot be raised; it is dropped
     // with a log line (the client's guard reports the error).
+    ++ReceivedMessages;
     Message message(bytes);
     MessageReceived(message);
 }

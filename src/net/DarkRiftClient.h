@@ -29,6 +29,10 @@ public:
     MessageReceivedDelegat MessageReceived;
 
     int32_t MaxSize = 20000;
+    // Messages handed to the socket and raised from it, for tools and tests
+    // that wait for the network to go quiet.
+    int64_t SentMessages = 0;
+    int64_t ReceivedMessages = 0;
     // Built in Awake with MaxSize and the transport settings.
     std::unique_ptr<TcpMessageClient> _Client;
 

@@ -39,17 +39,6 @@ void SetBarFill(GameObject* group, float fraction) {
     fill->transform().SetLocalScale(Vector3(std::clamp(fraction, 0.0f, 1.0f), 1.0f, 0.0f));
 }
 
-// The chat and sign senders arrive with the multiplayer code; until then
-// nothing is sent.
-template <class G>
-void SendChatLine(G& g, const std::string& text) {
-    if constexpr (requires { g.SendChatText(text); }) g.SendChatText(text);
-}
-template <class G>
-void SendSignAt(G& g, Vector3 pos) {
-    if constexpr (requires { g.SendSign(pos); }) g.SendSign(pos);
-}
-
 std::string Pick(const std::vector<std::string>& names, size_t i) {
     return i < names.size() ? names[i] : std::string();
 }
@@ -117,6 +106,7 @@ void CanvasScr::Start() {
     SetShown(UseBt, false);
     SetShown(FlashlightBt, mobile);
     SetShown(SitBt, mobile);
+    SetShown(MoveStick, mobile);
 
     Invoke("Sec", 1.0f);
 
@@ -130,6 +120,9 @@ void CanvasScr::Start() {
         SetShown(OxygenObj, false);
         SetShown(FlashlightObj, false);
     } else {
+        SetShown(StageSelect, false);
+        SetShown(CompStageName, false);
+        SetShown(CompServerName, false);
         std::string n = scene;
         RemoveAll(n, "Level");
         StageName = "Stage " + n;
@@ -250,7 +243,10 @@ void CanvasScr::ReadMenuKeys() {
     Gamepad* pad = in.gamepad();
     const bool back = (kb && (*kb)[Key::Escape].wasPressedThisFrame) ||
                       (pad && (*pad)[GamepadButton::Start].wasPressedThisFrame);
-    if (ui.wantsTextInput()) return;  // Escape ends the edit first
+    // The Enter or Escape that ends an edit belongs to the field.
+    const bool typedLastFrame = typing_;
+    typing_ = ui.wantsTextInput();
+    if (typing_ || typedLastFrame) return;
     if (auto* page = SettingsPage ? SettingsPage->GetComponent<SettingsPageScr>() : nullptr;
         page && page->keyboardBusy())
         return;
@@ -399,7 +395,7 @@ void CanvasScr::OnChatText() {
     GetChatText2 = _GeneralScr->Nickname + ":" + GetChatText;
     ChatText(GetChatText2);
     field->SetText("");
-    SendChatLine(*_GeneralScr, GetChatText2);
+    _GeneralScr->SendChatText(GetChatText2);
 }
 
 void CanvasScr::ChatText(const std::string& Text) {
@@ -467,7 +463,7 @@ void CanvasScr::OnSign() {
     if (_GeneralScr->GuiItemsToCreate.size() > 3 && _GeneralScr->GuiItemsToCreate[3])
         engine().Instantiate(_GeneralScr->GuiItemsToCreate[3], *GetRayCollideV3,
                              Quaternion::identity());
-    if (_GeneralScr->IsMultiplayer) SendSignAt(*_GeneralScr, *GetRayCollideV3);
+    if (_GeneralScr->IsMultiplayer) _GeneralScr->SendSign(*GetRayCollideV3);
     _GeneralScr->PlaySound(37, 1.0f);
 }
 

@@ -331,6 +331,26 @@ TEST(MonsterLook, ASpottedMonsterBehindAWallWearsItsSecondLookForVisibleTimeMax)
     for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i]->sharedMaterial(), start[i]);
 }
 
+// The hero's perception probes the sides of the monster's box: in plain view
+// the monster is marked seen and not under a wall; behind the wall it is.
+TEST(MonsterLook, TheHerosProbesFindTheMonstersBox) {
+    MonsterWorld w(kTwoRooms);
+    MonsterAiScr* m = w.monster();
+    w.Face(m, 90.0f);  // looking away: the hero stays unhunted
+    GameObject* hero = w.localHero();
+    w.Place(hero, w.Cell(3, 8));
+    w.Step();
+    w.Step();
+    EXPECT_FALSE(m->IsUnderWall) << "in plain view";
+    EXPECT_GT(m->VisibleTime, 0.0f);
+    w.Place(hero, w.Cell(2, 3));  // the other room, behind the wall
+    m->VisibleTime = 0.0f;
+    w.Step();
+    w.Step();
+    EXPECT_TRUE(m->IsUnderWall);
+    EXPECT_FLOAT_EQ(m->VisibleTime, 0.0f);
+}
+
 TEST(MonsterSounds, BreathsThroughWallsAndStepsWhileWalking) {
     MonsterWorld w(kPatrolMap, kPatrolSide);
     // Far away but alive: the sounds go on while the local hero lives.

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "LoopbackPeer.h"
-#include "NetHarness.h"
+#include "support/LoopbackPeer.h"
+#include "support/NetPlayers.h"
 #include "net/wire/Message.h"
 #include "net/wire/NetWritePackage.h"
 #include "net/wire/RelayTags.h"
@@ -14,8 +14,8 @@
 namespace karvoth {
 namespace {
 
-using test::LoopbackPeer;
-using test::NetPlayer;
+using testing::LoopbackPeer;
+using testing::NetPlayer;
 
 // An incoming message as the transport hands it over.
 Message Incoming(uint16_t tag, const std::function<void(Message&)>& fields = {}) {
@@ -114,7 +114,7 @@ TEST(ClientScrDefaults, FieldsAndGameId) {
     auto* t = obj->AddComponent<DarkRiftClient>();
     auto* c = obj->AddComponent<ClientScr>();
     auto* n = obj->AddComponent<NakamaNetwork>();
-    engine.Step(test::kDt);
+    engine.Step(testing::kDt);
     EXPECT_EQ(c->ServerIP, "127.0.0.1");
     EXPECT_EQ(c->ServerPort, 2021);
     EXPECT_EQ(c->GameId, "KarvothCoop1");
@@ -132,7 +132,7 @@ TEST(ClientScrDefaults, StoredGameIdOverridesTheDefault) {
     GameObject* obj = engine.CreateGameObject("Anything");
     obj->AddComponent<DarkRiftClient>();
     auto* c = obj->AddComponent<ClientScr>();
-    engine.Step(test::kDt);
+    engine.Step(testing::kDt);
     EXPECT_EQ(c->GameId, "OtherGame123");
 }
 
@@ -231,7 +231,7 @@ TEST_F(ClientScrTest, PlayerEnteredAndLeftKeepTheListAndAlwaysNotify) {
     EXPECT_TRUE(p.Saw("OnUserLeft:77"));
     EXPECT_TRUE(p.Saw("OnUserLeft:9"));
     EXPECT_FALSE(p.Saw("OnUserJoin:9"));
-    p.engine->RunFor(0.5f, test::kDt);
+    p.engine->RunFor(0.5f, testing::kDt);
     EXPECT_EQ(p.Count("OnUserJoin:9"), 1);
     EXPECT_EQ(p.Count("OnUserJoin:3"), 1);
 }
@@ -378,7 +378,7 @@ TEST(ClientScrLocalTest, LocalTestConnectsToLocalhost) {
     c->IsLocalTest = true;
     c->ServerIP = "relay.invalid";
     c->ServerPort = peer.port();
-    engine->Step(test::kDt);
+    engine->Step(testing::kDt);
     EXPECT_EQ(c->ServerIP, "localhost");
     c->ConnectToServer();
     EXPECT_TRUE(peer.Accept());
@@ -387,7 +387,7 @@ TEST(ClientScrLocalTest, LocalTestConnectsToLocalhost) {
 // Case 9999 reaches the match layer only from the room's host: the first id
 // of the room-entered answer, then after it leaves the smallest id left.
 TEST(ClientScrHost, HostAnnouncementOnlyFromTheRulesHost) {
-    test::NetPlayer p{"hostrule", 2021};
+    testing::NetPlayer p{"hostrule", 2021};
     ClientScr& c = *p.client;
     auto inject = [&](Message m) { c.OnMessageRecieved(m); };
     auto announcementsQueued = [&] { return c.GotMessActionsList.size(); };

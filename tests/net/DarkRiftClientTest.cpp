@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 #include "engine/core/Engine.h"
 #include "net/DarkRiftClient.h"
 #include "net/wire/Message.h"
@@ -38,7 +38,7 @@ protected:
     }
 
     Engine engine{EngineConfig{.name = "transport", .inMemorySettings = true}};
-    test::LoopbackPeer peer;
+    testing::LoopbackPeer peer;
     DarkRiftClient* t = nullptr;
     std::vector<std::string> events;
 };
@@ -54,7 +54,7 @@ TEST_F(DarkRiftClientTest, AttemptThatCannotStartRaisesDisconnectedAtOnce) {
 }
 
 TEST_F(DarkRiftClientTest, NothingListeningGivesExactlyOneDisconnected) {
-    test::RefusingPort refusing;
+    testing::RefusingPort refusing;
     t->Connect("127.0.0.1", refusing.port());
     ASSERT_TRUE(StepUntil([&] { return !events.empty(); }));
     engine.RunFrames(10);

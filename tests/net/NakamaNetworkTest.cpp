@@ -5,13 +5,13 @@
 #include <regex>
 #include <set>
 
-#include "NetHarness.h"
+#include "support/NetPlayers.h"
 #include "net/wire/NetWritePackage.h"
 
 namespace karvoth {
 namespace {
 
-using test::NetPlayer;
+using testing::NetPlayer;
 
 class NakamaNetworkTest : public ::testing::Test {
 protected:
@@ -142,9 +142,9 @@ TEST_F(NakamaNetworkTest, WithoutMigrationTheHostLeavingEndsTheMatch) {
 TEST_F(NakamaNetworkTest, NewPlayerIsAnnouncedHalfASecondLater) {
     InMatch(5, {5, 9});
     n.OnPlayerEnteredRoom(9);
-    p.engine->RunFor(0.45f, test::kDt);
+    p.engine->RunFor(0.45f, testing::kDt);
     EXPECT_FALSE(p.Saw("OnUserJoin:9"));
-    p.engine->RunFor(0.1f, test::kDt);
+    p.engine->RunFor(0.1f, testing::kDt);
     EXPECT_EQ(p.Count("OnUserJoin:9"), 1);
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "NetHarness.h"
+#include "support/NetPlayers.h"
 #include "net/wire/NetReadPackage.h"
 #include "net/wire/NetWritePackage.h"
 #include "relay/RelayServer.h"
@@ -13,8 +13,8 @@
 namespace karvoth {
 namespace {
 
-using test::NetPlayer;
-using test::NetWorld;
+using testing::NetPlayer;
+using testing::NetWorld;
 
 class RelayMatchTest : public ::testing::Test {
 protected:

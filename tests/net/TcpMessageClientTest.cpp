@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackPeer.h"
+#include "support/LoopbackPeer.h"
 #include "engine/core/Log.h"
 
 namespace karvoth {
 namespace {
 
-using test::LoopbackPeer;
+using testing::LoopbackPeer;
 
 struct Recorded {
     std::vector<std::string> events;  // "connected", "failed", "msg:<first byte>", "disconnected"
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(TcpClientTest, RefusedConnectGivesOneFailureAndNoConnected) {
     Make();
-    test::RefusingPort refusing;
+    testing::RefusingPort refusing;
     ASSERT_TRUE(client->Connect("127.0.0.1", refusing.port()));
     ASSERT_TRUE(PumpUntil([&] { return !rec.events.empty(); }));
     for (int i = 0; i < 20; ++i) client->ProcessEvents(100);
