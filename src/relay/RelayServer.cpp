@@ -167,6 +167,17 @@ public:
     }
     double CpuSeconds() const;
     RelayStats Stats() const;
+    // After every loop has stopped (another loop may still wake or post to
+    // this one until then): closes what is left in the inbox and the fds.
+    void Release() {
+        std::lock_guard lock(inboxMutex_);
+        for (auto& c : inbox_) ::close(c->fd);
+        inbox_.clear();
+        if (epollFd_ >= 0) ::close(epollFd_);
+        if (wakeFd_ >= 0) ::close(wakeFd_);
+        epollFd_ = wakeFd_ = -1;
+    }
+    ~Loop() { Release(); }
 
     LoopCounters n_;
     std::atomic<std::int64_t> load_{0};  // players in this loop's rooms and players moving in
@@ -326,6 +337,7 @@ void RelayServer::Impl::Stop() {
     stopRequested_ = true;
     for (auto& loop : loops_) loop->Wake();
     for (auto& loop : loops_) loop->Join();
+    for (auto& loop : loops_) loop->Release();
     ::close(listenFd_);
     listenFd_ = -1;
     {
@@ -445,11 +457,6 @@ void Loop::Shutdown() {
     for (auto& [id, c] : conns_) {
         if (c->fd >= 0) ::close(c->fd);
     }
-    {
-        std::lock_guard lock(inboxMutex_);
-        for (auto& c : inbox_) ::close(c->fd);
-        inbox_.clear();
-    }
     conns_.clear();
     graveyard_.clear();
     dirty_.clear();
@@ -457,9 +464,6 @@ void Loop::Shutdown() {
     n_.connections.Set(0);
     n_.players.Set(0);
     load_ = 0;
-    ::close(epollFd_);
-    ::close(wakeFd_);
-    epollFd_ = wakeFd_ = -1;
     timespec ts{};
     if (haveCpuClock_ && clock_gettime(cpuClock_, &ts) == 0) {
         finalCpu_ = static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
