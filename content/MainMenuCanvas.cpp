@@ -21,8 +21,7 @@ using namespace uikit;
 namespace {
 
 GeneralScr* Manager(Engine& e) {
-    GameObject* hub = e.Find("GeneralObj");
-    return hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    return FindGeneralScr(e);
 }
 
 // A menu button bound to an operation of the game manager.

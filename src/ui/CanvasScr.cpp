@@ -80,8 +80,7 @@ void CanvasScr::SetShown(GameObject* obj, bool on) {
 }
 
 void CanvasScr::Start() {
-    GameObject* hub = engine().Find("GeneralObj");
-    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    _GeneralScr = FindGeneralScr(engine());
     const bool multi = _GeneralScr && _GeneralScr->IsMultiplayer;
     const bool mobile = _GeneralScr && _GeneralScr->IsMobile;
     if (!multi) SetShown(ChatBt, false);
@@ -131,7 +130,7 @@ void CanvasScr::Start() {
     SetTextOf(StageMenuTitleTx, StageName);
 
     if (multi) {
-        const NakamaNetwork* net = hub ? hub->GetComponent<NakamaNetwork>() : nullptr;
+        const NakamaNetwork* net = _GeneralScr->GetComponent<NakamaNetwork>();
         SetTextOf(ChildOf(ServerNameTitleTx, 0), net ? net->RoomName : std::string());
     } else {
         SetShown(ServerNameTitleTx, false);
