@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/core/Engine.h"
 #include "engine/core/Random.h"
