@@ -60,9 +60,9 @@ void RelayPanelScr::Update() {
     if (!status) return;
     std::string text;
     if (!_GeneralScr->LocalHostAddress.empty())
-        text = "Hosting on this computer: friends type " + _GeneralScr->LocalHostAddress;
+        text = "Hosting: friends type " + _GeneralScr->LocalHostAddress;
     else if (offer)
-        text = "No relay answers at that address. Type another, or host on this computer.";
+        text = "No relay answers at that address.";
     if (status->text() != text) status->SetText(text);
 }
 
