@@ -147,10 +147,11 @@ void BuildNoteAndScares(Engine& e, GameObject* canvas, CanvasScr& hud) {
     }
     hud.ScreamersObj = scares;
 
-    GameObject* note = Box(e, "NoteImg", canvas, Place::Centre({0, 60}, {840, 1100}),
+    GameObject* note = Box(e, "NoteImg", canvas, Place::Centre({0, 20}, {840, 1100}),
                            Color::white(), "Note1");
     note->GetComponent<Image>()->preserveAspect = true;
-    Label(e, "Hint", note, Place::At({0.5f, 0}, {0, -70}, {1400, 60}),
+    // The hint sits above the note, clear of the captions at the bottom.
+    Label(e, "Hint", note, Place::At({0.5f, 1}, {0, 56}, {1400, 50}),
           "Press <b>E</b> or click to put the note away", kBody, TextAnchor::MiddleCenter, kText);
     auto* b = note->AddComponent<Button>();
     b->colors.highlightedColor = Color::white();
@@ -333,6 +334,11 @@ GameObject* BuildHudCanvas(Engine& e) {
     BuildGameOver(e, canvas, *hud);
     BuildPauseMenu(e, canvas, *hud);
 
+    Text* fps = Label(e, "Fps", canvas, Place::At({1, 1}, {-48, -200}, {300, 50}), "", kSmall,
+                      TextAnchor::MiddleRight, kDim);
+    canvas->AddComponent<FpsCounterScr>()->FpsTextObj = &fps->gameObject();
+    hud->FpsObj = &fps->gameObject();
+
     auto* nav = canvas->AddComponent<UiNavigator>();
     nav->Scopes = {hud->SettingsPage, hud->GameOverObj, hud->MenuObj};
     auto* settings = hud->SettingsPage->GetComponent<SettingsPageScr>();
@@ -402,13 +408,13 @@ void RegisterHudTemplates(Engine& engine) {
     });
     // A sign left in the world: a floating word that faces the camera.
     engine.templates().Register("SignMarker", [](Engine& e) {
+        // Keeps one size on screen, faces the viewer and goes after 6 s.
         GameObject* s = e.CreateGameObject("Sign");
-        GameObject* label = e.CreateGameObject("SignLabel", &s->transform());
-        label->transform().SetLocalPosition(Vector3(0, 0.25f, 0));
-        auto* tm = label->AddComponent<TextMesh>();
+        auto* tm = s->AddComponent<TextMesh>();
         tm->text = "HERE!";
         tm->color = Color(1.0f, 0.8f, 0.2f, 1);
-        label->AddComponent<LookAtCameraScr>();
+        tm->bold = true;
+        s->AddComponent<ConstantSizeTextScr>()->desiredSize = 0.08f;
         return s;
     });
 }

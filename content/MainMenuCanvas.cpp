@@ -7,6 +7,8 @@
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Ui.h"
+#include "scripts/ExecuteScriptScr.h"
+#include "scripts/SmallBehaviours.h"
 #include "ui/CanvasMenuScr.h"
 #include "ui/PlayerSettingsScr.h"
 #include "ui/QualityScr.h"
@@ -30,6 +32,13 @@ std::function<void()> OnManager(Engine& e, void (GeneralScr::*op)()) {
         if (GeneralScr* g = Manager(e)) (g->*op)();
     };
 }
+// A button whose click runs the game manager's LoadMenu through a scripted
+// event entry, as the scenes wire their page switches.
+void ScriptedPageSwitch(GameObject& button, const char* page) {
+    auto* script = button.AddComponent<ExecuteScriptScr>();
+    script->exestruct = {{"GeneralObj", "GeneralScr", "LoadMenu", page}};
+}
+
 std::function<void()> ShowPage(Engine& e, const char* page) {
     return [&e, page] {
         if (GeneralScr* g = Manager(e)) g->LoadMenu(page);
@@ -62,15 +71,18 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
         std::function<void()> run;
     } entries[] = {
         {"PlayBt", "Play", OnManager(e, &GeneralScr::StartGame)},
-        {"StagesBt", "Choose stage", ShowPage(e, "3")},
+        {"StagesBt", "Choose stage", nullptr},
         {"MultiplayerBt", "Multiplayer", OnManager(e, &GeneralScr::ConnectToMaster)},
-        {"SettingsBt", "Settings", ShowPage(e, "4")},
+        {"SettingsBt", "Settings", nullptr},
         {"QuitBt", "Quit", OnManager(e, &GeneralScr::Exit)},
     };
     float y = -440;
     for (Entry& en : entries) {
-        MakeButton(e, en.name, page, Place::At({0, 1}, {140, y}, {640, 104}), en.label,
-                   std::move(en.run), kLarge);
+        Button* b = MakeButton(e, en.name, page, Place::At({0, 1}, {140, y}, {640, 104}), en.label,
+                               std::move(en.run), kLarge);
+        const std::string n = en.name;
+        if (n == "StagesBt") ScriptedPageSwitch(b->gameObject(), "3");
+        if (n == "SettingsBt") ScriptedPageSwitch(b->gameObject(), "4");
         y -= 124;
     }
 
@@ -138,7 +150,10 @@ GameObject* RoomListPage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
                kLarge);
 
     GameObject* loading = Box(e, "Loading", page, Place::Fill(), Color(0, 0, 0, 0.7f));
-    Label(e, "Text", loading, Place::Fill(), "Joining the room...", kLarge);
+    Label(e, "Text", loading, Place::Centre({0, -120}, {1200, 80}), "Joining the room...", kLarge);
+    GameObject* spinner = Box(e, "Spinner", loading, Place::Centre({0, 60}, {140, 140}), kAccent, "UiCrossUse");
+    spinner->GetComponent<Image>()->raycastTarget = false;
+    spinner->AddComponent<RotateScr>();
     loading->SetActive(false);
     menu.Menu2_Loading = loading;
     return page;
@@ -182,8 +197,9 @@ GameObject* StagesPage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     menu.StagesListContent = StageGrid(e, page, Place::At({0, 1}, {140, -320}, {2000, 460}));
     MakeButton(e, "PlayBt", page, Place::At({0, 0}, {140, 140}, {640, 120}), "Play",
                OnManager(e, &GeneralScr::StartGame), kLarge);
-    MakeButton(e, "BackBt", page, Place::At({0, 0}, {820, 140}, {640, 120}), "Back",
-               ShowPage(e, "0"), kLarge);
+    Button* back = MakeButton(e, "BackBt", page, Place::At({0, 0}, {820, 140}, {640, 120}), "Back",
+                              nullptr, kLarge);
+    ScriptedPageSwitch(back->gameObject(), "0");
     return page;
 }
 

@@ -230,6 +230,7 @@ void CanvasScr::Update() {
     }
 
     if (isLobby_) SetTextOf(StageSelect, "Stage" + std::to_string(g.SelectedLevel));
+    SetShown(FpsObj, engine().settings().GetInt(PlayerSettings::kShowFps, 0) != 0);
 }
 
 // Escape / Start opens and closes the pause menu (a note or an open chat

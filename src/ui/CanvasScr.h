@@ -79,6 +79,8 @@ public:
 
     // The touch walking stick (shown with the other touch places).
     Handle<GameObject> MoveStick;
+    // Frame-rate label, shown while the "ShowFps" setting is on.
+    Handle<GameObject> FpsObj;
     // Settings page inside the pause menu (shown by its "Settings" button).
     Handle<GameObject> SettingsPage;
 

@@ -13,6 +13,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/PostProcessVolume.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "net/NakamaNetwork.h"
 #include "player/HeroScr.h"
@@ -244,6 +245,41 @@ TEST(MainMenuRoomStatus, ShowsPlayersRoomAndTheStartControlToTheHostOnly) {
     g->IsServer = true;
     w.engine().Step(kDt);
     EXPECT_TRUE(menu->StartServerBt->activeSelf());
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+TEST(NoteByHand, ANoteShowsItsPictureOnTheHudAndIsTaken) {
+    GameWorld w;
+    w.Boot("Level1");
+    GeneralScr* g = w.gm();
+    ASSERT_TRUE(g->CurrentHero);
+    GameObject* note = nullptr;
+    for (GameObject* o : w.engine().FindGameObjectsWithTag("Items"))
+        if (ItemsScr* it = ItemOf(o); it && it->ItemIdx == ItemType::Note && !note) note = o;
+    ASSERT_NE(note, nullptr) << "Level1 has a note";
+    ItemsScr* it = ItemOf(note);
+    const std::string picture = it->NoteImgs.at(static_cast<size_t>(it->NoteImgIdx));
+    auto* hud = w.engine().Find("Canvas")->GetComponent<CanvasScr>();
+    ASSERT_TRUE(hud->NoteImgObj);
+    ASSERT_FALSE(hud->NoteImgObj->activeSelf());
+
+    // Walk there, aim and press Use, as a player would.
+    Handle<GameObject> h(note);
+    auto* reach = g->CurrentHero->AddComponent<ItemReachScr>();
+    reach->Target = note;
+    reach->Mode = ItemReachScr::Goal::Use;
+    for (int i = 0; i < 60 * 15 && h && !ItemOf(h.get())->IsBusy; ++i) w.engine().Step(kDt);
+    ASSERT_TRUE(!h || ItemOf(h.get())->IsBusy) << "the note was taken";
+    EXPECT_TRUE(hud->NoteImgObj->activeSelf());
+    EXPECT_EQ(hud->NoteImgObj->GetComponent<Image>()->sprite, picture);
+    EXPECT_EQ(Audio(w.engine()).recorder().CountOf("NoteRead"), 1u);
+    w.Run(0.3f);
+    EXPECT_FALSE(h) << "gone to its reader";
 }
 
 }  // namespace
