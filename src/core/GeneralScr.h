@@ -27,6 +27,7 @@ class AdmediaScr;
 class Animator;
 class AudioClip;
 class AudioSource;
+class InvItemScr;
 class HeroScr;
 class NakamaNetwork;
 class PostProcessVolume;
@@ -138,7 +139,7 @@ public:
     bool IsHeroesInShkaf = false;
     float TimeFreeSkaf = 0.0f;
     bool IsExists = false;
-    Component* _InvItemScr = nullptr;  // the slot being compared (an InvItemScr)
+    InvItemScr* _InvItemScr = nullptr;  // the slot being compared
     Handle<GameObject> CreatedInvItem;
     int32_t KeyObjIdx = 0;
 

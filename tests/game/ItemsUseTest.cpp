@@ -210,7 +210,13 @@ TEST(ShippedInventoryRow, HeldKeysShowInTheHudOfALevel) {
     g->Items = {Item(1, 1), Item(2, 7), Item(1, 1)};
     w.engine().Step(kDt);
     w.engine().Step(kDt);
-    EXPECT_EQ(hud->Inventory->transform().childCount(), 2);
+    ASSERT_EQ(hud->Inventory->transform().childCount(), 2);
+    auto label = [&](int i) {
+        return hud->Inventory->transform().GetChild(i)->GetChild(0)->gameObject()
+            .GetComponent<Text>()->text();
+    };
+    EXPECT_EQ(label(0), "A");
+    EXPECT_EQ(label(1), "07");
     g->DropItem(1, 1);
     w.engine().Step(kDt);
     w.engine().Step(kDt);
