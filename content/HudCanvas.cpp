@@ -34,7 +34,9 @@ namespace {
 // each swell raises the overlay's alarm.
 std::shared_ptr<const AnimatorController> OxygenGaugeAnimations() {
     auto c = std::make_shared<AnimatorController>("OxygenGauge");
-    c->AddEmptyState("DefaultAnim");
+    // The resting state plays a clip (of no tracks): the pulse is started by
+    // a cross-fade, which is only taken while a clip plays.
+    c->AddState("DefaultAnim", 0.01f, false);
     AnimationClip& pulse = c->AddState("OxygenPulseAnim", 1.0f, true);
     pulse.AddTrack("").scale = {{0.0f, Vector3::one()},
                                 {0.25f, Vector3(1.35f, 1.35f, 1.0f)},

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "content/HudContent.h"
+#include "content/MultiplayerMenu.h"
 #include "content/UiKit.h"
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
@@ -72,7 +73,11 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     } entries[] = {
         {"PlayBt", "Play", OnManager(e, &GeneralScr::StartGame)},
         {"StagesBt", "Choose stage", nullptr},
-        {"MultiplayerBt", "Multiplayer", OnManager(e, &GeneralScr::ConnectToMaster)},
+        {"MultiplayerBt", "Multiplayer",
+         [&e, &menu] {
+             menu.ShowConnecting();
+             if (GeneralScr* g = Manager(e)) g->ConnectToMaster();
+         }},
         {"SettingsBt", "Settings", nullptr},
         {"QuitBt", "Quit", OnManager(e, &GeneralScr::Exit)},
     };
@@ -85,6 +90,10 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
         if (n == "SettingsBt") ScriptedPageSwitch(b->gameObject(), "4");
         y -= 124;
     }
+
+    menu.ConnectStatusTx = &Label(e, "ConnectStatus", page, Place::At({0, 1}, {820, -688}, {1500, 60}),
+                                  "", kBody, TextAnchor::MiddleLeft)
+                                ->gameObject();
 
     // Nickname, bottom-left, stored when an edit ends.
     Label(e, "NameTitle", page, Place::At({0, 0}, {140, 300}, {640, 50}), "YOUR NAME", kSmall,
@@ -110,6 +119,8 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     qs->HighBtTr = bts[0];
     qs->MiddleBtTr = bts[1];
     qs->LowBtTr = bts[2];
+
+    AddRelayPanel(e, page);
 
     Label(e, "Hint", page, Place::At({0, 0}, {140, 70}, {2000, 50}),
           "Mouse, keyboard (Tab / arrows / Enter), gamepad (D-pad / A / B) or touch", kSmall,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GameWorld.h"
+#include "engine/animation/Animator.h"
 #include "engine/audio/AudioRecorder.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/InputEvent.h"
@@ -286,6 +287,38 @@ TEST(NoteByHand, ANoteShowsItsPictureOnTheHudAndIsTaken) {
     EXPECT_EQ(Audio(w.engine()).recorder().CountOf("NoteRead"), 1u);
     w.Run(0.3f);
     EXPECT_FALSE(h) << "gone to its reader";
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+// Below a fifth of the oxygen, with no balloon to fall back on, the HUD's
+// oxygen gauge pulses and its alarm sounds.
+TEST(OxygenWarning, TheGaugePulsesBelowAFifthOnlyWithoutABalloon) {
+    GameWorld w;
+    w.Boot("Level1");
+    GeneralScr* g = w.gm();
+    auto* hud = w.engine().Find("Canvas")->GetComponent<CanvasScr>();
+    ASSERT_TRUE(hud->OxygenObj && hud->OxygenObj->transform().childCount() > 0);
+    Animator* gauge =
+        hud->OxygenObj->transform().GetChild(0)->gameObject().GetComponent<Animator>();
+    ASSERT_NE(gauge, nullptr);
+    auto pulsing = [&] { return gauge->GetCurrentAnimatorStateInfo(0).IsName("OxygenPulseAnim"); };
+
+    g->Oxygen = g->OxygenMax * 0.2f + 0.5f;
+    w.Run(0.3f);
+    EXPECT_FALSE(pulsing());
+    g->OxygenBalloons = 1;
+    g->Oxygen = 30.0f;
+    w.Run(0.3f);
+    EXPECT_FALSE(pulsing()) << "a balloon is carried";
+    g->OxygenBalloons = 0;
+    w.Run(1.5f);
+    EXPECT_TRUE(pulsing());
+    EXPECT_GE(Audio(w.engine()).recorder().CountOf("OxygenAlarm"), 1u);
 }
 
 }  // namespace
