@@ -90,7 +90,7 @@ Vector3 RestPivot(const std::string& name) {
 }
 
 struct Looks {
-    MaterialPtr jacket, trousers, skin, skinLit;
+    MaterialPtr jacket, trousers, skin, skinLit, hair;
 };
 
 Looks MakeLooks() {
@@ -101,7 +101,8 @@ Looks MakeLooks() {
     // A lit flashlight lights its holder's face for the other players.
     k.skinLit = MakeMaterial("HeroSkinLit", Color(0.85f, 0.7f, 0.6f));
     k.skinLit->emissionColor = Color(1.0f, 0.9f, 0.75f);
-    k.skinLit->emissionIntensity = 0.35f;
+    k.skinLit->emissionIntensity = 0.08f;
+    k.hair = MakeMaterial("HeroHair", Color(0.12f, 0.08f, 0.05f), TextureKind::Fabric);
     return k;
 }
 
@@ -298,6 +299,12 @@ GameObject* BuildHero(Engine& engine, const GameAnimations& animations) {
         GameObject* skin = AddSkin(engine, *bone, l, LookOf(looks, l.name));
         if (std::string(l.name) == "HeroHead") {
             head = bone;
+            // Hair over the crown and the back of the head shows which way it faces.
+            GameObject* hair = engine.CreateGameObject("Hair", &bone->transform());
+            hair->transform().SetLocalPosition(Vector3(0.0f, 0.2f, -0.04f));
+            hair->transform().SetLocalScale(Vector3(0.27f, 0.12f, 0.25f));
+            auto* hr = hair->AddComponent<MeshRenderer>(PrimitiveType::Box, looks.hair);
+            hr->shadowCastingMode = ShadowCastingMode::ShadowsOnly;
             // The player's own head would fill the camera; it still casts its shadow.
             skin->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::ShadowsOnly;
         }
@@ -305,7 +312,9 @@ GameObject* BuildHero(Engine& engine, const GameAnimations& animations) {
 
     GameObject* cam = engine.CreateGameObject("HeroCamera", &hero->transform());
     cam->SetTag("MainCamera");
-    cam->transform().SetLocalPosition(Vector3(0.0f, 1.6f, 0.0f));
+    // The eye is just in front of the chest, so looking down shows the legs
+    // and the floor rather than the inside of the body.
+    cam->transform().SetLocalPosition(Vector3(0.0f, 1.6f, 0.25f));
     cam->AddComponent<Camera>();
     cam->AddComponent<AudioListener>();
     auto* look = cam->AddComponent<LookWithMouse>();
@@ -313,7 +322,8 @@ GameObject* BuildHero(Engine& engine, const GameAnimations& animations) {
     look->_InputActions = actions;
 
     GameObject* flash = engine.CreateGameObject("FlashLight", &cam->transform());
-    flash->transform().SetLocalPosition(Vector3(0.15f, -0.15f, 0.1f));
+    // Held out in front of the chest: the body's own shadow never covers the beam.
+    flash->transform().SetLocalPosition(Vector3(0.2f, -0.15f, 0.2f));
     auto* light = flash->AddComponent<Light>(LightType::Spot);
     light->range = 18.0f;
     light->spotAngle = 50.0f;

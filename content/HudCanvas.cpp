@@ -13,16 +13,15 @@
 #include "engine/ui/Ui.h"
 #include "scripts/SmallBehaviours.h"
 #include "ui/StageBtScr.h"
-#if __has_include("world/InvItemScr.h")
-#include "world/InvItemScr.h"
-#endif
-#if __has_include("net/ServerBtScr.h")
 #include "net/ServerBtScr.h"
-#endif
+#include "player/ButtonScr.h"
+#include "player/TouchStickScr.h"
+#include "world/InvItemScr.h"
 #include "ui/CanvasScr.h"
 #include "ui/PlayerSettingsScr.h"
 #include "ui/SettingsPageScr.h"
 #include "ui/SoundCaptionsScr.h"
+#include "ui/TouchMoveStickScr.h"
 #include "ui/UiNavigator.h"
 
 namespace karvoth {
@@ -35,7 +34,9 @@ namespace {
 // each swell raises the overlay's alarm.
 std::shared_ptr<const AnimatorController> OxygenGaugeAnimations() {
     auto c = std::make_shared<AnimatorController>("OxygenGauge");
-    c->AddEmptyState("DefaultAnim");
+    // The resting state plays a clip (of no tracks): the pulse is started by
+    // a cross-fade, which is only taken while a clip plays.
+    c->AddState("DefaultAnim", 0.01f, false);
     AnimationClip& pulse = c->AddState("OxygenPulseAnim", 1.0f, true);
     pulse.AddTrack("").scale = {{0.0f, Vector3::one()},
                                 {0.25f, Vector3(1.35f, 1.35f, 1.0f)},
@@ -108,7 +109,7 @@ void BuildPauseMenu(Engine& e, GameObject* canvas, CanvasScr& hud) {
 }
 
 void BuildGameOver(Engine& e, GameObject* canvas, CanvasScr& hud) {
-    GameObject* over = Overlay(e, "GameOver", canvas, Color(0.12f, 0.0f, 0.0f, 0.82f));
+    GameObject* over = Overlay(e, "GameOver", canvas, Color(0.1f, 0.0f, 0.0f, 0.93f));
     over->SetTag("Windows");
     Text* t = Label(e, "Title", over, Place::Centre({0, 220}, {1800, 200}), "GAME OVER", 150,
                     TextAnchor::MiddleCenter, kDanger);
@@ -148,10 +149,11 @@ void BuildNoteAndScares(Engine& e, GameObject* canvas, CanvasScr& hud) {
     }
     hud.ScreamersObj = scares;
 
-    GameObject* note = Box(e, "NoteImg", canvas, Place::Centre({0, 40}, {900, 1200}),
+    GameObject* note = Box(e, "NoteImg", canvas, Place::Centre({0, 20}, {840, 1100}),
                            Color::white(), "Note1");
     note->GetComponent<Image>()->preserveAspect = true;
-    Label(e, "Hint", note, Place::At({0.5f, 0}, {0, -70}, {1400, 60}),
+    // The hint sits above the note, clear of the captions at the bottom.
+    Label(e, "Hint", note, Place::At({0.5f, 1}, {0, 56}, {1400, 50}),
           "Press <b>E</b> or click to put the note away", kBody, TextAnchor::MiddleCenter, kText);
     auto* b = note->AddComponent<Button>();
     b->colors.highlightedColor = Color::white();
@@ -221,27 +223,56 @@ void BuildLobby(Engine& e, GameObject* canvas, CanvasScr& hud) {
 // Touch places: look area (right half), on-screen use / flashlight / crouch
 // and a movement stick. Hidden on desktop.
 void BuildTouchControls(Engine& e, GameObject* canvas, CanvasScr& hud) {
-    GameObject* look = Box(e, "RightStick", canvas, {{0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
-                           Color(1, 1, 1, 0.0f));
+    // The look area catches no pointer itself: its touch look takes the
+    // fingers that land on no button.
+    GameObject* look = Element(e, "RightStick", canvas, {{0.5f, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}});
+    look->AddComponent<TouchStickScr>();
     hud.RightStick = look;
-    auto round = [&](const char* name, Vector2 pos, const std::string& sprite) {
+    // A round on-screen button; with a control path it presses that key
+    // while held, so the hero's actions answer it as they answer the keyboard.
+    auto round = [&](const char* name, Vector2 pos, const std::string& sprite, const char* path) {
         GameObject* b = Box(e, name, canvas, Place::At({1, 0}, pos, {220, 220}),
                             Color(1, 1, 1, 0.7f), sprite);
         b->AddComponent<Button>();
+        // Pressed buttons shrink a little (the hero's button feedback).
+        auto* feel = b->AddComponent<ButtonScr>();
+        OnScreenButton* ctl = nullptr;
+        if (path) {
+            ctl = b->AddComponent<OnScreenButton>();
+            ctl->controlPath = path;
+        }
+        auto* trigger = b->AddComponent<EventTrigger>();
+        trigger->onPointerDown.Subscribe([feel, ctl](const PointerEventData&) {
+            feel->PressButton();
+            if (ctl) ctl->OnPointerDown();
+        });
+        trigger->onPointerUp.Subscribe([feel, ctl](const PointerEventData&) {
+            feel->ReleaseButton();
+            if (ctl) ctl->OnPointerUp();
+        });
         return b;
     };
-    GameObject* use = round("UseBt", {-80, 340}, "UiUse");
-    auto* useCtl = use->AddComponent<OnScreenButton>();
-    useCtl->controlPath = "<Keyboard>/e";
-    hud.UseBt = use;
-    GameObject* flash = round("FlashlightBt", {-330, 120}, "UiFlashOn");
-    flash->AddComponent<OnScreenButton>()->controlPath = "<Keyboard>/f";
-    hud.FlashlightBt = flash;
+    hud.UseBt = round("UseBt", {-80, 340}, "UiUse", "<Keyboard>/e");
+    hud.FlashlightBt = round("FlashlightBt", {-330, 120}, "UiFlashOn", "<Keyboard>/f");
     hud.FlashlightImgs = {"UiFlashOff", "UiFlashOn"};
-    GameObject* sit = round("SitBt", {-80, 80}, "UiStand");
+    GameObject* sit = round("SitBt", {-80, 80}, "UiStand", nullptr);
     sit->GetComponent<Button>()->onClick.Subscribe([&hud] { hud.OnSit(); });
     hud.SitBt = sit;
     hud.SitImgs = {"UiStand", "UiCrouch"};
+
+    // The walking stick, bottom-left above the counters; shown with the other
+    // touch places.
+    GameObject* move = Box(e, "MoveStick", canvas,
+                           Place::At({0, 0}, {80, 420}, {360, 360}), Color(1, 1, 1, 0.12f), "UiRound");
+    auto* stick = move->AddComponent<OnScreenStick>();
+    stick->controlPath = "<Gamepad>/leftStick";
+    stick->movementRange = 60.0f;
+    move->AddComponent<EventTrigger>();
+    auto* mover = move->AddComponent<TouchMoveStickScr>();
+    GameObject* knob = Box(e, "Knob", move, Place::Centre({0, 0}, {150, 150}), Color(1, 1, 1, 0.45f), "UiRound");
+    knob->GetComponent<Image>()->raycastTarget = false;
+    mover->Knob = knob;
+    hud.MoveStick = move;
 }
 
 }  // namespace
@@ -299,11 +330,16 @@ GameObject* BuildHudCanvas(Engine& e) {
     BuildDeathTexts(e, canvas, *hud);
     BuildNoteAndScares(e, canvas, *hud);
 
-    GameObject* captions = Element(e, "Captions", canvas, Place::At({0.5f, 0}, {0, 330}, {1500, 360}));
+    GameObject* captions = Element(e, "Captions", canvas, Place::At({0.5f, 0}, {0, 170}, {1500, 360}));
     captions->AddComponent<SoundCaptionsScr>();
 
     BuildGameOver(e, canvas, *hud);
     BuildPauseMenu(e, canvas, *hud);
+
+    Text* fps = Label(e, "Fps", canvas, Place::At({1, 1}, {-48, -200}, {300, 50}), "", kSmall,
+                      TextAnchor::MiddleRight, kDim);
+    canvas->AddComponent<FpsCounterScr>()->FpsTextObj = &fps->gameObject();
+    hud->FpsObj = &fps->gameObject();
 
     auto* nav = canvas->AddComponent<UiNavigator>();
     nav->Scopes = {hud->SettingsPage, hud->GameOverObj, hud->MenuObj};
@@ -316,19 +352,11 @@ GameObject* BuildHudCanvas(Engine& e) {
 }
 
 void AttachInventorySlot(GameObject& slot) {
-#if __has_include("world/InvItemScr.h")
     slot.AddComponent<InvItemScr>();
-#else
-    (void)slot;
-#endif
 }
 
 void AttachRoomListEntry(GameObject& entry) {
-#if __has_include("net/ServerBtScr.h")
     entry.AddComponent<ServerBtScr>();
-#else
-    (void)entry;
-#endif
 }
 
 void RegisterHudTemplates(Engine& engine) {
@@ -382,13 +410,13 @@ void RegisterHudTemplates(Engine& engine) {
     });
     // A sign left in the world: a floating word that faces the camera.
     engine.templates().Register("SignMarker", [](Engine& e) {
+        // Keeps one size on screen, faces the viewer and goes after 6 s.
         GameObject* s = e.CreateGameObject("Sign");
-        GameObject* label = e.CreateGameObject("SignLabel", &s->transform());
-        label->transform().SetLocalPosition(Vector3(0, 0.25f, 0));
-        auto* tm = label->AddComponent<TextMesh>();
+        auto* tm = s->AddComponent<TextMesh>();
         tm->text = "HERE!";
         tm->color = Color(1.0f, 0.8f, 0.2f, 1);
-        label->AddComponent<LookAtCameraScr>();
+        tm->bold = true;
+        s->AddComponent<ConstantSizeTextScr>()->desiredSize = 0.08f;
         return s;
     });
 }

@@ -417,6 +417,7 @@ private:
         }
         Visual(*lamp, "LampBulb", fake ? Look::FakeLamp : Look::Lamp, Vector3(0.3f, 0.3f, 0.3f),
                Vector3());
+        AddLampFixture(engine_, *lamp, *light, wh() - p.y);
     }
 
     void BuildScreamer(const MapObject& o) {

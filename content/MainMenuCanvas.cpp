@@ -7,6 +7,8 @@
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Ui.h"
+#include "scripts/ExecuteScriptScr.h"
+#include "scripts/SmallBehaviours.h"
 #include "ui/CanvasMenuScr.h"
 #include "ui/PlayerSettingsScr.h"
 #include "ui/QualityScr.h"
@@ -21,8 +23,7 @@ using namespace uikit;
 namespace {
 
 GeneralScr* Manager(Engine& e) {
-    GameObject* hub = e.Find("GeneralObj");
-    return hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    return FindGeneralScr(e);
 }
 
 // A menu button bound to an operation of the game manager.
@@ -31,19 +32,13 @@ std::function<void()> OnManager(Engine& e, void (GeneralScr::*op)()) {
         if (GeneralScr* g = Manager(e)) (g->*op)();
     };
 }
-// The lobby operations arrive with the multiplayer code; until then their
-// buttons say so in the log.
-#define KARVOTH_LOBBY_OP(op)                                                  \
-    [&e] {                                                                    \
-        auto run = [&e](auto* g) {                                            \
-            if constexpr (requires { g->op(); }) {                            \
-                if (g) g->op();                                               \
-            } else {                                                          \
-                e.log().Warning("menu: " #op " is not available in this build"); \
-            }                                                                 \
-        };                                                                    \
-        run(Manager(e));                                                      \
-    }
+// A button whose click runs the game manager's LoadMenu through a scripted
+// event entry, as the scenes wire their page switches.
+void ScriptedPageSwitch(GameObject& button, const char* page) {
+    auto* script = button.AddComponent<ExecuteScriptScr>();
+    script->exestruct = {{"GeneralObj", "GeneralScr", "LoadMenu", page}};
+}
+
 std::function<void()> ShowPage(Engine& e, const char* page) {
     return [&e, page] {
         if (GeneralScr* g = Manager(e)) g->LoadMenu(page);
@@ -76,15 +71,18 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
         std::function<void()> run;
     } entries[] = {
         {"PlayBt", "Play", OnManager(e, &GeneralScr::StartGame)},
-        {"StagesBt", "Choose stage", ShowPage(e, "3")},
-        {"MultiplayerBt", "Multiplayer", KARVOTH_LOBBY_OP(ConnectToMaster)},
-        {"SettingsBt", "Settings", ShowPage(e, "4")},
+        {"StagesBt", "Choose stage", nullptr},
+        {"MultiplayerBt", "Multiplayer", OnManager(e, &GeneralScr::ConnectToMaster)},
+        {"SettingsBt", "Settings", nullptr},
         {"QuitBt", "Quit", OnManager(e, &GeneralScr::Exit)},
     };
     float y = -440;
     for (Entry& en : entries) {
-        MakeButton(e, en.name, page, Place::At({0, 1}, {140, y}, {640, 104}), en.label,
-                   std::move(en.run), kLarge);
+        Button* b = MakeButton(e, en.name, page, Place::At({0, 1}, {140, y}, {640, 104}), en.label,
+                               std::move(en.run), kLarge);
+        const std::string n = en.name;
+        if (n == "StagesBt") ScriptedPageSwitch(b->gameObject(), "3");
+        if (n == "SettingsBt") ScriptedPageSwitch(b->gameObject(), "4");
         y -= 124;
     }
 
@@ -130,18 +128,18 @@ GameObject* RoomListPage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
 
     const float x = 1780;
     MakeButton(e, "CreateBt", page, Place::At({0, 1}, {x, -240}, {640, 110}), "Create room",
-               KARVOTH_LOBBY_OP(CreateRoom), kLarge);
+               OnManager(e, &GeneralScr::CreateRoom), kLarge);
     MakeButton(e, "CreatePrivateBt", page, Place::At({0, 1}, {x, -370}, {640, 110}),
-               "Create private room", KARVOTH_LOBBY_OP(CreatePrivateRoom), kBody);
+               "Create private room", OnManager(e, &GeneralScr::CreatePrivateRoom), kBody);
     MakeButton(e, "RefreshBt", page, Place::At({0, 1}, {x, -500}, {640, 110}), "Refresh list",
-               KARVOTH_LOBBY_OP(FindRooms), kBody);
+               OnManager(e, &GeneralScr::FindRooms), kBody);
     Label(e, "CodeTitle", page, Place::At({0, 1}, {x, -660}, {640, 50}), "PRIVATE ROOM CODE",
           kSmall, TextAnchor::MiddleLeft, kDim);
     InputField* code = MakeField(e, "ConnectInput", page, Place::At({0, 1}, {x, -720}, {640, 96}),
                                  "5 digits", 12);
     menu.ConnectInput = &code->gameObject();
     MakeButton(e, "JoinCodeBt", page, Place::At({0, 1}, {x, -830}, {640, 110}), "Join by code",
-               KARVOTH_LOBBY_OP(ConnectPrivateRoom), kBody);
+               OnManager(e, &GeneralScr::ConnectPrivateRoom), kBody);
     MakeButton(e, "BackBt", page, Place::At({0, 1}, {x, -1030}, {640, 110}), "Back",
                [&e] {
                    if (GeneralScr* g = Manager(e)) {
@@ -152,7 +150,10 @@ GameObject* RoomListPage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
                kLarge);
 
     GameObject* loading = Box(e, "Loading", page, Place::Fill(), Color(0, 0, 0, 0.7f));
-    Label(e, "Text", loading, Place::Fill(), "Joining the room...", kLarge);
+    Label(e, "Text", loading, Place::Centre({0, -120}, {1200, 80}), "Joining the room...", kLarge);
+    GameObject* spinner = Box(e, "Spinner", loading, Place::Centre({0, 60}, {140, 140}), kAccent, "UiCrossUse");
+    spinner->GetComponent<Image>()->raycastTarget = false;
+    spinner->AddComponent<RotateScr>();
     loading->SetActive(false);
     menu.Menu2_Loading = loading;
     return page;
@@ -196,8 +197,9 @@ GameObject* StagesPage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     menu.StagesListContent = StageGrid(e, page, Place::At({0, 1}, {140, -320}, {2000, 460}));
     MakeButton(e, "PlayBt", page, Place::At({0, 0}, {140, 140}, {640, 120}), "Play",
                OnManager(e, &GeneralScr::StartGame), kLarge);
-    MakeButton(e, "BackBt", page, Place::At({0, 0}, {820, 140}, {640, 120}), "Back",
-               ShowPage(e, "0"), kLarge);
+    Button* back = MakeButton(e, "BackBt", page, Place::At({0, 0}, {820, 140}, {640, 120}), "Back",
+                              nullptr, kLarge);
+    ScriptedPageSwitch(back->gameObject(), "0");
     return page;
 }
 

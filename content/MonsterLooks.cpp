@@ -1,5 +1,6 @@
 #include "content/MonsterLooks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "content/GameContent.h"
@@ -53,8 +54,9 @@ Palette PaletteFor(MonsterKind kind) {
     p.glow->renderQueue = 3000;
     p.glow->unlit = true;
     p.glow->emissionColor = eye;
-    p.glow->emissionIntensity = 0.35f;
-    p.glow->color = Color(eye.r * 0.35f, eye.g * 0.35f, eye.b * 0.35f, 1.0f);
+    p.glow->emissionIntensity = 0.5f;
+    p.glow->color = Color(eye.r * 0.4f, eye.g * 0.4f, eye.b * 0.4f, 1.0f);
+    p.glow->softEdge = 2.0f;
     return p;
 }
 
@@ -145,7 +147,7 @@ void Head(Engine& e, GameObject& neck, const Palette& p) {
                                Tilt(0.0f, 0.0f, -18.0f * side));
         eye->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
         GameObject* glow = Part(e, *head, "EyeGlow", PrimitiveType::Sphere, p.glow,
-                                Vector3(0.075f * side, 0.1f, 0.2f), Vector3(0.11f, 0.06f, 0.02f));
+                                Vector3(0.075f * side, 0.1f, 0.2f), Vector3(0.14f, 0.09f, 0.06f));
         glow->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
     }
 }
@@ -202,6 +204,34 @@ MaterialPtr DarkLampMaterial() {
     return m;
 }
 
+void AddLampFixture(Engine& e, GameObject& lamp, GameObject& light, float toCeiling) {
+    auto metal = MakeMaterial("LampShade", Color(0.18f, 0.18f, 0.17f, 1.0f), TextureKind::Metal);
+    metal->smoothness = 0.6f;
+    Part(e, lamp, "LampShade", PrimitiveType::Cylinder, metal, Vector3(0.0f, 0.17f, 0.0f),
+         Vector3(0.55f, 0.05f, 0.55f))
+        ->GetComponent<MeshRenderer>()
+        ->shadowCastingMode = ShadowCastingMode::Off;
+    const float cord = std::max(0.05f, toCeiling - 0.2f);
+    Part(e, lamp, "LampCord", PrimitiveType::Cylinder, metal,
+         Vector3(0.0f, 0.2f + cord * 0.5f, 0.0f), Vector3(0.025f, cord * 0.5f, 0.025f))
+        ->GetComponent<MeshRenderer>()
+        ->shadowCastingMode = ShadowCastingMode::Off;
+    // Two soft additive shells: a bright core and a wide faint halo.
+    const float sizes[] = {0.55f, 1.4f};
+    const float strength[] = {0.55f, 0.2f};
+    for (int k = 0; k < 2; ++k) {
+        auto glow = MakeMaterial("LampGlow", Color(strength[k], strength[k] * 0.86f,
+                                                   strength[k] * 0.62f, 1.0f));
+        glow->blend = MaterialBlend::Additive;
+        glow->renderQueue = 3000;
+        glow->unlit = true;
+        glow->softEdge = k == 0 ? 2.0f : 3.0f;
+        GameObject* g = Part(e, light, "LampGlow", PrimitiveType::Sphere, glow, Vector3(),
+                             Vector3(sizes[k], sizes[k], sizes[k]));
+        g->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+    }
+}
+
 void BuildSparks(Engine& e, GameObject& sparks) {
     auto* flash = sparks.AddComponent<Light>(LightType::Point);
     flash->color = Color(1.0f, 0.75f, 0.35f, 1.0f);
@@ -215,6 +245,7 @@ void BuildSparks(Engine& e, GameObject& sparks) {
     hot->unlit = true;
     hot->emissionColor = Color(1.0f, 0.7f, 0.3f, 1.0f);
     hot->emissionIntensity = 2.5f;
+    hot->softEdge = 0.8f;
     for (int i = 0; i < 24; ++i) {
         GameObject* s = e.CreateGameObject("Spark", &sparks.transform());
         s->transform().SetLocalScale(Vector3(0.05f, 0.05f, 0.05f));

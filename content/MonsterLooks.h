@@ -30,6 +30,11 @@ MaterialPtr MonsterSpottedMaterial();
 // A lamp's dark bulb (flickering lamps and burst fake lamps).
 MaterialPtr DarkLampMaterial();
 
+// A ceiling lamp's shade and cord (up to the ceiling `toCeiling` above it),
+// and the glow around its bulb, put under its light so that it goes dark with
+// the light. Added after the bulb: the bulb stays the lamp's first renderer.
+void AddLampFixture(Engine& engine, GameObject& lamp, GameObject& light, float toCeiling);
+
 // Builds the spark particles under a fake lamp's "Sparks" object.
 void BuildSparks(Engine& engine, GameObject& sparks);
 

@@ -19,7 +19,7 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* parent, std::function<void(
                         kTitle - 24, TextAnchor::MiddleCenter, kAccent);
     title->fontStyle = Text::FontStyle::Bold;
 
-    const float rowH = 96, top = -170;
+    const float rowH = 88, top = -170;
     // Left column: one row per setting: name, "<", value (with a bar for
     // sliders), ">".
     Label(e, "General", panel, Place::At({0, 1}, {80, -130}, {600, 50}), "GENERAL", kSmall,
@@ -28,12 +28,12 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* parent, std::function<void(
     for (size_t i = 0; i < all.size(); ++i) {
         const auto& s = all[i];
         const float y = top - rowH * static_cast<float>(i);
-        GameObject* row = Element(e, std::string(s.key), panel, Place::At({0, 1}, {80, y}, {1240, 84}));
-        Label(e, "Name", row, Place::At({0, 0.5f}, {0, 0}, {520, 84}), std::string(s.label), kBody,
+        GameObject* row = Element(e, std::string(s.key), panel, Place::At({0, 1}, {80, y}, {1240, 80}));
+        Label(e, "Name", row, Place::At({0, 0.5f}, {0, 0}, {520, 80}), std::string(s.label), kBody,
               TextAnchor::MiddleLeft);
-        MakeButton(e, "Less", row, Place::At({0, 0.5f}, {540, 0}, {96, 80}), "<",
+        MakeButton(e, "Less", row, Place::At({0, 0.5f}, {540, 0}, {96, 74}), "<",
                    [scr, i] { scr->Change(i, -1); }, kLarge);
-        GameObject* box = Box(e, "Value", row, Place::At({0, 0.5f}, {652, 0}, {460, 80}),
+        GameObject* box = Box(e, "Value", row, Place::At({0, 0.5f}, {652, 0}, {460, 74}),
                               Color(0.07f, 0.075f, 0.09f, 1));
         SettingsPageScr::Row r;
         r.setting = &s;
@@ -51,22 +51,22 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* parent, std::function<void(
             });
         }
         r.value = Label(e, "Text", box, Place::Fill(), "", kBody);
-        MakeButton(e, "More", row, Place::At({0, 0.5f}, {1128, 0}, {96, 80}), ">",
+        MakeButton(e, "More", row, Place::At({0, 0.5f}, {1128, 0}, {96, 74}), ">",
                    [scr, i] { scr->Change(i, +1); }, kLarge);
         scr->Rows.push_back(r);
     }
 
     // Right column: the keys.
-    Label(e, "Keys", panel, Place::At({1, 1}, {-80 - 840, -130}, {600, 50}), "KEYS", kSmall,
+    Label(e, "Keys", panel, Place::At({1, 1}, {-80, -130}, {840, 50}), "KEYS", kSmall,
           TextAnchor::MiddleLeft, kDim);
     const auto& binds = PlayerSettings::Bindings();
     for (size_t i = 0; i < binds.size(); ++i) {
         const auto& b = binds[i];
         const float y = top - rowH * static_cast<float>(i);
-        GameObject* row = Element(e, std::string(b.key), panel, Place::At({1, 1}, {-80, y}, {840, 84}));
-        Label(e, "Name", row, Place::At({0, 0.5f}, {0, 0}, {420, 84}), std::string(b.label), kBody,
+        GameObject* row = Element(e, std::string(b.key), panel, Place::At({1, 1}, {-80, y}, {840, 80}));
+        Label(e, "Name", row, Place::At({0, 0.5f}, {0, 0}, {420, 80}), std::string(b.label), kBody,
               TextAnchor::MiddleLeft);
-        Button* bt = MakeButton(e, "Key", row, Place::At({1, 0.5f}, {0, 0}, {400, 80}), "",
+        Button* bt = MakeButton(e, "Key", row, Place::At({1, 0.5f}, {0, 0}, {400, 74}), "",
                                 [scr, i] { scr->StartCapture(i); });
         scr->KeyRows.push_back({&b, ButtonLabel(&bt->gameObject())});
     }

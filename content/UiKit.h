@@ -21,7 +21,7 @@ class Text;
 namespace uikit {
 
 // The palette.
-inline constexpr Color kPanel{0.035f, 0.04f, 0.05f, 0.86f};
+inline constexpr Color kPanel{0.035f, 0.04f, 0.05f, 0.96f};
 inline constexpr Color kPanelEdge{0.85f, 0.62f, 0.25f, 0.55f};
 inline constexpr Color kButton{0.13f, 0.14f, 0.16f, 0.95f};
 inline constexpr Color kAccent{1.0f, 0.74f, 0.3f, 1.0f};

@@ -24,6 +24,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 echo "relay-asan: relay tests under ASan+UBSan"
 "$tree/tests/karvoth_tests_relay" --gtest_brief=1
+echo "relay-asan: relay tests with 4 event loops"
+KARVOTH_RELAY_TEST_THREADS=4 "$tree/tests/karvoth_tests_relay" --gtest_brief=1
 
 # The fuzz targets only replay their corpus here (fast); scripts/fuzz.sh
 # does the timed fuzzing.

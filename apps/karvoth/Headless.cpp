@@ -1,5 +1,8 @@
 #include "Headless.h"
 
+#include <chrono>
+#include <thread>
+
 #include <fstream>
 #include <iostream>
 
@@ -45,6 +48,7 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
     bool quit = false;
     int failures = 0;
     const double end = options.seconds - 1e-9;
+    const auto wallStart = std::chrono::steady_clock::now();
     while (!quit) {
         const double now = engine.time().timeAsDouble();
         while (next < options.script.size() && options.script[next].time <= now + 1e-9) {
@@ -59,6 +63,10 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
         }
         if (quit || now >= end || engine.platform().quitRequested()) break;
         engine.Step(options.dt);
+        if (options.realtime)
+            std::this_thread::sleep_until(
+                wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                std::chrono::duration<double>(engine.time().timeAsDouble())));
     }
 
     nlohmann::json out = SnapshotScene(engine);

@@ -16,6 +16,9 @@ struct HeadlessOptions {
     const ScriptOps* ops = nullptr;  // what the script's steps run (HeadlessScriptOps)
     std::string snapshotPath = "-";  // "-" is standard output
     bool quiet = false;
+    // Frames paced to the wall clock, as a player's game runs: what several
+    // processes sharing a room over a relay need (the network keeps real time).
+    bool realtime = false;
 };
 
 // Boots the first scene and steps fixed frames for `seconds` of game time,

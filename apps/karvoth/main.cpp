@@ -17,6 +17,8 @@
 #include "engine/ads/HouseAdPresenter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
+#include "net/NakamaNetwork.h"
+#include "net/RelayAddress.h"
 #ifdef KARVOTH_HAS_DESKTOP
 #include "Desktop.h"
 #endif
@@ -43,6 +45,10 @@ const char* kUsage = R"(usage: karvoth [options]
   --resources DIR        packed resources (default: $KARVOTH_RESOURCES_DIR, else
                          <content folder>/Resources)
   --platform NAME        desktop, android or iphone (what the game believes)
+  --realtime             a headless run keeps to the wall clock (several processes
+                         playing one room over a relay)
+  --relay HOST[:PORT]    the relay server to play through (default 127.0.0.1:2021;
+                         kept as the typed relay address)
   --check-maps           load every level map of the build, report, exit
   --bot                  with --headless: the playtest bot plays --scene (a level)
                          through the game's input; prints one line, writes a JSON
@@ -134,6 +140,7 @@ int main(int argc, char** argv) {
     std::string screenshot;
     std::string scriptText;
     std::string platform = "desktop";
+    std::string relayAddress;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -207,6 +214,13 @@ int main(int argc, char** argv) {
             mobile = true;
         } else if (arg == "--screenshot") {
             if (!value(screenshot)) return Usage(ops, "--screenshot needs a file");
+        } else if (arg == "--realtime") {
+            headless.realtime = true;
+        } else if (arg == "--relay") {
+            std::string host;
+            int port = 2021;
+            if (!value(relayAddress) || !ParseRelayAddress(relayAddress, host, port))
+                return Usage(ops, "--relay takes HOST or HOST:PORT");
         } else if (arg == "--platform") {
             if (!value(platform) ||
                 (platform != "desktop" && platform != "android" && platform != "iphone"))
@@ -256,6 +270,8 @@ int main(int argc, char** argv) {
     engine.platform().platform = platform == "android"  ? RuntimePlatform::Android
                                  : platform == "iphone" ? RuntimePlatform::IPhonePlayer
                                                         : RuntimePlatform::Desktop;
+    if (!relayAddress.empty())
+        engine.settings().SetString(NakamaNetwork::kRelayAddressKey, relayAddress);
     InstallGameContent(engine, content);
 
     if (bot) {

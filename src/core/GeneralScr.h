@@ -27,6 +27,7 @@ class AdmediaScr;
 class Animator;
 class AudioClip;
 class AudioSource;
+class InvItemScr;
 class HeroScr;
 class NakamaNetwork;
 class PostProcessVolume;
@@ -138,7 +139,7 @@ public:
     bool IsHeroesInShkaf = false;
     float TimeFreeSkaf = 0.0f;
     bool IsExists = false;
-    Component* _InvItemScr = nullptr;  // the slot being compared (an InvItemScr)
+    InvItemScr* _InvItemScr = nullptr;  // the slot being compared
     Handle<GameObject> CreatedInvItem;
     int32_t KeyObjIdx = 0;
 
@@ -247,6 +248,10 @@ public:
     void ConnectPrivateRoom();
     void JoinRoom(const std::string& Name);
     void FindRooms();
+    // No relay reachable: run one inside this game (on ClientScr.ServerPort,
+    // every network of the machine), connect to it and create a public
+    // room. LocalHostAddress then says what friends type in.
+    void HostOnThisComputer();
     void SendMyName();
     void GetMyName(const Bytes& _data);
     // Hero and world replication (periodic).
@@ -286,6 +291,13 @@ public:
     int32_t GetSceneID = 0;
     int32_t GetIsRestartInt = 0;
     std::vector<int32_t> SmallItemIdsList;
+    // The last connection attempt found no relay (the menu then offers
+    // "Host on this computer").
+    bool RelayUnreachable = false;
+    // Where "Host on this computer" listens: every network of the machine.
+    std::string LocalRelayBindHost = "0.0.0.0";
+    // While hosting on this computer: "ADDRESS:PORT, room CODE".
+    std::string LocalHostAddress;
     // The last room list the relay sent (the main menu shows it as buttons).
     std::vector<Room> ListedRooms;
     Handle<GameObject> ServerBtObj;  // the room-list button made last
@@ -331,6 +343,7 @@ private:
     // The hero (local or remote) of a player id, or nullptr.
     HeroScr* HeroOfPlayer(int32_t PlayerID, bool remoteOnly) const;
 
+    bool createOnConnect_ = false;  // HostOnThisComputer: create the room once accepted
     int sceneLoadedSub_ = 0;
     int sceneUnloadedSub_ = 0;
     bool subscribed_ = false;

@@ -34,8 +34,13 @@ void GeneralScr::OnMessage(int32_t CaseNum, const std::vector<uint8_t>& Data, in
     if (!info->anyScene && !mp::Contains(engine().scenes().activeSceneName(), "Level")) return;
     if (!AcceptMessage(CaseNum, UserID)) {
         ++RefusedMessages;
-        engine().log().Warning("message " + std::to_string(CaseNum) + " (" + info->name +
-                               ") from player " + std::to_string(UserID) + " refused");
+        // Before the host has announced itself (the half second after
+        // joining) its state is expected and harmless to drop.
+        const bool beforeAnnouncement = _NakamaNetwork && _NakamaNetwork->ServerUserID == 0 &&
+                                        !IsServer;
+        engine().log().Write(beforeAnnouncement ? LogLevel::Debug : LogLevel::Warning,
+                             "message " + std::to_string(CaseNum) + " (" + info->name +
+                                 ") from player " + std::to_string(UserID) + " refused");
         return;
     }
     try {

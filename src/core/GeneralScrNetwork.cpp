@@ -9,6 +9,7 @@
 #include "monsters/MonsterAiScr.h"
 #include "net/ClientScr.h"
 #include "net/NakamaNetwork.h"
+#include "net/LocalRelayScr.h"
 #include "net/ServerBtScr.h"
 #include "net/ServerSaveList.h"
 #include "engine/ui/InputField.h"
@@ -42,6 +43,11 @@ void GeneralScr::SubscribeMatchLayer() {
     n.OnUserLeft.Subscribe(this, [this](int id) { OnUserLeft(id); });
     n.OnConnectFailed.Subscribe(this, [this] { OnConnectionFailed(); });
     n.OnChangeServerToMe.Subscribe(this, [this] { OnChangeServerToMe(); });
+    n.OnRelayUnreachable.Subscribe(this, [this] {
+        RelayUnreachable = true;
+        createOnConnect_ = false;
+        engine().log().Warning("no relay at the configured address; \"Host on this computer\" is offered");
+    });
 }
 
 // ------------------------------------------------------------------ menu operations
@@ -79,13 +85,36 @@ void GeneralScr::FindRooms() {
 
 // ------------------------------------------------------------------ match layer events
 
+void GeneralScr::HostOnThisComputer() {
+    auto* client = GetComponent<ClientScr>();
+    if (!client || !_NakamaNetwork) return;
+    auto* local = GetComponent<LocalRelayScr>();
+    if (!local) local = gameObject().AddComponent<LocalRelayScr>();
+    if (!local->StartRelay(LocalRelayBindHost, client->ServerPort, client->GameId)) return;
+    if (_NakamaNetwork->IsAuthenticated) FullDisconnect();
+    client->ServerIP = "127.0.0.1";
+    client->ServerPort = local->port();
+    RelayUnreachable = false;
+    createOnConnect_ = true;
+    LocalHostAddress = local->ShareAddress();
+    ConnectToMaster();
+}
+
 void GeneralScr::OnMasterConnected() {
     IsMultiplayer = true;
+    RelayUnreachable = false;
     LoadMenu("1");
+    if (createOnConnect_) {
+        createOnConnect_ = false;
+        CreateRoom();
+        return;
+    }
     Invoke("FindRooms", 1.0f);
 }
 
 void GeneralScr::OnJoinedRoom() {
+    if (auto* local = GetComponent<LocalRelayScr>(); local && local->running() && IsServer)
+        LocalHostAddress = local->ShareAddress() + ", room " + MatchRoomName();
     if (!_ServerSaveList) _ServerSaveList = std::make_shared<ServerSaveList>();
     _ServerSaveList->LockServer(MatchRoomName());
     SendMyName();

@@ -49,6 +49,14 @@ void GeneralScr::DescribeState(nlohmann::json& out) const {
            {"Items", items},
            {"Volumes", volumes},
            {"Levels", levels}};
+    // Multiplayer: what arrived last and what was refused.
+    out["Multiplayer"] = {{"GetNickname", GetNickname},
+                          {"GetText", GetText},
+                          {"GotLives", GotLives},
+                          {"GotSelectedLevel", GotSelectedLevel},
+                          {"RefusedMessages", RefusedMessages},
+                          {"RelayUnreachable", RelayUnreachable},
+                          {"LocalHostAddress", LocalHostAddress}};
     out["CurrentHero"] = CurrentHero ? json(CurrentHero->name()) : json(nullptr);
     out["HeroPosition"] = CurrentHero ? Vec(CurrentHero->transform().position()) : json(nullptr);
     out["HeroPlace"] = HeroPlace ? Vec(HeroPlace->transform().position()) : json(nullptr);

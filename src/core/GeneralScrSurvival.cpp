@@ -55,6 +55,8 @@ Task DieAfterRejoin(GeneralScr* gm) {
 }  // namespace
 
 void GeneralScr::Update() {
+    // A copy of the hub that came with a later scene is on its way out.
+    if (!first) return;
     const std::string& scene = engine().scenes().activeSceneName();
 
     if (Contains(scene, "MainMenu") && IsMultiplayer) {

@@ -101,6 +101,7 @@ void AddGameScriptOps(ScriptOps& ops) {
     AddItemScriptOps(ops);
     AddMonsterScriptOps(ops);
     AddHeroScriptOps(ops);
+    AddMultiplayerScriptOps(ops);
 }
 
 }  // namespace karvoth

@@ -74,5 +74,7 @@ void AddManagerScriptOps(ScriptOps& ops);  // GeneralScr: src/core/GeneralScrScr
 void AddItemScriptOps(ScriptOps& ops);  // UseItem, WalkToItem, LookAtItem: src/world/ItemsScript.cpp
 void AddMonsterScriptOps(ScriptOps& ops);  // PutHeroInPath: src/monsters/MonsterScript.cpp
 void AddHeroScriptOps(ScriptOps& ops);  // turn, face, pitch: src/player/HeroScript.cpp
+// Connect, CreateRoom, JoinRoom, LeaveRoom, HostHere, Chat, Sign: src/net/MultiplayerScript.cpp
+void AddMultiplayerScriptOps(ScriptOps& ops);
 
 }  // namespace karvoth

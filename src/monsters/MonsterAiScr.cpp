@@ -292,12 +292,17 @@ bool MonsterAiScr::CanSeeTarget(GameObject* target, float viewAngle, float viewR
 }
 
 void MonsterAiScr::Breath() {
-    if (!TargetTr && _GeneralScr)
+    HeroScr* local = LocalHero(_GeneralScr);
+    if (!local || local->IsDie) {
+        // Nobody to hear it now; listen again later, so that the breathing
+        // comes back when the hero is revived instead of ending for the level.
+        Invoke("Breath", BreathTime);
+        return;
+    }
+    if (!TargetTr)
         _GeneralScr->PlaySoundAtPointWalls(BreathSoundIdx,
                                            transform().position() + Vector3(0.0f, 3.0f, 0.0f), 1.0f);
-    HeroScr* local = LocalHero(_GeneralScr);
-    if (local && !local->IsDie)
-        Invoke("Breath", engine().random().Range(BreathTime, 1.5f * BreathTime));
+    Invoke("Breath", engine().random().Range(BreathTime, 1.5f * BreathTime));
 }
 
 void MonsterAiScr::OnAnimEvent() {

@@ -4,7 +4,11 @@
 #include <cstdio>
 
 #include "engine/core/Engine.h"
+#include <nlohmann/json.hpp>
+
+#include "engine/store/SettingsStore.h"
 #include "net/ClientScr.h"
+#include "net/RelayAddress.h"
 
 namespace karvoth {
 
@@ -15,6 +19,20 @@ void NakamaNetwork::Awake() {
 void NakamaNetwork::Start() {
     if (!_ClientScr) _ClientScr = GetComponent<ClientScr>();
     AppVer = engine().platform().version;
+    // A relay address the player typed (or --relay gave) replaces the built-in one.
+    const std::string typed = engine().settings().GetString(kRelayAddressKey);
+    if (_ClientScr && !typed.empty()) {
+        std::string host;
+        int port = _ClientScr->ServerPort;
+        if (ParseRelayAddress(typed, host, port)) {
+            _ClientScr->ServerIP = host;
+            _ClientScr->ServerPort = port;
+        } else {
+            engine().log().Warning("relay address '" + typed + "' is not HOST or HOST:PORT; using " +
+                                   _ClientScr->ServerIP + ":" +
+                                   std::to_string(_ClientScr->ServerPort));
+        }
+    }
     if (_ClientScr)
         _ClientScr->AppVersion = AppVer;
     else
@@ -33,6 +51,7 @@ void NakamaNetwork::Update() {
 
 void NakamaNetwork::Authenticate() {
     if (IsAuthenticated || !_ClientScr) return;
+    connecting_ = true;
     _ClientScr->ConnectToServer();
 }
 
@@ -45,6 +64,16 @@ void NakamaNetwork::CreateRoomNamed(const std::string& gameMode, bool visible) {
     std::snprintf(code, sizeof code, "%05d", engine().random().Range(0, 99999));
     RoomName = code;
     _ClientScr->CreateRoom(RoomName, AppVer, gameMode, MaxPlayers, visible);
+    IsServer = true;
+}
+
+void NakamaNetwork::CreateNamedMatch(const std::string& Name, bool IsVisible) {
+    if (!IsAuthenticated || !_ClientScr) {
+        OnError("Error to create match");
+        return;
+    }
+    RoomName = Name;
+    _ClientScr->CreateRoom(RoomName, AppVer, IsVisible ? "Lobby" : "test", MaxPlayers, IsVisible);
     IsServer = true;
 }
 
@@ -117,6 +146,7 @@ bool NakamaNetwork::HasPlayer(int32_t id) const {
 
 void NakamaNetwork::OnConnectedToMaster() {
     IsAuthenticated = true;
+    connecting_ = false;
     OnConnected();
     engine().log().Debug("OnConnectedToMaster");
 }
@@ -203,10 +233,29 @@ void NakamaNetwork::OnPlayerLeftRoom(int otherPlayer) {
 
 void NakamaNetwork::OnDisconnected() {
     if (IsAuthenticated) OnPhoDisconnected();
+    if (connecting_ && !IsAuthenticated) {
+        connecting_ = false;
+        OnRelayUnreachable();
+    }
     FullDisconnect(true);
     IsAuthenticated = false;
     IsSocketConnected = false;
     engine().log().Debug("OnDisconnected");
+}
+
+void NakamaNetwork::DescribeState(nlohmann::json& out) const {
+    nlohmann::json players = nlohmann::json::array();
+    if (_ClientScr)
+        for (int32_t id : _ClientScr->PlayerList) players.push_back(id);
+    out = {{"IsAuthenticated", IsAuthenticated},
+           {"IsSocketConnected", IsSocketConnected},
+           {"IsServer", IsServer},
+           {"RoomName", RoomName},
+           {"UserID", UserIdNow()},
+           {"ServerUserID", ServerUserID},
+           {"Players", players}};
+    if (_ClientScr)
+        out["Relay"] = _ClientScr->ServerIP + ":" + std::to_string(_ClientScr->ServerPort);
 }
 
 }  // namespace karvoth

@@ -44,6 +44,9 @@ public:
     Event<> OnChangeServerToMe;
     Event<const std::string&> OnConnectRoomFailed;
     Event<> OnConnectFailed;
+    // A connection attempt ended before the relay accepted the game (no
+    // relay at that address, or it went away during the handshake).
+    Event<> OnRelayUnreachable;
 
     std::string RoomName;
     int32_t PlayersNumber = 1;
@@ -65,6 +68,9 @@ public:
     void Authenticate();
     void CreateMatch();
     void CreatePrivateMatch();
+    // A match of a given name (a script or a tool that agreed on it), public
+    // or hidden; the same as CreateMatch otherwise.
+    void CreateNamedMatch(const std::string& Name, bool IsVisible);
     void ConnectToMatch(const std::string& MatchID);
     void FindMatch();
     void SendMess(int CaseNumber, const std::vector<uint8_t>& bytes);
@@ -92,8 +98,14 @@ public:
     void Awake() override;
     void Start() override;
     void Update() override;
+    std::string_view SnapshotName() const override { return "NakamaNetwork"; }
+    void DescribeState(nlohmann::json& out) const override;
+
+    // The stored setting with a typed relay address ("HOST:PORT" or "HOST").
+    static constexpr const char* kRelayAddressKey = "RelayAddress";
 
 private:
+    bool connecting_ = false;  // Authenticate asked, the relay not yet accepted
     void CreateRoomNamed(const std::string& gameMode, bool visible);
     void SendHostAnnouncement(int target);
     Task GreetNewPlayer(int newPlayer);

@@ -8,7 +8,7 @@
 namespace karvoth {
 
 void ServerBtScr::Start() {
-    if (GameObject* hub = engine().Find("GeneralObj")) _GeneralScr = hub->GetComponent<GeneralScr>();
+    _GeneralScr = FindGeneralScr(engine());
     const std::string* labels[] = {&Title, &Stage, &Players};
     Transform& tr = transform();
     for (int i = 0; i < 3 && i < tr.childCount(); ++i)

@@ -102,12 +102,12 @@ void HeroScr::Update() {
         if (HeroNickToHide)
             if (auto* label = HeroNickToHide->GetComponent<TextMesh>(); label && label->text != Nickname)
                 label->text = Nickname;
-        if (HeroHeadToHide) {
-            const std::shared_ptr<Material>& want = HeadMats[IsLight ? 1 : 0];
-            if (want)
-                for (auto* r : HeroHeadToHide->GetComponentsInChildren<MeshRenderer>(true))
-                    if (r->sharedMaterial() != want) r->SetSharedMaterial(want);
-        }
+        // The head's own mesh is its first renderer (hair and the like follow it).
+        if (HeroHeadToHide)
+            if (auto* r = HeroHeadToHide->GetComponentInChildren<MeshRenderer>(true)) {
+                const std::shared_ptr<Material>& want = HeadMats[IsLight ? 1 : 0];
+                if (want && r->sharedMaterial() != want) r->SetSharedMaterial(want);
+            }
     } else {
         if (_GeneralScr) Lives = _GeneralScr->Lives;
         UpdateNoiseAndLight();

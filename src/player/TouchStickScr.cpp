@@ -25,7 +25,9 @@ void TouchStickScr::OnDestroy() {
 }
 
 bool TouchStickScr::OnLookHalf(Vector2 p) {
-    if (Ui(engine()).Raycast(p)) return false;  // a button or another element is there
+    // A button or another element is there (the look area itself does not count).
+    for (GameObject* hit : Ui(engine()).RaycastAll(p))
+        if (hit != &gameObject() && !hit->transform().IsChildOf(&transform())) return false;
     return p.x > static_cast<float>(engine().platform().screenWidth / 2);
 }
 
@@ -87,31 +89,39 @@ void TouchStickScr::Update() {
 void TouchStickScr::Rotate(int touchId, Vector2 current) {
     GameObject* hero = pivotTransform.get();
     if (!hero) return;
-    // The mouse form turns only while its button holds a drag that began on
-    // the look half; a touch, only after its first sample seeded the drag.
+    // A drag turns only while it holds a touch (or the mouse button) that
+    // began on the look half; its first sample only seeds it. The mouse form
+    // keeps easing toward the last target after the button is let go.
+    const bool mouseForm = !engine().platform().isMobilePlatform();
     auto rotating = isRotating.find(touchId);
-    if (rotating == isRotating.end() || !rotating->second) return;
+    const bool held = rotating != isRotating.end() && rotating->second;
+    if (!held && !mouseForm) return;
     auto prev = previousInputPositions.find(touchId);
-    if (prev == previousInputPositions.end()) {
+    if (held && prev == previousInputPositions.end()) {
         previousInputPositions[touchId] = current;
         return;
     }
     auto* h = hero->GetComponent<HeroScr>();
     Transform* cam = h && h->CameraObj ? &h->CameraObj->transform() : nullptr;
     if (rotationX1 == 0.0f && rotationY2 == 0.0f) {
+        if (!held) return;  // nothing to ease toward yet
         rotationX1 = hero->transform().eulerAngles().y;
         if (cam) rotationY2 = Mathf::DeltaAngle(0.0f, cam->eulerAngles().x);
     }
-    const Vector2 previous = prev->second;
-    prev->second = current;
     const float dt = engine().time().deltaTime();
     const float step = rotationSpeed * dt;
-    rotationX1 += scaleX * step * (current.x - previous.x) * (invertHorizontalRotation ? -1.0f : 1.0f);
+    if (held) {
+        const Vector2 previous = prev->second;
+        prev->second = current;
+        rotationX1 += scaleX * step * (current.x - previous.x) *
+                      (invertHorizontalRotation ? -1.0f : 1.0f);
+        rotationY2 += step * (current.y - previous.y) * (invertVerticalRotation ? -1.0f : 1.0f) *
+                      scaleY;
+        rotationY2 = Mathf::Clamp(rotationY2, -60.0f, 60.0f);
+    }
     Vector3 e = hero->transform().eulerAngles();
     hero->transform().SetRotation(Quaternion::Slerp(
         hero->transform().rotation(), Quaternion::Euler(e.x, rotationX1, 0.0f), dt * rotationSpeed));
-    rotationY2 += step * (current.y - previous.y) * (invertVerticalRotation ? -1.0f : 1.0f) * scaleY;
-    rotationY2 = Mathf::Clamp(rotationY2, -60.0f, 60.0f);
     if (cam) {
         Vector3 ce = cam->eulerAngles();
         cam->SetRotation(Quaternion::Slerp(cam->rotation(), Quaternion::Euler(rotationY2, ce.y, 0.0f),

@@ -32,6 +32,10 @@ struct RelayConfig {
     std::uint16_t port = 0;          // 0: pick a free port, see RelayServer::port()
     std::string gameId = kDefaultGameId;
 
+    // Event loops, each owning its rooms and their players' sockets; a room
+    // is made on the least-loaded loop and its players move there.
+    int threads = 1;
+
     int maxConnections = 20000;    // accepted sockets at once; more are closed at once
     int maxRooms = 16384;          // rooms at once (indexes are 16 bits)
     int maxRoomPlayers = 64;       // largest MaxPlayers a creator may ask for (at most 1000,
@@ -70,7 +74,8 @@ struct RelayConfig {
 
     LogLevel logLevel = LogLevel::Info;
     // Receives every line at or below logLevel; empty: lines go to stderr.
-    // Called on the server's thread.
+    // Called on the server's loop threads (one at a time per loop, so a sink
+    // shared by several loops must lock).
     std::function<void(LogLevel, std::string_view)> logSink;
 };
 
@@ -93,6 +98,7 @@ struct RelayStats {
     std::int64_t closedRefusalRate = 0;  // too many refused room requests
     std::int64_t rejectedPerAddress = 0; // connections closed at accept: address limit
     std::int64_t queuedBytes = 0;        // unsent bytes of every connection now
+    std::int64_t movedIn = 0;            // connections that moved to this loop for a room
 };
 
 }  // namespace karvoth::relay

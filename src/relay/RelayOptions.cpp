@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <sstream>
+#include <thread>
+#include <algorithm>
 
 namespace karvoth::relay {
 namespace {
@@ -102,6 +104,10 @@ const std::vector<Option>& Options() {
              c.gameId = v;
              return {};
          }},
+        {"--threads", "KARVOTH_RELAY_THREADS", "N",
+         "event loops, 1 to 64; each owns its rooms and their players' sockets (default: the "
+         "number of cores, at most 64)",
+         std::bind(IntSetter, &RelayConfig::threads, 1, 64, _1, _2)},
         {"--max-connections", "KARVOTH_RELAY_MAX_CONNECTIONS", "N",
          "open connections at most; newer ones are closed at once (default 20000)",
          std::bind(IntSetter, &RelayConfig::maxConnections, 1, 1000000, _1, _2)},
@@ -184,6 +190,8 @@ RelayConfig ToolDefaults() {
     RelayConfig c;
     c.host = "0.0.0.0";
     c.port = 2021;
+    const unsigned cores = std::thread::hardware_concurrency();
+    c.threads = static_cast<int>(std::clamp(cores == 0 ? 1u : cores, 1u, 64u));
     return c;
 }
 

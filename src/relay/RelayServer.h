@@ -2,14 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "relay/RelayConfig.h"
 
 namespace karvoth::relay {
 
-// The relay server, embeddable: Start() binds and runs the event loop on a
-// thread of its own (one thread, epoll, no thread per connection), Stop()
-// closes everything and joins it. Safe to start several in one process.
+class Loop;
+
+// The relay server, embeddable: Start() binds and runs config.threads event
+// loops, each on a thread of its own (epoll, no thread per connection);
+// Stop() closes everything and joins them. Each loop owns its rooms and
+// their players' sockets outright; a room is made on the least-loaded loop
+// and a player entering it moves there. Safe to start several in one
+// process.
 //
 //   RelayServer server;            // 127.0.0.1, free port, default game id
 //   server.Start();
@@ -31,11 +37,17 @@ public:
     // The bound port (the picked one when the config asked for 0).
     std::uint16_t port() const;
     const RelayConfig& config() const;
+    // Totals over the loops, and each loop's own (rooms and queuedBytes are
+    // only in the totals).
     RelayStats stats() const;
-    // CPU time used by the event-loop thread so far, in seconds.
+    std::vector<RelayStats> loopStats() const;
+    // CPU time used by the event-loop threads so far, in seconds: the sum,
+    // and per loop.
     double cpuSeconds() const;
+    std::vector<double> loopCpuSeconds() const;
 
 private:
+    friend class Loop;
     class Impl;
     std::unique_ptr<Impl> impl_;
 };

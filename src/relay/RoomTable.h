@@ -28,6 +28,7 @@ struct TableRoom {
     bool isVisible = true;
     bool isOpen = true;
     std::int32_t hostId = 0;         // the creator, then after a hand-over the smallest id left
+    int owner = 0;                   // the event loop holding the room and its players' sockets
     std::vector<RoomSeat*> members;  // in order of entry
 
     bool joinable() const {

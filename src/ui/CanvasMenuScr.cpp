@@ -21,8 +21,7 @@ CanvasMenuScr::CanvasMenuScr() {
 }
 
 void CanvasMenuScr::Start() {
-    GameObject* hub = engine().Find("GeneralObj");
-    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    _GeneralScr = FindGeneralScr(engine());
     auto* field = NameInput ? NameInput->GetComponent<InputField>() : nullptr;
     if (field) {
         if (_GeneralScr) field->SetText(_GeneralScr->Nickname);

@@ -39,17 +39,6 @@ void SetBarFill(GameObject* group, float fraction) {
     fill->transform().SetLocalScale(Vector3(std::clamp(fraction, 0.0f, 1.0f), 1.0f, 0.0f));
 }
 
-// The chat and sign senders arrive with the multiplayer code; until then
-// nothing is sent.
-template <class G>
-void SendChatLine(G& g, const std::string& text) {
-    if constexpr (requires { g.SendChatText(text); }) g.SendChatText(text);
-}
-template <class G>
-void SendSignAt(G& g, Vector3 pos) {
-    if constexpr (requires { g.SendSign(pos); }) g.SendSign(pos);
-}
-
 std::string Pick(const std::vector<std::string>& names, size_t i) {
     return i < names.size() ? names[i] : std::string();
 }
@@ -91,8 +80,7 @@ void CanvasScr::SetShown(GameObject* obj, bool on) {
 }
 
 void CanvasScr::Start() {
-    GameObject* hub = engine().Find("GeneralObj");
-    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    _GeneralScr = FindGeneralScr(engine());
     const bool multi = _GeneralScr && _GeneralScr->IsMultiplayer;
     const bool mobile = _GeneralScr && _GeneralScr->IsMobile;
     if (!multi) SetShown(ChatBt, false);
@@ -117,6 +105,7 @@ void CanvasScr::Start() {
     SetShown(UseBt, false);
     SetShown(FlashlightBt, mobile);
     SetShown(SitBt, mobile);
+    SetShown(MoveStick, mobile);
 
     Invoke("Sec", 1.0f);
 
@@ -130,6 +119,9 @@ void CanvasScr::Start() {
         SetShown(OxygenObj, false);
         SetShown(FlashlightObj, false);
     } else {
+        SetShown(StageSelect, false);
+        SetShown(CompStageName, false);
+        SetShown(CompServerName, false);
         std::string n = scene;
         RemoveAll(n, "Level");
         StageName = "Stage " + n;
@@ -138,7 +130,7 @@ void CanvasScr::Start() {
     SetTextOf(StageMenuTitleTx, StageName);
 
     if (multi) {
-        const NakamaNetwork* net = hub ? hub->GetComponent<NakamaNetwork>() : nullptr;
+        const NakamaNetwork* net = _GeneralScr->GetComponent<NakamaNetwork>();
         SetTextOf(ChildOf(ServerNameTitleTx, 0), net ? net->RoomName : std::string());
     } else {
         SetShown(ServerNameTitleTx, false);
@@ -238,6 +230,7 @@ void CanvasScr::Update() {
     }
 
     if (isLobby_) SetTextOf(StageSelect, "Stage" + std::to_string(g.SelectedLevel));
+    SetShown(FpsObj, engine().settings().GetInt(PlayerSettings::kShowFps, 0) != 0);
 }
 
 // Escape / Start opens and closes the pause menu (a note or an open chat
@@ -250,7 +243,10 @@ void CanvasScr::ReadMenuKeys() {
     Gamepad* pad = in.gamepad();
     const bool back = (kb && (*kb)[Key::Escape].wasPressedThisFrame) ||
                       (pad && (*pad)[GamepadButton::Start].wasPressedThisFrame);
-    if (ui.wantsTextInput()) return;  // Escape ends the edit first
+    // The Enter or Escape that ends an edit belongs to the field.
+    const bool typedLastFrame = typing_;
+    typing_ = ui.wantsTextInput();
+    if (typing_ || typedLastFrame) return;
     if (auto* page = SettingsPage ? SettingsPage->GetComponent<SettingsPageScr>() : nullptr;
         page && page->keyboardBusy())
         return;
@@ -399,7 +395,7 @@ void CanvasScr::OnChatText() {
     GetChatText2 = _GeneralScr->Nickname + ":" + GetChatText;
     ChatText(GetChatText2);
     field->SetText("");
-    SendChatLine(*_GeneralScr, GetChatText2);
+    _GeneralScr->SendChatText(GetChatText2);
 }
 
 void CanvasScr::ChatText(const std::string& Text) {
@@ -467,7 +463,7 @@ void CanvasScr::OnSign() {
     if (_GeneralScr->GuiItemsToCreate.size() > 3 && _GeneralScr->GuiItemsToCreate[3])
         engine().Instantiate(_GeneralScr->GuiItemsToCreate[3], *GetRayCollideV3,
                              Quaternion::identity());
-    if (_GeneralScr->IsMultiplayer) SendSignAt(*_GeneralScr, *GetRayCollideV3);
+    if (_GeneralScr->IsMultiplayer) _GeneralScr->SendSign(*GetRayCollideV3);
     _GeneralScr->PlaySound(37, 1.0f);
 }
 

@@ -77,6 +77,10 @@ public:
     float TimeToSign = 0.0f;
     std::optional<Vector3> GetRayCollideV3;
 
+    // The touch walking stick (shown with the other touch places).
+    Handle<GameObject> MoveStick;
+    // Frame-rate label, shown while the "ShowFps" setting is on.
+    Handle<GameObject> FpsObj;
     // Settings page inside the pause menu (shown by its "Settings" button).
     Handle<GameObject> SettingsPage;
 
@@ -123,6 +127,7 @@ private:
 
     bool isLobby_ = false;
     bool pausedClock_ = false;
+    bool typing_ = false;  // a field had the keyboard last frame
     float savedTimeScale_ = 1.0f;
 };
 

@@ -24,6 +24,7 @@ const std::vector<Setting>& All() {
         {kFullscreen, "Fullscreen", Kind::Toggle, 0, 1, 1, 0, true, {}, ""},
         {kQuality, "Quality", Kind::Choice, 0, 2, 1, 1, true, {"High", "Middle", "Low"}, ""},
         {kCaptions, "Sound captions", Kind::Toggle, 0, 1, 1, 0, true, {}, ""},
+        {kShowFps, "Show frame rate", Kind::Toggle, 0, 1, 1, 0, true, {}, ""},
     };
     return rows;
 }

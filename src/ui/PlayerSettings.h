@@ -26,6 +26,7 @@ inline constexpr std::string_view kQuality = "QLevel";
 inline constexpr std::string_view kFieldOfView = "FieldOfView";  // int degrees
 inline constexpr std::string_view kMusicVolume = "MusicVolume";  // float 0..1
 inline constexpr std::string_view kCaptions = "Captions";        // int 0/1, off by default
+inline constexpr std::string_view kShowFps = "ShowFps";          // int 0/1: frame rate on the HUD
 
 inline constexpr float kDefaultFieldOfView = 60.0f;
 

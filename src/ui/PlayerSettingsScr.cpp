@@ -22,9 +22,9 @@ void PlayerSettingsScr::LateUpdate() {
         camera_ = cam;
     }
 
-    GameObject* hub = engine().Find("GeneralObj");
-    auto* gm = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    auto* gm = FindGeneralScr(engine());
     if (!gm) return;
+    GameObject* hub = &gm->gameObject();
     auto sources = hub->GetComponents<AudioSource>();
     if (sources.size() > 1) {
         if (musicBase_ < 0) musicBase_ = sources[1]->volume;

@@ -5,6 +5,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/ui/Ui.h"
 
 namespace karvoth {
@@ -18,6 +19,9 @@ void SettingsPageScr::OnEnable() {
 
 void SettingsPageScr::Save() {
     engine().settings().Save();
+    // The quality preset applies here too, so it changes with or without a window.
+    const int q = engine().settings().GetInt(PlayerSettings::kQuality, 1);
+    if (Rendering(engine()).GetQualityLevel() != q) Rendering(engine()).SetQualityLevel(q);
     Refresh();
 }
 

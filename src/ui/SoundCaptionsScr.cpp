@@ -92,8 +92,7 @@ bool SoundCaptionsScr::IsMuffled(Vector3 point) const {
 
 std::string SoundCaptionsScr::CaptionFor(const AudioVoice& v) const {
     if (!v.clip || v.loop) return "";
-    GameObject* hub = engine().Find("GeneralObj");
-    auto* gm = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    auto* gm = FindGeneralScr(engine());
     if (!gm) return "";
     for (size_t i = 0; i < gm->Sounds.size(); ++i)
         if (gm->Sounds[i] == v.clip) return TableCaption(static_cast<int32_t>(i));

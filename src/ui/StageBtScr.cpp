@@ -11,8 +11,7 @@ StageBtScr::StageBtScr() {
 }
 
 void StageBtScr::Start() {
-    GameObject* hub = engine().Find("GeneralObj");
-    _GeneralScr = hub ? hub->GetComponent<GeneralScr>() : nullptr;
+    _GeneralScr = FindGeneralScr(engine());
     if (transform().childCount() > 0)
         if (auto* t = transform().GetChild(0)->gameObject().GetComponent<Text>())
             t->SetText("Stage " + std::to_string(StageNum));

@@ -170,6 +170,9 @@ void UiNavigator::Update() {
         mouseSeen_ = true;
     }
     if (suspended && suspended()) return;
+    // The Enter or Escape that ended an edit belongs to the field.
+    const bool typedLastFrame = typing_;
+    typing_ = ui.wantsTextInput();
     if (ui.wantsTextInput()) {
         // Typing: Tab still leaves the field for the next control.
         if (kb && (*kb)[Key::Tab].wasPressedThisFrame) {
@@ -205,8 +208,9 @@ void UiNavigator::Update() {
     }
     const bool shift = kb && ((*kb)[Key::LeftShift].isPressed || (*kb)[Key::RightShift].isPressed);
     const bool tab = pressed(Key::Tab);
-    const bool ok = pressed(Key::Enter) || pressed(Key::Space) || padPressed(GamepadButton::South);
-    const bool back = pressed(Key::Escape) || padPressed(GamepadButton::East);
+    const bool ok = !typedLastFrame && (pressed(Key::Enter) || pressed(Key::Space) ||
+                                        padPressed(GamepadButton::South));
+    const bool back = !typedLastFrame && (pressed(Key::Escape) || padPressed(GamepadButton::East));
 
     if (dir != Vector2{} || tab) {
         keyboardMode_ = true;

@@ -47,6 +47,7 @@ private:
     Vector2 lastMouse_;
     bool mouseSeen_ = false;
     bool keyboardMode_ = false;
+    bool typing_ = false;  // a field had the keyboard last frame
     float repeat_ = 0.0f;
     Vector2 heldDir_;
 };

@@ -30,6 +30,14 @@ const char* kRoom =
     "#f......#\n"
     "#########\n";
 
+// The same room with a wall across it between the hero and the monster.
+const char* kWalled =
+    "#########\n"
+    "#.....#.#\n"
+    "#S....#M#\n"
+    "#f....#.#\n"
+    "#########\n";
+
 class MonsterScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -40,7 +48,11 @@ protected:
         ASSERT_NE(gl, nullptr);
         gl->SetPresent(false);
         InstallGameContent(engine);
-        auto map = std::make_shared<LevelMap>(ParseLevelMap(kRoom, "", "room.map", "room.side"));
+    }
+
+    // Loads a map; the hero stands `distance` units before the monster, facing it.
+    void Load(const char* mapText, float distance = 6.0f) {
+        auto map = std::make_shared<LevelMap>(ParseLevelMap(mapText, "", "room.map", "room.side"));
         auto list = engine.scenes().buildList();
         list.push_back("MonsterLevel");
         engine.scenes().SetBuildList(list);
@@ -58,7 +70,7 @@ protected:
         // stands 6 units away, looking at its chest.
         monster->SetEnabled(false);
         Vector3 m = monster->transform().position();
-        hero->transform().SetPosition(m - Vector3(6.0f, 0.0f, 0.0f));
+        hero->transform().SetPosition(m - Vector3(distance, 0.0f, 0.0f));
         hero->transform().SetRotation(Quaternion::Euler(0.0f, 90.0f, 0.0f));
         monster->transform().SetRotation(Quaternion::Euler(0.0f, 270.0f, 0.0f));
         if (Transform* cam = hero->transform().Find("HeroCamera"))
@@ -75,9 +87,10 @@ protected:
         std::filesystem::create_directories(dir);
         ASSERT_TRUE(gl->SaveScreenshot((dir / name).string()));
     }
-    // Redness and brightness around a point of the world, as drawn.
+    // The reddest pixel around a point of the world, as drawn.
     struct Spot {
         float red = 0, other = 0;
+        float redness() const { return red - other; }
     };
     Spot Around(const std::vector<uint8_t>& px, int w, int h, Vector3 world) {
         Camera* cam = Rendering(engine).mainCamera();
@@ -87,7 +100,10 @@ protected:
         for (int y = std::max(0, cy - 4); y <= std::min(h - 1, cy + 4); ++y)
             for (int x = std::max(0, cx - 4); x <= std::min(w - 1, cx + 4); ++x) {
                 const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
-                if (p[0] > best.red) best = {float(p[0]), (p[1] + p[2]) * 0.5f};
+                const Spot here{float(p[0]), (p[1] + p[2]) * 0.5f};
+                if (here.redness() > best.redness() ||
+                    (here.redness() == best.redness() && here.red > best.red))
+                    best = here;
             }
         return best;
     }
@@ -107,6 +123,7 @@ Light* Flashlight(RenderSystem& r) {
 }
 
 TEST_F(MonsterScreenshotTest, TheMonsterLoomsInTheFlashlightAndItsEyesGlowInTheDark) {
+    Load(kRoom);
     ASSERT_NE(Rendering(engine).mainCamera(), nullptr);
     Light* flash = Flashlight(Rendering(engine));
     ASSERT_NE(flash, nullptr);
@@ -134,6 +151,7 @@ TEST_F(MonsterScreenshotTest, TheMonsterLoomsInTheFlashlightAndItsEyesGlowInTheD
 }
 
 TEST_F(MonsterScreenshotTest, RunningPoseAndABurstLamp) {
+    Load(kRoom);
     auto* anim = monster->GetComponent<Animator>();
     anim->Play("MonsterRun");
     // Step back and look along the hall at the lamp as it bursts (the sparks fall into view).
@@ -155,6 +173,27 @@ TEST_F(MonsterScreenshotTest, RunningPoseAndABurstLamp) {
         hot += sp.red > 180.0f;
     }
     EXPECT_GT(hot, 3);
+}
+
+TEST_F(MonsterScreenshotTest, ASpottedMonsterShowsThroughTheWall) {
+    Load(kWalled, 9.0f);
+    Transform* torso = monster->transform().Find("MonsterModel/Hips/Torso");
+    int w = 0, h = 0;
+    auto hidden = Grab(w, h);
+    const Spot before = Around(hidden, w, h, torso->position());
+    monster->IsUnderWall = true;
+    monster->VisibleTime = monster->VisibleTimeMax;
+    // One step counts the mark down and sets IsVisible; the next puts the look on.
+    monster->SetEnabled(true);
+    engine.Step(1.0f / 60.0f);
+    engine.Step(1.0f / 60.0f);
+    monster->SetEnabled(false);
+    ASSERT_TRUE(monster->IsVisible);
+    Save("monster_through_wall.png");
+    auto shown = Grab(w, h);
+    const Spot after = Around(shown, w, h, torso->position());
+    EXPECT_LT(before.redness(), 30.0f) << "only the lit wall";
+    EXPECT_GT(after.redness(), 80.0f) << "a red silhouette where the wall was";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GameWorld.h"
+#include "engine/animation/Animator.h"
 #include "engine/audio/AudioRecorder.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/InputEvent.h"
@@ -13,6 +14,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/PostProcessVolume.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "net/NakamaNetwork.h"
 #include "player/HeroScr.h"
@@ -209,7 +211,13 @@ TEST(ShippedInventoryRow, HeldKeysShowInTheHudOfALevel) {
     g->Items = {Item(1, 1), Item(2, 7), Item(1, 1)};
     w.engine().Step(kDt);
     w.engine().Step(kDt);
-    EXPECT_EQ(hud->Inventory->transform().childCount(), 2);
+    ASSERT_EQ(hud->Inventory->transform().childCount(), 2);
+    auto label = [&](int i) {
+        return hud->Inventory->transform().GetChild(i)->GetChild(0)->gameObject()
+            .GetComponent<Text>()->text();
+    };
+    EXPECT_EQ(label(0), "A");
+    EXPECT_EQ(label(1), "07");
     g->DropItem(1, 1);
     w.engine().Step(kDt);
     w.engine().Step(kDt);
@@ -244,6 +252,73 @@ TEST(MainMenuRoomStatus, ShowsPlayersRoomAndTheStartControlToTheHostOnly) {
     g->IsServer = true;
     w.engine().Step(kDt);
     EXPECT_TRUE(menu->StartServerBt->activeSelf());
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+TEST(NoteByHand, ANoteShowsItsPictureOnTheHudAndIsTaken) {
+    GameWorld w;
+    w.Boot("Level1");
+    GeneralScr* g = w.gm();
+    ASSERT_TRUE(g->CurrentHero);
+    GameObject* note = nullptr;
+    for (GameObject* o : w.engine().FindGameObjectsWithTag("Items"))
+        if (ItemsScr* it = ItemOf(o); it && it->ItemIdx == ItemType::Note && !note) note = o;
+    ASSERT_NE(note, nullptr) << "Level1 has a note";
+    ItemsScr* it = ItemOf(note);
+    const std::string picture = it->NoteImgs.at(static_cast<size_t>(it->NoteImgIdx));
+    auto* hud = w.engine().Find("Canvas")->GetComponent<CanvasScr>();
+    ASSERT_TRUE(hud->NoteImgObj);
+    ASSERT_FALSE(hud->NoteImgObj->activeSelf());
+
+    // Walk there, aim and press Use, as a player would.
+    Handle<GameObject> h(note);
+    auto* reach = g->CurrentHero->AddComponent<ItemReachScr>();
+    reach->Target = note;
+    reach->Mode = ItemReachScr::Goal::Use;
+    for (int i = 0; i < 60 * 15 && h && !ItemOf(h.get())->IsBusy; ++i) w.engine().Step(kDt);
+    ASSERT_TRUE(!h || ItemOf(h.get())->IsBusy) << "the note was taken";
+    EXPECT_TRUE(hud->NoteImgObj->activeSelf());
+    EXPECT_EQ(hud->NoteImgObj->GetComponent<Image>()->sprite, picture);
+    EXPECT_EQ(Audio(w.engine()).recorder().CountOf("NoteRead"), 1u);
+    w.Run(0.3f);
+    EXPECT_FALSE(h) << "gone to its reader";
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+// Below a fifth of the oxygen, with no balloon to fall back on, the HUD's
+// oxygen gauge pulses and its alarm sounds.
+TEST(OxygenWarning, TheGaugePulsesBelowAFifthOnlyWithoutABalloon) {
+    GameWorld w;
+    w.Boot("Level1");
+    GeneralScr* g = w.gm();
+    auto* hud = w.engine().Find("Canvas")->GetComponent<CanvasScr>();
+    ASSERT_TRUE(hud->OxygenObj && hud->OxygenObj->transform().childCount() > 0);
+    Animator* gauge =
+        hud->OxygenObj->transform().GetChild(0)->gameObject().GetComponent<Animator>();
+    ASSERT_NE(gauge, nullptr);
+    auto pulsing = [&] { return gauge->GetCurrentAnimatorStateInfo(0).IsName("OxygenPulseAnim"); };
+
+    g->Oxygen = g->OxygenMax * 0.2f + 0.5f;
+    w.Run(0.3f);
+    EXPECT_FALSE(pulsing());
+    g->OxygenBalloons = 1;
+    g->Oxygen = 30.0f;
+    w.Run(0.3f);
+    EXPECT_FALSE(pulsing()) << "a balloon is carried";
+    g->OxygenBalloons = 0;
+    w.Run(1.5f);
+    EXPECT_TRUE(pulsing());
+    EXPECT_GE(Audio(w.engine()).recorder().CountOf("OxygenAlarm"), 1u);
 }
 
 }  // namespace

@@ -219,9 +219,11 @@ TEST(MonsterChase, AClosedDoorStopsTheChaseAndAnOpenOneLetsItThrough) {
         w.Place(hero, w.Cell(3, 2));
         w.Run(0.3f);
         EXPECT_FALSE(m->TargetTr) << "the closed door hides the hero";
-        leaf->SetEnabled(false);
+        w.gm()->OpenDoor(door, false);
+        EXPECT_FALSE(leaf->enabled());
         w.Run(0.2f);
         ASSERT_EQ(m->TargetTr.get(), hero) << "seen through the opened door";
+        // Shut again (the game's doors stay open; the navigation still has to cope).
         if (closeAfterSighting) leaf->SetEnabled(true);
         w.Run(4.0f);
         const float x = m->transform().position().x;
@@ -331,6 +333,26 @@ TEST(MonsterLook, ASpottedMonsterBehindAWallWearsItsSecondLookForVisibleTimeMax)
     for (size_t i = 0; i < parts.size(); ++i) EXPECT_EQ(parts[i]->sharedMaterial(), start[i]);
 }
 
+// The hero's perception probes the sides of the monster's box: in plain view
+// the monster is marked seen and not under a wall; behind the wall it is.
+TEST(MonsterLook, TheHerosProbesFindTheMonstersBox) {
+    MonsterWorld w(kTwoRooms);
+    MonsterAiScr* m = w.monster();
+    w.Face(m, 90.0f);  // looking away: the hero stays unhunted
+    GameObject* hero = w.localHero();
+    w.Place(hero, w.Cell(3, 8));
+    w.Step();
+    w.Step();
+    EXPECT_FALSE(m->IsUnderWall) << "in plain view";
+    EXPECT_GT(m->VisibleTime, 0.0f);
+    w.Place(hero, w.Cell(2, 3));  // the other room, behind the wall
+    m->VisibleTime = 0.0f;
+    w.Step();
+    w.Step();
+    EXPECT_TRUE(m->IsUnderWall);
+    EXPECT_FLOAT_EQ(m->VisibleTime, 0.0f);
+}
+
 TEST(MonsterSounds, BreathsThroughWallsAndStepsWhileWalking) {
     MonsterWorld w(kPatrolMap, kPatrolSide);
     // Far away but alive: the sounds go on while the local hero lives.
@@ -347,7 +369,7 @@ TEST(MonsterSounds, BreathsThroughWallsAndStepsWhileWalking) {
     EXPECT_GE(steps, 3u) << "footfalls of the walk";
 }
 
-TEST(MonsterSounds, NoBreathWithBreathTimeZeroOrOnceTheLocalHeroIsDead) {
+TEST(MonsterSounds, NoBreathWithBreathTimeZeroNorWhileTheLocalHeroIsDead) {
     MonsterWorld w(kHall, "4:16 breath=0\n");
     w.Place(w.localHero(), kFar);
     AudioRecorder& rec = Audio(w.engine()).recorder();
@@ -356,15 +378,19 @@ TEST(MonsterSounds, NoBreathWithBreathTimeZeroOrOnceTheLocalHeroIsDead) {
 
     MonsterWorld dead(kHall);
     dead.Place(dead.localHero(), kFar);
-    MonsterWorld::hero(dead.localHero())->IsDie = true;
+    HeroScr* h = MonsterWorld::hero(dead.localHero());
+    h->IsDie = true;
+    AudioRecorder& drec = Audio(dead.engine()).recorder();
     dead.Run(8.0f);
-    EXPECT_LE(Audio(dead.engine()).recorder().CountOf("MonsterBreath"), 1u)
-        << "the first breath, then silence";
+    EXPECT_EQ(drec.CountOf("MonsterBreath"), 0u) << "silent for a dead hero";
+    h->IsDie = false;  // revived
+    dead.Run(6.0f);
+    EXPECT_GE(drec.CountOf("MonsterBreath"), 2u) << "and breathing again after the revival";
 }
 
 TEST(MonsterMirror, GlidesBetweenHostPositionsAndTurnsToTheHostHeading) {
     MonsterWorld w(kHall, "", [](Engine& e, LevelBuild&) {
-        GeneralScr* g = e.Find("GeneralObj")->GetComponent<GeneralScr>();
+        GeneralScr* g = FindGeneralScr(e);
         g->IsMultiplayer = true;
         g->IsServer = false;
     });

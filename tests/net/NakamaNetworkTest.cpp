@@ -80,6 +80,24 @@ TEST_F(NakamaNetworkTest, ReservedCasesNeverReachTheGame) {
     EXPECT_EQ(p.messages[0].payload, (std::vector<uint8_t>{7, 7}));
 }
 
+TEST_F(NakamaNetworkTest, AnotherPlayersClaimDoesNotReplaceAPresentHost) {
+    InMatch(5, {3, 5, 9});
+    n.OnRealTimeMessageReceived(9999, {1}, 3);
+    EXPECT_EQ(n.ServerUserID, 3);
+    n.OnRealTimeMessageReceived(9999, {1}, 9);  // 3 is still here
+    EXPECT_EQ(n.ServerUserID, 3);
+    n.OnRealTimeMessageReceived(9999, {1}, 44);  // not in the room at all
+    EXPECT_EQ(n.ServerUserID, 3);
+    c.PlayerList = {5, 9};  // 3 has left: the next announcement is the new host
+    n.OnRealTimeMessageReceived(9999, {1}, 9);
+    EXPECT_EQ(n.ServerUserID, 9);
+    // The host itself takes nobody's claim.
+    n.IsServer = true;
+    n.ServerUserID = 0;
+    n.OnRealTimeMessageReceived(9999, {1}, 9);
+    EXPECT_EQ(n.ServerUserID, 0);
+}
+
 TEST_F(NakamaNetworkTest, GameModeChangeOutsideARoomRaisesNothing) {
     n.IsAuthenticated = true;
     n.OnRealTimeMessageReceived(99999, Mode("Level4"), 9);

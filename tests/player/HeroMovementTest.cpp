@@ -172,3 +172,22 @@ TEST(HeroMovementTest, AnOpenWindowStopsTheMouseLook) {
     EXPECT_FLOAT_EQ(w.heroObj()->transform().eulerAngles().y, yaw0);
     EXPECT_FLOAT_EQ(w.look().xRotation, 0.0f);
 }
+
+TEST(HeroMovementTest, AGamepadWalksWithTheLeftStickAndJumpsWithA) {
+    HeroWorld w(kCorridor);
+    w.in().ConnectGamepad();
+    const Vector3 start = w.pos();
+    w.in().SetStick(GamepadAxis::LeftStick, Vector2(0.0f, 1.0f));
+    w.Run(1.0f);
+    w.in().SetStick(GamepadAxis::LeftStick, Vector2(0.0f, 0.0f));
+    w.Run(kDt);
+    EXPECT_NEAR(w.pos().x - start.x, 5.0f, 0.2f);
+    w.in().PressButton(GamepadButton::South);
+    float top = 0.0f;
+    for (int i = 0; i < 30; ++i) {
+        w.Run(kDt);
+        top = std::max(top, w.pos().y);
+    }
+    w.in().ReleaseButton(GamepadButton::South);
+    EXPECT_GT(top, 1.5f) << "A jumps";
+}

@@ -383,9 +383,12 @@ TEST_F(RelayFixture, NonReadersPastTheTotalBudgetAreDroppedWhileAReadingRoomPlay
         ++exchanged;
     }
     flood.join();
-    // The relay has answered every request it read; wait for its trims.
+    // The relay has answered every request it read; wait until it is back
+    // under the budget (with several loops, each trims its own share).
     const auto trimDeadline = Clock::now() + 5s;
-    while (server_->stats().closedOverBudget < 2 && Clock::now() < trimDeadline) {
+    while ((server_->stats().closedOverBudget < 2 ||
+            server_->stats().queuedBytes > static_cast<std::int64_t>(config.maxTotalQueueBytes)) &&
+           Clock::now() < trimDeadline) {
         p->SendGame(q->id, -1, B({3}));
         ASSERT_TRUE(NextGame(*q));
     }

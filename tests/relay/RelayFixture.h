@@ -4,6 +4,7 @@
 // lines are kept, identified players, and readers for the common answers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,7 +21,14 @@ using namespace std::chrono_literals;
 
 class RelayFixture : public ::testing::Test {
 protected:
+    // Event loops of the server under test: KARVOTH_RELAY_TEST_THREADS, else
+    // 1 (the sanitizer run repeats the suite with 4).
+    static int DefaultThreads() {
+        const char* v = std::getenv("KARVOTH_RELAY_TEST_THREADS");
+        return v && *v ? std::atoi(v) : 1;
+    }
     void StartServer(RelayConfig config = {}) {
+        if (config.threads == 1) config.threads = DefaultThreads();
         config.statsInterval = 0ms;
         config.logLevel = relay::LogLevel::Info;
         config.logSink = [this](relay::LogLevel, std::string_view line) {

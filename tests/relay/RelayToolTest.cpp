@@ -86,6 +86,22 @@ protected:
     std::string saved_;
 };
 
+TEST_F(RelayTool, FourLoopsServeAndStopCleanlyOnSigterm) {
+    Launch({"--listen", "127.0.0.1:0", "--threads", "4"}, {});
+    auto m = WaitFor(R"(listening on 127\.0\.0\.1:(\d+) \(game id "KarvothCoop1"\) with 4 event loops)");
+    ASSERT_FALSE(m.empty()) << stderr_;
+    const auto port = static_cast<std::uint16_t>(std::stoi(m[1].str()));
+    TestClient a(port), b(port);
+    ASSERT_EQ(a.Identify(), RelayTag::Accepted);
+    ASSERT_EQ(b.Identify(), RelayTag::Accepted);
+    a.Create("sig");
+    b.Join("sig");
+    kill(pid_, SIGTERM);
+    EXPECT_EQ(WaitExit(), 0);
+    EXPECT_TRUE(a.WaitClosed());
+    EXPECT_TRUE(b.WaitClosed());
+}
+
 TEST_F(RelayTool, ServesLogsStatsAndStopsCleanlyOnSigterm) {
     Launch({"--listen", "127.0.0.1:0", "--stats-interval", "0.1"}, {"KARVOTH_RELAY_GAME_ID=EnvGameId123"});
     auto m = WaitFor(R"(listening on 127\.0\.0\.1:(\d+) \(game id "EnvGameId123"\))");

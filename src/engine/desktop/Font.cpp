@@ -101,11 +101,12 @@ std::unique_ptr<FontAtlas> FontAtlas::Load(std::string* error) {
         return nullptr;
     }
     stbtt_PackSetOversampling(&pc, 1, 1);
-    // Latin with accents, and Cyrillic for nicknames and chat.
+    // Latin with accents, and Cyrillic for nicknames and chat; the four
+    // arrows point sound captions toward their source.
     struct Range {
         int first, count;
     };
-    const Range ranges[] = {{32, 95}, {160, 96}, {0x400, 96}, {0xFFFD, 1}};
+    const Range ranges[] = {{32, 95}, {160, 96}, {0x400, 96}, {0x2190, 4}, {0xFFFD, 1}};
     auto pack = [&](std::vector<unsigned char>& ttf, std::unordered_map<uint32_t, Glyph>& into) {
         for (const Range& r : ranges) {
             std::vector<stbtt_packedchar> chars(static_cast<size_t>(r.count));

@@ -511,7 +511,7 @@ struct GlRenderSystem::FrameView {
     Matrix4x4 shadowMat;
     // Uniform slots of the lit program used per drawn renderer.
     GLint lModel = -1, lNormal = -1, lColor = -1, lEmission = -1, lUseTex = -1, lTexScale = -1,
-          lSmooth = -1, lUnlit = -1, lRecv = -1;
+          lSmooth = -1, lUnlit = -1, lRecv = -1, lSoftEdge = -1;
 };
 
 // The frame, pass by pass. A new pass goes into this list at the place its
@@ -749,6 +749,7 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
     f.lTexScale = p.Loc(gl, "uTexScale");
     f.lSmooth = p.Loc(gl, "uSmooth");
     f.lUnlit = p.Loc(gl, "uUnlit");
+    f.lSoftEdge = p.Loc(gl, "uSoftEdge");
     f.lRecv = p.Loc(gl, "uReceiveShadows");
 }
 
@@ -815,6 +816,7 @@ void GlRenderSystem::DrawLit(const FrameView& f, MeshRenderer& r, const Material
     }
     gl.Uniform1f(f.lSmooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
     gl.Uniform1i(f.lUnlit, mat.unlit ? 1 : 0);
+    gl.Uniform1f(f.lSoftEdge, mat.unlit ? std::max(0.0f, mat.softEdge) : 0.0f);
     gl.Uniform1i(f.lRecv, r.receiveShadows ? 1 : 0);
     Impl::Mesh& mesh = m.MeshFor(r.mesh);
     gl.BindVertexArray(mesh.vao);

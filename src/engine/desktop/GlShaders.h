@@ -31,6 +31,7 @@ uniform sampler2D uDetail;
 uniform float uTexScale;
 uniform float uSmooth;
 uniform int uUnlit;
+uniform float uSoftEdge;
 uniform int uReceiveShadows;
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
@@ -100,7 +101,13 @@ void main() {
     if (!gl_FrontFacing) N = -N;
     vec3 base = Albedo(N);
     if (uUnlit == 1) {
-        fragColor = vec4(Fog(base + uEmission), uColor.a);
+        vec3 col = base + uEmission;
+        if (uSoftEdge > 0.0) {
+            // A glow: full where the surface faces the eye, nothing at its outline.
+            float facing = abs(dot(N, normalize(uCamPos - vWorld)));
+            col *= pow(facing, uSoftEdge);
+        }
+        fragColor = vec4(Fog(col), uColor.a);
         return;
     }
     vec3 V = normalize(uCamPos - vWorld);

@@ -52,6 +52,10 @@ public:
     bool seeThroughWalls = false;
     // Not lit: shows its colour as is (screens, labels).
     bool unlit = false;
+    // Unlit only: above 0 the surface fades toward its outline, by the facing
+    // to the eye raised to this power, so a sphere reads as a soft glow (a
+    // lamp's halo, a glowing eye, a spark).
+    float softEdge = 0.0f;
     // Drawing order bucket: lower first; 2000 opaque, 3000 transparent.
     int renderQueue = 2000;
 

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "OffscreenWindow.h"
+#include "support/Engines.h"
+#include "content/GameContent.h"
+#include "core/GeneralScr.h"
+#include "core/MenuCanvas.h"
+#include "engine/core/Engine.h"
+#include "engine/desktop/DesktopWindow.h"
+#include "engine/desktop/GlRenderSystem.h"
+#include "engine/render/Render.h"
+#include "engine/ui/Ui.h"
+#include "player/HeroScr.h"
+#include "ui/CanvasScr.h"
+#include "world/ItemsScr.h"
+
+using namespace karvoth;
+
+namespace {
+
+// The interface as a player sees it at 1280x720, drawn offscreen: the
+// pictures are kept under build/screenshots, and each is checked to show its
+// interface (the overlay changes the picture where its labels are).
+class HudScreenshotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string err;
+        window = OpenOffscreenWindow(1280, 720, err);
+        if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
+        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        ASSERT_NE(gl, nullptr);
+        gl->SetPresent(false);
+        InstallGameContent(engine);
+        dir = std::filesystem::path(KARVOTH_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(dir);
+    }
+    GeneralScr* gm() { return engine.FindObjectOfType<GeneralScr>(); }
+    CanvasScr* hud() {
+        GameObject* c = engine.Find("Canvas");
+        return c ? c->GetComponent<CanvasScr>() : nullptr;
+    }
+    HeroScr* hero() {
+        GeneralScr* g = gm();
+        return g && g->CurrentHero ? g->CurrentHero->GetComponent<HeroScr>() : nullptr;
+    }
+    // Saves the frame and returns how many pixels the overlay changes.
+    int Shoot(const std::string& name) {
+        gl->DrawFrame();
+        EXPECT_TRUE(gl->SaveScreenshot((dir / name).string()));
+        int w = 0, h = 0;
+        std::vector<uint8_t> with = gl->ReadPixels(w, h);
+        std::vector<Canvas*> shown = Ui(engine).Canvases();
+        for (Canvas* c : shown) c->SetEnabled(false);
+        gl->DrawFrame();
+        std::vector<uint8_t> without = gl->ReadPixels(w, h);
+        for (Canvas* c : shown) c->SetEnabled(true);
+        int changed = 0;
+        for (size_t i = 0; i + 3 < with.size(); i += 4) {
+            int d = 0;
+            for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(int(with[i + k]) - int(without[i + k])));
+            if (d > 40) ++changed;
+        }
+        return changed;
+    }
+    void Aim(Vector3 target, float dist) {
+        HeroScr* h = hero();
+        Vector3 dir = target - h->transform().position();
+        dir.y = 0;
+        dir = dir.normalized();
+        Vector3 at = target - dir * dist;
+        at.y = h->transform().position().y;
+        h->transform().SetPosition(at);
+        h->transform().SetRotation(Quaternion::LookRotation(dir));
+        GameObject* cam = h->CameraObj.get();
+        float pitch = std::atan2(cam->transform().position().y - target.y, dist) * 57.29578f;
+        cam->transform().SetLocalRotation(Quaternion::Euler(pitch, 0.0f, 0.0f));
+        engine.RunFrames(3);
+    }
+
+    std::shared_ptr<DesktopWindow> window;
+    Engine engine{karvoth::testing::TestConfig("shots")};
+    GlRenderSystem* gl = nullptr;
+    std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(HudScreenshotTest, MainMenuAndSettingsPage) {
+    ASSERT_TRUE(engine.LoadSceneNow("MainMenu"));
+    engine.RunFor(1.0f);
+    EXPECT_GT(Shoot("hud_main_menu.png"), 5000) << "the menu is drawn";
+    gm()->LoadMenu("4");
+    engine.RunFrames(2);
+    EXPECT_GT(Shoot("hud_settings.png"), 5000) << "the settings page is drawn";
+}
+
+TEST_F(HudScreenshotTest, Level1WithAPromptANoteAndGameOver) {
+    ASSERT_TRUE(engine.LoadSceneNow("Level1"));
+    engine.RunFor(1.0f);
+    ASSERT_NE(hud(), nullptr);
+    ASSERT_NE(hero(), nullptr);
+    GameObject* card = nullptr;
+    for (GameObject* o : engine.FindGameObjectsWithTag("Items"))
+        if (auto* it = o->GetComponent<ItemsScr>(); it && it->IsKey && !card) card = o;
+    ASSERT_NE(card, nullptr);
+    Aim(card->transform().position(), 1.3f);
+    ASSERT_TRUE(hud()->CrossImgObj->transform().GetChild(0)->gameObject().activeSelf())
+        << "the use prompt is up";
+    engine.settings().SetInt("Captions", 1);
+    gm()->PlaySoundAtPoint(25, hero()->transform().position() + hero()->transform().right() * -5.0f,
+                           1.0f);
+    engine.RunFrames(2);
+    EXPECT_GT(Shoot("hud_level_prompt.png"), 800);
+
+    GameObject* note = hud()->NoteImgObj.get();
+    note->GetComponent<Image>()->sprite = "Note1";
+    note->SetActive(true);
+    engine.RunFrames(2);
+    EXPECT_GT(Shoot("hud_note.png"), 20000) << "a note fills the middle of the screen";
+    hud()->HideNote();
+
+    hud()->ShowMenu();
+    engine.RunFrames(2);
+    EXPECT_GT(Shoot("hud_pause.png"), 5000);
+    hud()->HideMenu();
+
+    hero()->IsDie = true;
+    hero()->Lives = 0;
+    gm()->Lives = 0;
+    engine.RunFrames(3);
+    ASSERT_TRUE(hud()->GameOverObj->activeSelf());
+    EXPECT_GT(Shoot("hud_game_over.png"), 5000);
+}
