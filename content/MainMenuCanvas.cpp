@@ -72,7 +72,11 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     } entries[] = {
         {"PlayBt", "Play", OnManager(e, &GeneralScr::StartGame)},
         {"StagesBt", "Choose stage", nullptr},
-        {"MultiplayerBt", "Multiplayer", OnManager(e, &GeneralScr::ConnectToMaster)},
+        {"MultiplayerBt", "Multiplayer",
+         [&e, &menu] {
+             menu.ShowConnecting();
+             if (GeneralScr* g = Manager(e)) g->ConnectToMaster();
+         }},
         {"SettingsBt", "Settings", nullptr},
         {"QuitBt", "Quit", OnManager(e, &GeneralScr::Exit)},
     };
@@ -85,6 +89,10 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
         if (n == "SettingsBt") ScriptedPageSwitch(b->gameObject(), "4");
         y -= 124;
     }
+
+    menu.ConnectStatusTx = &Label(e, "ConnectStatus", page, Place::At({0, 1}, {820, -688}, {1500, 60}),
+                                  "", kBody, TextAnchor::MiddleLeft)
+                                ->gameObject();
 
     // Nickname, bottom-left, stored when an edit ends.
     Label(e, "NameTitle", page, Place::At({0, 0}, {140, 300}, {640, 50}), "YOUR NAME", kSmall,

@@ -3,6 +3,7 @@
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Ui.h"
+#include "net/ClientScr.h"
 #include "ui/StageBtScr.h"
 
 namespace karvoth {
@@ -57,7 +58,28 @@ void CanvasMenuScr::ColourList(GameObject* content) {
     }
 }
 
+void CanvasMenuScr::ShowConnecting() {
+    Text* t = ConnectStatusTx ? ConnectStatusTx->GetComponent<Text>() : nullptr;
+    if (!t || !_GeneralScr) return;
+    const ClientScr* client = _GeneralScr->GetComponent<ClientScr>();
+    where_ = client ? client->ServerIP + ":" + std::to_string(client->ServerPort) : "the server";
+    t->SetText("Connecting to " + where_ + "...");
+    t->color = Color(0.85f, 0.85f, 0.8f, 1);
+    connectWait_ = ConnectWaitSeconds;
+}
+
 void CanvasMenuScr::Update() {
+    if (connectWait_ > 0 && _GeneralScr) {
+        Text* t = ConnectStatusTx ? ConnectStatusTx->GetComponent<Text>() : nullptr;
+        connectWait_ -= engine().time().unscaledDeltaTime();
+        if (_GeneralScr->IsMultiplayer) {
+            connectWait_ = 0;
+            if (t) t->SetText("");
+        } else if (connectWait_ <= 0 && t) {
+            t->SetText("No answer from " + where_ + ". Is the relay server running?");
+            t->color = Color(1.0f, 0.45f, 0.35f, 1);
+        }
+    }
     if (Menus.size() > 3 && Menus[3] && Menus[3]->activeSelf()) ColourList(StagesListContent);
     if (Menus.size() > 2 && Menus[2] && Menus[2]->activeSelf()) ColourList(StagesMpListContent);
 }

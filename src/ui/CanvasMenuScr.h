@@ -40,12 +40,20 @@ public:
     void Start() override;
     void Update() override;
 
+    // Says what the multiplayer button is doing: connecting, then (when the
+    // relay server does not answer in ConnectWaitSeconds) that it could not.
+    Handle<GameObject> ConnectStatusTx;
+    float ConnectWaitSeconds = 8.0f;
+    void ShowConnecting();
+
     void OnNickChanged();
     void Menu2_ShowLoading();
     void Menu2_HideLoading();
 
 private:
     void ColourList(GameObject* content);
+    float connectWait_ = 0.0f;
+    std::string where_;
 };
 
 }  // namespace karvoth

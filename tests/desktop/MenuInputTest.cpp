@@ -15,6 +15,8 @@
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
 #include "core/MenuCanvas.h"
+#include "net/ClientScr.h"
+#include "ui/CanvasMenuScr.h"
 #include "ui/StageBtScr.h"
 
 using namespace karvoth;
@@ -219,5 +221,21 @@ TEST_F(MenuInputTest, SettingsAreStoredAtOnceAndReset) {
     EXPECT_EQ(engine.settings().GetInt("Captions", -1), 0);
     EXPECT_EQ(engine.settings().GetString("Bind.Use"), "e");
     Click(Named("BackBt"));
+    EXPECT_TRUE(engine.Find("Canvas")->GetComponent<MenuCanvas>()->Menus[0]->activeSelf());
+}
+
+TEST_F(MenuInputTest, MultiplayerSaysWhenTheServerDoesNotAnswer) {
+    auto* client = gm->GetComponent<ClientScr>();
+    ASSERT_NE(client, nullptr);
+    client->ServerPort = 1;  // nothing listens there
+    auto* menu = dynamic_cast<CanvasMenuScr*>(engine.Find("Canvas")->GetComponent<MenuCanvas>());
+    ASSERT_NE(menu, nullptr);
+    menu->ConnectWaitSeconds = 1.0f;
+    Click(Named("MultiplayerBt"));
+    Text* status = Named("ConnectStatus")->GetComponent<Text>();
+    EXPECT_EQ(status->text(), "Connecting to 127.0.0.1:1...");
+    Frames(70);
+    EXPECT_EQ(status->text(), "No answer from 127.0.0.1:1. Is the relay server running?");
+    EXPECT_FALSE(gm->IsMultiplayer);
     EXPECT_TRUE(engine.Find("Canvas")->GetComponent<MenuCanvas>()->Menus[0]->activeSelf());
 }

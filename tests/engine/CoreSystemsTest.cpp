@@ -37,14 +37,16 @@ TEST(EngineSystems, ASecondSystemOfOneTypeIsRefusedAndTheFirstRunsAlone) {
         e.AddSystem(std::make_unique<Counter>(a, b, g1));
         e.AddSystem(std::make_unique<Counter>(a, b, g2));
     };
-    EXPECT_DEATH(addTwice(), "already installed");
+    EXPECT_DEATH(addTwice(), "Counter is already installed");
 #else
     Engine e{Quiet("twice")};
+    e.log().SetCapture(true);
     int pre1 = 0, render1 = 0, pre2 = 0, render2 = 0;
     bool gone1 = false, gone2 = false;
     Counter& first = e.AddSystem(std::make_unique<Counter>(pre1, render1, gone1));
     Counter& again = e.AddSystem(std::make_unique<Counter>(pre2, render2, gone2));
     EXPECT_EQ(&again, &first);
+    EXPECT_TRUE(e.log().Contains("Counter is already installed")) << "the refusal is logged";
     EXPECT_EQ(e.GetSystem<Counter>(), &first);
     EXPECT_TRUE(gone2) << "the refused system is dropped at once";
     EXPECT_EQ(e.systemsInOrder().size(), 1u);

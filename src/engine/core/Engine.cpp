@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cxxabi.h>
 
 #include "engine/store/SettingsStore.h"
 
@@ -62,7 +63,11 @@ void Engine::SortSystems() {
 }
 
 void Engine::RefuseSecondSystem(const char* typeName) {
-    log_.Error(std::string("AddSystem: a system of type ") + typeName +
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeName, nullptr, nullptr, &status);
+    const std::string name = status == 0 && readable ? readable : typeName;
+    std::free(readable);
+    log_.Error("AddSystem: a system of type " + name +
                " is already installed; keeping it and dropping the new one");
 #ifndef NDEBUG
     // A second renderer or world is a set-up fault: stop where it happens.

@@ -43,12 +43,94 @@ Vector3 AbsScale(Vector3 s) {
     return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
 }
 
+// Where the segment from..to enters the box, as a fraction of its length;
+// 2 (beyond its end) when it misses. A start inside gives 0.
+btScalar EntryFraction(const btVector3& from, const btVector3& to, const btVector3& lo,
+                       const btVector3& hi) {
+    btScalar t0 = 0, t1 = 1;
+    for (int i = 0; i < 3; ++i) {
+        const btScalar d = to[i] - from[i];
+        if (btFabs(d) < btScalar(1e-12)) {
+            if (from[i] < lo[i] || from[i] > hi[i]) return 2;
+            continue;
+        }
+        btScalar a = (lo[i] - from[i]) / d, b = (hi[i] - from[i]) / d;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1) return 2;
+    }
+    return t0;
+}
+
+// A ray against a box shape, exactly and without Bullet's general convex
+// cast: the fraction of from..to where it enters the box and the face's
+// world normal. A start inside the box or on its surface is no hit, as for
+// every convex shape.
+bool RayBox(const btVector3& from, const btVector3& to, const btTransform& box,
+            const btVector3& half, btScalar& fraction, btVector3& normal) {
+    const btTransform inv = box.inverse();
+    const btVector3 a = inv(from), b = inv(to), d = b - a;
+    if (btFabs(a.x()) <= half.x() && btFabs(a.y()) <= half.y() && btFabs(a.z()) <= half.z())
+        return false;
+    btScalar t0 = 0, t1 = 1;
+    int axis = -1;
+    btScalar side = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (btFabs(d[i]) < btScalar(1e-12)) {
+            if (btFabs(a[i]) > half[i]) return false;
+            continue;
+        }
+        btScalar lo = (-half[i] - a[i]) / d[i], hi = (half[i] - a[i]) / d[i];
+        btScalar s = -1;
+        if (lo > hi) {
+            std::swap(lo, hi);
+            s = 1;
+        }
+        if (lo > t0) {
+            t0 = lo;
+            axis = i;
+            side = s;
+        }
+        t1 = std::min(t1, hi);
+        if (t0 > t1) return false;
+    }
+    if (axis < 0) return false;
+    fraction = t0;
+    btVector3 n(0, 0, 0);
+    n[axis] = side;
+    normal = box.getBasis() * n;
+    return true;
+}
+
 struct FirstRayHit : btCollisionWorld::ClosestRayResultCallback {
     FirstRayHit(const btVector3& from, const btVector3& to, int mask, QueryTriggers t)
         : ClosestRayResultCallback(from, to), mask(mask), triggers(t) {}
+    // Called for every object whose bounds the ray crosses, before its exact
+    // test. Long rays cross many: an object entered beyond the nearest hit so
+    // far is skipped, and boxes (most of a level) are tested here exactly,
+    // far cheaper than the general convex cast.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return Accepts(ColliderOf(static_cast<btCollisionObject*>(proxy->m_clientObject)), mask,
-                       triggers);
+        if (m_closestHitFraction < 1 &&
+            EntryFraction(m_rayFromWorld, m_rayToWorld, proxy->m_aabbMin, proxy->m_aabbMax) >
+                m_closestHitFraction)
+            return false;
+        auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!Accepts(ColliderOf(obj), mask, triggers)) return false;
+        const btCollisionShape* shape = obj->getCollisionShape();
+        if (!shape || shape->getShapeType() != BOX_SHAPE_PROXYTYPE) return true;
+        const auto* box = static_cast<const btBoxShape*>(shape);
+        btScalar f;
+        btVector3 n;
+        if (RayBox(m_rayFromWorld, m_rayToWorld, obj->getWorldTransform(),
+                   box->getHalfExtentsWithMargin(), f, n) &&
+            f < m_closestHitFraction) {
+            // Bullet calls this test on a const callback; the result is ours.
+            auto* self = const_cast<FirstRayHit*>(this);
+            btCollisionWorld::LocalRayResult r(obj, nullptr, n, f);
+            self->addSingleResult(r, true);
+        }
+        return false;
     }
     int mask;
     QueryTriggers triggers;
