@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "content/HudContent.h"
+#include "content/MultiplayerMenu.h"
 #include "content/UiKit.h"
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
@@ -118,6 +119,8 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     qs->HighBtTr = bts[0];
     qs->MiddleBtTr = bts[1];
     qs->LowBtTr = bts[2];
+
+    AddRelayPanel(e, page);
 
     Label(e, "Hint", page, Place::At({0, 0}, {140, 70}, {2000, 50}),
           "Mouse, keyboard (Tab / arrows / Enter), gamepad (D-pad / A / B) or touch", kSmall,

@@ -4,6 +4,7 @@
 // menu when the connection ends.
 #include "core/GeneralScrProtocol.h"
 #include "core/MenuCanvas.h"
+#include "ui/CanvasMenuScr.h"
 #include "engine/input/InputSystem.h"
 #include "engine/navigation/NavMeshAgent.h"
 #include "monsters/MonsterAiScr.h"
@@ -68,10 +69,18 @@ void GeneralScr::CreatePrivateRoom() {
 
 // The code the player typed in the main menu's "ConnectInput" field.
 void GeneralScr::ConnectPrivateRoom() {
-    if (!engine().Find("Canvas")) return;
-    GameObject* input = engine().Find("ConnectInput");
+    GameObject* canvas = engine().Find("Canvas");
+    if (!canvas) return;
+    auto* menu = canvas->GetComponent<CanvasMenuScr>();
+    GameObject* input = menu && menu->ConnectInput ? menu->ConnectInput.get()
+                                                   : engine().Find("ConnectInput");
     auto* field = input ? input->GetComponent<InputField>() : nullptr;
-    if (field) JoinRoom(field->text());
+    if (!field) return;
+    // A code typed with spaces around it still joins.
+    std::string code = field->text();
+    while (!code.empty() && code.back() == ' ') code.pop_back();
+    while (!code.empty() && code.front() == ' ') code.erase(code.begin());
+    JoinRoom(code);
 }
 
 void GeneralScr::JoinRoom(const std::string& Name) {
@@ -128,7 +137,9 @@ void GeneralScr::OnGetRooms(std::vector<Room>& _RoomsList) {
 }
 
 void GeneralScr::ShowRoomList() {
-    GameObject* content = engine().Find("ListOfServersContent");
+    GameObject* canvas = engine().Find("Canvas");
+    auto* menu = canvas ? canvas->GetComponent<CanvasMenuScr>() : nullptr;
+    GameObject* content = menu ? menu->ListOfServersContent.get() : nullptr;
     if (!content) return;
     Transform& list = content->transform();
     for (int i = list.childCount(); i-- > 0;) engine().Destroy(&list.GetChild(i)->gameObject());

@@ -4,6 +4,7 @@
 #include "engine/core/Engine.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "ui/CanvasMenuScr.h"
 
 namespace karvoth {
 
@@ -18,6 +19,8 @@ void ServerBtScr::Start() {
 
 void ServerBtScr::OnClick() {
     CanvasObj = engine().Find("Canvas");
+    if (CanvasObj)
+        if (auto* menu = CanvasObj->GetComponent<CanvasMenuScr>()) menu->Menu2_ShowLoading();
     if (_GeneralScr) _GeneralScr->JoinRoom(Name);
 }
 
