@@ -59,11 +59,12 @@ double ThreadCpuSeconds(clockid_t cid) {
 }
 
 struct Options {
-    std::vector<int> steps = {250, 500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000, 10000};
+    std::vector<int> steps = {250, 500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000, 10000, 12000, 16000, 20000, 24000};
     double warmupSeconds = 1.5;
     double measureSeconds = 4.0;
     double maxSeconds = 240;
     int threads = 8;
+    int relayThreads = 1;  // the relay's event loops
     int heroRate = 10;
     int worldRate = 40;
     int heroBytes = 70;
@@ -461,6 +462,7 @@ void Usage() {
         "  --warmup SECONDS       time after each step's set-up before measuring (default 1.5)\n"
         "  --measure SECONDS      measured time per step (default 4)\n"
         "  --threads N            client threads (default 8)\n"
+        "  --relay-threads N      the relay's event loops (default 1)\n"
         "  --max-seconds SECONDS  bound on the whole run (default 240)\n"
         "  --stop-above-p99 MS    stop once a step's p99 passes this (default 50)\n"
         "  --tcp-congestion NAME  congestion control on both ends, e.g. cubic (default: system's)\n"
@@ -492,6 +494,8 @@ int main(int argc, char** argv) {
                 opt.measureSeconds = std::stod(next());
             } else if (a == "--threads") {
                 opt.threads = std::max(1, std::stoi(next()));
+            } else if (a == "--relay-threads") {
+                opt.relayThreads = std::clamp(std::stoi(next()), 1, 64);
             } else if (a == "--max-seconds") {
                 opt.maxSeconds = std::stod(next());
             } else if (a == "--tcp-congestion") {
@@ -519,6 +523,7 @@ int main(int argc, char** argv) {
     config.statsInterval = std::chrono::milliseconds(0);
     config.logLevel = relay::LogLevel::Warn;
     config.tcpCongestion = opt.tcpCongestion;
+    config.threads = opt.relayThreads;
     relay::RelayServer server(config);
     server.Start();
 
@@ -600,8 +605,14 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    std::printf("largest load held with p99 < 5 ms: %d players (relay CPU %.2f%% of one core per 1000 players)\n",
-                heldUnder5, cpuPer1000AtHeld);
+    double load1 = 0, load5 = 0, load15 = 0;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf %lf %lf", &load1, &load5, &load15) != 3) load1 = load5 = load15 = 0;
+        std::fclose(f);
+    }
+    std::printf("largest load held with p99 < 5 ms: %d players on %d relay loop(s) (relay CPU %.2f%% of one core "
+                "per 1000 players); load average %.2f %.2f %.2f\n",
+                heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15);
     workers.clear();
     server.Stop();
     return 0;

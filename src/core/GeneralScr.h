@@ -336,6 +336,9 @@ private:
     template <class M>
     void SendToUser(const M& m, int32_t UserID);
     Task SendRoomCor(int32_t PlayerID);
+    // The rejoin death: a member, since clang 14 with UBSan cannot emit a
+    // free coroutine of this file ('difference across sections').
+    Task DieAfterRejoin();
     // Replaces the room-list buttons of the main menu with ListedRooms.
     void ShowRoomList();
     // The local hero's component, or nullptr.

@@ -45,13 +45,6 @@ constexpr float kOxygenWarnShare = 0.2f;
 constexpr float kFlashlightBackDelay = 0.5f;
 constexpr float kRejoinDeathDelay = 0.5f;
 
-// The death of a player who left the room dead and came back.
-Task DieAfterRejoin(GeneralScr* gm) {
-    co_await Wait{kRejoinDeathDelay};
-    if (GameObject* hero = gm->CurrentHero.get())
-        if (auto* h = hero->GetComponent<HeroScr>()) h->Die(false, 0, Snd::MonsterScream);
-}
-
 }  // namespace
 
 void GeneralScr::Update() {
@@ -193,8 +186,15 @@ void GeneralScr::HeroRevive() {
         if (ItemsScr* it = ItemOf(o); it && it->IsCapsula) SetCapsuleSurface(*o, it->StartMaterial);
 }
 
+// The death of a player who left the room dead and came back.
+Task GeneralScr::DieAfterRejoin() {
+    co_await Wait{kRejoinDeathDelay};
+    if (GameObject* hero = CurrentHero.get())
+        if (auto* h = hero->GetComponent<HeroScr>()) h->Die(false, 0, Snd::MonsterScream);
+}
+
 void GeneralScr::HeroDieCor() {
-    StartCoroutine(DieAfterRejoin(this));
+    StartCoroutine(DieAfterRejoin());
 }
 
 }  // namespace karvoth

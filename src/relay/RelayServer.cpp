@@ -735,6 +735,11 @@ void Loop::Enqueue(Conn* c, std::span<const std::uint8_t> frames) {
     }
     c->out.insert(c->out.end(), frames.begin(), frames.end());
     s_.totalQueued_.fetch_add(static_cast<std::int64_t>(frames.size()), std::memory_order_relaxed);
+    // Published for the other loops' budget trims; an upper bound, made
+    // exact again by this loop's next trim.
+    if (static_cast<std::int64_t>(c->pending()) > heaviest_.load(std::memory_order_relaxed)) {
+        heaviest_.store(static_cast<std::int64_t>(c->pending()), std::memory_order_relaxed);
+    }
     n_.out.Add();
     if (!c->dirty) {
         c->dirty = true;

@@ -92,6 +92,7 @@ void CanvasScr::Start() {
     if (auto* field = ChatInput ? ChatInput->GetComponent<InputField>() : nullptr)
         field->onSubmit.Subscribe(this, [this](const std::string& t) { HandleChatSubmit(t); });
 
+    ShowBoundKeys();
     if (mobile) SetTextOf(ChildOf(NoteImgObj, 0), "Tap to close");
 
     if (!multi) {
@@ -135,6 +136,17 @@ void CanvasScr::Start() {
     } else {
         SetShown(ServerNameTitleTx, false);
     }
+}
+
+// The texts that name the Use key follow the player's binding.
+void CanvasScr::ShowBoundKeys() {
+    seenSettings_ = engine().settings().changes();
+    useKey_ = PlayerSettings::KeyLabel(engine().settings(), "Bind.Use");
+    const bool mobile = _GeneralScr && _GeneralScr->IsMobile;
+    if (!mobile)
+        SetTextOf(ChildOf(NoteImgObj, 0), "Press <b>" + useKey_ + "</b> or click to put the note away");
+    if (GameObject* body = ChildOf(DeadTxObj.get(), 1))
+        SetTextOf(body, "Find a revival capsule and use it (<b>" + useKey_ + "</b>) to come back.");
 }
 
 void CanvasScr::OnDestroy() {
@@ -230,6 +242,7 @@ void CanvasScr::Update() {
     }
 
     if (isLobby_) SetTextOf(StageSelect, "Stage" + std::to_string(g.SelectedLevel));
+    if (engine().settings().changes() != seenSettings_) ShowBoundKeys();
     SetShown(FpsObj, engine().settings().GetInt(PlayerSettings::kShowFps, 0) != 0);
 }
 
@@ -284,7 +297,8 @@ void CanvasScr::SelectCross(bool IsTrue, bool IsNeedCard) {
     const bool mobile = _GeneralScr && _GeneralScr->IsMobile;
     if (GameObject* prompt = ChildOf(CrossImgObj, 0)) {
         SetShown(prompt, IsTrue);
-        if (IsTrue) SetTextOf(prompt, IsNeedCard ? "Need key" : (mobile ? "" : "<b>E</b> to use"));
+        if (IsTrue)
+            SetTextOf(prompt, IsNeedCard ? "Need key" : (mobile ? "" : "<b>" + useKey_ + "</b> to use"));
     }
     if (auto* img = CrossImgObj ? CrossImgObj->GetComponent<Image>() : nullptr) {
         img->sprite = Pick(CrossImgs, IsTrue ? 1 : 0);

@@ -124,11 +124,14 @@ private:
     void ReadMenuKeys();
     void SetShown(GameObject* obj, bool on);
     void StopClock(bool stop);
+    void ShowBoundKeys();
 
     bool isLobby_ = false;
     bool pausedClock_ = false;
     bool typing_ = false;  // a field had the keyboard last frame
     float savedTimeScale_ = 1.0f;
+    std::string useKey_ = "E";
+    uint64_t seenSettings_ = ~0ull;
 };
 
 }  // namespace karvoth

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 
 #include "engine/input/InputAction.h"
@@ -102,6 +103,13 @@ std::string BoundKey(const SettingsStore& store, const KeyBinding& b) {
     std::string k = store.GetString(b.key, std::string(b.defaultKey));
     // A stored name that is no key falls back to the default.
     return KeyFromName(k) == Key::None ? std::string(b.defaultKey) : k;
+}
+
+std::string KeyLabel(const SettingsStore& store, std::string_view bindingKey) {
+    const KeyBinding* b = FindBinding(bindingKey);
+    std::string k = b ? BoundKey(store, *b) : std::string(bindingKey);
+    if (!k.empty()) k[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[0])));
+    return k;
 }
 
 namespace {

@@ -62,6 +62,8 @@ struct KeyBinding {
 const std::vector<KeyBinding>& Bindings();
 const KeyBinding* FindBinding(std::string_view key);
 std::string BoundKey(const SettingsStore& store, const KeyBinding& b);
+// The key of a binding as a player reads it ("E", "Space", "LeftCtrl").
+std::string KeyLabel(const SettingsStore& store, std::string_view bindingKey);
 // Re-points the asset's keyboard bindings at the stored keys; returns how
 // many bindings changed.
 int ApplyBindings(InputActionAsset& asset, const SettingsStore& store);

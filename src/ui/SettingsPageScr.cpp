@@ -90,9 +90,7 @@ void SettingsPageScr::Refresh() {
     for (size_t i = 0; i < KeyRows.size(); ++i) {
         KeyRow& k = KeyRows[i];
         if (static_cast<int>(i) == capture_ || !k.binding) continue;
-        std::string name = PlayerSettings::BoundKey(store, *k.binding);
-        if (!name.empty()) name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        if (Text* t = k.value.get()) t->SetText(name);
+        if (Text* t = k.value.get()) t->SetText(PlayerSettings::KeyLabel(store, k.binding->key));
     }
 }
 

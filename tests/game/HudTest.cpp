@@ -300,5 +300,59 @@ TEST_F(Hud, CaptionsNameASoundOnTheLeftAndMarkItMuffledBehindAWall) {
     EXPECT_TRUE(captions->lines().empty()) << "lines go after a few seconds";
 }
 
+
+TEST_F(Hud, ThePromptNamesTheBoundUseKeyAndStaysEmptyOnAPhone) {
+    hud->SelectCross(true, false);
+    EXPECT_EQ(PromptText(), "E to use");
+    w.engine().settings().SetString("Bind.Use", "r");
+    w.engine().Step(kDt);
+    hud->SelectCross(true, false);
+    EXPECT_EQ(PromptText(), "R to use") << "the prompt follows a rebound key";
+    g->IsMobile = true;
+    hud->SelectCross(true, false);
+    EXPECT_EQ(PromptText(), "");
+    EXPECT_TRUE(hud->UseBt->activeSelf()) << "the on-screen Use button shows";
+    hud->SelectCross(true, true);
+    EXPECT_EQ(PromptText(), "Need key") << "a missing key is named on a phone too";
+    hud->SelectCross(false, false);
+    EXPECT_FALSE(Prompt()->activeSelf());
+    EXPECT_FALSE(hud->UseBt->activeSelf());
+}
+
+TEST_F(Hud, ThePlayerListIsRebuiltEverySecondWithTheOwnNameInGrey) {
+    g->IsMultiplayer = true;
+    g->Nickname = "Eva";
+    GameObject* other = w.engine().Instantiate(g->HeroToCreate, Vector3(5, 0, 5), Quaternion::identity());
+    auto* h = other->GetComponent<HeroScr>();
+    h->IsClient = true;
+    h->Nickname = "Bob";
+    h->Lives = 2;
+    hero()->Lives = 4;
+    w.Run(1.1f);
+    Transform& rows = hud->PlayersListTr->transform();
+    ASSERT_EQ(rows.childCount(), 2);
+    auto cell = [&](int row, int col) {
+        return rows.GetChild(row)->GetChild(col)->gameObject().GetComponent<Text>()->text();
+    };
+    EXPECT_EQ(cell(0, 0), "<color=#aaaaaa>Eva</color>");
+    EXPECT_EQ(cell(0, 1), "4");
+    EXPECT_EQ(cell(1, 0), "Bob");
+    EXPECT_EQ(cell(1, 1), "2");
+    w.engine().Destroy(other);
+    w.Run(1.0f);
+    EXPECT_EQ(rows.childCount(), 1) << "a player who left is gone from the list";
+}
+
+TEST_F(Hud, AReboundUseKeyReadsTheNote) {
+    w.engine().settings().SetString("Bind.Use", "r");
+    w.engine().RunFrames(2, kDt);
+    GameObject* note = Item(ItemType::Note);
+    Aim(note->transform().position(), hero()->transform().position(), 1.2f);
+    Press(Key::E);
+    EXPECT_FALSE(hud->NoteImgObj->activeSelf()) << "E no longer uses";
+    Press(Key::R);
+    EXPECT_TRUE(hud->NoteImgObj->activeSelf()) << "R does";
+}
+
 }  // namespace
 }  // namespace karvoth::testing

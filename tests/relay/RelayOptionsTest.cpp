@@ -1,7 +1,9 @@
 // Command line and environment of the karvoth-relay tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <thread>
 
 #include "relay/RelayOptions.h"
 
@@ -24,6 +26,11 @@ TEST(RelayOptions, DefaultsListenOnEveryAddressAtTwentyTwentyOne) {
     EXPECT_EQ(o.config.port, 2021);
     EXPECT_EQ(o.config.gameId, "KarvothCoop1");
     EXPECT_EQ(o.config.pingInterval, 10s);
+    EXPECT_EQ(o.config.maxTotalQueueBytes, std::size_t{256} << 20);
+    EXPECT_EQ(o.config.maxConnectionsPerAddress, 64);
+    EXPECT_FALSE(o.config.limitLoopback);
+    const unsigned cores = std::thread::hardware_concurrency();
+    EXPECT_EQ(o.config.threads, static_cast<int>(std::clamp(cores == 0 ? 1u : cores, 1u, 64u)));
 }
 
 TEST(RelayOptions, FlagsSetEverySetting) {
@@ -31,7 +38,8 @@ TEST(RelayOptions, FlagsSetEverySetting) {
                                   "--max-connections=50", "--max-rooms", "10", "--max-room-players",
                                   "8", "--max-send-queue", "100000", "--identify-timeout", "2.5",
                                   "--idle-timeout", "60", "--ping-interval", "5",
-                                  "--stats-interval", "0", "--log-level", "debug"});
+                                  "--stats-interval", "0", "--log-level", "debug", "--threads", "3",
+                                  "--max-total-queue", "2097152", "--max-connections-per-address", "5"});
     ASSERT_TRUE(o.error.empty()) << o.error;
     EXPECT_EQ(o.config.host, "127.0.0.1");
     EXPECT_EQ(o.config.port, 3000);
@@ -45,6 +53,9 @@ TEST(RelayOptions, FlagsSetEverySetting) {
     EXPECT_EQ(o.config.pingInterval, 5s);
     EXPECT_EQ(o.config.statsInterval, 0ms);
     EXPECT_EQ(o.config.logLevel, LogLevel::Debug);
+    EXPECT_EQ(o.config.threads, 3);
+    EXPECT_EQ(o.config.maxTotalQueueBytes, 2097152u);
+    EXPECT_EQ(o.config.maxConnectionsPerAddress, 5);
 }
 
 TEST(RelayOptions, EveryLogLevelIsNamedAsItIsWrittenInTheLog) {
@@ -67,12 +78,18 @@ TEST(RelayOptions, EnvironmentIsReadAndFlagsWin) {
     const RelayOptions o = Parse({"--game-id", "FromTheFlag1"},
                                  {{"KARVOTH_RELAY_LISTEN", "[::1]:4000"},
                                   {"KARVOTH_RELAY_GAME_ID", "FromTheEnv01"},
-                                  {"KARVOTH_RELAY_MAX_ROOMS", "7"}});
+                                  {"KARVOTH_RELAY_MAX_ROOMS", "7"},
+                                  {"KARVOTH_RELAY_THREADS", "2"},
+                                  {"KARVOTH_RELAY_MAX_TOTAL_QUEUE", "1048576"},
+                                  {"KARVOTH_RELAY_MAX_CONNECTIONS_PER_ADDRESS", "9"}});
     ASSERT_TRUE(o.error.empty()) << o.error;
     EXPECT_EQ(o.config.host, "::1");
     EXPECT_EQ(o.config.port, 4000);
     EXPECT_EQ(o.config.gameId, "FromTheFlag1");
     EXPECT_EQ(o.config.maxRooms, 7);
+    EXPECT_EQ(o.config.threads, 2);
+    EXPECT_EQ(o.config.maxTotalQueueBytes, 1048576u);
+    EXPECT_EQ(o.config.maxConnectionsPerAddress, 9);
 }
 
 struct BadCase {
@@ -91,6 +108,10 @@ TEST(RelayOptions, BadValuesAreRejectedWithTheirName) {
         {{"--ping-interval", "0"}, {}, "--ping-interval"},
         {{"--idle-timeout", "5"}, {}, "idle timeout"},
         {{"--log-level", "loud"}, {}, "--log-level"},
+        {{"--threads", "0"}, {}, "--threads"},
+        {{"--threads", "65"}, {}, "--threads"},
+        {{"--max-total-queue", "1000"}, {}, "--max-total-queue"},
+        {{"--max-connections-per-address", "0"}, {}, "--max-connections-per-address"},
         {{"--game-id", ""}, {}, "--game-id"},
         {{"--bogus"}, {}, "--bogus"},
         {{"--game-id"}, {}, "needs a value"},
@@ -109,7 +130,9 @@ TEST(RelayOptions, HelpDocumentsEveryFlagAndVariable) {
     for (const char* word :
          {"--listen", "--game-id", "--max-connections", "--max-rooms", "--max-room-players",
           "--max-send-queue", "--identify-timeout", "--idle-timeout", "--ping-interval",
-          "--stats-interval", "--log-level", "--help", "KARVOTH_RELAY_LISTEN",
+          "--stats-interval", "--log-level", "--help", "--threads", "--max-total-queue",
+          "--max-connections-per-address", "KARVOTH_RELAY_THREADS", "KARVOTH_RELAY_MAX_TOTAL_QUEUE",
+          "KARVOTH_RELAY_MAX_CONNECTIONS_PER_ADDRESS", "KARVOTH_RELAY_LISTEN",
           "KARVOTH_RELAY_GAME_ID", "KARVOTH_RELAY_LOG_LEVEL"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
