@@ -192,6 +192,7 @@ void BuildChatAndPlayers(Engine& e, GameObject* canvas, CanvasScr& hud) {
     auto* col = rows->AddComponent<VerticalLayoutGroup>();
     col->spacing = 4;
     col->childControlWidth = true;
+    col->childForceExpandWidth = true;
     hud.PlayersListTr = rows;
     hud.PlayerElToCreate = e.templates().Get("PlayerListRow");
 }

@@ -104,7 +104,7 @@ struct Conn : RoomSeat {
 
 struct LoopCounters {
     Counter connections, players, accepted, in, out, bytesIn, bytesOut, dropped, refused, bad, slow, timeout,
-        overBudget, refusalRate, perAddress, movedIn;
+        overBudget, refusalRate, perAddress, movedIn, sends;
 };
 
 }  // namespace
@@ -750,6 +750,7 @@ void Loop::Enqueue(Conn* c, std::span<const std::uint8_t> frames) {
 void Loop::Flush(Conn* c) {
     while (c->pending() > 0) {
         const ssize_t n = ::send(c->fd, c->out.data() + c->outOffset, c->pending(), MSG_NOSIGNAL);
+        n_.sends.Add();
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -1245,6 +1246,7 @@ RelayStats Loop::Stats() const {
     s.closedRefusalRate = n_.refusalRate.Get();
     s.rejectedPerAddress = n_.perAddress.Get();
     s.movedIn = n_.movedIn.Get();
+    s.sendCalls = n_.sends.Get();
     return s;
 }
 
@@ -1341,6 +1343,7 @@ RelayStats RelayServer::stats() const {
         s.closedRefusalRate += l.closedRefusalRate;
         s.rejectedPerAddress += l.rejectedPerAddress;
         s.movedIn += l.movedIn;
+        s.sendCalls += l.sendCalls;
     }
     {
         std::lock_guard lock(impl_->mutex_);
