@@ -248,6 +248,9 @@ private:
     std::vector<Conn*> walkOverflow_;
     std::vector<std::pair<std::int32_t, int>> moves_;  // connection id, loop
     std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint8_t> listFrame_;  // the last room list built, framed
+    std::uint64_t listVersion_ = 0;
+    bool haveList_ = false;
     std::vector<std::uint8_t> readBuf_ = std::vector<std::uint8_t>(kReadChunk);
 
     bool listenPaused_ = false;
@@ -1133,17 +1136,23 @@ void Loop::ForwardGameMessage(Conn* c, const GameMessageRequest& q) {
     }
 }
 
+// A list is built once per change of the rooms and sent again until the
+// next change, so clients asking over and over cost a copy each.
 void Loop::SendRoomList(Conn* c) {
-    wire::RoomListNotice list;
     {
         std::lock_guard lock(s_.mutex_);
-        list = s_.table_.List();
+        const std::uint64_t version = s_.table_.listVersion();
+        if (!haveList_ || version != listVersion_) {
+            const wire::RoomListNotice list = s_.table_.List();
+            listFrame_.clear();
+            wire::FrameBuilder b(listFrame_, wire::RoomListNotice::kTag);
+            wire::WriteFields(b, list);
+            b.Finish();
+            listVersion_ = version;
+            haveList_ = true;
+        }
     }
-    scratch_.clear();
-    wire::FrameBuilder b(scratch_, wire::RoomListNotice::kTag);
-    wire::WriteFields(b, list);
-    b.Finish();
-    Enqueue(c, scratch_);
+    Enqueue(c, listFrame_);
 }
 
 void Loop::RemoveFromRoom(Conn* c) {
