@@ -154,7 +154,7 @@ void BuildNoteAndScares(Engine& e, GameObject* canvas, CanvasScr& hud) {
     note->GetComponent<Image>()->preserveAspect = true;
     // The hint sits above the note, clear of the captions at the bottom.
     Label(e, "Hint", note, Place::At({0.5f, 1}, {0, 56}, {1400, 50}),
-          "Press <b>E</b> or click to put the note away", kBody, TextAnchor::MiddleCenter, kText);
+          "Press <b>E</b> or <b>Esc</b> to put the note away", kBody, TextAnchor::MiddleCenter, kText);
     auto* b = note->AddComponent<Button>();
     b->colors.highlightedColor = Color::white();
     b->colors.pressedColor = Color(0.9f, 0.9f, 0.9f, 1);
@@ -192,6 +192,7 @@ void BuildChatAndPlayers(Engine& e, GameObject* canvas, CanvasScr& hud) {
     auto* col = rows->AddComponent<VerticalLayoutGroup>();
     col->spacing = 4;
     col->childControlWidth = true;
+    col->childForceExpandWidth = true;
     hud.PlayersListTr = rows;
     hud.PlayerElToCreate = e.templates().Get("PlayerListRow");
 }

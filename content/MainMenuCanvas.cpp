@@ -135,6 +135,7 @@ GameObject* RoomListPage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     auto* col = content->AddComponent<VerticalLayoutGroup>();
     col->spacing = 12;
     col->childControlWidth = true;
+    col->childForceExpandWidth = true;
     menu.ListOfServersContent = content;
 
     const float x = 1780;

@@ -8,8 +8,12 @@ bash scripts/setup.sh
 bash scripts/build.sh
 game=build/release/apps/karvoth/karvoth
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "$*" != *--headless* ]]; then
-  echo "play: no display found; running the game headless for 10 s of game time."
+  echo "play: no display found; the playtest bot plays Level1 headless instead."
   echo "play: on a desktop session this command opens the game window."
-  exec "$game" --headless --seconds 10 "$@"
+  report="$(mktemp -t karvoth-bot-XXXXXX.json)"
+  "$game" --headless --in-memory-settings --bot --scene Level1 --progress --report "$report" "$@" \
+    2> >(grep -v '^\[karvoth\]' >&2) && status=0 || status=$?
+  echo "play: the bot's full report is in $report"
+  exit "$status"
 fi
 exec "$game" "$@"

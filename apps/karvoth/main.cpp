@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "Bot.h"
 #include "Headless.h"
 #include "content/GameContent.h"
 #include "content/LevelMap.h"
@@ -49,6 +50,11 @@ const char* kUsage = R"(usage: karvoth [options]
   --relay HOST[:PORT]    the relay server to play through (default 127.0.0.1:2021;
                          kept as the typed relay address)
   --check-maps           load every level map of the build, report, exit
+  --bot                  with --headless: the playtest bot plays --scene (a level)
+                         through the game's input; prints one line, writes a JSON
+                         report; --seconds is its time limit (default 900)
+  --report FILE          where the bot's JSON report goes (default: stdout)
+  --progress             the bot's progress as readable lines on stderr
   --quiet                no summary line on stderr
 
 Window (without --headless):
@@ -125,6 +131,8 @@ int main(int argc, char** argv) {
     ContentOptions content;
     bool wantHeadless = false;
     bool checkMaps = false;
+    bool bot = false;
+    BotOptions botOptions;
     bool secondsGiven = false;
     bool seedGiven = false;
     int width = 1280, height = 720, fullscreen = -1, quality = -1;
@@ -149,6 +157,12 @@ int main(int argc, char** argv) {
             wantHeadless = true;
         } else if (arg == "--check-maps") {
             checkMaps = true;
+        } else if (arg == "--bot") {
+            bot = true;
+        } else if (arg == "--progress") {
+            botOptions.progress = true;
+        } else if (arg == "--report") {
+            if (!value(botOptions.reportPath)) return Usage(ops, "--report needs a file");
         } else if (arg == "--quiet") {
             headless.quiet = true;
         } else if (arg == "--in-memory-settings") {
@@ -225,6 +239,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (bot && !wantHeadless) return Usage(ops, "--bot plays headless: add --headless");
     if (checkMaps) {
         int bad = 0;
         for (std::string_view s : kBuildList) {
@@ -259,6 +274,14 @@ int main(int argc, char** argv) {
         engine.settings().SetString(NakamaNetwork::kRelayAddressKey, relayAddress);
     InstallGameContent(engine, content);
 
+    if (bot) {
+        if (!wantHeadless) return Usage(ops, "--bot plays headless: add --headless");
+        botOptions.scene = headless.scene;
+        botOptions.dt = headless.dt;
+        if (secondsGiven) botOptions.maxSeconds = headless.seconds;
+        botOptions.levelsDir = LevelsFolder(engine, content);
+        return RunBot(engine, botOptions);
+    }
     if (!wantHeadless) {
 #ifdef KARVOTH_HAS_DESKTOP
         // Players get the game's own house ads: no network.

@@ -536,6 +536,7 @@ int main(int argc, char** argv) {
     std::printf("%8s %6s %12s %12s %9s %9s %9s %10s %14s %10s %7s\n", "players", "rooms", "sent/s",
                 "delivered/s", "p50 ms", "p99 ms", "p999 ms", "relay CPU", "CPU/1000 pl.", "client CPU",
                 "errors");
+    std::printf("(sends/msg: the relay's send() calls per message it queued, in the measured window)\n");
     int heldUnder5 = 0;
     double cpuPer1000AtHeld = 0;
     for (int players : opt.steps) {
@@ -568,10 +569,12 @@ int main(int argc, char** argv) {
             w->windowStart = start;
         }
         const double cpu0 = server.cpuSeconds();
+        const auto relay0 = server.stats();
         double client0 = 0;
         for (auto& w : workers) client0 += w->CpuSeconds();
         std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(end)));
         const double cpu1 = server.cpuSeconds();
+        const auto relay1 = server.stats();
         double client1 = 0;
         for (auto& w : workers) client1 += w->CpuSeconds();
         // Late deliveries of messages sent inside the window still count.
@@ -590,10 +593,15 @@ int main(int argc, char** argv) {
         const double relayCpu = (cpu1 - cpu0) / secs;  // cores
         const double p99 = total.latency.PercentileMs(0.99);
         const double lost = total.expected > 0 ? 1.0 - static_cast<double>(total.delivered) / total.expected : 0;
-        std::printf("%8d %6d %12.0f %12.0f %9.3f %9.3f %9.3f %9.1f%% %13.2f%% %9.1f%% %7lld%s\n", actualPlayers,
+        const double sendsPerMessage =
+            relay1.messagesOut > relay0.messagesOut
+                ? static_cast<double>(relay1.sendCalls - relay0.sendCalls) / (relay1.messagesOut - relay0.messagesOut)
+                : 0;
+        std::printf("%8d %6d %12.0f %12.0f %9.3f %9.3f %9.3f %9.1f%% %13.2f%% %9.1f%% %7lld  sends/msg %.2f%s\n",
+                    actualPlayers,
                     rooms, total.sent / secs, total.delivered / secs, total.latency.PercentileMs(0.5), p99,
                     total.latency.PercentileMs(0.999), relayCpu * 100, relayCpu * 100 * 1000 / actualPlayers,
-                    (client1 - client0) / secs * 100, static_cast<long long>(total.errors),
+                    (client1 - client0) / secs * 100, static_cast<long long>(total.errors), sendsPerMessage,
                     lost > 0.01 ? "  (deliveries short of expected)" : "");
         std::fflush(stdout);
         if (p99 < 5.0 && lost <= 0.01 && total.errors == 0) {

@@ -27,7 +27,9 @@ CanvasScr* Hud(const Handle<GameObject>& canvas) {
 TouchStickScr* HeroScr::TouchStick() const {
     CanvasScr* hud = Hud(CanvasObj);
     if (!hud || !hud->RightStick) return nullptr;
-    return hud->RightStick->GetComponent<TouchStickScr>();
+    // Hidden on a desktop: its pause would never run out there.
+    auto* stick = hud->RightStick->GetComponent<TouchStickScr>();
+    return stick && stick->isActiveAndEnabled() ? stick : nullptr;
 }
 
 void HeroScr::OnInputAction(const InputCallbackContext& arg) {

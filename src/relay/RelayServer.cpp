@@ -104,7 +104,7 @@ struct Conn : RoomSeat {
 
 struct LoopCounters {
     Counter connections, players, accepted, in, out, bytesIn, bytesOut, dropped, refused, bad, slow, timeout,
-        overBudget, refusalRate, perAddress, movedIn;
+        overBudget, refusalRate, perAddress, movedIn, sends;
 };
 
 }  // namespace
@@ -248,6 +248,9 @@ private:
     std::vector<Conn*> walkOverflow_;
     std::vector<std::pair<std::int32_t, int>> moves_;  // connection id, loop
     std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint8_t> listFrame_;  // the last room list built, framed
+    std::uint64_t listVersion_ = 0;
+    bool haveList_ = false;
     std::vector<std::uint8_t> readBuf_ = std::vector<std::uint8_t>(kReadChunk);
 
     bool listenPaused_ = false;
@@ -750,6 +753,7 @@ void Loop::Enqueue(Conn* c, std::span<const std::uint8_t> frames) {
 void Loop::Flush(Conn* c) {
     while (c->pending() > 0) {
         const ssize_t n = ::send(c->fd, c->out.data() + c->outOffset, c->pending(), MSG_NOSIGNAL);
+        n_.sends.Add();
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -1132,17 +1136,23 @@ void Loop::ForwardGameMessage(Conn* c, const GameMessageRequest& q) {
     }
 }
 
+// A list is built once per change of the rooms and sent again until the
+// next change, so clients asking over and over cost a copy each.
 void Loop::SendRoomList(Conn* c) {
-    wire::RoomListNotice list;
     {
         std::lock_guard lock(s_.mutex_);
-        list = s_.table_.List();
+        const std::uint64_t version = s_.table_.listVersion();
+        if (!haveList_ || version != listVersion_) {
+            const wire::RoomListNotice list = s_.table_.List();
+            listFrame_.clear();
+            wire::FrameBuilder b(listFrame_, wire::RoomListNotice::kTag);
+            wire::WriteFields(b, list);
+            b.Finish();
+            listVersion_ = version;
+            haveList_ = true;
+        }
     }
-    scratch_.clear();
-    wire::FrameBuilder b(scratch_, wire::RoomListNotice::kTag);
-    wire::WriteFields(b, list);
-    b.Finish();
-    Enqueue(c, scratch_);
+    Enqueue(c, listFrame_);
 }
 
 void Loop::RemoveFromRoom(Conn* c) {
@@ -1245,6 +1255,7 @@ RelayStats Loop::Stats() const {
     s.closedRefusalRate = n_.refusalRate.Get();
     s.rejectedPerAddress = n_.perAddress.Get();
     s.movedIn = n_.movedIn.Get();
+    s.sendCalls = n_.sends.Get();
     return s;
 }
 
@@ -1341,6 +1352,7 @@ RelayStats RelayServer::stats() const {
         s.closedRefusalRate += l.closedRefusalRate;
         s.rejectedPerAddress += l.rejectedPerAddress;
         s.movedIn += l.movedIn;
+        s.sendCalls += l.sendCalls;
     }
     {
         std::lock_guard lock(impl_->mutex_);

@@ -92,6 +92,7 @@ void RoomTable::Add(RoomSeat& seat, TableRoom& room) {
     room.members.push_back(&seat);
     seat.room = &room;
     ++players_;
+    ++listVersion_;
 }
 
 std::vector<RoomSeat*> RoomTable::Leave(RoomSeat& seat) {
@@ -101,6 +102,7 @@ std::vector<RoomSeat*> RoomTable::Leave(RoomSeat& seat) {
     auto& members = room->members;
     members.erase(std::remove(members.begin(), members.end(), &seat), members.end());
     --players_;
+    ++listVersion_;
     if (room->hostId == seat.id && !members.empty()) {
         // The game's hand-over rule: the smallest id left becomes host.
         room->hostId = (*std::min_element(members.begin(), members.end(),
@@ -148,7 +150,10 @@ RoomTable::Route RoomTable::RouteGame(const RoomSeat& from, const GameMessageReq
 
 std::string RoomTable::SetVisible(const RoomSeat& seat, const ChangeVisibleRequest& q) {
     std::string why;
-    if (TableRoom* room = Own(seat, q.room, "visibility change", why)) room->isVisible = q.isVisible;
+    if (TableRoom* room = Own(seat, q.room, "visibility change", why)) {
+        room->isVisible = q.isVisible;
+        ++listVersion_;
+    }
     return why;
 }
 
@@ -158,12 +163,16 @@ std::string RoomTable::SetMode(const RoomSeat& seat, const ChangeModeRequest& q)
     if (!room) return why;
     if (q.gameMode.size() > kMaxTextField) return "game mode longer than 255 bytes";
     room->gameMode = q.gameMode;
+    ++listVersion_;
     return {};
 }
 
 std::string RoomTable::SetOpen(const RoomSeat& seat, const ChangeOpenRequest& q) {
     std::string why;
-    if (TableRoom* room = Own(seat, q.room, "openness change", why)) room->isOpen = q.isOpen;
+    if (TableRoom* room = Own(seat, q.room, "openness change", why)) {
+        room->isOpen = q.isOpen;
+        ++listVersion_;
+    }
     return why;
 }
 
@@ -215,6 +224,7 @@ void RoomTable::Clear() {
     rooms_.clear();
     byName_.clear();
     players_ = 0;
+    ++listVersion_;
 }
 
 }  // namespace karvoth::relay

@@ -88,6 +88,9 @@ public:
     wire::RoomEnteredNotice Entered(const RoomSeat& seat) const;
 
     std::size_t rooms() const { return rooms_.size(); }
+    // Changes whenever anything a room list shows changes, so a built list
+    // can be sent again while it stays the same.
+    std::uint64_t listVersion() const { return listVersion_; }
     std::int64_t players() const { return players_; }
     const TableRoom* Find(const std::string& name) const;
     void Clear();
@@ -101,6 +104,7 @@ private:
     std::uint32_t nextIndex_ = 0;
     std::int32_t nextId_ = 1;
     std::int64_t players_ = 0;
+    std::uint64_t listVersion_ = 0;
 };
 
 // Client-supplied text for log lines: escaped and shortened.

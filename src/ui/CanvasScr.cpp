@@ -119,6 +119,7 @@ void CanvasScr::Start() {
         SetShown(LifeObj, false);
         SetShown(OxygenObj, false);
         SetShown(FlashlightObj, false);
+        if (Transform* shade = transform().Find("CountersShade")) SetShown(&shade->gameObject(), false);
     } else {
         SetShown(StageSelect, false);
         SetShown(CompStageName, false);
@@ -144,7 +145,7 @@ void CanvasScr::ShowBoundKeys() {
     useKey_ = PlayerSettings::KeyLabel(engine().settings(), "Bind.Use");
     const bool mobile = _GeneralScr && _GeneralScr->IsMobile;
     if (!mobile)
-        SetTextOf(ChildOf(NoteImgObj, 0), "Press <b>" + useKey_ + "</b> or click to put the note away");
+        SetTextOf(ChildOf(NoteImgObj, 0), "Press <b>" + useKey_ + "</b> or <b>Esc</b> to put the note away");
     if (GameObject* body = ChildOf(DeadTxObj.get(), 1))
         SetTextOf(body, "Find a revival capsule and use it (<b>" + useKey_ + "</b>) to come back.");
 }

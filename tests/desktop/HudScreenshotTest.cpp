@@ -15,7 +15,9 @@
 #include "engine/desktop/GlRenderSystem.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
+#include "net/ServerBtScr.h"
 #include "player/HeroScr.h"
+#include "ui/CanvasMenuScr.h"
 #include "ui/CanvasScr.h"
 #include "world/ItemsScr.h"
 
@@ -97,6 +99,22 @@ TEST_F(HudScreenshotTest, MainMenuAndSettingsPage) {
     gm()->LoadMenu("4");
     engine.RunFrames(2);
     EXPECT_GT(Shoot("hud_settings.png"), 5000) << "the settings page is drawn";
+
+    // The room list with two rooms, as the lobby code fills it.
+    gm()->LoadMenu("1");
+    auto* menu = dynamic_cast<CanvasMenuScr*>(engine.Find("Canvas")->GetComponent<MenuCanvas>());
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        GameObject* entry =
+            engine.Instantiate(gm()->GuiItemsToCreate[2], &menu->ListOfServersContent->transform(), false);
+        auto* bt = entry->GetComponent<ServerBtScr>();
+        ASSERT_NE(bt, nullptr);
+        bt->Name = bt->Title = i == 0 ? "48213" : "90077";
+        bt->Stage = i == 0 ? "Lobby" : "Stage 2";
+        bt->Players = i == 0 ? "1/4" : "3/4";
+    }
+    engine.RunFrames(2);
+    EXPECT_GT(Shoot("hud_rooms.png"), 5000);
 }
 
 TEST_F(HudScreenshotTest, Level1WithAPromptANoteAndGameOver) {

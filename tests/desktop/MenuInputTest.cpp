@@ -239,3 +239,19 @@ TEST_F(MenuInputTest, MultiplayerSaysWhenTheServerDoesNotAnswer) {
     EXPECT_FALSE(gm->IsMultiplayer);
     EXPECT_TRUE(engine.Find("Canvas")->GetComponent<MenuCanvas>()->Menus[0]->activeSelf());
 }
+
+TEST_F(MenuInputTest, AFingerTapPressesAButtonAsAClickDoes) {
+    SDL_Point p = WhereIs(Named("StagesBt"));
+    SDL_Event e{};
+    e.type = SDL_FINGERDOWN;
+    e.tfinger.fingerId = 3;
+    e.tfinger.x = static_cast<float>(p.x) / 1280.0f;
+    e.tfinger.y = static_cast<float>(p.y) / 720.0f;
+    SDL_PushEvent(&e);
+    Frames(1);
+    e.type = SDL_FINGERUP;
+    SDL_PushEvent(&e);
+    Frames(2);
+    EXPECT_TRUE(engine.Find("Canvas")->GetComponent<MenuCanvas>()->Menus[3]->activeSelf())
+        << "the stage list, opened by a finger";
+}

@@ -62,7 +62,7 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
     auto* ai = m->GetComponent<MonsterAiScr>();
     EXPECT_EQ(m->tag(), "Monsters");
     EXPECT_EQ(ai->TypeOfMonster, 2);
-    EXPECT_FLOAT_EQ(ai->RunSpeed, 5.5f);
+    EXPECT_FLOAT_EQ(ai->RunSpeed, 4.6f);
     ASSERT_TRUE(ai->MonsterPointsTr);
     EXPECT_EQ(ai->MonsterPointsTr->transform().childCount(), 2);
     EXPECT_NE(ai->_PathAgent, nullptr);

@@ -176,6 +176,36 @@ TEST_F(RoomTableTest, ListsVisibleRoomsJoinableFirstWithinOneMessage) {
     for (const auto& e : list.rooms) EXPECT_NE(e.name, "full") << "a full room came before joinable ones";
 }
 
+TEST_F(RoomTableTest, ListVersionChangesWithEverythingAListShowsAndOnlyThen) {
+    RoomSeat& a = Seat();
+    RoomSeat& b = Seat();
+    std::uint64_t v = table.listVersion();
+    auto changed = [&] {
+        const bool c = table.listVersion() != v;
+        v = table.listVersion();
+        return c;
+    };
+    ASSERT_EQ(table.Create(a, Make("v")), "");
+    EXPECT_TRUE(changed()) << "create";
+    const std::uint16_t index = a.room->index;
+    EXPECT_NE(table.Join(b, {"v", "9.9"}), "");
+    EXPECT_FALSE(changed()) << "a refused join";
+    table.List();
+    EXPECT_FALSE(changed()) << "listing";
+    ASSERT_EQ(table.Join(b, {"v", "1.0"}), "");
+    EXPECT_TRUE(changed()) << "join (the player count)";
+    EXPECT_EQ(table.SetMode(a, {index, "Level2"}), "");
+    EXPECT_TRUE(changed()) << "game mode";
+    EXPECT_EQ(table.SetOpen(a, {index, false}), "");
+    EXPECT_TRUE(changed()) << "openness";
+    EXPECT_EQ(table.SetVisible(a, {index, false}), "");
+    EXPECT_TRUE(changed()) << "visibility";
+    EXPECT_NE(table.SetMode(a, {static_cast<std::uint16_t>(index + 1), "x"}), "");
+    EXPECT_FALSE(changed()) << "a dropped change";
+    table.Leave(b);
+    EXPECT_TRUE(changed()) << "leave";
+}
+
 TEST_F(RoomTableTest, PlayerIdsAreDistinctAndNever65000) {
     std::set<std::int32_t> seen;
     for (int i = 0; i < 66000; ++i) {
