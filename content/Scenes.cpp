@@ -45,6 +45,38 @@ void BuildMapScene(Engine& engine, const GameAssets& assets,
     }
 }
 
+// Behind the menu: a dark corridor with a failing lamp, crates and bars, a
+// door at its far end; the camera looks down it. No hero, no monster.
+void BuildMenuBackdrop(Engine& engine, const GameAssets& assets) {
+    static constexpr const char* kCorridor =
+        "##########\n"
+        "#P.....hh#\n"
+        "#S.L..C..#\n"
+        "#f.......#\n"
+        "#..C.L...#\n"
+        "#|||..|||#\n"
+        "#........#\n"
+        "#...L..C.#\n"
+        "#####d####\n"
+        "#........#\n"
+        "##########\n";
+    static constexpr const char* kSide = "3:4 flicker=1\n8:5 flicker=1\n";
+    try {
+        LevelMap map = ParseLevelMap(kCorridor, kSide, "menu.map", "menu.side");
+        BuildLevel(engine, map, &assets.animations);
+    } catch (const MapError& e) {
+        engine.log().Error(std::string("menu backdrop: ") + e.what());
+        return;
+    }
+    Navigation(engine).buildOnSceneLoad = false;
+    // The map format needs a spawn; the menu has no hero to place.
+    if (GameObject* spawn = engine.Find("HeroPlace")) engine.Destroy(spawn);
+    if (GameObject* cam = engine.Find("Main Camera")) {
+        cam->transform().SetPosition(Vector3(4.0f, 1.7f, 5.0f));
+        cam->transform().SetRotation(Quaternion::Euler(6.0f, 28.0f, 0.0f));
+    }
+}
+
 void BuildPlainScene(Engine& engine, const GameAssets& assets) {
     OfferPictures(engine, assets);
     Navigation(engine).buildOnSceneLoad = false;
@@ -93,6 +125,7 @@ void InstallGameContent(Engine& engine, const ContentOptions& options) {
     RegisterHudTemplates(engine);
     engine.scenes().RegisterBuilder("MainMenu", [assets](Engine& e) {
         BuildPlainScene(e, *assets);
+        BuildMenuBackdrop(e, *assets);
         e.Instantiate(e.templates().Get("MainMenuCanvas"));
     });
     engine.scenes().RegisterBuilder("EndGame",

@@ -13,6 +13,7 @@
 
 #include "content/LevelMap.h"
 #include "core/GeneralScr.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/input/InputEvent.h"
 #include "engine/input/InputSystem.h"
@@ -678,6 +679,18 @@ private:
              << (hides_ == 1 ? " hide" : " hides");
         if (!finished_) line << " (" << r["reason"].get<std::string>() << ")";
         std::cout << line.str() << "\n";
+        if (!options_.audioLogPath.empty()) {
+            // What the headless audio recorder heard: one entry per sound played.
+            nlohmann::json plays = nlohmann::json::array();
+            for (const AudioVoice& v : Audio(engine_).recorder().plays())
+                plays.push_back({{"t", std::round(v.startTime * 100.0) / 100.0},
+                                 {"clip", v.clip ? v.clip->name() : ""},
+                                 {"source", v.sourceName},
+                                 {"volume", v.volume},
+                                 {"loop", v.loop}});
+            std::ofstream f(options_.audioLogPath, std::ios::binary | std::ios::trunc);
+            f << plays.dump(1) << "\n";
+        }
         const std::string text = r.dump(2);
         if (options_.reportPath == "-") {
             std::cout << text << "\n";

@@ -13,6 +13,7 @@ struct BotOptions {
     std::filesystem::path levelsDir;  // where the scene's map is (its cells are the waypoints)
     std::string reportPath = "-";     // JSON report; "-" is standard output
     bool progress = false;            // readable progress lines on standard error
+    std::string audioLogPath;         // when set: every sound played, as JSON
 };
 
 // The playtest bot: plays one level through the game's own input, as a

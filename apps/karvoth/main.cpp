@@ -55,6 +55,7 @@ const char* kUsage = R"(usage: karvoth [options]
                          report; --seconds is its time limit (default 900)
   --report FILE          where the bot's JSON report goes (default: stdout)
   --progress             the bot's progress as readable lines on stderr
+  --audio-log FILE       with --bot: every sound the run played, as JSON
   --quiet                no summary line on stderr
 
 Window (without --headless):
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
             checkMaps = true;
         } else if (arg == "--bot") {
             bot = true;
+        } else if (arg == "--audio-log") {
+            if (!value(botOptions.audioLogPath)) return Usage(ops, "--audio-log needs a file");
         } else if (arg == "--progress") {
             botOptions.progress = true;
         } else if (arg == "--report") {

@@ -1,4 +1,4 @@
-// Frame cost of the OpenGL renderer on Level1 at each quality preset.
+// Frame cost of the OpenGL renderer on Level1 and Level2 at each quality preset.
 // Uses the SDL video driver from the environment (offscreen when unset):
 //   SDL_VIDEODRIVER=x11 xvfb-run -s "-screen 0 1280x720x24" karvoth_bench_desktop
 #include <benchmark/benchmark.h>
@@ -16,7 +16,7 @@ using namespace karvoth;
 
 namespace {
 
-void BM_Level1Frame(benchmark::State& state) {
+void BM_LevelFrame(benchmark::State& state, const char* level) {
     if (!std::getenv("SDL_VIDEODRIVER")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
     std::string err;
     std::shared_ptr<DesktopWindow> window =
@@ -36,8 +36,8 @@ void BM_Level1Frame(benchmark::State& state) {
         return;
     }
     InstallGameContent(engine);
-    if (!engine.LoadSceneNow("Level1")) {
-        state.SkipWithError("no Level1");
+    if (!engine.LoadSceneNow(level)) {
+        state.SkipWithError("no such level");
         return;
     }
     engine.RunFor(1.0f);
@@ -56,7 +56,14 @@ void BM_Level1Frame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Level1Frame)
+BENCHMARK_CAPTURE(BM_LevelFrame, Level1, "Level1")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_LevelFrame, Level2, "Level2")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
