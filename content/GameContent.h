@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -22,22 +23,42 @@ inline constexpr std::array<std::string_view, 6> kBuildList = {"MainMenu", "Lobb
 // The playable levels, in play order (the manager's `Levels`).
 inline constexpr std::array<std::string_view, 3> kLevelNames = {"Level1", "Level2", "Level3"};
 
+struct GameAssets;
+
 struct ContentOptions {
     // Where the level maps and their sidecars are; empty: <contentDir>/levels
     // of the engine's configuration.
     std::filesystem::path levelsDir;
+    // Assets made beforehand (MakeGameAssets) to share between engines, so a
+    // process running several worlds synthesises them once; null: this
+    // install makes its own.
+    std::shared_ptr<const GameAssets> assets;
 };
 // The level maps folder `options` and the engine's configuration give.
 std::filesystem::path LevelsFolder(const Engine& engine, const ContentOptions& options);
 
-// Made once per engine and shared by every copy of the templates.
+// Note pages and scare faces, drawn the first time a scene is built for a
+// renderer that draws (a headless run never shows them). Safe to ask from
+// several engines' threads at once.
+class LazyPictures {
+public:
+    const std::vector<Picture>& Get() {
+        std::call_once(drawn_, [this] { pictures_ = MakeGamePictures(); });
+        return pictures_;
+    }
+
+private:
+    std::once_flag drawn_;
+    std::vector<Picture> pictures_;
+};
+
+// Made once per engine (or once for several, see ContentOptions::assets) and
+// shared by every copy of the templates; immutable once made.
 struct GameAssets {
     std::vector<AudioClipPtr> sounds;  // the sound table, by index
     std::vector<AudioClipPtr> screamSounds;
     GameAnimations animations;
-    // Note pages and scare faces, drawn the first time a scene is built for a
-    // renderer that draws (a headless run never shows them).
-    std::shared_ptr<std::vector<Picture>> pictures = std::make_shared<std::vector<Picture>>();
+    std::shared_ptr<LazyPictures> pictures = std::make_shared<LazyPictures>();
 };
 
 // Sets the build list, registers a builder for every scene and the object

@@ -39,7 +39,11 @@ public:
         const int xi = static_cast<int>(std::floor(x)), yi = static_cast<int>(std::floor(y));
         const float fx = x - static_cast<float>(xi), fy = y - static_cast<float>(yi);
         const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
-        auto v = [&](int i, int j) { return table_[static_cast<size_t>(((i * 73856093) ^ (j * 19349663)) & 1023)]; };
+        // Unsigned so the lattice hash wraps instead of overflowing (same bits as before).
+        auto v = [&](int i, int j) {
+            const uint32_t h = (static_cast<uint32_t>(i) * 73856093u) ^ (static_cast<uint32_t>(j) * 19349663u);
+            return table_[h & 1023u];
+        };
         const float a = v(xi, yi), b = v(xi + 1, yi), c = v(xi, yi + 1), d = v(xi + 1, yi + 1);
         return a + (b - a) * sx + (c - a) * sy + (a - b - c + d) * sx * sy;
     }

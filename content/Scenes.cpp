@@ -27,8 +27,7 @@ void AddSceneCamera(Engine& engine) {
 // The pictures the interface shows, for a renderer that draws them.
 void OfferPictures(Engine& engine, const GameAssets& assets) {
     if (!Rendering(engine).drawsFrames()) return;
-    if (assets.pictures->empty()) *assets.pictures = MakeGamePictures();
-    RegisterGamePictures(engine, *assets.pictures);
+    RegisterGamePictures(engine, assets.pictures->Get());
 }
 
 // A scene with a map: the hub first, then the level. A map that failed to
@@ -115,7 +114,8 @@ void InstallGameContent(Engine& engine, const ContentOptions& options) {
     for (std::string_view s : kBuildList) build.emplace_back(s);
     engine.scenes().SetBuildList(build);
 
-    auto assets = std::make_shared<const GameAssets>(MakeGameAssets());
+    std::shared_ptr<const GameAssets> assets =
+        options.assets ? options.assets : std::make_shared<const GameAssets>(MakeGameAssets());
     engine.templates().Register("Hero",
                                 [assets](Engine& e) { return BuildHero(e, assets->animations); });
     engine.templates().Register("HeroDie", [](Engine& e) { return BuildHeroDie(e); });

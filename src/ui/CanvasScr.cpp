@@ -110,6 +110,12 @@ void CanvasScr::Start() {
 
     Invoke("Sec", 1.0f);
 
+    // Only the host or a single player may restart a stage.
+    if (MenuObj)
+        if (Transform* t = MenuObj->transform().Find("Panel/RestartBt")) restartBts_.push_back(&t->gameObject());
+    if (GameOverObj)
+        if (Transform* t = GameOverObj->transform().Find("RetryBt")) restartBts_.push_back(&t->gameObject());
+
     const std::string& scene = engine().scenes().activeSceneName();
     isLobby_ = scene.find("Lobby") != std::string::npos;
     if (isLobby_) {
@@ -245,6 +251,7 @@ void CanvasScr::Update() {
     if (isLobby_) SetTextOf(StageSelect, "Stage" + std::to_string(g.SelectedLevel));
     if (engine().settings().changes() != seenSettings_) ShowBoundKeys();
     SetShown(FpsObj, engine().settings().GetInt(PlayerSettings::kShowFps, 0) != 0);
+    for (const Handle<GameObject>& bt : restartBts_) SetShown(bt.get(), !g.IsClientPlayer());
 }
 
 // Escape / Start opens and closes the pause menu (a note or an open chat

@@ -131,6 +131,7 @@ private:
     bool typing_ = false;  // a field had the keyboard last frame
     float savedTimeScale_ = 1.0f;
     std::string useKey_ = "E";
+    std::vector<Handle<GameObject>> restartBts_;
     uint64_t seenSettings_ = ~0ull;
 };
 

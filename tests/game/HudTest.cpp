@@ -222,6 +222,23 @@ TEST_F(Hud, DeathTextsAndTheGameOverPanel) {
     EXPECT_TRUE(hud->GameOverObj->activeSelf()) << "every hero out of lives";
 }
 
+TEST_F(Hud, AClientCannotRestartTheSharedStage) {
+    GameObject* restart = &hud->MenuObj->transform().Find("Panel/RestartBt")->gameObject();
+    w.engine().Step(kDt);
+    EXPECT_TRUE(restart->activeSelf()) << "alone, the stage can be restarted";
+    g->IsMultiplayer = true;
+    g->IsServer = false;
+    w.engine().Step(kDt);
+    EXPECT_FALSE(restart->activeSelf()) << "a client is not offered it";
+    hud->Restart();
+    w.engine().RunFrames(2, kDt);
+    EXPECT_FALSE(g->IsRestart) << "and asking anyway does nothing";
+    g->IsServer = true;
+    w.engine().Step(kDt);
+    EXPECT_TRUE(restart->activeSelf()) << "the host is";
+    g->IsMultiplayer = false;
+}
+
 TEST_F(Hud, OneLivingHeroKeepsTheGameOverPanelHidden) {
     g->Lives = 0;
     hero()->IsDie = false;

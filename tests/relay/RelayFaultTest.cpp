@@ -355,7 +355,9 @@ TEST_F(RelayFixture, NonReadersPastTheTotalBudgetAreDroppedWhileAReadingRoomPlay
         for (int i = 0; i < 4000; ++i) asks.insert(asks.end(), one.begin(), one.end());
     }
     std::atomic<bool> flooding{true};
-    std::thread flood([&] {
+    // Joined on every way out, so a failed check below reports instead of
+    // aborting on a joinable thread.
+    std::jthread flood([&] {
         for (auto& h : hoarders) {
             try {
                 h->SendRaw(asks);
@@ -369,14 +371,17 @@ TEST_F(RelayFixture, NonReadersPastTheTotalBudgetAreDroppedWhileAReadingRoomPlay
     double worstMs = 0;
     int exchanged = 0;
     const auto deadline = Clock::now() + 10s;
+    // The room must keep playing, not answer fast: a sanitizer build on a
+    // busy machine can take seconds for one exchange while the flood is read.
+    constexpr auto kPlaysOn = 15s;
     while ((flooding || exchanged < 50) && Clock::now() < deadline) {
         const auto t0 = Clock::now();
         p->SendGame(q->id, exchanged, B({1}));
-        auto g = NextGame(*q);
+        auto g = NextGame(*q, kPlaysOn);
         ASSERT_TRUE(g);
         ASSERT_EQ(g->caseNumber, exchanged);
         q->SendGame(p->id, exchanged, B({2}));
-        g = NextGame(*p);
+        g = NextGame(*p, kPlaysOn);
         ASSERT_TRUE(g);
         ASSERT_EQ(g->caseNumber, exchanged);
         worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
@@ -390,7 +395,7 @@ TEST_F(RelayFixture, NonReadersPastTheTotalBudgetAreDroppedWhileAReadingRoomPlay
             server_->stats().queuedBytes > static_cast<std::int64_t>(config.maxTotalQueueBytes)) &&
            Clock::now() < trimDeadline) {
         p->SendGame(q->id, -1, B({3}));
-        ASSERT_TRUE(NextGame(*q));
+        ASSERT_TRUE(NextGame(*q, kPlaysOn));
     }
     const auto s = server_->stats();
     EXPECT_GE(s.closedOverBudget, 2);

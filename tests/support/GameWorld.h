@@ -9,6 +9,7 @@
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
 #include "support/Engines.h"
+#include "support/GameAssets.h"
 
 namespace karvoth::testing {
 
@@ -16,7 +17,7 @@ class GameWorld {
 public:
     explicit GameWorld(EngineConfig config = TestConfig("game"))
         : engine_(std::make_unique<Engine>(config)) {
-        InstallGameContent(*engine_);
+        InstallGameContent(*engine_, TestContent());
     }
 
     Engine& engine() { return *engine_; }

@@ -36,6 +36,7 @@
 #include "player/HeroScr.h"
 #include "relay/RelayServer.h"
 #include "support/Engines.h"
+#include "support/GameAssets.h"
 
 namespace karvoth::testing {
 
@@ -67,7 +68,7 @@ struct RoomPlayer {
         engine = std::make_unique<Engine>(TestConfig(name, std::hash<std::string>{}(name)));
         engine->log().SetPrintLevel(LogLevel::Error);
         engine->settings().SetString(GeneralScr::kNicknameKey, name);
-        InstallGameContent(*engine);
+        InstallGameContent(*engine, TestContent());
         if (!level.map.empty()) {
             auto map = std::make_shared<LevelMap>(
                 ParseLevelMap(level.map, level.side, "room.map", "room.side"));
