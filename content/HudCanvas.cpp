@@ -321,8 +321,17 @@ GameObject* BuildHudCanvas(Engine& e) {
     GameObject* cross = Box(e, "Cross", canvas, Place::Centre({0, 0}, {26, 26}),
                             Color(1, 1, 1, 54.0f / 255.0f), "UiCrossIdle");
     cross->GetComponent<Image>()->raycastTarget = false;
-    Text* prompt = Label(e, "Prompt", cross, Place::Centre({0, -72}, {900, 64}), "", kLarge);
-    prompt->gameObject().SetActive(false);
+    // A soft dark strip behind the prompt keeps it readable on a lit wall.
+    GameObject* promptObj = Element(e, "Prompt", cross, Place::Centre({0, -76}, {560, 76}));
+    auto* strip = promptObj->AddComponent<Image>();
+    strip->color = Color(0, 0, 0, 0.42f);
+    strip->raycastTarget = false;
+    Text* prompt = promptObj->AddComponent<Text>();
+    prompt->fontSize = kLarge;
+    prompt->alignment = TextAnchor::MiddleCenter;
+    prompt->color = kText;
+    prompt->raycastTarget = false;
+    promptObj->SetActive(false);
     hud->CrossImgObj = cross;
     hud->CrossImgs = {"UiCrossIdle", "UiCrossUse"};
 

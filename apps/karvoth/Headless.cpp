@@ -63,6 +63,7 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
         }
         if (quit || now >= end || engine.platform().quitRequested()) break;
         engine.Step(options.dt);
+        if (options.afterStep) options.afterStep(options.dt);
         if (options.realtime)
             std::this_thread::sleep_until(
                 wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ struct HeadlessOptions {
     // Frames paced to the wall clock, as a player's game runs: what several
     // processes sharing a room over a relay need (the network keeps real time).
     bool realtime = false;
+    // Called after every step with its dt (the sound recorder mixes it).
+    std::function<void(float)> afterStep;
 };
 
 // Boots the first scene and steps fixed frames for `seconds` of game time,

@@ -20,6 +20,7 @@
 #include "net/NakamaNetwork.h"
 #include "net/RelayAddress.h"
 #ifdef KARVOTH_HAS_DESKTOP
+#include "AudioCapture.h"
 #include "Desktop.h"
 #endif
 
@@ -57,6 +58,8 @@ const char* kUsage = R"(usage: karvoth [options]
   --progress             the bot's progress as readable lines on stderr
   --audio-log FILE       with --bot: every sound the run played, as JSON
   --quiet                no summary line on stderr
+  --record-audio FILE    with --headless: what a player would hear, as a WAV file
+                         (16-bit stereo, 44.1 kHz, mixed by OpenAL in game time)
 
 Window (without --headless):
   --width N, --height N  window size (default 1280 x 720)
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
     std::string scriptText;
     std::string platform = "desktop";
     std::string relayAddress;
+    std::string recordAudio;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -217,6 +221,8 @@ int main(int argc, char** argv) {
             mobile = true;
         } else if (arg == "--screenshot") {
             if (!value(screenshot)) return Usage(ops, "--screenshot needs a file");
+        } else if (arg == "--record-audio") {
+            if (!value(recordAudio)) return Usage(ops, "--record-audio needs a file");
         } else if (arg == "--realtime") {
             headless.realtime = true;
         } else if (arg == "--relay") {
@@ -243,6 +249,8 @@ int main(int argc, char** argv) {
     }
 
     if (bot && !wantHeadless) return Usage(ops, "--bot plays headless: add --headless");
+    if (!recordAudio.empty() && (!wantHeadless || bot))
+        return Usage(ops, "--record-audio records a --headless run (not the bot, not the window)");
     if (checkMaps) {
         int bad = 0;
         for (std::string_view s : kBuildList) {
@@ -308,5 +316,33 @@ int main(int argc, char** argv) {
                   << headless.seconds << " s of game time instead.\n";
 #endif
     }
+#ifdef KARVOTH_HAS_DESKTOP
+    AudioCapture capture;
+    if (!recordAudio.empty()) {
+        std::string error;
+        if (!capture.Start(engine, &error)) {
+            std::cerr << "karvoth: cannot record sound: " << error << "\n";
+            return 1;
+        }
+        headless.afterStep = [&capture](float dt) { capture.AfterStep(dt); };
+    }
+    const int code = RunHeadless(engine, headless);
+    if (!recordAudio.empty()) {
+        std::string error;
+        if (!capture.WriteWav(recordAudio, &error)) {
+            std::cerr << "karvoth: " << error << "\n";
+            return 1;
+        }
+        if (!headless.quiet)
+            std::cerr << "karvoth: recorded " << capture.seconds() << " s of sound to "
+                      << recordAudio << "\n";
+    }
+    return code;
+#else
+    if (!recordAudio.empty()) {
+        std::cerr << "karvoth: this build has no sound device library; cannot record sound\n";
+        return 1;
+    }
     return RunHeadless(engine, headless);
+#endif
 }

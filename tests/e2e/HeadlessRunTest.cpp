@@ -1,13 +1,19 @@
 // Runs the real `karvoth --headless` binary and reads its JSON snapshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -190,3 +196,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedRun>& i) { return std::string(i.param.what); });
 
 }  // namespace
+
+namespace {
+
+// A WAV file's format and samples (16-bit PCM only).
+struct Wav {
+    int channels = 0, rate = 0, bits = 0;
+    std::vector<int16_t> samples;
+};
+
+bool ReadWav(const fs::path& path, Wav& w) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+               uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+    if (bytes.size() < 44 || bytes.compare(0, 4, "RIFF") || bytes.compare(8, 8, "WAVEfmt ") ||
+        bytes.compare(36, 4, "data") || u16(20) != 1 || u32(4) != bytes.size() - 8 ||
+        u32(40) != bytes.size() - 44)
+        return false;
+    w.channels = u16(22), w.rate = int(u32(24)), w.bits = u16(34);
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2) w.samples.push_back(int16_t(u16(i)));
+    return true;
+}
+
+}  // namespace
+
+// What a player hears in the first seconds of a level, mixed in game time:
+// as long as the run, and not silence (the level's drone plays from the start).
+TEST_F(HeadlessRun, RecordsTheLevelsSoundAsAWavFile) {
+    const fs::path wav = dir_ / "level1.wav";
+    RunResult r = Run("--scene Level1 --seconds 3 --record-audio " + wav.string());
+    if (r.stderrText.find("cannot record sound") != std::string::npos)
+        GTEST_SKIP() << "no OpenAL loopback device: " << r.stderrText;
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    Wav w;
+    ASSERT_TRUE(ReadWav(wav, w)) << "not a well-formed WAV file";
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.rate, 44100);
+    EXPECT_EQ(w.bits, 16);
+    const double seconds = double(w.samples.size() / 2) / 44100.0;
+    EXPECT_NEAR(seconds, 3.0, 0.02);
+    double sum = 0;
+    for (int16_t s : w.samples) sum += double(s) * s;
+    const double rms = std::sqrt(sum / double(std::max<size_t>(1, w.samples.size())));
+    EXPECT_GT(rms, 30.0) << "the recording is silent";
+    EXPECT_LT(rms, 20000.0) << "the recording is saturated";
+
+    // The bot plays on its own clock: its runs are not recorded.
+    RunResult bad = Run("--bot --record-audio " + wav.string());
+    EXPECT_EQ(bad.exitCode, 2);
+}

@@ -2,6 +2,10 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "content/GameContent.h"
 #include "content/LevelMap.h"
@@ -175,6 +179,35 @@ TEST(LevelMap, TheShippedLevelsAllLoad) {
         if (name != "LobbyLevel") {
             EXPECT_EQ(m.OfKind('E').size(), 1u) << name;
         }
+    }
+}
+
+// A dead hero opens no doors (only capsules answer it), so a capsule behind a
+// door the player never opened leaves a player who dies alone dead for good.
+// Doors never close once open, so the way back to the spawn is always free:
+// every shipped level keeps a capsule reachable from the spawn through no door.
+TEST(LevelMap, ACapsuleIsReachableFromTheSpawnWithoutOpeningADoor) {
+    const std::filesystem::path dir = std::filesystem::path(KARVOTH_CONTENT_DIR) / "levels";
+    for (std::string_view s : kBuildList) {
+        std::string name(s);
+        if (name.find("Level") == std::string::npos || name == "LobbyLevel") continue;
+        LevelMap m = LoadLevelMap(dir, name);
+        if (m.OfKind('c').empty()) continue;
+        const MapObject* spawn = m.OfKind('S').at(0);
+        std::set<std::pair<int, int>> seen{{spawn->line, spawn->column}};
+        std::vector<std::pair<int, int>> open{{spawn->line, spawn->column}};
+        bool found = false;
+        while (!open.empty() && !found) {
+            auto [l, c] = open.back();
+            open.pop_back();
+            found = m.At(l, c) == 'c';
+            for (auto [dl, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const char ch = m.At(l + dl, c + dc);
+                if (std::string_view("# |DdE").find(ch) != std::string_view::npos) continue;
+                if (seen.insert({l + dl, c + dc}).second) open.push_back({l + dl, c + dc});
+            }
+        }
+        EXPECT_TRUE(found) << name << ": every revival capsule is behind a door";
     }
 }
 
