@@ -137,6 +137,10 @@ GameObject* RoomListPage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     col->childControlWidth = true;
     col->childForceExpandWidth = true;
     menu.ListOfServersContent = content;
+    menu.NoRoomsTx = &Label(e, "NoRooms", list, Place::Fill(40),
+                            "No rooms yet. Create one, or refresh the list.", kBody,
+                            TextAnchor::MiddleCenter, kDim)
+                          ->gameObject();
 
     const float x = 1780;
     MakeButton(e, "CreateBt", page, Place::At({0, 1}, {x, -240}, {640, 110}), "Create room",

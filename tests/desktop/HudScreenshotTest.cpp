@@ -104,6 +104,8 @@ TEST_F(HudScreenshotTest, MainMenuAndSettingsPage) {
     gm()->LoadMenu("1");
     auto* menu = dynamic_cast<CanvasMenuScr*>(engine.Find("Canvas")->GetComponent<MenuCanvas>());
     ASSERT_NE(menu, nullptr);
+    engine.RunFrames(1);
+    EXPECT_TRUE(engine.Find("NoRooms") != nullptr) << "an empty list says so";
     for (int i = 0; i < 2; ++i) {
         GameObject* entry =
             engine.Instantiate(gm()->GuiItemsToCreate[2], &menu->ListOfServersContent->transform(), false);
@@ -114,6 +116,7 @@ TEST_F(HudScreenshotTest, MainMenuAndSettingsPage) {
         bt->Players = i == 0 ? "1/4" : "3/4";
     }
     engine.RunFrames(2);
+    EXPECT_EQ(engine.Find("NoRooms"), nullptr) << "and stops saying so with rooms";
     EXPECT_GT(Shoot("hud_rooms.png"), 5000);
 }
 
