@@ -230,7 +230,7 @@ GameObject* BuildMainMenuCanvas(Engine& e) {
     canvas->AddComponent<PlayerSettingsScr>();
 
     // A dark wash on the left keeps the text readable over the 3D backdrop.
-    Box(e, "Shade", canvas, {{0, 0}, {0.62f, 1}, {0, 0.5f}, {0, 0}, {0, 0}}, Color(0, 0, 0, 0.55f))
+    Box(e, "Shade", canvas, {{0, 0}, {0.9f, 1}, {0, 0.5f}, {0, 0}, {0, 0}}, Color::white(), "UiShadeLeft")
         ->GetComponent<Image>()
         ->raycastTarget = false;
 
