@@ -7,6 +7,7 @@
 
 #include "OffscreenWindow.h"
 #include "support/Engines.h"
+#include "support/Aim.h"
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
 #include "core/MenuCanvas.h"
@@ -70,17 +71,7 @@ protected:
         return changed;
     }
     void Aim(Vector3 target, float dist) {
-        HeroScr* h = hero();
-        Vector3 dir = target - h->transform().position();
-        dir.y = 0;
-        dir = dir.normalized();
-        Vector3 at = target - dir * dist;
-        at.y = h->transform().position().y;
-        h->transform().SetPosition(at);
-        h->transform().SetRotation(Quaternion::LookRotation(dir));
-        GameObject* cam = h->CameraObj.get();
-        float pitch = std::atan2(cam->transform().position().y - target.y, dist) * 57.29578f;
-        cam->transform().SetLocalRotation(Quaternion::Euler(pitch, 0.0f, 0.0f));
+        karvoth::testing::StandAndLookAt(*hero(), target, hero()->transform().position(), dist);
         engine.RunFrames(3);
     }
 
