@@ -137,6 +137,10 @@ GameObject* RoomListPage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     col->childControlWidth = true;
     col->childForceExpandWidth = true;
     menu.ListOfServersContent = content;
+    menu.NoRoomsTx = &Label(e, "NoRooms", list, Place::Fill(40),
+                            "No rooms yet. Create one, or refresh the list.", kBody,
+                            TextAnchor::MiddleCenter, kDim)
+                          ->gameObject();
 
     const float x = 1780;
     MakeButton(e, "CreateBt", page, Place::At({0, 1}, {x, -240}, {640, 110}), "Create room",
@@ -226,7 +230,7 @@ GameObject* BuildMainMenuCanvas(Engine& e) {
     canvas->AddComponent<PlayerSettingsScr>();
 
     // A dark wash on the left keeps the text readable over the 3D backdrop.
-    Box(e, "Shade", canvas, {{0, 0}, {0.62f, 1}, {0, 0.5f}, {0, 0}, {0, 0}}, Color(0, 0, 0, 0.55f))
+    Box(e, "Shade", canvas, {{0, 0}, {0.9f, 1}, {0, 0.5f}, {0, 0}, {0, 0}}, Color::white(), "UiShadeLeft")
         ->GetComponent<Image>()
         ->raycastTarget = false;
 

@@ -6,6 +6,10 @@
 #include "content/HudContent.h"
 #include "content/LevelBuilder.h"
 #include "content/Pictures.h"
+#include "content/UiKit.h"
+#include "core/GeneralScr.h"
+#include "engine/ui/Ui.h"
+#include "ui/UiNavigator.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -101,6 +105,38 @@ std::shared_ptr<const LevelMap> LoadMap(Engine& engine, const ContentOptions& op
     }
 }
 
+// The last level's exit leads here: say so and offer the way back, or the
+// player is left before a black screen that only closing the window ends.
+void BuildEndScreen(Engine& e) {
+    using namespace uikit;
+    RegisterUiPictures(e);
+    GameObject* canvas = e.CreateGameObject("Canvas");
+    canvas->SetLayer(5);
+    canvas->AddComponent<Canvas>();
+    Text* title = Label(e, "Title", canvas, Place::Centre({0, 300}, {2000, 200}), "YOU GOT OUT", kTitle,
+                        TextAnchor::MiddleCenter, kAccent);
+    title->fontStyle = Text::FontStyle::Bold;
+    Label(e, "Subtitle", canvas, Place::Centre({0, 150}, {2000, 80}),
+          "The last door is behind you. The lights stay off.", kBody, TextAnchor::MiddleCenter, kDim);
+    auto run = [&e](void (*op)(GeneralScr&)) {
+        return [&e, op] {
+            if (GeneralScr* g = FindGeneralScr(e)) op(*g);
+        };
+    };
+    MakeButton(e, "MenuBt", canvas, Place::Centre({0, -60}, {640, 110}), "Main menu",
+               run([](GeneralScr& g) { g.GoToScene("MainMenu", 0); }));
+    MakeButton(e, "QuitBt", canvas, Place::Centre({0, -200}, {640, 110}), "Quit",
+               run([](GeneralScr& g) { g.Exit(); }));
+    auto* nav = canvas->AddComponent<UiNavigator>();
+    nav->Scopes = {canvas};
+    nav->onBack = [&e] {
+        if (GeneralScr* g = FindGeneralScr(e)) g->GoToScene("MainMenu", 0);
+        return true;
+    };
+    nav->SelectionFrame = Outline(e, "Selection", canvas, 5, kAccent);
+    nav->SelectionFrame->SetActive(false);
+}
+
 }  // namespace
 
 std::filesystem::path LevelsFolder(const Engine& engine, const ContentOptions& options) {
@@ -128,8 +164,10 @@ void InstallGameContent(Engine& engine, const ContentOptions& options) {
         BuildMenuBackdrop(e, *assets);
         e.Instantiate(e.templates().Get("MainMenuCanvas"));
     });
-    engine.scenes().RegisterBuilder("EndGame",
-                                    [assets](Engine& e) { BuildPlainScene(e, *assets); });
+    engine.scenes().RegisterBuilder("EndGame", [assets](Engine& e) {
+        BuildPlainScene(e, *assets);
+        BuildEndScreen(e);
+    });
     for (std::string_view s : kBuildList) {
         std::string name(s);
         if (name.find("Level") == std::string::npos) continue;

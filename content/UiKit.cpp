@@ -281,6 +281,18 @@ void RegisterUiPictures(Engine& e) {
     rs.RegisterSprite("UiUse", 128, 128, face(false, [](float x, float y) {
                           return Ring(x, y, 0.35f, 0.09f) || (std::fabs(x) < 0.09f && y > 0 && y < 0.5f);
                       }));
+    {
+        // Black that fades out over its right half: a wash behind menu text.
+        constexpr int W = 256, H = 4;
+        std::vector<uint8_t> px(size_t(W) * H * 4, 0);
+        for (int j = 0; j < H; ++j)
+            for (int i = 0; i < W; ++i) {
+                float u = (i + 0.5f) / W;
+                float a = u < 0.5f ? 0.72f : 0.72f * (1.0f - (u - 0.5f) / 0.5f) * (1.0f - (u - 0.5f) / 0.5f);
+                px[(size_t(j) * W + size_t(i)) * 4 + 3] = uint8_t(a * 255);
+            }
+        rs.RegisterSprite("UiShadeLeft", W, H, std::move(px));
+    }
     rs.RegisterSprite("UiStageNormal", 180, 100,
                       Card(180, 100, Color(0.13f, 0.14f, 0.16f, 0.95f), Color(0.3f, 0.3f, 0.32f, 1), 3));
     rs.RegisterSprite("UiStageSelected", 180, 100,

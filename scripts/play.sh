@@ -11,8 +11,13 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "$*" != *--headless* ]];
   echo "play: no display found; the playtest bot plays Level1 headless instead."
   echo "play: on a desktop session this command opens the game window."
   report="$(mktemp -t karvoth-bot-XXXXXX.json)"
-  "$game" --headless --in-memory-settings --bot --scene Level1 --progress --report "$report" "$@" \
-    2> >(grep -v '^\[karvoth\]' >&2) && status=0 || status=$?
+  # The progress lines (stderr, engine log lines left out) come as they happen
+  # and before the bot's summary line (stdout), not after it.
+  set +e
+  { "$game" --headless --in-memory-settings --bot --scene Level1 --progress --report "$report" "$@" \
+      2>&1 1>&3 3>&- | grep --line-buffered -v '^\[karvoth\]' >&2; } 3>&1
+  status=${PIPESTATUS[0]}
+  set -e
   echo "play: the bot's full report is in $report"
   exit "$status"
 fi

@@ -581,6 +581,11 @@ private:
                     Blacklist(t.itemId, now);
                 }
                 break;
+            case Task::Revive:
+                if (o && heroScr()->IsDie && now - lastReviveNote_ > 19.0f)
+                    Note("capsule", "the capsule did not answer from " +
+                                        std::to_string(Flat(o->transform().position(), hero()->transform().position())));
+                break;
             case Task::Hide:
                 if (heroScr()->IsInShkaf) Note("hid", "hid from a monster in a wardrobe");
                 break;

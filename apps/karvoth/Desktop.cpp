@@ -150,6 +150,7 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
         // Screenshots play at a fixed rate so the picture does not depend on
         // how fast this machine draws.
         double dt = capture ? 1.0 / 60.0 : std::clamp(real, 0.0, kMaxFrameSeconds);
+        if (options.beforeStep && !options.beforeStep()) break;
         if (capture && played + dt >= options.seconds) gl.SetPresent(false);
         engine.Step(static_cast<float>(dt));
         played += dt;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 namespace karvoth {
@@ -27,6 +28,9 @@ struct DesktopOptions {
     bool vsync = true;
     // Print frame timings every few seconds to stderr (or KARVOTH_FRAME_TIMES=1).
     bool showFrameTimes = false;
+    // Called before every frame (a script's due steps: screenshots of a level
+    // after a few moves); false quits.
+    std::function<bool()> beforeStep;
 };
 
 // Opens the window, installs the real renderer, sound device and input

@@ -38,6 +38,22 @@ bool RunStep(Engine& engine, const ScriptOps* ops, const ScriptStep& step,
 
 }  // namespace
 
+bool RunDueSteps(Engine& engine, const ScriptOps* ops, const std::vector<ScriptStep>& script,
+                 size_t& next, nlohmann::json& snapshots, int& failures) {
+    const double now = engine.time().timeAsDouble();
+    bool quit = false;
+    while (!quit && next < script.size() && script[next].time <= now + 1e-9) {
+        const ScriptStep& step = script[next++];
+        std::string error;
+        if (!RunStep(engine, ops, step, snapshots, quit, error)) {
+            std::cerr << "karvoth: script line " << step.line << " (" << step.op << "): " << error
+                      << "\n";
+            ++failures;
+        }
+    }
+    return !quit;
+}
+
 int RunHeadless(Engine& engine, const HeadlessOptions& options) {
     if (!engine.LoadSceneNow(options.scene)) {
         std::cerr << "karvoth: no scene '" << options.scene << "' in the build\n";
@@ -51,16 +67,7 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
     const auto wallStart = std::chrono::steady_clock::now();
     while (!quit) {
         const double now = engine.time().timeAsDouble();
-        while (next < options.script.size() && options.script[next].time <= now + 1e-9) {
-            const ScriptStep& step = options.script[next++];
-            std::string error;
-            if (!RunStep(engine, options.ops, step, snapshots, quit, error)) {
-                std::cerr << "karvoth: script line " << step.line << " (" << step.op
-                          << "): " << error << "\n";
-                ++failures;
-            }
-            if (quit) break;
-        }
+        quit = !RunDueSteps(engine, options.ops, options.script, next, snapshots, failures);
         if (quit || now >= end || engine.platform().quitRequested()) break;
         engine.Step(options.dt);
         if (options.afterStep) options.afterStep(options.dt);

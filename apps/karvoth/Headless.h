@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "HeadlessScript.h"
 
 namespace karvoth {
@@ -23,6 +25,12 @@ struct HeadlessOptions {
     // Called after every step with its dt (the sound recorder mixes it).
     std::function<void(float)> afterStep;
 };
+
+// Runs the script's steps whose time has come (from `next` on, advancing it);
+// failed steps are reported on stderr and counted. False when one was "quit".
+// Headless runs call it before every step; so do window runs given a script.
+bool RunDueSteps(Engine& engine, const ScriptOps* ops, const std::vector<ScriptStep>& script,
+                 size_t& next, nlohmann::json& snapshots, int& failures);
 
 // Boots the first scene and steps fixed frames for `seconds` of game time,
 // running the script's steps as their time comes, then writes the JSON

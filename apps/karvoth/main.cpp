@@ -32,7 +32,8 @@ const char* kUsage = R"(usage: karvoth [options]
   --scene NAME           first scene (default MainMenu)
   --seconds N            game time to run headless (default 10)
   --dt S                 fixed frame time of a headless run (default 1/60)
-  --script FILE          timed steps, one a line: "TIME OPERATION ARGS..."
+  --script FILE          timed steps, one a line: "TIME OPERATION ARGS..." (headless,
+                         or a window's run: --screenshot after a few moves)
   --do "TIME OP ARGS"    one step given inline (repeatable)
   --snapshot FILE        where the final JSON snapshot goes (default: stdout)
   --data-dir DIR         folder of the stored settings (default: $KARVOTH_DATA_DIR,
@@ -306,9 +307,17 @@ int main(int argc, char** argv) {
         desktop.scene = headless.scene;
         desktop.screenshot = screenshot;
         desktop.seconds = secondsGiven ? headless.seconds : (screenshot.empty() ? 0.0 : 3.0);
+        // A script drives the window too: a screenshot after a few moves.
+        size_t nextStep = 0;
+        int failures = 0;
+        nlohmann::json snapshots = nlohmann::json::array();
         if (!headless.script.empty())
-            std::cerr << "karvoth: the script runs only with --headless; ignoring it\n";
-        return RunDesktopGame(engine, desktop);
+            desktop.beforeStep = [&] {
+                return RunDueSteps(engine, headless.ops, headless.script, nextStep, snapshots,
+                                   failures);
+            };
+        const int code = RunDesktopGame(engine, desktop);
+        return code != 0 ? code : failures == 0 ? 0 : 1;
 #else
         (void)width, (void)height, (void)fullscreen, (void)mobile, (void)quality,
             (void)secondsGiven;

@@ -80,6 +80,10 @@ void CanvasMenuScr::Update() {
             t->color = Color(1.0f, 0.45f, 0.35f, 1);
         }
     }
+    if (NoRoomsTx && ListOfServersContent) {
+        const bool none = ListOfServersContent->transform().childCount() == 0;
+        if (NoRoomsTx->activeSelf() != none) NoRoomsTx->SetActive(none);
+    }
     if (Menus.size() > 3 && Menus[3] && Menus[3]->activeSelf()) ColourList(StagesListContent);
     if (Menus.size() > 2 && Menus[2] && Menus[2]->activeSelf()) ColourList(StagesMpListContent);
 }

@@ -44,6 +44,8 @@ public:
     // relay server does not answer in ConnectWaitSeconds) that it could not.
     Handle<GameObject> ConnectStatusTx;
     float ConnectWaitSeconds = 8.0f;
+    // Shown on the room list while it holds no room.
+    Handle<GameObject> NoRoomsTx;
     void ShowConnecting();
 
     void OnNickChanged();

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Log.h"
@@ -113,4 +114,38 @@ TEST(DesktopSettingsTest, StoredValuesAreClampedAndRoundTrip) {
     s.Store(store);
     EXPECT_EQ(DesktopSettings::Load(store), s);
     EXPECT_EQ(store.GetInt("QLevel", -1), 2) << "the game's own quality key";
+}
+
+// A window's run follows a script too, so a picture can show the level after
+// a few moves: here the first note, read (a bright page over the middle).
+// A step that cannot run fails the run, as it does headless.
+TEST(AppScreenshotTest, AScriptDrivesTheWindowBeforeThePicture) {
+    fs::path game = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karvoth";
+    if (!fs::exists(game)) GTEST_SKIP() << "the game is not built: " << game;
+    fs::path dir = fs::temp_directory_path() / ("karvoth-shot-script-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::vector<std::string> env = {"SDL_VIDEODRIVER=offscreen", "ALSOFT_DRIVERS=null",
+                                          "KARVOTH_DATA_DIR=" + (dir / "data").string(),
+                                          "ASAN_OPTIONS=detect_leaks=0"};
+    auto shot = [&](const std::string& name, const std::string& step) {
+        fs::path png = dir / name;
+        return std::pair{RunGame({game.string(), "--screenshot", png.string(), "--scene", "Level1",
+                                  "--seconds", "2.5", "--do", step},
+                                 env),
+                         png};
+    };
+    auto [rc, png] = shot("note.png", "1 UseItem 8");  // the note by the spawn
+    ASSERT_EQ(rc, 0);
+    int w = 0, h = 0;
+    std::vector<uint8_t> px;
+    ASSERT_TRUE(ReadPng(png.string(), w, h, px));
+    double s = 0;
+    int n = 0;
+    for (int y = h / 7; y < h * 5 / 6; y += 4)
+        for (int x = w * 36 / 100; x < w * 64 / 100; x += 4, ++n)
+            s += px[(size_t(y) * size_t(w) + size_t(x)) * 4 + 1];
+    EXPECT_GT(s / n, 140.0) << "the note page fills the middle of the screen";
+
+    EXPECT_EQ(shot("none.png", "1 UseItem 99999").first, 1) << "an unknown item fails the run";
+    fs::remove_all(dir);
 }

@@ -7,6 +7,7 @@
 
 #include "OffscreenWindow.h"
 #include "support/Engines.h"
+#include "support/Aim.h"
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
 #include "core/MenuCanvas.h"
@@ -70,17 +71,7 @@ protected:
         return changed;
     }
     void Aim(Vector3 target, float dist) {
-        HeroScr* h = hero();
-        Vector3 dir = target - h->transform().position();
-        dir.y = 0;
-        dir = dir.normalized();
-        Vector3 at = target - dir * dist;
-        at.y = h->transform().position().y;
-        h->transform().SetPosition(at);
-        h->transform().SetRotation(Quaternion::LookRotation(dir));
-        GameObject* cam = h->CameraObj.get();
-        float pitch = std::atan2(cam->transform().position().y - target.y, dist) * 57.29578f;
-        cam->transform().SetLocalRotation(Quaternion::Euler(pitch, 0.0f, 0.0f));
+        karvoth::testing::StandAndLookAt(*hero(), target, hero()->transform().position(), dist);
         engine.RunFrames(3);
     }
 
@@ -104,6 +95,8 @@ TEST_F(HudScreenshotTest, MainMenuAndSettingsPage) {
     gm()->LoadMenu("1");
     auto* menu = dynamic_cast<CanvasMenuScr*>(engine.Find("Canvas")->GetComponent<MenuCanvas>());
     ASSERT_NE(menu, nullptr);
+    engine.RunFrames(1);
+    EXPECT_TRUE(engine.Find("NoRooms") != nullptr) << "an empty list says so";
     for (int i = 0; i < 2; ++i) {
         GameObject* entry =
             engine.Instantiate(gm()->GuiItemsToCreate[2], &menu->ListOfServersContent->transform(), false);
@@ -114,6 +107,7 @@ TEST_F(HudScreenshotTest, MainMenuAndSettingsPage) {
         bt->Players = i == 0 ? "1/4" : "3/4";
     }
     engine.RunFrames(2);
+    EXPECT_EQ(engine.Find("NoRooms"), nullptr) << "and stops saying so with rooms";
     EXPECT_GT(Shoot("hud_rooms.png"), 5000);
 }
 

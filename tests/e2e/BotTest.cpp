@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+#include "support/TestDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,14 +31,8 @@ struct BotRun {
 class Bot : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("karvoth-bot-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++) + "-" +
-                std::string(GetParam()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         ASSERT_TRUE(fs::exists(kGame)) << kGame;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     BotRun Play(const std::string& level, const std::string& extra = "") {
         BotRun r;
@@ -61,8 +57,8 @@ protected:
         return false;
     }
 
-    fs::path dir_;
-    static inline int counter_ = 0;
+    karvoth::testing::TestDir tmp_{"bot"};
+    const fs::path& dir_ = tmp_.path();
 };
 
 TEST_P(Bot, PlaysTheLevelThroughTheGamesInput) {

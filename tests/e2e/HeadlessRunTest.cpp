@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include "support/TestDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -33,14 +35,8 @@ struct RunResult {
 class HeadlessRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("karvoth-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         ASSERT_TRUE(fs::exists(kGame)) << kGame;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     RunResult Run(const std::string& args, const std::string& script = "") {
         RunResult r;
@@ -61,7 +57,8 @@ protected:
         if (fs::exists(snap)) r.snapshot = json::parse(std::ifstream(snap), nullptr, false);
         return r;
     }
-    fs::path dir_;
+    karvoth::testing::TestDir tmp_{"e2e"};
+    const fs::path& dir_ = tmp_.path();
 };
 
 double Dist(const json& a, const json& b) {

@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+#include "support/TestDir.h"
+
 #include <deque>
 #include <iostream>
 #include <map>
@@ -35,14 +37,8 @@ const fs::path kGame = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karv
 class Level1Scenario : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("karvoth-e2e-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         ASSERT_TRUE(fs::exists(kGame)) << kGame;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // The shipped levels, with every monster of Level1 (and its sidecar line) left out.
     std::string LevelsWithoutMonsters() {
@@ -95,7 +91,8 @@ protected:
         snapshot = fs::exists(snap) ? json::parse(std::ifstream(snap), nullptr, false) : json();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    fs::path dir_;
+    karvoth::testing::TestDir tmp_{"e2e"};
+    const fs::path& dir_ = tmp_.path();
 };
 
 struct SeenItem {

@@ -11,6 +11,8 @@
 
 #include <unistd.h>
 
+#include "support/TestDir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,14 +23,8 @@ const fs::path kGame = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karv
 class MonsterHunt : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("karvoth-hunt-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         ASSERT_TRUE(fs::exists(kGame)) << kGame;
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Runs the game; returns the exit code, the snapshot in `out`.
     int Run(const std::string& args, const std::string& script, json& out, std::string& err) {
@@ -46,7 +42,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    fs::path dir_;
+    karvoth::testing::TestDir tmp_{"hunt"};
+    const fs::path& dir_ = tmp_.path();
 };
 
 const json* Component(const json& snap, const std::string& object, const char* component) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "GameWorld.h"
+#include "support/Aim.h"
 #include "engine/audio/AudioRecorder.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
@@ -74,18 +75,7 @@ protected:
     // Stands the hero `dist` away from a point on the side of `from` and
     // turns the view onto it.
     void Aim(Vector3 target, Vector3 from, float dist) {
-        HeroScr* h = hero();
-        Vector3 dir = target - from;
-        dir.y = 0;
-        dir = dir.normalized();
-        Vector3 at = target - dir * dist;
-        at.y = h->transform().position().y;
-        h->transform().SetPosition(at);
-        h->transform().SetRotation(Quaternion::LookRotation(dir));
-        GameObject* cam = h->CameraObj.get();
-        Vector3 eye = cam->transform().position();
-        float pitch = std::atan2(eye.y - target.y, dist) * 57.29578f;
-        cam->transform().SetLocalRotation(Quaternion::Euler(pitch, 0.0f, 0.0f));
+        StandAndLookAt(*hero(), target, from, dist);
         w.engine().RunFrames(3, kDt);
     }
     void Press(Key k) {

@@ -5,6 +5,7 @@
 
 #include "support/GameWorld.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/ui/Ui.h"
 #include "net/ServerSaveList.h"
 #include "engine/render/PostProcessVolume.h"
 #include "monsters/MonsterAiScr.h"
@@ -297,6 +298,39 @@ TEST(CheckBugKeysShipped, ANewHostOnAFreshShippedLevelGainsNoKey) {
         w.gm()->CheckBugKeys();
         EXPECT_TRUE(w.gm()->Items.empty()) << level << " gave " << w.gm()->Items.size();
     }
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+// Leaving the last level is not a dead end: the end screen says the game is
+// won and its buttons lead back to the menu or quit.
+TEST(SceneLoad, TheEndScreenLeadsBackToTheMenuOrQuits) {
+    GameWorld w;
+    w.Boot("Level3");
+    w.gm()->LoadNextLevel();
+    w.engine().Step(1.0f / 60.0f);
+    w.engine().Step(1.0f / 60.0f);
+    ASSERT_EQ(w.engine().scenes().activeSceneName(), "EndGame");
+    GameObject* title = w.engine().Find("Title");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(title->GetComponent<Text>(), nullptr);
+    EXPECT_EQ(title->GetComponent<Text>()->text(), "YOU GOT OUT");
+
+    GameObject* quit = w.engine().Find("QuitBt");
+    ASSERT_NE(quit, nullptr);
+    quit->GetComponent<Button>()->Press();
+    EXPECT_TRUE(w.engine().platform().quitRequested());
+
+    GameObject* menu = w.engine().Find("MenuBt");
+    ASSERT_NE(menu, nullptr);
+    menu->GetComponent<Button>()->Press();
+    w.engine().Step(1.0f / 60.0f);
+    w.engine().Step(1.0f / 60.0f);
+    EXPECT_EQ(w.engine().scenes().activeSceneName(), "MainMenu");
 }
 
 }  // namespace
