@@ -1,5 +1,7 @@
 // The scenes of the build and what each one holds.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "content/Animations.h"
 #include "content/GameContent.h"
@@ -13,6 +15,7 @@
 #include "engine/render/RenderSystem.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
+#include "engine/input/InputSystem.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/render/Camera.h"
 
@@ -105,6 +108,73 @@ std::shared_ptr<const LevelMap> LoadMap(Engine& engine, const ContentOptions& op
     }
 }
 
+// "Level2" reads "Level 2" in the table.
+std::string LevelTitle(const std::string& name) {
+    size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits == 0 || digits == name.size()) return name;
+    return name.substr(0, digits) + " " + name.substr(digits);
+}
+
+// Enter or gamepad A before anything is highlighted goes straight back to
+// the menu (the navigator would only highlight the first button); added
+// before the navigator so that it sees the frame first.
+class EndScreenKeys : public Component {
+public:
+    Handle<GameObject> Navigator;
+    void Update() override {
+        InputSystem& in = Input(engine());
+        Keyboard* kb = in.keyboard();
+        Gamepad* pad = in.gamepad();
+        const bool ok = (kb && (*kb)[Key::Enter].wasPressedThisFrame) ||
+                        (pad && (*pad)[GamepadButton::South].wasPressedThisFrame);
+        if (!ok) return;
+        GameObject* navObj = Navigator.get();
+        auto* nav = navObj ? navObj->GetComponent<UiNavigator>() : nullptr;
+        if (nav && nav->selected()) return;  // the highlighted button answers
+        if (GeneralScr* g = FindGeneralScr(engine())) g->GoToScene("MainMenu", 0);
+    }
+};
+
+// The run's figures: one row per level played (time m:ss, deaths) and a
+// total line. Read once, when the end screen is built: the run is over.
+void BuildRunTable(Engine& e, GameObject* canvas) {
+    using namespace uikit;
+    const GeneralScr* g = FindGeneralScr(e);
+    const std::vector<RunLevelRecord> rows = g ? g->RunRecord : std::vector<RunLevelRecord>{};
+    constexpr float kRow = 56.0f;
+    constexpr float kWidth = 1100.0f;
+    const float height = kRow * static_cast<float>(rows.size() + 2) + 60.0f;
+    const float top = 130.0f;
+    GameObject* panel = Panel(e, "RunTable", canvas, Place::Centre({0, top - height / 2}, {kWidth, height}));
+    auto cells = [&](const std::string& name, float y, const std::string& level,
+                     const std::string& time, const std::string& deaths, Color c, int size) {
+        GameObject* row = Element(e, name, panel, Place::Centre({0, y}, {kWidth - 80, kRow}));
+        Label(e, "Level", row, Place::Centre({-260, 0}, {460, kRow}), level, size, TextAnchor::MiddleLeft, c);
+        Label(e, "Time", row, Place::Centre({160, 0}, {220, kRow}), time, size, TextAnchor::MiddleRight, c);
+        Label(e, "Deaths", row, Place::Centre({390, 0}, {220, kRow}), deaths, size, TextAnchor::MiddleRight, c);
+    };
+    float y = height / 2 - 30 - kRow / 2;
+    cells("Header", y, "Level", "Time", "Deaths", kDim, kSmall);
+    y -= kRow;
+    float totalTime = 0.0f;
+    int32_t totalDeaths = 0;
+    for (size_t i = 0; i < rows.size(); ++i, y -= kRow) {
+        const RunLevelRecord& r = rows[i];
+        totalTime += r.Time;
+        totalDeaths += r.Deaths;
+        cells("Row" + std::to_string(i), y, LevelTitle(r.Name), GeneralScr::FormatRunTime(r.Time),
+              std::to_string(r.Deaths), kText, kBody);
+    }
+    if (rows.empty()) {
+        cells("Row0", y, "No levels played this run", "", "", kDim, kBody);
+        y -= kRow;
+    }
+    Box(e, "TotalRule", panel, Place::Centre({0, y + kRow / 2}, {kWidth - 80, 3}), kPanelEdge);
+    cells("Total", y, "Total", GeneralScr::FormatRunTime(totalTime), std::to_string(totalDeaths),
+          kAccent, kBody);
+}
+
 // The last level's exit leads here: say so and offer the way back, or the
 // player is left before a black screen that only closing the window ends.
 void BuildEndScreen(Engine& e) {
@@ -113,20 +183,22 @@ void BuildEndScreen(Engine& e) {
     GameObject* canvas = e.CreateGameObject("Canvas");
     canvas->SetLayer(5);
     canvas->AddComponent<Canvas>();
-    Text* title = Label(e, "Title", canvas, Place::Centre({0, 300}, {2000, 200}), "YOU GOT OUT", kTitle,
+    Text* title = Label(e, "Title", canvas, Place::Centre({0, 380}, {2000, 160}), "YOU GOT OUT", kTitle,
                         TextAnchor::MiddleCenter, kAccent);
     title->fontStyle = Text::FontStyle::Bold;
-    Label(e, "Subtitle", canvas, Place::Centre({0, 150}, {2000, 80}),
+    Label(e, "Subtitle", canvas, Place::Centre({0, 200}, {2000, 70}),
           "The last door is behind you. The lights stay off.", kBody, TextAnchor::MiddleCenter, kDim);
+    BuildRunTable(e, canvas);
     auto run = [&e](void (*op)(GeneralScr&)) {
         return [&e, op] {
             if (GeneralScr* g = FindGeneralScr(e)) op(*g);
         };
     };
-    MakeButton(e, "MenuBt", canvas, Place::Centre({0, -60}, {640, 110}), "Main menu",
+    MakeButton(e, "MenuBt", canvas, Place::Centre({-340, -400}, {620, 110}), "Main menu",
                run([](GeneralScr& g) { g.GoToScene("MainMenu", 0); }));
-    MakeButton(e, "QuitBt", canvas, Place::Centre({0, -200}, {640, 110}), "Quit",
+    MakeButton(e, "QuitBt", canvas, Place::Centre({340, -400}, {620, 110}), "Quit",
                run([](GeneralScr& g) { g.Exit(); }));
+    canvas->AddComponent<EndScreenKeys>()->Navigator = canvas;
     auto* nav = canvas->AddComponent<UiNavigator>();
     nav->Scopes = {canvas};
     nav->onBack = [&e] {

@@ -158,12 +158,14 @@ void GeneralScr::LoadMenu(const std::string& MenuIdxStr) {
 }
 
 void GeneralScr::StartGame() {
+    ResetRunRecord();
     SceneToLoad = "Level" + std::to_string(SelectedLevel);
     GoToScene(SceneToLoad, 0);
 }
 
 void GeneralScr::SelectLevel(int32_t LevelNum) {
     SelectedLevel = LevelNum;
+    ResetRunRecord();  // a stage chosen: whatever comes next is a new run
     engine().settings().SetInt(kSelectedLevelKey, SelectedLevel);
     engine().settings().Save();
 }

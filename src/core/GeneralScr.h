@@ -47,6 +47,14 @@ struct RejoinValues {
 // player's settings and progression, the local survival counters, the
 // shared inventory, the sound table and the one payload reader and writer.
 // Every other component finds it on "GeneralObj" and keeps it as _GeneralScr.
+// One level of the current run, for the end screen: the game time spent in
+// it and how often the local player died there.
+struct RunLevelRecord {
+    std::string Name;
+    float Time = 0.0f;
+    int32_t Deaths = 0;
+};
+
 class GeneralScr : public Component {
 public:
     // Headless snapshot: what a test or bot reads back (GeneralScrState.cpp).
@@ -208,6 +216,21 @@ public:
     void HeroRevive();
     void FlashlightMig();
     void HeroDieCor();
+
+    // --- This run's record (GeneralScrRunRecord.cpp), shown on the end screen.
+    // One entry per level played, in order; a restarted level keeps adding
+    // to its entry. Cleared when a run starts from the menu.
+    std::vector<RunLevelRecord> RunRecord;
+    // The scene seen by the last TrackRunRecord: a level entered from
+    // anything but another level (menu, lobby, end screen) starts a new run.
+    std::string RunLastScene;
+    void ResetRunRecord();
+    // Per frame: the active level's entry gains the frame's game time.
+    void TrackRunRecord();
+    // The entry of the active level, or null outside a level of the run.
+    RunLevelRecord* CurrentRunLevel();
+    // Minutes and seconds, "m:ss" (whole seconds, rounded down).
+    static std::string FormatRunTime(float seconds);
 
     // --- Gameplay events sent to the other players (GeneralScrEvents.cpp).
     void SendUseItem(GameObject* ItemObj);

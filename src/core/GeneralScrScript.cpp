@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
 #include "headless/ScriptOps.h"
+#include "player/HeroScr.h"
 
 namespace karvoth {
 
@@ -56,6 +57,16 @@ void AddManagerScriptOps(ScriptOps& ops) {
              nullptr});
     ops.Add({"LoadMenu", 1, 1, "LoadMenu N", OnManager([](GeneralScr& g, ScriptCall& call) {
                  g.LoadMenu(call.args()[0]);
+                 return true;
+             }),
+             nullptr});
+    // The local hero dies as if caught (no scare picture): deaths on demand.
+    ops.Add({"KillHero", 0, 0, "KillHero", OnManager([](GeneralScr& g, ScriptCall& call) {
+                 GameObject* obj = g.CurrentHero.get();
+                 auto* hero = obj ? obj->GetComponent<HeroScr>() : nullptr;
+                 if (!hero) return call.Fail("no hero in scene " + call.engine.scenes().activeSceneName());
+                 if (hero->IsDie) return call.Fail("the hero is already dead");
+                 hero->Die(false, 0, 0);
                  return true;
              }),
              nullptr});

@@ -57,6 +57,10 @@ void GeneralScr::DescribeState(nlohmann::json& out) const {
                           {"RefusedMessages", RefusedMessages},
                           {"RelayUnreachable", RelayUnreachable},
                           {"LocalHostAddress", LocalHostAddress}};
+    json run = json::array();
+    for (const RunLevelRecord& r : RunRecord)
+        run.push_back({{"Name", r.Name}, {"Time", r.Time}, {"Deaths", r.Deaths}});
+    out["RunRecord"] = run;
     out["CurrentHero"] = CurrentHero ? json(CurrentHero->name()) : json(nullptr);
     out["HeroPosition"] = CurrentHero ? Vec(CurrentHero->transform().position()) : json(nullptr);
     out["HeroPlace"] = HeroPlace ? Vec(HeroPlace->transform().position()) : json(nullptr);

@@ -50,6 +50,7 @@ constexpr float kRejoinDeathDelay = 0.5f;
 void GeneralScr::Update() {
     // A copy of the hub that came with a later scene is on its way out.
     if (!first) return;
+    TrackRunRecord();
     const std::string& scene = engine().scenes().activeSceneName();
 
     if (Contains(scene, "MainMenu") && IsMultiplayer) {
@@ -164,6 +165,7 @@ void GeneralScr::FlashlightMig() {
 }
 
 void GeneralScr::HeroDie() {
+    if (RunLevelRecord* r = CurrentRunLevel()) ++r->Deaths;
     // A revived hero starts full.
     Energy = EnergyMax;
     Oxygen = OxygenMax;

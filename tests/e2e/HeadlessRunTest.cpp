@@ -140,6 +140,35 @@ TEST_F(HeadlessRun, StartGameThenNextLevelThreeTimesEndsOnEndGame) {
     EXPECT_EQ(shots[3]["manager"]["OpenedLevel"], 3);
 }
 
+// Two levels of a run chosen from the menu, deaths on the way; the end
+// screen's figures are the manager's record, and Enter leads back.
+TEST_F(HeadlessRun, TwoLevelsWithDeathsShowOnTheEndScreenAndEnterReturnsToTheMenu) {
+    RunResult r = Run("--seconds 4",
+                      "0.2 SelectLevel 2\n"
+                      "0.3 StartGame\n"
+                      "0.8 KillHero\n"
+                      "1.3 LoadNextLevel\n"
+                      "1.6 KillHero\n"
+                      "2.3 LoadNextLevel\n"
+                      "2.6 snapshot EndGame\n"
+                      "3.0 key tap enter\n"
+                      "3.4 snapshot MainMenu\n");
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    const json& shots = r.snapshot["snapshots"];
+    ASSERT_EQ(shots.size(), 2u);
+    ASSERT_EQ(shots[0]["scene"], "EndGame");
+    const json& run = shots[0]["manager"]["RunRecord"];
+    ASSERT_EQ(run.size(), 2u) << run.dump();
+    EXPECT_EQ(run[0]["Name"], "Level2");
+    EXPECT_EQ(run[1]["Name"], "Level3");
+    // Level2 from 0.3 to 1.3, Level3 from 1.3 to 2.3: a frame or two either way.
+    EXPECT_NEAR(run[0]["Time"].get<double>(), 1.0, 0.1);
+    EXPECT_NEAR(run[1]["Time"].get<double>(), 1.0, 0.1);
+    EXPECT_EQ(run[0]["Deaths"], 1);
+    EXPECT_EQ(run[1]["Deaths"], 1);
+    EXPECT_EQ(shots[1]["scene"], "MainMenu");
+}
+
 TEST_F(HeadlessRun, ABrokenMapIsReportedAndTheGameStillRuns) {
     fs::path levels = dir_ / "levels";
     fs::create_directories(levels);
