@@ -105,13 +105,26 @@ void MakeLoop(Buffer& b, float overlap);
 // Quantises to 16-bit PCM; values beyond ±1 are clipped.
 AudioClipPtr ToClip(std::string name, const Buffer& b);
 
+// A sine for the oscillators: range-reduced to [-pi/2, pi/2] and a Taylor
+// polynomial there, within 1e-9 of std::sin (far below a 16-bit step) and
+// several times cheaper; every content install runs millions of them.
+inline double OscSin(double x) {
+    constexpr double kTwoPi = 6.283185307179586, kPi = 3.141592653589793;
+    x -= kTwoPi * std::nearbyint(x * (1.0 / kTwoPi));  // -pi .. pi
+    if (x > kPi / 2) x = kPi - x;
+    else if (x < -kPi / 2) x = -kPi - x;
+    const double x2 = x * x;
+    return x * (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 +
+                x2 * (-1.0 / 39916800 + x2 * (1.0 / 6227020800.0)))))));
+}
+
 // --- Templates.
 template <class F>
 Buffer Tone(float seconds, F hz) {
     Buffer out(Frames(seconds));
     double phase = 0.0;
     for (size_t i = 0; i < out.size(); ++i) {
-        out[i] = static_cast<float>(std::sin(phase));
+        out[i] = static_cast<float>(OscSin(phase));
         phase += 6.283185307179586 * hz(Seconds(i)) / kRate;
     }
     return out;
@@ -124,7 +137,7 @@ Buffer Fm(float seconds, F hz, float ratio, G index) {
     for (size_t i = 0; i < out.size(); ++i) {
         const float t = Seconds(i);
         const double f = hz(t);
-        out[i] = static_cast<float>(std::sin(pc + index(t) * std::sin(pm)));
+        out[i] = static_cast<float>(OscSin(pc + index(t) * OscSin(pm)));
         pc += 6.283185307179586 * f / kRate;
         pm += 6.283185307179586 * f * ratio / kRate;
     }

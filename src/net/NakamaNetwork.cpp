@@ -154,6 +154,10 @@ void NakamaNetwork::OnConnectedToMaster() {
 void NakamaNetwork::OnJoinedRoom() {
     IsSocketConnected = true;
     if (_ClientScr && _ClientScr->CurrentRoom) RoomName = _ClientScr->CurrentRoom->Name;
+    // The relay names the room's host on entry: its messages count from the
+    // first frame, and no other player's announcement can take the role in
+    // the half second before the host greets us (nor a host of an earlier room).
+    if (_ClientScr) ServerUserID = _ClientScr->HostPlayer;
     OnMatchConnected();
 }
 
