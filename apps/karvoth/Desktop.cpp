@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
@@ -63,6 +64,18 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
                      "karvoth: with no display, run `karvoth --headless`, or set "
                      "SDL_VIDEODRIVER=offscreen for pictures without a screen.\n",
                      error.c_str());
+        return 1;
+    }
+    // With no display SDL quietly falls back to its invisible drivers: a
+    // player would wait before a game nobody can see. Only pictures, or a
+    // driver asked for by name, run that way.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (!capture && (driver == "offscreen" || driver == "dummy") && !(asked && *asked)) {
+        std::fprintf(stderr,
+                     "karvoth: no display to open the game window on.\n"
+                     "karvoth: run `karvoth --headless` (or `bash scripts/play.sh`, which lets "
+                     "the playtest bot play), or `--screenshot FILE` for a picture.\n");
         return 1;
     }
 

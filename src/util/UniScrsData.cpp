@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 #include "engine/core/Engine.h"
 #include "engine/store/SettingsStore.h"
@@ -372,8 +373,10 @@ bool SaveBinary(Engine& engine, const ByteArray& _bytes, std::string_view filena
     std::error_code ec;
     fs::create_directories(folder, ec);
     fs::path target = folder / (std::string(filename) + ".bytes");
+    // This writer's own temporary: another game on the machine may save too.
     fs::path tmp = target;
-    tmp += ".tmp";
+    tmp += "." + std::to_string(::getpid()) + "." +
+           std::to_string(reinterpret_cast<std::uintptr_t>(&engine)) + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(_bytes.data()),

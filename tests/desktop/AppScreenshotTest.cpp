@@ -149,3 +149,21 @@ TEST(AppScreenshotTest, AScriptDrivesTheWindowBeforeThePicture) {
     EXPECT_EQ(shot("none.png", "1 UseItem 99999").first, 1) << "an unknown item fails the run";
     fs::remove_all(dir);
 }
+
+// Without a display the window would open on SDL's invisible driver and run
+// unseen; the game says so and stops instead, unless that driver is asked for.
+TEST(AppScreenshotTest, WithoutADisplayTheWindowRunRefusesToRunUnseen) {
+    fs::path game = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karvoth";
+    if (!fs::exists(game)) GTEST_SKIP() << "the game is not built: " << game;
+    fs::path data = fs::temp_directory_path() / ("karvoth-nodisplay-" + std::to_string(getpid()));
+    const std::vector<std::string> base = {"DISPLAY=", "WAYLAND_DISPLAY=", "ALSOFT_DRIVERS=null",
+                                           "KARVOTH_DATA_DIR=" + data.string(),
+                                           "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> unset = base, asked = base;
+    unset.push_back("SDL_VIDEODRIVER=");
+    asked.push_back("SDL_VIDEODRIVER=offscreen");
+    const std::vector<std::string> args = {game.string(), "--scene", "Level1", "--seconds", "0.5"};
+    EXPECT_EQ(RunGame(args, unset), 1);
+    EXPECT_EQ(RunGame(args, asked), 0);
+    fs::remove_all(data);
+}

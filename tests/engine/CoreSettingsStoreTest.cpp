@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -40,7 +43,38 @@ TEST_F(SettingsStoreTest, ValuesSurviveARestart) {
     EXPECT_EQ(s.GetInt("OpenedLevel"), 3);
     EXPECT_EQ(s.GetString("Nickname"), "Player04217");
     EXPECT_EQ(s.GetString("ServerListStr"), "{\"a\": \"quoted \\\" text\"}");
-    EXPECT_FALSE(fs::exists(dir / "settings.json.tmp"));
+    for (const auto& f : fs::directory_iterator(dir))
+        EXPECT_NE(f.path().extension(), ".tmp") << f.path() << " is left over";
+}
+
+// Two games on one machine (two windows, or a host and a guest trying it
+// out) keep their settings in the same folder and save whenever they like:
+// neither save fails or tears the other's file.
+TEST_F(SettingsStoreTest, TwoGamesSavingTheSameFolderBothSucceed) {
+    Engine a(Config());
+    Engine b(Config());
+    a.log().SetPrintLevel(LogLevel::Error);
+    b.log().SetPrintLevel(LogLevel::Error);
+    constexpr int kSaves = 300;
+    int failedA = 0, failedB = 0;
+    auto saver = [](Engine& e, int& failed, const char* name) {
+        for (int i = 0; i < kSaves; ++i) {
+            e.settings().SetString("Nickname", std::string(name) + std::to_string(i));
+            if (!e.settings().Save()) ++failed;
+        }
+    };
+    std::thread ta(saver, std::ref(a), std::ref(failedA), "a");
+    std::thread tb(saver, std::ref(b), std::ref(failedB), "b");
+    ta.join();
+    tb.join();
+    EXPECT_EQ(failedA, 0);
+    EXPECT_EQ(failedB, 0);
+    Engine reader(Config());
+    const std::string last = reader.settings().GetString("Nickname");
+    EXPECT_TRUE(last == "a" + std::to_string(kSaves - 1) || last == "b" + std::to_string(kSaves - 1))
+        << "the file holds one game's last save whole, not " << last;
+    for (const auto& f : fs::directory_iterator(dir))
+        EXPECT_NE(f.path().extension(), ".tmp") << f.path() << " is left over";
 }
 
 TEST_F(SettingsStoreTest, UnsavedValuesAreNotWritten) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/core/Engine.h"
 #include "engine/store/SettingsStore.h"
@@ -231,9 +232,32 @@ TEST_F(DataHelpers, SaveBinaryWritesUnderTheDataFolder) {
     std::ifstream in(file, std::ios::binary);
     U::ByteArray back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(back, data);
-    EXPECT_FALSE(fs::exists(dir / "Resources" / "level_1.bytes.tmp"));
+    for (const auto& f : fs::directory_iterator(dir / "Resources"))
+        EXPECT_NE(f.path().extension(), ".tmp") << f.path() << " is left over";
     ASSERT_TRUE(U::SaveBinary(*engine, {7}, "level_1"));
     EXPECT_EQ(fs::file_size(file), 1u) << "overwritten, not appended";
+}
+
+// A second game on the machine saving the same file at the same time: both
+// saves succeed and the file is one of them whole.
+TEST_F(DataHelpers, TwoGamesSavingTheSameBytesBothSucceed) {
+    Engine other(EngineConfig{.name = "data2", .dataDir = dir.string()});
+    engine->log().SetPrintLevel(karvoth::LogLevel::Error);
+    other.log().SetPrintLevel(karvoth::LogLevel::Error);
+    const U::ByteArray mine(4096, 1), theirs(4096, 2);
+    int failed = 0, otherFailed = 0;
+    std::thread t([&] {
+        for (int i = 0; i < 300; ++i) otherFailed += !U::SaveBinary(other, theirs, "level_1");
+    });
+    for (int i = 0; i < 300; ++i) failed += !U::SaveBinary(*engine, mine, "level_1");
+    t.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(otherFailed, 0);
+    std::ifstream in(dir / "Resources" / "level_1.bytes", std::ios::binary);
+    U::ByteArray back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(back == mine || back == theirs) << "a whole file of one game";
+    for (const auto& f : fs::directory_iterator(dir / "Resources"))
+        EXPECT_NE(f.path().extension(), ".tmp") << f.path() << " is left over";
 }
 
 TEST_F(DataHelpers, ByteFileNamesMayNotLeaveTheFolder) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 
 #include "engine/core/Log.h"
 
@@ -149,8 +150,11 @@ bool SettingsStore::Save() {
     }
     std::error_code ec;
     fs::create_directories(folder_, ec);
+    // A name of this writer's own: two games on one machine share the file,
+    // and a shared temporary would be torn or renamed away under the other.
     fs::path tmp = file();
-    tmp += ".tmp";
+    tmp += "." + std::to_string(::getpid()) + "." +
+           std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         std::string text;
@@ -171,6 +175,7 @@ bool SettingsStore::Save() {
     fs::rename(tmp, file(), ec);
     if (ec) {
         log_.Error("settings: cannot replace " + file().string() + ": " + ec.message());
+        fs::remove(tmp, ec);
         return false;
     }
     dirty_ = false;
