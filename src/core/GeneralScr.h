@@ -355,6 +355,8 @@ private:
     bool AcceptMessage(int32_t CaseNum, int32_t sender) const;
     void RouteMessage(int32_t CaseNum, const Bytes& Data, int32_t UserID);
     template <class M>
+    bool WritePayload(const M& m);
+    template <class M>
     void SendToAll(const M& m);
     template <class M>
     void SendToUser(const M& m, int32_t UserID);

@@ -11,28 +11,29 @@
 
 namespace karvoth {
 
+// Writes one payload into the manager's writer; false (logged) when it does
+// not fit its package, and then nothing is sent.
 template <class M>
-void GeneralScr::SendToAll(const M& m) {
+bool GeneralScr::WritePayload(const M& m) {
     try {
         protocol::Write(BufferWrite, m);
+        return true;
     } catch (const WireError& e) {
         engine().log().Error("Cant Send Message " + std::to_string(static_cast<int>(M::kCase)) +
                              ": " + e.what());
-        return;
+        return false;
     }
-    SendMessageToAll(static_cast<int32_t>(M::kCase), BufferWrite.Array);
+}
+
+template <class M>
+void GeneralScr::SendToAll(const M& m) {
+    if (WritePayload(m)) SendMessageToAll(static_cast<int32_t>(M::kCase), BufferWrite.Array);
 }
 
 template <class M>
 void GeneralScr::SendToUser(const M& m, int32_t UserID) {
-    try {
-        protocol::Write(BufferWrite, m);
-    } catch (const WireError& e) {
-        engine().log().Error("Cant Send Message " + std::to_string(static_cast<int>(M::kCase)) +
-                             ": " + e.what());
-        return;
-    }
-    SendMessageToUser(static_cast<int32_t>(M::kCase), BufferWrite.Array, UserID);
+    if (WritePayload(m))
+        SendMessageToUser(static_cast<int32_t>(M::kCase), BufferWrite.Array, UserID);
 }
 
 namespace mp {
