@@ -26,9 +26,8 @@ protected:
         std::string err;
         window = OpenOffscreenWindow(960, 540, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
-        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        gl = DrawOffscreen(engine, window);
         ASSERT_NE(gl, nullptr);
-        gl->SetPresent(false);
         InstallGameContent(engine);
         ASSERT_TRUE(engine.LoadSceneNow("Level1"));
         engine.RunFor(0.5f);

@@ -28,9 +28,8 @@ protected:
         std::string err;
         window = OpenOffscreenWindow(960, 540, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
-        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        gl = DrawOffscreen(engine, window);
         ASSERT_NE(gl, nullptr);
-        gl->SetPresent(false);
         auto in = std::make_unique<SdlInput>(engine, window);
         sdl = in.get();
         window->AddEventListener([this](const SDL_Event& e) { sdl->Handle(e); });

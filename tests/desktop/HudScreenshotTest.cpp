@@ -35,9 +35,8 @@ protected:
         std::string err;
         window = OpenOffscreenWindow(1280, 720, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
-        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        gl = DrawOffscreen(engine, window);
         ASSERT_NE(gl, nullptr);
-        gl->SetPresent(false);
         InstallGameContent(engine);
         dir = std::filesystem::path(KARVOTH_BINARY_DIR) / "screenshots";
         std::filesystem::create_directories(dir);

@@ -24,9 +24,8 @@ protected:
         std::string err;
         window = OpenOffscreenWindow(960, 540, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
-        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        gl = DrawOffscreen(engine, window);
         ASSERT_NE(gl, nullptr);
-        gl->SetPresent(false);
         InstallGameContent(engine);
     }
 

@@ -32,9 +32,8 @@ protected:
         std::string err;
         window = OpenOffscreenWindow(1280, 720, err);
         if (!window) GTEST_SKIP() << "no offscreen window: " << err;
-        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        gl = DrawOffscreen(engine, window);
         ASSERT_NE(gl, nullptr);
-        gl->SetPresent(false);
         auto in = std::make_unique<SdlInput>(engine, window);
         SdlInput* sdl = in.get();
         window->AddEventListener([sdl](const SDL_Event& e) { sdl->Handle(e); });

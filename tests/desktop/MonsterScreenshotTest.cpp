@@ -44,9 +44,8 @@ protected:
         std::string err;
         window = OpenOffscreenWindow(800, 450, err);
         if (!window) GTEST_SKIP() << "no offscreen GL: " << err;
-        gl = Rendering(engine).SetBackend(std::make_unique<GlRenderSystem>(engine, window));
+        gl = DrawOffscreen(engine, window);
         ASSERT_NE(gl, nullptr);
-        gl->SetPresent(false);
         InstallGameContent(engine);
     }
 

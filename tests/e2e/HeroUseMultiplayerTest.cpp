@@ -26,15 +26,6 @@ protected:
     }
     bool StepUntil(const std::function<bool()>& pred) { return room.StepUntil(pred); }
 
-    static GameObject* Item(RoomPlayer& p, const std::function<bool(const ItemsScr&)>& pick) {
-        for (GameObject* o : p.engine->FindGameObjectsWithTag("Items"))
-            if (ItemsScr* it = ItemOf(o); it && !o->isPendingDestroy() && pick(*it)) return o;
-        return nullptr;
-    }
-    static GameObject* Same(RoomPlayer& p, GameObject* other) {
-        const int32_t id = ItemOf(other)->ID;
-        return Item(p, [id](const ItemsScr& i) { return i.ID == id; });
-    }
     // The player's hero, aimed at `obj` (or at nothing), performs "Use" as
     // the E key does.
     static void Use(RoomPlayer& p, GameObject* obj) {
@@ -51,7 +42,7 @@ protected:
     // The host takes the key of that kind and number; true once the client
     // holds it too.
     bool HostTakesKey(int32_t kind, int32_t key) {
-        GameObject* k = Item(*host, [&](const ItemsScr& i) { return i.ItemIdx == kind && i.ItemKey == key; });
+        GameObject* k = host->FindItem([&](const ItemsScr& i) { return i.ItemIdx == kind && i.ItemKey == key; });
         if (!k) return false;
         host->gm->TakeKey(k, host->gm->CurrentHero->transform().position());
         return StepUntil([&] { return guest->gm->IsHasKey(kind, key); });
@@ -64,10 +55,10 @@ protected:
 };
 
 TEST_F(HeroUseMultiplayer, AWardrobeTakesOneClientAndRefusesTheOther) {
-    GameObject* hostShkaf = Item(*host, [](const ItemsScr& i) { return i.IsShkaf; });
+    GameObject* hostShkaf = host->FindItem([](const ItemsScr& i) { return i.IsShkaf; });
     ASSERT_NE(hostShkaf, nullptr) << "Level1 has a wardrobe";
-    GameObject* guestShkaf = Same(*guest, hostShkaf);
-    GameObject* thirdShkaf = Same(*third, hostShkaf);
+    GameObject* guestShkaf = guest->SameItem(hostShkaf);
+    GameObject* thirdShkaf = third->SameItem(hostShkaf);
     ASSERT_TRUE(guestShkaf && thirdShkaf);
 
     Use(*guest, guestShkaf);
@@ -89,9 +80,9 @@ TEST_F(HeroUseMultiplayer, AWardrobeTakesOneClientAndRefusesTheOther) {
 }
 
 TEST_F(HeroUseMultiplayer, AClientsDrawerOpensOnceForEverybody) {
-    GameObject* hostDesc = Item(*host, [](const ItemsScr& i) { return i.IsDesc && !i.IsOpened; });
+    GameObject* hostDesc = host->FindItem([](const ItemsScr& i) { return i.IsDesc && !i.IsOpened; });
     ASSERT_NE(hostDesc, nullptr) << "Level1 has a closed drawer";
-    GameObject* guestDesc = Same(*guest, hostDesc);
+    GameObject* guestDesc = guest->SameItem(hostDesc);
     ASSERT_NE(guestDesc, nullptr);
     Use(*guest, guestDesc);
     EXPECT_TRUE(ItemOf(guestDesc)->IsOpened) << "at once on the client's own copy";
@@ -99,7 +90,7 @@ TEST_F(HeroUseMultiplayer, AClientsDrawerOpensOnceForEverybody) {
     room.RunFor(1.0f);
     EXPECT_TRUE(ItemOf(hostDesc)->IsOpened);
     EXPECT_TRUE(ItemOf(guestDesc)->IsOpened);
-    EXPECT_TRUE(ItemOf(Same(*third, hostDesc))->IsOpened);
+    EXPECT_TRUE(ItemOf(third->SameItem(hostDesc))->IsOpened);
 }
 
 TEST_F(HeroUseMultiplayer, AClientOpensALockedDoorAndALockedSafeWithTheSharedKeys) {
@@ -123,13 +114,13 @@ TEST_F(HeroUseMultiplayer, AClientOpensALockedDoorAndALockedSafeWithTheSharedKey
             }));
             room.RunFor(0.2f);
         }
-        GameObject* hostLock = Item(*host, c.lock);
+        GameObject* hostLock = host->FindItem(c.lock);
         if (!hostLock) {
             ADD_FAILURE() << c.level << " has a locked " << c.what;
             continue;
         }
         const int32_t key = ItemOf(hostLock)->ItemKey;
-        GameObject* guestLock = Same(*guest, hostLock);
+        GameObject* guestLock = guest->SameItem(hostLock);
         ASSERT_NE(guestLock, nullptr);
 
         Use(*guest, guestLock);
@@ -144,14 +135,14 @@ TEST_F(HeroUseMultiplayer, AClientOpensALockedDoorAndALockedSafeWithTheSharedKey
         EXPECT_FALSE(host->gm->IsHasKey(c.keyKind, key)) << "the key is used up";
         ASSERT_TRUE(StepUntil([&] {
             return !guest->gm->IsHasKey(c.keyKind, key) && !third->gm->IsHasKey(c.keyKind, key) &&
-                   ItemOf(Same(*third, hostLock))->IsOpened;
+                   ItemOf(third->SameItem(hostLock))->IsOpened;
         }));
         EXPECT_TRUE(ItemOf(guestLock)->IsOpened);
     }
 }
 
 TEST_F(HeroUseMultiplayer, AClientAtTheExitTakesEverybodyToTheNextLevelOnly) {
-    GameObject* guestExit = Item(*guest, [](const ItemsScr& i) { return i.IsExit; });
+    GameObject* guestExit = guest->FindItem([](const ItemsScr& i) { return i.IsExit; });
     ASSERT_NE(guestExit, nullptr);
     Use(*guest, guestExit);
     ASSERT_TRUE(StepUntil([&] {

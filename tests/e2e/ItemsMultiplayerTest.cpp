@@ -24,17 +24,6 @@ protected:
     }
     bool StepUntil(const std::function<bool()>& pred) { return room.StepUntil(pred); }
 
-    // The first item of a player's scene that `pick` accepts.
-    static GameObject* Item(RoomPlayer& p, const std::function<bool(const ItemsScr&)>& pick) {
-        for (GameObject* o : p.engine->FindGameObjectsWithTag("Items"))
-            if (ItemsScr* it = ItemOf(o); it && !o->isPendingDestroy() && pick(*it)) return o;
-        return nullptr;
-    }
-    // The same item (by identity) in another player's scene.
-    static GameObject* Same(RoomPlayer& p, GameObject* other) {
-        const int32_t id = ItemOf(other)->ID;
-        return Item(p, [id](const ItemsScr& i) { return i.ID == id; });
-    }
 
     RelayRoom room{2};
     RoomPlayer* host = &room.host();
@@ -43,14 +32,14 @@ protected:
 
 TEST_F(ItemsMultiplayer, AClientOpensALockedDoorWithTheCardTheHostTook) {
     GameObject* hostDoor =
-        Item(*host, [](const ItemsScr& i) { return i.IsDoor && i.IsLocked && !i.IsExit; });
+        host->FindItem([](const ItemsScr& i) { return i.IsDoor && i.IsLocked && !i.IsExit; });
     ASSERT_NE(hostDoor, nullptr) << "Level1 has a locked door";
     const int32_t key = ItemOf(hostDoor)->ItemKey;
-    GameObject* hostCard = Item(*host, [key](const ItemsScr& i) {
+    GameObject* hostCard = host->FindItem([key](const ItemsScr& i) {
         return i.ItemIdx == ItemType::KeyCard && i.ItemKey == key;
     });
     ASSERT_NE(hostCard, nullptr);
-    GameObject* guestDoor = Same(*guest, hostDoor);
+    GameObject* guestDoor = guest->SameItem(hostDoor);
     ASSERT_NE(guestDoor, nullptr);
     const int32_t cardId = ItemOf(hostCard)->ID;
 
@@ -64,7 +53,7 @@ TEST_F(ItemsMultiplayer, AClientOpensALockedDoorWithTheCardTheHostTook) {
     ASSERT_TRUE(host->gm->IsHasKey(ItemType::KeyCard, key));
     ASSERT_TRUE(StepUntil([&] {
         return guest->gm->IsHasKey(ItemType::KeyCard, key) &&
-               !Item(*guest, [cardId](const ItemsScr& i) { return i.ID == cardId; });
+               !guest->FindItem([cardId](const ItemsScr& i) { return i.ID == cardId; });
     })) << "the card reaches the client's inventory and leaves its world";
 
     // The client's use: at once on its copy, then by the host on the real one.
@@ -79,7 +68,7 @@ TEST_F(ItemsMultiplayer, AClientOpensALockedDoorWithTheCardTheHostTook) {
 }
 
 TEST_F(ItemsMultiplayer, AClientsExitDoorAsksTheHostWhoMovesEverybody) {
-    GameObject* guestExit = Item(*guest, [](const ItemsScr& i) { return i.IsExit; });
+    GameObject* guestExit = guest->FindItem([](const ItemsScr& i) { return i.IsExit; });
     ASSERT_NE(guestExit, nullptr);
     ASSERT_FALSE(ItemOf(guestExit)->IsLocked) << "Level1's exit needs no card";
     guest->gm->OpenDoor(guestExit, false);

@@ -35,6 +35,7 @@
 #include "net/NakamaNetwork.h"
 #include "player/HeroScr.h"
 #include "relay/RelayServer.h"
+#include "world/ItemsScr.h"
 #include "support/Engines.h"
 #include "support/GameAssets.h"
 
@@ -91,6 +92,17 @@ struct RoomPlayer {
             got.push_back({c, d, s, engine->time().time()});
         });
         engine->Step(kDt);
+    }
+    // The first live item of this player's scene that `pick` accepts, or null.
+    GameObject* FindItem(const std::function<bool(const ItemsScr&)>& pick) const {
+        for (GameObject* o : engine->FindGameObjectsWithTag("Items"))
+            if (ItemsScr* it = ItemOf(o); it && !o->isPendingDestroy() && pick(*it)) return o;
+        return nullptr;
+    }
+    // The same item as `other` (of another player's scene), by identity.
+    GameObject* SameItem(GameObject* other) const {
+        const int32_t id = ItemOf(other)->ID;
+        return FindItem([id](const ItemsScr& i) { return i.ID == id; });
     }
     // The first message of that case received, or null.
     const GotMessage* Find(int caseNumber) const {
