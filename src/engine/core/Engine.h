@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -200,6 +201,9 @@ private:
     void CallOnDisable(Component* c);
     void MarkDestroy(GameObject& obj);
     void FlushDestroys();
+    // Tag index upkeep: an object's tag changed from `oldTag`.
+    void Retagged(GameObject& obj, const std::string& oldTag);
+    const std::vector<GameObject*>* TaggedList(std::string_view tag) const;
     void PerformSceneLoad(const Scene& scene);
     void RunInvokes();
     void RunCoroutines();
@@ -217,6 +221,11 @@ private:
     std::unique_ptr<SettingsStore> settings_;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
+    // Every object under its tag, each list in creation order (as objects_),
+    // so a tag search walks only the objects that carry the tag. Objects
+    // pending destroy stay listed until the end-of-frame flush removes them
+    // from objects_; activity is checked when searching.
+    std::map<std::string, std::vector<GameObject*>, std::less<>> byTag_;
     std::vector<Component*> components_;  // creation order
     std::vector<Component*> pendingAwake_;
     std::vector<GameObject*> destroyQueue_;
