@@ -278,6 +278,12 @@ int main(int argc, char** argv) {
     // A player's game draws fresh numbers (room codes must differ between
     // machines); a headless run repeats exactly unless told otherwise.
     if (!wantHeadless && !seedGiven) config.seed = std::random_device{}();
+    // Headless runs without a seed still repeat in everything but the
+    // first-run nickname: processes sharing a room must not all be one name.
+    if (wantHeadless && !seedGiven) {
+        std::random_device rd;
+        config.nicknameSeed = (uint64_t(rd()) << 32) ^ rd();
+    }
     Engine engine(config);
     engine.platform().platform = platform == "android"  ? RuntimePlatform::Android
                                  : platform == "iphone" ? RuntimePlatform::IPhonePlayer

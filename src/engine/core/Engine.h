@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -31,6 +32,11 @@ struct EngineConfig {
     // Keep settings in memory only (tests, bots); nothing touches the disk.
     bool inMemorySettings = false;
     uint64_t seed = 0x4b617276u;
+    // When set, the first-run nickname is drawn from this seed instead of the
+    // world's generator (which still advances as usual): runs that repeat
+    // exactly in everything else (headless, no --seed) still get a name of
+    // their own, so several of them in one room tell each other apart.
+    std::optional<uint64_t> nicknameSeed;
     // The game's content folder: level maps in <contentDir>/levels.
     std::string contentDir;
     // Packed byte resources (UniScrs::LoadBinary).
