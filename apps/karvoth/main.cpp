@@ -57,7 +57,7 @@ const char* kUsage = R"(usage: karvoth [options]
                          report; --seconds is its time limit (default 900)
   --report FILE          where the bot's JSON report goes (default: stdout)
   --progress             the bot's progress as readable lines on stderr
-  --audio-log FILE       with --bot: every sound the run played, as JSON
+  --audio-log FILE       with --headless (or --bot): every sound the run played, as JSON
   --quiet                no summary line on stderr
   --record-audio FILE    with --headless: what a player would hear, as a WAV file
                          (16-bit stereo, 44.1 kHz, mixed by OpenAL in game time)
@@ -300,6 +300,7 @@ int main(int argc, char** argv) {
         botOptions.levelsDir = LevelsFolder(engine, content);
         return RunBot(engine, botOptions);
     }
+    headless.audioLogPath = botOptions.audioLogPath;
     if (!wantHeadless) {
 #ifdef KARVOTH_HAS_DESKTOP
         // Players get the game's own house ads: no network.
