@@ -84,6 +84,7 @@ struct Options {
     std::string connectHost;     // drive a relay already running
     std::uint16_t connectPort = 0;
     int relayPid = 0;            // its process, for its CPU
+    int pollMicros = 0;          // 0: sleep in epoll (woken per delivery); else look every N us
     int heroRate = 10;
     int worldRate = 40;
     int heroBytes = 70;
@@ -302,8 +303,23 @@ private:
             std::int64_t now = NowNs();
             std::int64_t waitNs = 5'000'000;
             if (!due_.empty()) waitNs = std::clamp<std::int64_t>(due_.top().at - now, 0, waitNs);
+            if (opt_.pollMicros > 0) {
+                // Harvest mode: look at the sockets every pollMicros instead
+                // of sleeping in epoll, so a delivery does not wake this
+                // thread (a remote client's wake-up is not the relay's cost;
+                // on loopback the relay's send would pay for it).
+                if (!lastPollEmpty_) waitNs = 0;
+                if (waitNs > 0) {
+                    const std::int64_t wake = now + std::min<std::int64_t>(waitNs, opt_.pollMicros * 1000LL);
+                    const timespec at{static_cast<time_t>(wake / 1'000'000'000), static_cast<long>(wake % 1'000'000'000)};
+                    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+                    }
+                }
+                waitNs = 0;
+            }
             const timespec timeout{0, static_cast<long>(waitNs)};
             const int n = epoll_pwait2(epfd_, events.data(), static_cast<int>(events.size()), &timeout, nullptr);
+            lastPollEmpty_ = n < static_cast<int>(events.size());
             for (int i = 0; i < n; ++i) {
                 Player& p = *players_[events[i].data.u64];
                 if (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) Read(p);
@@ -313,7 +329,7 @@ private:
             while (!due_.empty() && due_.top().at <= now) {
                 Due d = due_.top();
                 due_.pop();
-                SendGame(d.player, d.world, now);
+                SendGame(d.player, d.world, NowNs());  // stamped at its own send, not the batch's start
                 const std::int64_t period = 1'000'000'000LL / (d.world ? opt_.worldRate : opt_.heroRate);
                 // Keep the schedule; if this thread fell behind, do not burst.
                 d.at = std::max(d.at + period, now - period);
@@ -473,6 +489,7 @@ private:
     std::vector<std::unique_ptr<Player>> players_;
     std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due_;
     std::mt19937 rng_;
+    bool lastPollEmpty_ = true;  // the last look found fewer events than it could take
     Bytes payload_;
     std::mutex mutex_;
     StepResult result_;
@@ -593,6 +610,21 @@ std::optional<ProcCpu> ReadProcCpu(int pid) {
     }
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     return ProcCpu{static_cast<double>(utime) / tick, static_cast<double>(stime) / tick};
+}
+
+// Resident memory of a process, in KiB (0 if unknown).
+long ReadRssKiB(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    return kib;
 }
 
 // The client threads of one generator (this process's, or a generator
@@ -988,6 +1020,9 @@ void Usage() {
         "  --procs K              K generator processes share the rooms; each raises its own\n"
         "                         open-file limit (default 0: the client threads run in this process)\n"
         "  --gen-cpus LIST        cores for the generators; with --procs each process gets its share\n"
+        "  --poll-us N            look at the sockets every N microseconds instead of sleeping in\n"
+        "                         epoll, so deliveries do not wake the client threads (default 0:\n"
+        "                         woken per delivery; on loopback the relay pays for those wake-ups)\n"
         "  --tcp-congestion NAME  congestion control on both ends, e.g. cubic (default: system's)\n"
         "  --help");
 }
@@ -1037,6 +1072,8 @@ int main(int argc, char** argv) {
                 opt.procs = std::clamp(std::stoi(next()), 0, 256);
             } else if (a == "--gen-cpus") {
                 opt.genCpus = ParseCpuList(next());
+            } else if (a == "--poll-us") {
+                opt.pollMicros = std::clamp(std::stoi(next()), 0, 100000);
             } else if (a == "--max-seconds") {
                 opt.maxSeconds = std::stod(next());
             } else if (a == "--tcp-congestion") {
@@ -1149,9 +1186,9 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(lim.rlim_cur));
     }
 
-    std::printf("%8s %6s %10s %11s %8s %8s %8s %9s %11s %12s %8s %6s %9s\n", "players", "rooms", "sent/s",
+    std::printf("%8s %6s %10s %11s %8s %8s %8s %9s %11s %12s %8s %6s %9s %9s\n", "players", "rooms", "sent/s",
                 "delivered/s", "p50 ms", "p99 ms", "p999 ms", "relay CPU", "usr/sys", "CPU/1000 pl.", "gen CPU",
-                "errors", "sends/msg");
+                "errors", "sends/msg", "relay RSS");
     std::fflush(stdout);
     int heldUnder5 = 0;
     double cpuPer1000AtHeld = 0;
@@ -1233,10 +1270,16 @@ int main(int argc, char** argv) {
                           static_cast<double>(relay1.sendCalls - relay0.sendCalls) /
                               static_cast<double>(relay1.messagesOut - relay0.messagesOut));
         }
-        std::printf("%8d %6d %10.0f %11.0f %8.3f %8.3f %8.3f %9s %11s %12s %7.1f%% %6lld %9s%s\n", actualPlayers,
+        // The relay process's resident memory (the in-process relay shares
+        // this process's, so it is not told apart).
+        char rssText[16] = "n/a";
+        if (!server && relayPid > 0) {
+            if (const long kib = ReadRssKiB(relayPid); kib > 0) std::snprintf(rssText, sizeof rssText, "%.1fM", kib / 1024.0);
+        }
+        std::printf("%8d %6d %10.0f %11.0f %8.3f %8.3f %8.3f %9s %11s %12s %7.1f%% %6lld %9s %9s%s\n", actualPlayers,
                     rooms, total.sent / secs, total.delivered / secs, total.latency.PercentileMs(0.5), p99,
                     total.latency.PercentileMs(0.999), cpuText, splitText, per1000Text, (gen1 - gen0) / secs * 100,
-                    static_cast<long long>(total.errors), sendsText,
+                    static_cast<long long>(total.errors), sendsText, rssText,
                     lost > 0.01 ? "  (deliveries short of expected)" : "");
         std::fflush(stdout);
         const bool held = p99 < 5.0 && lost <= 0.01 && total.errors == 0;
