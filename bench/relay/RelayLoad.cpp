@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <random>
 #include <sstream>
@@ -72,7 +73,31 @@ struct Options {
     int worldMax = 1300;
     double stopAboveP99Ms = 50;  // stop growing once the relay is clearly saturated
     std::string tcpCongestion;    // both ends; empty: the system's
+    // An external server instead of the in-process relay (e.g. one pinned to
+    // a core of its own, or the send-per-message forwarder); its CPU is read
+    // from /proc/<serverPid>/stat when given.
+    std::string connectHost;
+    std::uint16_t connectPort = 0;
+    int serverPid = 0;
 };
+
+// Total CPU (all threads) of another process, in seconds; 0 if unreadable.
+double ProcessCpuSeconds(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char buf[1024];
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return 0;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // Latency histogram: 10 us buckets up to 2 s, then one overflow bucket.
 class Histogram {
@@ -160,7 +185,7 @@ Bytes Frame(std::uint16_t tag, const std::function<void(wire::FrameBuilder&)>& f
     return out;
 }
 
-int ConnectLoopback(std::uint16_t port, const std::string& congestion) {
+int ConnectLoopback(const std::string& host, std::uint16_t port, const std::string& congestion) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int one = 1;
@@ -172,6 +197,10 @@ int ConnectLoopback(std::uint16_t port, const std::string& congestion) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!host.empty() && inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+        ::close(fd);
+        throw std::runtime_error("not a numeric IPv4 address: " + host);
+    }
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         const int err = errno;
         ::close(fd);
@@ -280,7 +309,7 @@ private:
         std::vector<std::unique_ptr<Player>> room;
         for (int k = 0; k < 4; ++k) {
             auto p = std::make_unique<Player>();
-            p->fd = ConnectLoopback(port_, opt_.tcpCongestion);
+            p->fd = ConnectLoopback(opt_.connectHost, port_, opt_.tcpCongestion);
             ExpectTag(p->fd, RelayTag::Identify);
             WriteAll(p->fd, Frame(RelayTag::Identify, [](wire::FrameBuilder& b) { b.Write(kDefaultGameId); }));
             ExpectTag(p->fd, RelayTag::Accepted);
@@ -466,6 +495,8 @@ void Usage() {
         "  --max-seconds SECONDS  bound on the whole run (default 240)\n"
         "  --stop-above-p99 MS    stop once a step's p99 passes this (default 50)\n"
         "  --tcp-congestion NAME  congestion control on both ends, e.g. cubic (default: system's)\n"
+        "  --connect HOST:PORT    drive a server already running there instead of an in-process relay\n"
+        "  --server-pid PID       with --connect: read that process's CPU for the relay CPU columns\n"
         "  --help");
 }
 
@@ -500,6 +531,14 @@ int main(int argc, char** argv) {
                 opt.maxSeconds = std::stod(next());
             } else if (a == "--tcp-congestion") {
                 opt.tcpCongestion = next();
+            } else if (a == "--connect") {
+                const std::string v = next();
+                const auto colon = v.rfind(':');
+                if (colon == std::string::npos) throw std::invalid_argument(v);
+                opt.connectHost = v.substr(0, colon);
+                opt.connectPort = static_cast<std::uint16_t>(std::stoi(v.substr(colon + 1)));
+            } else if (a == "--server-pid") {
+                opt.serverPid = std::stoi(next());
             } else if (a == "--stop-above-p99") {
                 opt.stopAboveP99Ms = std::stod(next());
             } else {
@@ -524,11 +563,17 @@ int main(int argc, char** argv) {
     config.logLevel = relay::LogLevel::Warn;
     config.tcpCongestion = opt.tcpCongestion;
     config.threads = opt.relayThreads;
-    relay::RelayServer server(config);
-    server.Start();
+    std::optional<relay::RelayServer> server;
+    if (opt.connectPort == 0) {
+        server.emplace(config);
+        server->Start();
+    }
+    const std::uint16_t port = server ? server->port() : opt.connectPort;
+    const auto serverCpu = [&] { return server ? server->cpuSeconds() : ProcessCpuSeconds(opt.serverPid); };
+    const auto serverStats = [&] { return server ? server->stats() : relay::RelayStats{}; };
 
     std::vector<std::unique_ptr<Worker>> workers;
-    for (int t = 0; t < opt.threads; ++t) workers.push_back(std::make_unique<Worker>(t, server.port(), opt));
+    for (int t = 0; t < opt.threads; ++t) workers.push_back(std::make_unique<Worker>(t, port, opt));
     for (auto& w : workers) w->Start();
 
     const auto runStart = Clock::now();
@@ -568,13 +613,13 @@ int main(int argc, char** argv) {
             w->windowEnd = end;
             w->windowStart = start;
         }
-        const double cpu0 = server.cpuSeconds();
-        const auto relay0 = server.stats();
+        const double cpu0 = serverCpu();
+        const auto relay0 = serverStats();
         double client0 = 0;
         for (auto& w : workers) client0 += w->CpuSeconds();
         std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(end)));
-        const double cpu1 = server.cpuSeconds();
-        const auto relay1 = server.stats();
+        const double cpu1 = serverCpu();
+        const auto relay1 = serverStats();
         double client1 = 0;
         for (auto& w : workers) client1 += w->CpuSeconds();
         // Late deliveries of messages sent inside the window still count.
@@ -622,6 +667,6 @@ int main(int argc, char** argv) {
                 "per 1000 players); load average %.2f %.2f %.2f\n",
                 heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15);
     workers.clear();
-    server.Stop();
+    if (server) server->Stop();
     return 0;
 }
