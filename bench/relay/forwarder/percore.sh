@@ -19,7 +19,7 @@ steps="${KARVOTH_PERCORE_STEPS:-1000,1500,2000,2500,3000,3500}"
 nload=$(( $(tr ',' '\n' <<<"$load_cpus" | wc -l) ))
 case "$kind" in
   relay) server=("$bin/apps/karvoth-relay/karvoth-relay" --listen 127.0.0.1:0 --threads 1
-                 --max-connections 30000 --stats-interval 1000 --log-level info "$@") ;;
+                 --max-connections 30000 --stats-interval 1 --log-level info "$@") ;;
   forwarder) server=("$bin/bench/relay/forwarder/karvoth-relay-forwarder" --port 0 "$@") ;;
   *) echo "relay or forwarder" >&2; exit 2 ;;
 esac
@@ -35,7 +35,7 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$log" >&2; exit 1; }
 echo "== $kind on core $server_cpu (pid $pid, port $port), generator on $load_cpus: ${server[*]:1}"
-taskset -c "$load_cpus" "$bin/bench/karvoth-relay-load" --connect "127.0.0.1:$port" --server-pid "$pid" \
+taskset -c "$load_cpus" "$bin/bench/karvoth-relay-load" --connect "127.0.0.1:$port" --relay-pid "$pid" \
   --threads "$nload" --steps "$steps" --warmup 1.5 --measure 3 --max-seconds 150 --stop-above-p99 20
 # The relay's own once-a-second counters: send() calls against messages
 # queued (sends per message) as the steps went by.
