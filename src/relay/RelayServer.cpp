@@ -259,7 +259,7 @@ private:
     Clock::time_point nextPing_{};
     Clock::time_point nextStats_{};
     Clock::time_point lastStats_{};
-    std::int64_t lastIn_ = 0, lastOut_ = 0, lastDropped_ = 0;
+    std::int64_t lastIn_ = 0, lastOut_ = 0, lastDropped_ = 0, lastSends_ = 0;
     Clock::time_point dropWindow_{};
     int dropLogs_ = 0;
     std::int64_t dropLogsSuppressed_ = 0;
@@ -1274,6 +1274,7 @@ void Loop::StatsLine(Clock::time_point now) {
         t.playersInRooms += l.playersInRooms;
         t.messagesIn += l.messagesIn;
         t.messagesOut += l.messagesOut;
+        t.sendCalls += l.sendCalls;
         t.dropped += l.dropped;
         t.refused += l.refused;
         t.closedBadInput += l.closedBadInput;
@@ -1294,13 +1295,14 @@ void Loop::StatsLine(Clock::time_point now) {
     }
     char line[768];
     std::snprintf(line, sizeof line,
-                  "stats: connections=%lld rooms=%zu players=%lld in/s=%.0f out/s=%.0f "
+                  "stats: connections=%lld rooms=%zu players=%lld in/s=%.0f out/s=%.0f sends/s=%.0f "
                   "dropped=%lld (+%lld) refused=%lld closed_bad=%lld closed_slow=%lld "
                   "closed_timeout=%lld closed_over_budget=%lld closed_refusal_rate=%lld "
                   "rejected_per_address=%lld queued_bytes=%lld",
                   static_cast<long long>(t.connections), rooms, static_cast<long long>(t.playersInRooms),
                   secs > 0 ? (t.messagesIn - lastIn_) / secs : 0.0,
-                  secs > 0 ? (t.messagesOut - lastOut_) / secs : 0.0, static_cast<long long>(t.dropped),
+                  secs > 0 ? (t.messagesOut - lastOut_) / secs : 0.0,
+                  secs > 0 ? (t.sendCalls - lastSends_) / secs : 0.0, static_cast<long long>(t.dropped),
                   static_cast<long long>(t.dropped - lastDropped_), static_cast<long long>(t.refused),
                   static_cast<long long>(t.closedBadInput), static_cast<long long>(t.closedSlow),
                   static_cast<long long>(t.closedTimeout), static_cast<long long>(t.closedOverBudget),
@@ -1308,6 +1310,7 @@ void Loop::StatsLine(Clock::time_point now) {
                   static_cast<long long>(s_.totalQueued_.load()));
     lastIn_ = t.messagesIn;
     lastOut_ = t.messagesOut;
+    lastSends_ = t.sendCalls;
     lastDropped_ = t.dropped;
     std::string text = std::string(line) + perLoop;
     if (suppressed > 0) {
