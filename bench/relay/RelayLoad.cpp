@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -206,11 +207,25 @@ Bytes Frame(std::uint16_t tag, const std::function<void(wire::FrameBuilder&)>& f
     return out;
 }
 
-int ConnectLoopback(std::uint16_t port, const std::string& congestion) {
+// Connects from 127.0.0.<source> to the relay. One source address has
+// about 28,000 ephemeral ports towards one destination, so each generator
+// connects from an address of its own; the port is picked at connect.
+int ConnectLoopback(std::uint16_t port, const std::string& congestion, int source) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (source != 1) {
+        setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl((127u << 24) | static_cast<std::uint32_t>(source));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw std::runtime_error(std::string("bind 127.0.0.") + std::to_string(source) + ": " + std::strerror(err));
+        }
+    }
     if (!congestion.empty()) {
         setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, congestion.data(), static_cast<socklen_t>(congestion.size()));
     }
@@ -344,7 +359,7 @@ private:
         std::vector<std::unique_ptr<Player>> room;
         for (int k = 0; k < 4; ++k) {
             auto p = std::make_unique<Player>();
-            p->fd = ConnectLoopback(port_, opt_.tcpCongestion);
+            p->fd = ConnectLoopback(port_, opt_.tcpCongestion, 2 + gen_ % 250);
             ExpectTag(p->fd, RelayTag::Identify);
             WriteAll(p->fd, Frame(RelayTag::Identify, [](wire::FrameBuilder& b) { b.Write(kDefaultGameId); }));
             ExpectTag(p->fd, RelayTag::Accepted);
@@ -610,6 +625,25 @@ std::optional<ProcCpu> ReadProcCpu(int pid) {
     }
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     return ProcCpu{static_cast<double>(utime) / tick, static_cast<double>(stime) / tick};
+}
+
+// A process's soft open-file limit from /proc/PID/limits (0 if unknown).
+long ReadFileLimit(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/limits", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    long soft = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        char value[32] = "";
+        if (std::sscanf(line, "Max open files %31s", value) == 1) {
+            soft = std::strcmp(value, "unlimited") == 0 ? std::numeric_limits<long>::max() : std::atol(value);
+            break;
+        }
+    }
+    std::fclose(f);
+    return soft;
 }
 
 // Resident memory of a process, in KiB (0 if unknown).
@@ -943,9 +977,11 @@ public:
         if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
         if (pid_ == 0) {
             dup2(pipefd[1], 2);
-            if (RaiseFdLimit(want) < want) {
-                std::fprintf(stderr, "load: the relay's open-file limit stays below %llu; it cannot hold the run\n",
-                             static_cast<unsigned long long>(want));
+            if (const rlim_t have = RaiseFdLimit(want); have < want) {
+                std::fprintf(stderr,
+                             "load: the relay's open-file limit stays at %llu, below the %llu this run asks for "
+                             "(raising the hard limit needs privilege: CAP_SYS_RESOURCE)\n",
+                             static_cast<unsigned long long>(have), static_cast<unsigned long long>(want));
             }
             if (!PinTo(opt.relayCpus)) std::fprintf(stderr, "load: cannot pin the relay: %s\n", std::strerror(errno));
             execv(argv[0], argv.data());
@@ -1186,6 +1222,25 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(lim.rlim_cur));
     }
 
+    // A relay process holds one descriptor per player: past its open-file
+    // limit it cannot take more, so larger steps would measure refusals.
+    int relayCapacity = std::numeric_limits<int>::max();
+    if (!server && relayPid > 0) {
+        if (const long limit = ReadFileLimit(relayPid); limit > 0 && limit < std::numeric_limits<int>::max()) {
+            relayCapacity = static_cast<int>(limit) - 64 - 2 * opt.relayThreads;
+            relayCapacity -= relayCapacity % 4;
+        }
+    }
+    if (relayCapacity < maxPlayers) {
+        std::printf("the relay's open-file limit holds at most %d players (raise its hard limit to run more); "
+                    "larger steps are cut to that\n",
+                    relayCapacity);
+    }
+    std::vector<int> steps;
+    for (int players : opt.steps) {
+        const int p = std::min(players, relayCapacity);
+        if (steps.empty() || p > steps.back()) steps.push_back(p);
+    }
     std::printf("%8s %6s %10s %11s %8s %8s %8s %9s %11s %12s %8s %6s %9s %9s\n", "players", "rooms", "sent/s",
                 "delivered/s", "p50 ms", "p99 ms", "p999 ms", "relay CPU", "usr/sys", "CPU/1000 pl.", "gen CPU",
                 "errors", "sends/msg", "relay RSS");
@@ -1193,6 +1248,7 @@ int main(int argc, char** argv) {
     int heldUnder5 = 0;
     double cpuPer1000AtHeld = 0;
     int failuresInRow = 0;
+    bool cappedByFiles = false;
     const auto relayCpu = [&]() -> ProcCpu {
         if (server) return ProcCpu{server->cpuSeconds(), 0};
         if (relayPid > 0) {
@@ -1201,8 +1257,9 @@ int main(int argc, char** argv) {
         return {};
     };
     int exitCode = 0;
-    for (int players : opt.steps) {
+    for (int players : steps) {
         const int rooms = std::max(1, players / 4);
+        if (players == relayCapacity) cappedByFiles = true;
         if (Clock::now() > deadline) {
             std::printf("time bound reached; stopping\n");
             break;
@@ -1305,8 +1362,9 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
     std::printf("largest load held with p99 < 5 ms: %d players on %d relay loop(s) (relay CPU %.2f%% of one core "
-                "per 1000 players); load average %.2f %.2f %.2f\n",
-                heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15);
+                "per 1000 players); load average %.2f %.2f %.2f%s\n",
+                heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15,
+                cappedByFiles && heldUnder5 == relayCapacity ? "; capped by the relay's open-file limit" : "");
     std::fflush(stdout);
     gens.clear();
     if (server) server->Stop();

@@ -119,6 +119,7 @@ for loops in $loops_list; do
   players="$(sed -E 's/.*: ([0-9]+) players.*/\1/' <<<"$held")"
   per1000="$(sed -E 's/.*relay CPU ([0-9.]+)% of one core.*/\1/' <<<"$held")"
   load1="$(sed -E 's/.*load average ([0-9.]+) .*/\1/' <<<"$held")"
+  [[ "$held" == *"capped by the relay's open-file limit"* ]] && players="$players (at its file limit)"
   rows+=("$loops|$relay_cpus|${players:-?}|${per1000:-?}|${load1:-?}|$status")
 done
 
