@@ -185,6 +185,7 @@ public:
                 nextThink = now + kThinkEvery;
             }
             engine_.Step(options_.dt);
+            if (trace_) TraceSightings();
         }
         return Report();
     }
@@ -205,6 +206,8 @@ private:
         Handle<GameObject> target;
         ItemReachScr::Goal goal = ItemReachScr::Goal::Walk;
         bool held = false;  // waiting for a watcher to pass
+        int unsticks = 0;
+        bool sitting = false;  // an evasion walked crouched
     };
 
     static std::string Seconds(double s) {
@@ -215,7 +218,9 @@ private:
 
     void Note(const std::string& kind, const std::string& text) {
         const double t = engine_.time().timeAsDouble();
-        events_.push_back({{"t", std::round(t * 10.0) / 10.0}, {"event", kind}, {"text", text}});
+        nlohmann::json e = {{"t", std::round(t * 10.0) / 10.0}, {"event", kind}, {"text", text}};
+        if (GameObject* h = hero()) e["cell"] = Cell(h->transform().position());
+        events_.push_back(std::move(e));
         if (options_.progress) std::cerr << "[" << Seconds(t) << "] " << text << "\n";
         if (trace_) trace_ << "NOTE " << Seconds(t) << " " << text << "\n";
     }
@@ -265,7 +270,7 @@ private:
 
     void Look() {
         for (auto& w : waypoints_)
-            if (!w.seen && Flat(w.at, hero()->transform().position()) < 9.0f &&
+            if (!w.seen && Flat(w.at, hero()->transform().position()) < 13.0f &&
                 Sees(w.at + Vector3(0, 0.6f, 0), nullptr))
                 w.seen = true;
         for (auto [id, o] : Items()) {
@@ -351,29 +356,37 @@ private:
         const float now = static_cast<float>(engine_.time().timeAsDouble());
         if (auto f = lightCache_.find(key); f != lightCache_.end() && f->second.second > now)
             return f->second.first;
-        Vector3 q = map_.CellCentre(l, c);
-        q.y = hero()->transform().position().y;
+        // The most light anywhere about the cell's middle.
+        const Vector3 mid = map_.CellCentre(l, c);
         float power = 0.0f;
         GameObject* h = hero();
-        for (const Handle<GameObject>& lh : lights_) {
-            GameObject* o = lh.get();
-            if (!o) continue;
-            bool on = o->activeInHierarchy();
-            if (!on && o->transform().parent())
-                if (auto* lamp = o->transform().parent()->gameObject().GetComponent<CeilLampScr>())
-                    on = lamp->IsMig && lamp->gameObject().activeInHierarchy();
-            if (!on) continue;
-            const Vector3 lp = o->transform().position();
-            const Vector3 from = lp - Vector3(0, 0.1f, 0);
-            const Vector3 d = q - from;
-            const float dist = d.magnitude();
-            if (dist > 25.3f) continue;
-            RaycastHit hit;
-            if (dist > 0.6f && Physics(engine_).Raycast(from, d, hit, dist - 0.5f)) {
-                GameObject* g = hit.gameObject();
-                if (g != h && !(g && g->CompareTag("Monsters"))) continue;
+        for (Vector3 off : {Vector3(0, 0, 0), Vector3(0.6f, 0, 0), Vector3(-0.6f, 0, 0), Vector3(0, 0, 0.6f),
+                            Vector3(0, 0, -0.6f)}) {
+            Vector3 q = mid + off;
+            q.y = h->transform().position().y;
+            float here = 0.0f;
+            for (const Handle<GameObject>& lh : lights_) {
+                GameObject* o = lh.get();
+                if (!o) continue;
+                bool on = o->activeInHierarchy();
+                if (!on && o->transform().parent())
+                    if (auto* lamp = o->transform().parent()->gameObject().GetComponent<CeilLampScr>())
+                        on = lamp->IsMig && lamp->gameObject().activeInHierarchy();
+                if (!on) continue;
+                const Vector3 lp = o->transform().position();
+                const Vector3 from = lp - Vector3(0, 0.1f, 0);
+                const Vector3 d = q - from;
+                const float dist = d.magnitude();
+                if (dist > 25.3f) continue;
+                RaycastHit hit;
+                // The hero's body stands about its feet: what lies that near is behind it.
+                if (dist > 1.2f && Physics(engine_).Raycast(from, d, hit, dist - 1.0f)) {
+                    GameObject* g = hit.gameObject();
+                    if (g != h && !(g && g->CompareTag("Monsters"))) continue;
+                }
+                here += 50.0f / std::max((q - lp).sqrMagnitude(), 1e-3f);
             }
-            power += 50.0f / std::max((q - lp).sqrMagnitude(), 1e-3f);
+            power = std::max(power, here);
         }
         power = std::clamp(power, 0.1f, 1.0f);
         lightCache_[key] = {power, now + 4.0f};
@@ -513,7 +526,7 @@ private:
 
     std::string HunterText(const Watcher& w) const {
         char b[96];
-        std::snprintf(b, sizeof b, " (%s, %.0f units away)", w.obj->name().c_str(),
+        std::snprintf(b, sizeof b, " (%s at %s, %.0f units away)", w.obj->name().c_str(), Cell(w.at).c_str(),
                       Flat(w.at, hero()->transform().position()));
         return b;
     }
@@ -604,10 +617,29 @@ private:
             in.TapKey(Key::F);
             lastLightTap_ = now;
         }
-        if (!hs->IsInShkaf && !hs->IsOuting && hs->IsSit != wantSit_ && now - lastSitTap_ > 0.3f) {
+    }
+
+    // The posture the decision asks for. Standing up while walking would
+    // make a walking, upright hero for a moment (heard nine times as far),
+    // so the hero stops first, stands, then walks on.
+    void Posture(float now) {
+        HeroScr* hs = heroScr();
+        if (!hs || hs->IsInShkaf || hs->IsOuting) return;
+        ItemReachScr* r = Reach();
+        ScriptedInput& in = Input(engine_).script();
+        if (hs->IsSit && !wantSit_ && !hs->IsDie) {
+            if (r) r->Paused = true;
+            if (!hs->IsWalking && now - lastSitTap_ > 0.3f) {
+                in.TapKey(Key::C);
+                lastSitTap_ = now;
+            }
+            return;
+        }
+        if (hs->IsSit != wantSit_ && now - lastSitTap_ > 0.3f) {
             in.TapKey(Key::C);
             lastSitTap_ = now;
         }
+        if (r && !task_.held && unstickUntil_ < 0) r->Paused = false;
     }
 
     // ---- Keeping out of the watchers' notice ----
@@ -644,23 +676,45 @@ private:
         if (heldSince_ < 0) heldSince_ = now;
         Route here;
         here.Add(at);
-        if (FirstNotice(ws, here, 0.0f, true, kLookAhead + 1.0f, true) != kNever) Evade(ws, now);
+        if (FirstNotice(ws, here, 0.0f, true, kLookAhead + 1.0f, true) != kNever && Evade(ws, now)) return;
+        // A way a watcher keeps: something else first, this again later.
+        if (now - heldSince_ > 2.5f && (task_.kind == Task::Use || task_.kind == Task::Walk)) {
+            if (task_.waypoint >= 0) waypoints_[size_t(task_.waypoint)].retryAt = now + 10.0f;
+            if (task_.itemId > 0) blacklist_[task_.itemId] = now + 10.0f;
+            heldSince_ = -1;
+            Cancel();
+        }
     }
 
     // Somewhere near to wait that no watcher will notice for a while, or a
-    // wardrobe; the first reached wins.
+    // wardrobe; the first reached wins. When every way is seen sooner or
+    // later, the one seen latest (staying put, crouched, included).
     bool Evade(const std::vector<Watcher>& ws, float now) {
         if (now - lastEvade_ < 0.5f) return false;
         lastEvade_ = now;
+        constexpr float kHold = 6.0f;  // how long the place must stay unseen
         const Vector3 at = hero()->transform().position();
-        int bestWp = -1;
-        GameObject* bestShkaf = nullptr;
-        float bestTime = kNever, bestLate = -1.0f;
-        int lateWp = -1;
+        Route here;
+        here.Add(at);
+        const float stay = FirstNotice(ws, here, 0.0f, true, kHold, true);
+        if (stay == kNever) return false;  // crouched and still is enough
+        struct Option {
+            float seen = -1.0f, arrive = kNever;
+            int wp = -1;
+            GameObject* shkaf = nullptr;
+            bool sit = false;
+        };
+        Option best;
+        best.seen = stay;
+        best.arrive = 0.0f;
+        auto consider = [&](const Option& o) {
+            const bool safe = o.seen == kNever, bestSafe = best.seen == kNever;
+            if (safe != bestSafe ? safe : (safe ? o.arrive < best.arrive : o.seen > best.seen)) best = o;
+        };
         std::vector<std::pair<float, int>> order;
         for (size_t i = 0; i < waypoints_.size(); ++i) {
             const float d = Flat(waypoints_[i].at, at);
-            if (d > 1.0f && d < 20.0f) order.push_back({d, int(i)});
+            if (d > 1.0f && d < 20.0f && waypoints_[i].retryAt <= now) order.push_back({d, int(i)});
         }
         std::sort(order.begin(), order.end());
         int tried = 0;
@@ -668,13 +722,16 @@ private:
             if (++tried > 60) break;
             Route r;
             if (!Reachable(waypoints_[size_t(i)].at, 0.7f, nullptr, &r)) continue;
-            const float arrive = r.length() / kStandSpeed;
-            if (arrive >= bestTime) continue;
-            const float seen = FirstNotice(ws, r, kStandSpeed, false, arrive + 5.0f, true);
-            if (seen == kNever) {
-                bestTime = arrive, bestWp = i;
-            } else if (seen > bestLate) {
-                bestLate = seen, lateWp = i;
+            for (bool sit : {false, true}) {
+                const float speed = sit ? kSitSpeed : kStandSpeed;
+                if (sit && r.length() > 8.0f) continue;
+                Option o;
+                o.arrive = r.length() / speed;
+                if (best.seen == kNever && o.arrive >= best.arrive) continue;
+                o.seen = FirstNotice(ws, r, speed, sit, o.arrive + kHold, true);
+                o.wp = i;
+                o.sit = sit;
+                consider(o);
             }
         }
         for (auto [id, o] : Items()) {
@@ -683,24 +740,31 @@ private:
             Route r;
             float len = 0;
             if (!ItemReachable(*o, &len, &r)) continue;
-            const float arrive = len / kStandSpeed + 0.4f;
-            if (arrive >= bestTime) continue;
-            if (FirstNotice(ws, r, kStandSpeed, false, arrive, false) == kNever) bestTime = arrive, bestShkaf = o;
+            Option opt;
+            opt.arrive = len / kStandSpeed + 0.4f;
+            if (best.seen == kNever && opt.arrive >= best.arrive) continue;
+            opt.seen = FirstNotice(ws, r, kStandSpeed, false, opt.arrive, false);
+            opt.shkaf = o;
+            consider(opt);
         }
-        if (bestShkaf) {
+        if (best.shkaf) {
             Cancel();
-            Start(Task::Hide, *bestShkaf, ItemReachScr::Goal::Use, "hide", now);
+            Start(Task::Hide, *best.shkaf, ItemReachScr::Goal::Use, "hide", now);
             Go();
             wantSit_ = false;
             Note("hiding", "a monster is coming my way: hiding in a wardrobe");
             ++hides_;
             return true;
         }
-        const int to = bestWp >= 0 ? bestWp : lateWp;
-        if (to < 0) return false;
-        GoTo(to, Task::Evade, now, "evade");
+        if (best.wp < 0) {  // staying put is the best there is
+            Hold();
+            wantSit_ = true;
+            return false;
+        }
+        GoTo(best.wp, Task::Evade, now, "evade");
+        task_.sitting = best.sit;
         Go();
-        wantSit_ = false;
+        wantSit_ = best.sit;
         if (now - lastEvadeNote_ > 8.0f) {
             Note("evade", "a monster is coming my way: stepping out of its sight");
             lastEvadeNote_ = now;
@@ -775,7 +839,8 @@ private:
         std::vector<std::pair<float, int>> order;
         for (size_t i = 0; i < waypoints_.size(); ++i) {
             const float d = Flat(waypoints_[i].at, at);
-            if (d > 2.0f && d < 24.0f && Flat(waypoints_[i].at, hunter.at) > start) order.push_back({d, int(i)});
+            if (d > 2.0f && d < 24.0f && Flat(waypoints_[i].at, hunter.at) > start && waypoints_[i].retryAt <= now)
+                order.push_back({d, int(i)});
         }
         std::sort(order.begin(), order.end());
         int tried = 0;
@@ -852,8 +917,9 @@ private:
         shkafSince_ = -1;
     }
 
-    // A walker pressed against a wall corner: a step back to the middle of
-    // the cell, then on.
+    // A walker pressed against something the navigation mesh does not know
+    // (an open door's leaf, a wall corner): a step aside, then on; a goal
+    // that keeps stopping it is given up for a while.
     bool Unstick(float now, bool busy) {
         const Vector3 at = hero()->transform().position();
         if (unstickUntil_ > now) return true;
@@ -861,26 +927,60 @@ private:
             unstickUntil_ = -1;
             Input(engine_).script().ReleaseKey(Key::W);
             if (ItemReachScr* r = Reach(); r && !task_.held) r->Paused = false;
-            stillFor_ = 0;
-            lastAt_ = at;
+            track_.clear();
             return false;
         }
-        if (busy && Flat(at, lastAt_) < 0.04f) stillFor_ += kThinkEvery;
-        else stillFor_ = 0;
-        lastAt_ = at;
-        if (stillFor_ < 0.8f) return false;
+        if (!busy) {
+            track_.clear();
+            return false;
+        }
+        track_.push_back({now, at});
+        while (track_.size() > 1 && now - track_.front().first > 1.5f) track_.erase(track_.begin());
+        if (now - track_.front().first < 1.4f) return false;
+        float moved = 0;
+        for (const auto& [t, p] : track_) moved = std::max(moved, Flat(p, track_.front().second));
+        if (moved > 0.35f) return false;
         ItemReachScr* r = Reach();
         if (!r) return false;
-        const int l = int(std::floor(at.z / map_.cellSize)) + 1, c = int(std::floor(at.x / map_.cellSize)) + 1;
-        Vector3 to = map_.CellCentre(l, c) - at;
-        if (Flat(to, Vector3()) < 0.3f) to = hero()->transform().forward() * -1.0f;
+        track_.clear();
+        if (++task_.unsticks > 4) {
+            if (task_.waypoint >= 0) waypoints_[size_t(task_.waypoint)].retryAt = now + 30.0f;
+            Blacklist(task_.itemId, now);
+            Cancel();
+            return false;
+        }
         r->Paused = true;
+        const float turn[] = {180.0f, 90.0f, -90.0f, 135.0f, -135.0f};
         const Vector3 e = hero()->transform().eulerAngles();
-        hero()->transform().SetEulerAngles(Vector3(e.x, std::atan2(to.x, to.z) * 57.2957795f, e.z));
+        hero()->transform().SetEulerAngles(Vector3(e.x, e.y + turn[(task_.unsticks - 1) % 5], e.z));
         Input(engine_).script().PressKey(Key::W);
-        unstickUntil_ = now + 0.35f;
-        stillFor_ = 0;
+        unstickUntil_ = now + 0.5f;
         return true;
+    }
+
+    void TraceSightings() {
+        GameObject* h = hero();
+        HeroScr* hs = heroScr();
+        if (!h || !hs) return;
+        for (GameObject* m : engine_.FindGameObjectsWithTag("Monsters")) {
+            auto* ai = m->GetComponent<MonsterAiScr>();
+            if (!ai) continue;
+            const bool hunts = ai->TargetTr.get() == h;
+            bool& was = hunting_[m->name()];
+            if (hunts && !was) {
+                const Vector3 to = h->transform().position() - m->transform().position();
+                char b[256];
+                std::snprintf(b, sizeof b,
+                              "SIGHT %.2f %s d%.2f angle%.1f noise%.2f sit%d walk%d lp%.2f keen%.2f hero@%.2f,%.2f,%.2f mon@%.2f,%.2f,%.2f\n",
+                              engine_.time().timeAsDouble(), m->name().c_str(), to.magnitude(),
+                              Vector3::Angle(m->transform().forward(), to), hs->Noise, hs->IsSit, hs->IsWalking,
+                              hs->LightPower, ai->SeeKoef, h->transform().position().x, h->transform().position().y,
+                              h->transform().position().z, m->transform().position().x, m->transform().position().y,
+                              m->transform().position().z);
+                trace_ << b;
+            }
+            was = hunts;
+        }
     }
 
     void Trace(const std::vector<Watcher>& ws, float now) {
@@ -897,8 +997,12 @@ private:
         trace_ << b;
         for (const Watcher& w : ws) {
             const bool n = Notices(w, w.at, w.facing, at, hs->IsSit, hs->IsWalking, hs->LightPower);
-            std::snprintf(b, sizeof b, " | %s %s d%.1f%s t%.1f%s", w.obj->name().c_str(), Cell(w.at).c_str(),
-                          Flat(w.at, at), w.huntsMe ? " HUNT" : "", w.ai->CurTimeToFind, n ? " N" : "");
+            Vector3 hd;
+            bool sw = false;
+            const Vector3 p3 = w.At(3.0f, &hd, &sw);
+            std::snprintf(b, sizeof b, " | %s %s d%.1f%s t%.1f%s @%.1f,%.1f +3:%.1f,%.1f", w.obj->name().c_str(),
+                          Cell(w.at).c_str(), Flat(w.at, at), w.huntsMe ? " HUNT" : "", w.ai->CurTimeToFind,
+                          n ? " N" : "", w.at.x, w.at.z, p3.x, p3.z);
             trace_ << b;
         }
         std::snprintf(b, sizeof b, " @%.2f,%.2f", at.x, at.z);
@@ -913,6 +1017,11 @@ private:
     }
 
     void Think(float now) {
+        Decide(now);
+        Posture(now);
+    }
+
+    void Decide(float now) {
         GameObject* h = hero();
         HeroScr* hs = heroScr();
         GeneralScr* g = gm();
@@ -977,8 +1086,10 @@ private:
                 }
                 // Still safe to go on that way?
                 Route r;
-                if (TaskRoute(&r) && FirstNotice(ws, r, kStandSpeed, false, r.length() / kStandSpeed + 2.0f,
-                                                 task_.kind == Task::Evade) != kNever)
+                const float speed = task_.sitting ? kSitSpeed : kStandSpeed;
+                wantSit_ = task_.sitting;
+                if (TaskRoute(&r) && FirstNotice(ws, r, speed, task_.sitting, r.length() / speed + 2.0f,
+                                                 task_.kind == Task::Evade) < 2.0f)
                     Evade(ws, now);
                 return;
             }
@@ -1129,6 +1240,11 @@ private:
             case Task::Walk:
                 if (t.waypoint >= 0) waypoints_[size_t(t.waypoint)].seen = true;
                 break;
+            case Task::Evade:
+            case Task::Flee:
+                if (t.waypoint >= 0 && Flat(waypoints_[size_t(t.waypoint)].at, hero()->transform().position()) > 1.5f)
+                    waypoints_[size_t(t.waypoint)].retryAt = now + 20.0f;
+                break;
             default:
                 break;
         }
@@ -1261,13 +1377,14 @@ private:
     int deaths_ = 0, hides_ = 0;
     float lastReviveNote_ = -100, deadSince_ = -1, lastLightTap_ = -100, lastSitTap_ = -100;
     float lastHoldNote_ = -100, lastEvadeNote_ = -100, lastEvade_ = -100, lastFlee_ = -100;
-    float heldSince_ = -1, shkafSince_ = -1, nextTrace_ = 0, lastShkafCheck_ = -100, unstickUntil_ = -1, stillFor_ = 0;
-    Vector3 lastAt_;
+    float heldSince_ = -1, shkafSince_ = -1, nextTrace_ = 0, lastShkafCheck_ = -100, unstickUntil_ = -1;
+    std::vector<std::pair<float, Vector3>> track_;  // where the hero was, the last second and a half
     bool wantSit_ = false, lightsRead_ = false;
     std::vector<Handle<GameObject>> lights_;
     std::map<int, std::pair<float, float>> lightCache_;  // cell: light, valid until
     std::map<std::string, Route> legs_;                   // patrol legs already walked through
     std::ofstream trace_;
+    std::map<std::string, bool> hunting_;
     std::string reason_;
 };
 
