@@ -412,14 +412,21 @@ void Loop::Run() {
     nextStats_ = start + cfg_.statsInterval;
 
     std::vector<epoll_event> events(4096);
+    // Busy polling: for a while after traffic, look again at once instead of
+    // sleeping. A loop that sleeps between messages pays for going idle and
+    // for being woken (dear on a virtual machine) on every message.
+    const auto busyPoll = std::chrono::duration_cast<Clock::duration>(cfg_.busyPoll);
+    Clock::time_point lastTraffic = start;
     while (!s_.stopRequested_.load(std::memory_order_relaxed)) {
-        const int n = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()),
-                                 static_cast<int>(kHousekeepingPeriod.count()));
+        int timeoutMs = static_cast<int>(kHousekeepingPeriod.count());
+        if (busyPoll.count() > 0 && Clock::now() - lastTraffic < busyPoll) timeoutMs = 0;
+        const int n = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), timeoutMs);
         if (n < 0 && errno != EINTR) {
             Log(LogLevel::Error, std::string("epoll_wait: ") + std::strerror(errno));
             break;
         }
         const auto now = Clock::now();
+        if (n > 0) lastTraffic = now;
         Adopt(now);
         for (int i = 0; i < n; ++i) {
             const std::uint64_t key = events[i].data.u64;
