@@ -73,6 +73,10 @@ struct RelayConfig {
     // uses its whole core while messages come more often than this. 0: off
     // (a relay inside the game must not spin).
     std::chrono::microseconds busyPoll{0};
+    // Each round's sends go to the kernel in one io_uring_enter instead of
+    // one send() per socket (where the build has liburing and the kernel
+    // allows io_uring; otherwise send() and a warning line).
+    bool ioUring = false;
 
     // TCP congestion control for accepted sockets ("cubic", "reno", ...);
     // empty keeps the system's. Pacing algorithms such as bbr can hold back

@@ -118,6 +118,14 @@ const std::vector<Option>& Options() {
              c.busyPoll = std::chrono::microseconds(n);
              return {};
          }},
+        {"--io-uring", "KARVOTH_RELAY_IO_URING", "on|off",
+         "send each round's output in one io_uring_enter instead of a send() per client "
+         "(default off; where the kernel refuses io_uring the relay says so and uses send())",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             if (v != "on" && v != "off") return "expected on or off";
+             c.ioUring = v == "on";
+             return {};
+         }},
         {"--max-connections", "KARVOTH_RELAY_MAX_CONNECTIONS", "N",
          "open connections at most; newer ones are closed at once (default 20000)",
          std::bind(IntSetter, &RelayConfig::maxConnections, 1, 1000000, _1, _2)},
