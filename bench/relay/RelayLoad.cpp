@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,6 +85,7 @@ struct Options {
     std::string connectHost;     // drive a relay already running
     std::uint16_t connectPort = 0;
     int relayPid = 0;            // its process, for its CPU
+    int pollMicros = 0;          // 0: sleep in epoll (woken per delivery); else look every N us
     int heroRate = 10;
     int worldRate = 40;
     int heroBytes = 70;
@@ -205,11 +207,25 @@ Bytes Frame(std::uint16_t tag, const std::function<void(wire::FrameBuilder&)>& f
     return out;
 }
 
-int ConnectLoopback(std::uint16_t port, const std::string& congestion) {
+// Connects from 127.0.0.<source> to the relay. One source address has
+// about 28,000 ephemeral ports towards one destination, so each generator
+// connects from an address of its own; the port is picked at connect.
+int ConnectLoopback(std::uint16_t port, const std::string& congestion, int source) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (source != 1) {
+        setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl((127u << 24) | static_cast<std::uint32_t>(source));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw std::runtime_error(std::string("bind 127.0.0.") + std::to_string(source) + ": " + std::strerror(err));
+        }
+    }
     if (!congestion.empty()) {
         setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, congestion.data(), static_cast<socklen_t>(congestion.size()));
     }
@@ -302,8 +318,23 @@ private:
             std::int64_t now = NowNs();
             std::int64_t waitNs = 5'000'000;
             if (!due_.empty()) waitNs = std::clamp<std::int64_t>(due_.top().at - now, 0, waitNs);
+            if (opt_.pollMicros > 0) {
+                // Harvest mode: look at the sockets every pollMicros instead
+                // of sleeping in epoll, so a delivery does not wake this
+                // thread (a remote client's wake-up is not the relay's cost;
+                // on loopback the relay's send would pay for it).
+                if (!lastPollEmpty_) waitNs = 0;
+                if (waitNs > 0) {
+                    const std::int64_t wake = now + std::min<std::int64_t>(waitNs, opt_.pollMicros * 1000LL);
+                    const timespec at{static_cast<time_t>(wake / 1'000'000'000), static_cast<long>(wake % 1'000'000'000)};
+                    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+                    }
+                }
+                waitNs = 0;
+            }
             const timespec timeout{0, static_cast<long>(waitNs)};
             const int n = epoll_pwait2(epfd_, events.data(), static_cast<int>(events.size()), &timeout, nullptr);
+            lastPollEmpty_ = n < static_cast<int>(events.size());
             for (int i = 0; i < n; ++i) {
                 Player& p = *players_[events[i].data.u64];
                 if (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) Read(p);
@@ -313,7 +344,7 @@ private:
             while (!due_.empty() && due_.top().at <= now) {
                 Due d = due_.top();
                 due_.pop();
-                SendGame(d.player, d.world, now);
+                SendGame(d.player, d.world, NowNs());  // stamped at its own send, not the batch's start
                 const std::int64_t period = 1'000'000'000LL / (d.world ? opt_.worldRate : opt_.heroRate);
                 // Keep the schedule; if this thread fell behind, do not burst.
                 d.at = std::max(d.at + period, now - period);
@@ -328,7 +359,7 @@ private:
         std::vector<std::unique_ptr<Player>> room;
         for (int k = 0; k < 4; ++k) {
             auto p = std::make_unique<Player>();
-            p->fd = ConnectLoopback(port_, opt_.tcpCongestion);
+            p->fd = ConnectLoopback(port_, opt_.tcpCongestion, 2 + gen_ % 250);
             ExpectTag(p->fd, RelayTag::Identify);
             WriteAll(p->fd, Frame(RelayTag::Identify, [](wire::FrameBuilder& b) { b.Write(kDefaultGameId); }));
             ExpectTag(p->fd, RelayTag::Accepted);
@@ -473,6 +504,7 @@ private:
     std::vector<std::unique_ptr<Player>> players_;
     std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due_;
     std::mt19937 rng_;
+    bool lastPollEmpty_ = true;  // the last look found fewer events than it could take
     Bytes payload_;
     std::mutex mutex_;
     StepResult result_;
@@ -593,6 +625,40 @@ std::optional<ProcCpu> ReadProcCpu(int pid) {
     }
     const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
     return ProcCpu{static_cast<double>(utime) / tick, static_cast<double>(stime) / tick};
+}
+
+// A process's soft open-file limit from /proc/PID/limits (0 if unknown).
+long ReadFileLimit(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/limits", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    long soft = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        char value[32] = "";
+        if (std::sscanf(line, "Max open files %31s", value) == 1) {
+            soft = std::strcmp(value, "unlimited") == 0 ? std::numeric_limits<long>::max() : std::atol(value);
+            break;
+        }
+    }
+    std::fclose(f);
+    return soft;
+}
+
+// Resident memory of a process, in KiB (0 if unknown).
+long ReadRssKiB(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    return kib;
 }
 
 // The client threads of one generator (this process's, or a generator
@@ -911,9 +977,11 @@ public:
         if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
         if (pid_ == 0) {
             dup2(pipefd[1], 2);
-            if (RaiseFdLimit(want) < want) {
-                std::fprintf(stderr, "load: the relay's open-file limit stays below %llu; it cannot hold the run\n",
-                             static_cast<unsigned long long>(want));
+            if (const rlim_t have = RaiseFdLimit(want); have < want) {
+                std::fprintf(stderr,
+                             "load: the relay's open-file limit stays at %llu, below the %llu this run asks for "
+                             "(raising the hard limit needs privilege: CAP_SYS_RESOURCE)\n",
+                             static_cast<unsigned long long>(have), static_cast<unsigned long long>(want));
             }
             if (!PinTo(opt.relayCpus)) std::fprintf(stderr, "load: cannot pin the relay: %s\n", std::strerror(errno));
             execv(argv[0], argv.data());
@@ -988,6 +1056,9 @@ void Usage() {
         "  --procs K              K generator processes share the rooms; each raises its own\n"
         "                         open-file limit (default 0: the client threads run in this process)\n"
         "  --gen-cpus LIST        cores for the generators; with --procs each process gets its share\n"
+        "  --poll-us N            look at the sockets every N microseconds instead of sleeping in\n"
+        "                         epoll, so deliveries do not wake the client threads (default 0:\n"
+        "                         woken per delivery; on loopback the relay pays for those wake-ups)\n"
         "  --tcp-congestion NAME  congestion control on both ends, e.g. cubic (default: system's)\n"
         "  --help");
 }
@@ -1037,6 +1108,8 @@ int main(int argc, char** argv) {
                 opt.procs = std::clamp(std::stoi(next()), 0, 256);
             } else if (a == "--gen-cpus") {
                 opt.genCpus = ParseCpuList(next());
+            } else if (a == "--poll-us") {
+                opt.pollMicros = std::clamp(std::stoi(next()), 0, 100000);
             } else if (a == "--max-seconds") {
                 opt.maxSeconds = std::stod(next());
             } else if (a == "--tcp-congestion") {
@@ -1149,13 +1222,33 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(lim.rlim_cur));
     }
 
-    std::printf("%8s %6s %10s %11s %8s %8s %8s %9s %11s %12s %8s %6s %9s\n", "players", "rooms", "sent/s",
+    // A relay process holds one descriptor per player: past its open-file
+    // limit it cannot take more, so larger steps would measure refusals.
+    int relayCapacity = std::numeric_limits<int>::max();
+    if (!server && relayPid > 0) {
+        if (const long limit = ReadFileLimit(relayPid); limit > 0 && limit < std::numeric_limits<int>::max()) {
+            relayCapacity = static_cast<int>(limit) - 64 - 2 * opt.relayThreads;
+            relayCapacity -= relayCapacity % 4;
+        }
+    }
+    if (relayCapacity < maxPlayers) {
+        std::printf("the relay's open-file limit holds at most %d players (raise its hard limit to run more); "
+                    "larger steps are cut to that\n",
+                    relayCapacity);
+    }
+    std::vector<int> steps;
+    for (int players : opt.steps) {
+        const int p = std::min(players, relayCapacity);
+        if (steps.empty() || p > steps.back()) steps.push_back(p);
+    }
+    std::printf("%8s %6s %10s %11s %8s %8s %8s %9s %11s %12s %8s %6s %9s %9s\n", "players", "rooms", "sent/s",
                 "delivered/s", "p50 ms", "p99 ms", "p999 ms", "relay CPU", "usr/sys", "CPU/1000 pl.", "gen CPU",
-                "errors", "sends/msg");
+                "errors", "sends/msg", "relay RSS");
     std::fflush(stdout);
     int heldUnder5 = 0;
     double cpuPer1000AtHeld = 0;
     int failuresInRow = 0;
+    bool cappedByFiles = false;
     const auto relayCpu = [&]() -> ProcCpu {
         if (server) return ProcCpu{server->cpuSeconds(), 0};
         if (relayPid > 0) {
@@ -1164,8 +1257,9 @@ int main(int argc, char** argv) {
         return {};
     };
     int exitCode = 0;
-    for (int players : opt.steps) {
+    for (int players : steps) {
         const int rooms = std::max(1, players / 4);
+        if (players == relayCapacity) cappedByFiles = true;
         if (Clock::now() > deadline) {
             std::printf("time bound reached; stopping\n");
             break;
@@ -1233,10 +1327,16 @@ int main(int argc, char** argv) {
                           static_cast<double>(relay1.sendCalls - relay0.sendCalls) /
                               static_cast<double>(relay1.messagesOut - relay0.messagesOut));
         }
-        std::printf("%8d %6d %10.0f %11.0f %8.3f %8.3f %8.3f %9s %11s %12s %7.1f%% %6lld %9s%s\n", actualPlayers,
+        // The relay process's resident memory (the in-process relay shares
+        // this process's, so it is not told apart).
+        char rssText[16] = "n/a";
+        if (!server && relayPid > 0) {
+            if (const long kib = ReadRssKiB(relayPid); kib > 0) std::snprintf(rssText, sizeof rssText, "%.1fM", kib / 1024.0);
+        }
+        std::printf("%8d %6d %10.0f %11.0f %8.3f %8.3f %8.3f %9s %11s %12s %7.1f%% %6lld %9s %9s%s\n", actualPlayers,
                     rooms, total.sent / secs, total.delivered / secs, total.latency.PercentileMs(0.5), p99,
                     total.latency.PercentileMs(0.999), cpuText, splitText, per1000Text, (gen1 - gen0) / secs * 100,
-                    static_cast<long long>(total.errors), sendsText,
+                    static_cast<long long>(total.errors), sendsText, rssText,
                     lost > 0.01 ? "  (deliveries short of expected)" : "");
         std::fflush(stdout);
         const bool held = p99 < 5.0 && lost <= 0.01 && total.errors == 0;
@@ -1262,8 +1362,9 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
     std::printf("largest load held with p99 < 5 ms: %d players on %d relay loop(s) (relay CPU %.2f%% of one core "
-                "per 1000 players); load average %.2f %.2f %.2f\n",
-                heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15);
+                "per 1000 players); load average %.2f %.2f %.2f%s\n",
+                heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15,
+                cappedByFiles && heldUnder5 == relayCapacity ? "; capped by the relay's open-file limit" : "");
     std::fflush(stdout);
     gens.clear();
     if (server) server->Stop();

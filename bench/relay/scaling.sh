@@ -22,6 +22,10 @@
 #   KARVOTH_SCALING_WARMUP          seconds of warm-up per step (default 1.5)
 #   KARVOTH_SCALING_MEASURE         measured seconds per step (default 3)
 #   KARVOTH_SCALING_MAX_SECONDS     bound per loop count (default 120)
+#   KARVOTH_SCALING_POLL_US         generator threads look at their sockets every N us
+#                                   instead of being woken per delivery (default 500; 0:
+#                                   woken per delivery, whose wake-ups the relay's sends pay
+#                                   for on loopback)
 #   KARVOTH_SCALING_EXTRA           more karvoth-relay-load flags, e.g. "--tcp-congestion cubic"
 # Example, on a partition of four cores:
 #   KARVOTH_SCALING_LOOPS="1 2" KARVOTH_SCALING_RELAY_CPUS=11-12 KARVOTH_SCALING_GEN_CPUS=13-14 \
@@ -70,6 +74,7 @@ base_steps="${KARVOTH_SCALING_STEPS:-500,1000,1500:3500:250}"
 warmup="${KARVOTH_SCALING_WARMUP:-1.5}"
 measure="${KARVOTH_SCALING_MEASURE:-3}"
 max_seconds="${KARVOTH_SCALING_MAX_SECONDS:-120}"
+poll_us="${KARVOTH_SCALING_POLL_US:-500}"
 read -ra extra <<<"${KARVOTH_SCALING_EXTRA:-}"
 
 # Every number of a step list times n ("1500:3500:250" -> "3000:7000:500" for 2).
@@ -86,7 +91,7 @@ scale_steps() {
 }
 
 echo "== start: $(uptime)"
-echo "machine: $ncpu cores; relay cores from $(join "${relay_pool[@]}"); generators: $procs process(es) x $threads thread(s) on cores $(join "${gen_cpus[@]}")"
+echo "machine: $ncpu cores; relay cores from $(join "${relay_pool[@]}"); generators: $procs process(es) x $threads thread(s) on cores $(join "${gen_cpus[@]}"), looking at their sockets every ${poll_us} us (0: woken per delivery)"
 rows=()
 for loops in $loops_list; do
   if ((loops <= ${#relay_pool[@]})); then
@@ -99,7 +104,7 @@ for loops in $loops_list; do
   echo "== $loops relay loop(s) on cores $relay_cpus; steps $steps"
   set +e
   out="$("$load" --relay "$relay" --relay-threads "$loops" --relay-cpus "$relay_cpus" \
-    --procs "$procs" --threads "$threads" --gen-cpus "$(join "${gen_cpus[@]}")" \
+    --procs "$procs" --threads "$threads" --poll-us "$poll_us" --gen-cpus "$(join "${gen_cpus[@]}")" \
     --steps "$steps" --warmup "$warmup" --measure "$measure" --max-seconds "$max_seconds" \
     --stop-above-p99 20 --stop-after-failures 2 "${extra[@]}" 2> >(grep -v -e ' info: ' -e 'received, shutting down' >&2))"
   status=$?
@@ -114,6 +119,7 @@ for loops in $loops_list; do
   players="$(sed -E 's/.*: ([0-9]+) players.*/\1/' <<<"$held")"
   per1000="$(sed -E 's/.*relay CPU ([0-9.]+)% of one core.*/\1/' <<<"$held")"
   load1="$(sed -E 's/.*load average ([0-9.]+) .*/\1/' <<<"$held")"
+  [[ "$held" == *"capped by the relay's open-file limit"* ]] && players="$players (at its file limit)"
   rows+=("$loops|$relay_cpus|${players:-?}|${per1000:-?}|${load1:-?}|$status")
 done
 

@@ -37,7 +37,7 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
     } expected[] = {
         {"Seif_7_40", 13, 1, true},   {"Tumba_6_2", 22, 0, false},  {"SeifKey_27_3", 2, 1, false},
         {"Door_5_10", 10, 1, true},   {"KeyCard_7_2", 1, 1, false}, {"Door_7_15", 11, 0, false},
-        {"Shkaf_3_31", 23, 0, false}, {"Door_29_19", 10, 3, true},  {"Door_20_38", 10, 2, true},
+        {"Shkaf_3_38", 23, 0, false}, {"Door_29_19", 10, 3, true},  {"Door_20_38", 10, 2, true},
         {"Seif_30_12", 13, 0, false},
     };
     for (const auto& x : expected) {
@@ -52,10 +52,10 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
         EXPECT_NE(o->GetComponent<BoxCollider>(), nullptr) << x.name;
     }
     EXPECT_TRUE(e.Find("Door_29_19")->GetComponent<ItemsScr>()->IsExit);
-    auto* shkaf = e.Find("Shkaf_3_31")->GetComponent<ItemsScr>();
+    auto* shkaf = e.Find("Shkaf_3_38")->GetComponent<ItemsScr>();
     ASSERT_TRUE(shkaf->OutPointObj);
     EXPECT_NEAR(
-        Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(61.0f, 0.0f, 7.0f)),
+        Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(75.0f, 0.0f, 7.0f)),
         0.0f, 1e-4f);
     // Labels: the locked door on its third and fourth children, the key card on its first.
     GameObject* door = e.Find("Door_5_10");
@@ -68,7 +68,7 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
     auto* ai = m->GetComponent<MonsterAiScr>();
     EXPECT_EQ(m->tag(), "Monsters");
     EXPECT_EQ(ai->TypeOfMonster, 2);
-    EXPECT_FLOAT_EQ(ai->RunSpeed, 4.6f);
+    EXPECT_FLOAT_EQ(ai->WalkSpeed, 1.8f);
     ASSERT_TRUE(ai->MonsterPointsTr);
     EXPECT_EQ(ai->MonsterPointsTr->transform().childCount(), 2);
     EXPECT_NE(ai->_PathAgent, nullptr);
@@ -120,7 +120,7 @@ TEST(LevelBuilder, DoorsDrawersAndWardrobesAnimateTheirParts) {
     } cases[] = {{"Door_5_10", "DoorOpen", "DoorHinge"},
                  {"Seif_7_40", "DoorOpen", "SeifDoor"},
                  {"Tumba_6_2", "DescOpen", "TumbaDrawer"},
-                 {"Shkaf_3_31", "OpenShkaf", "ShkafDoor"}};
+                 {"Shkaf_3_38", "OpenShkaf", "ShkafDoor"}};
     for (const auto& c : cases) {
         GameObject* o = e.Find(c.object);
         ASSERT_NE(o, nullptr) << c.object;
@@ -344,7 +344,7 @@ TEST_P(ShippedLevelLight, IsDarkWithAFewLampPools) {
     EXPECT_GE(share, 0.02) << "no lamp pools\n" << picture;
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevelLight, ::testing::Values("Level1"));
+INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevelLight, ::testing::Values("Level1", "Level2", "Level3"));
 
 }  // namespace
 }  // namespace karvoth::testing
