@@ -29,6 +29,7 @@
 #include "monsters/MonsterAiScr.h"
 #include "player/HeroScr.h"
 #include "world/ItemReachScr.h"
+#include "world/Item.h"
 #include "world/ItemsScr.h"
 
 namespace karvoth {
@@ -1046,6 +1047,12 @@ private:
             wasDead_ = false;
             Note("revived", "revived at a capsule");
         }
+        // Keys as they reach the inventory, however they came (a drawer's
+        // content flies to the hero, a use aimed past one takes it).
+        for (const Item& k : g->Items)
+            if ((k.ItemIdx == ItemType::KeyCard || k.ItemIdx == ItemType::SafeKey) &&
+                heldKeys_.insert({k.ItemIdx, k.ItemKey}).second)
+                Note("took", "took " + KeyName(k.ItemIdx, k.ItemKey));
         Look();
         auto items = Items();
         const std::vector<Watcher> ws = Watchers();
@@ -1222,7 +1229,7 @@ private:
         switch (t.kind) {
             case Task::Use:
                 if (!it || (it->IsSmallItem && it->IsBusy)) {
-                    Note("took", "took " + t.what);
+                    if (t.what.rfind("key", 0) != 0 && t.what.rfind("safe key", 0) != 0) Note("took", "took " + t.what);
                 } else if ((it->IsDoor || it->IsSeif) && it->IsOpened) {
                     Note("opened", "opened " + t.what);
                 } else if (it->IsDesc && it->IsOpened) {
@@ -1368,6 +1375,7 @@ private:
     LevelMap map_;
     std::vector<Waypoint> waypoints_;
     std::set<int> known_, opened_;
+    std::set<std::pair<int, int>> heldKeys_;  // keys seen in the inventory
     std::map<int, float> blacklist_;
     Task task_;
     Handle<GameObject> marker_;
