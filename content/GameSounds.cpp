@@ -166,16 +166,22 @@ Buffer DrawerClose(Rng& rng) {
 }
 
 // A hard sole on tiles: a bright heel click, the ring of the tile, a scuff.
+// The game plays a step at a tenth of full volume at the hero's feet, under
+// the level's drone, so the step is made dense: the ring and the scuff carry
+// most of its energy in the band the drone leaves free, and a soft clip
+// lifts the body toward the click's peak.
 Buffer Footstep(Rng& rng, int variant) {
     const float pitch = 1.0f + 0.07f * static_cast<float>(variant - 2);
-    Buffer b = Click(rng, 3000.0f * pitch, 0.004f, 0.9f);
-    Mix(b, Modes(0.12f, {1650.0f * pitch, 2470.0f * pitch, 3900.0f * pitch},
-                 {0.025f, 0.018f, 0.01f}, {0.35f, 0.25f, 0.15f}),
-        0.0f, 0.8f);
-    Buffer heel = Thump(rng, 160.0f, 90.0f, 0.02f);
-    Mix(b, heel, 0.0f, 0.5f);
-    Buffer scuff = Slide(rng, 0.07f, 4200.0f * pitch, 0.8f, 0.6f);
-    Mix(b, scuff, 0.035f + 0.01f * static_cast<float>(variant), 0.18f);
+    Buffer b = Click(rng, 3000.0f * pitch, 0.006f, 0.9f);
+    Mix(b, Modes(0.16f, {1650.0f * pitch, 2470.0f * pitch, 3900.0f * pitch},
+                 {0.04f, 0.028f, 0.016f}, {0.35f, 0.25f, 0.15f}),
+        0.0f, 1.2f);
+    Buffer heel = Thump(rng, 160.0f, 90.0f, 0.025f);
+    Mix(b, heel, 0.0f, 0.45f);
+    Buffer scuff = Slide(rng, 0.08f, 4200.0f * pitch, 0.8f, 0.6f);
+    Mix(b, scuff, 0.03f + 0.01f * static_cast<float>(variant), 0.3f);
+    Normalize(b, 1.0f);
+    SoftClip(b, 2.5f);
     Reverb(b, 0.25f, 0.9f, 0.35f, 0.3f);
     return b;
 }
@@ -551,11 +557,14 @@ Buffer Make(int32_t index) {
     return {};
 }
 
-// Loudness by use: steps and clicks sit under the drones' level; alarms
-// and scares stand out.
+// Loudness by use. The level drone is a bed under everything a player must
+// hear (their own steps at a tenth of full volume, doors, pick-ups, monster
+// steps); the menu's drone has nothing to make room for. Steps use the whole
+// range; alarms and scares stand out.
 float PeakFor(int32_t index) {
-    if (index == Snd::LevelMusic || index == Snd::MenuMusic) return 0.6f;
-    if (index >= Snd::FootstepFirst && index <= Snd::FootstepLast) return 0.55f;
+    if (index == Snd::LevelMusic) return 0.42f;
+    if (index == Snd::MenuMusic) return 0.85f;
+    if (index >= Snd::FootstepFirst && index <= Snd::FootstepLast) return 0.97f;
     if (index == Snd::FlashlightOn || index == Snd::FlashlightOff) return 0.5f;
     if (index == Snd::MonsterScream || index == Snd::MonsterAlarm || index == Snd::FakeLampBurst)
         return 0.95f;

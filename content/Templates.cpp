@@ -29,7 +29,8 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     oneShots->spatialBlend = 0.0f;
     auto* background = obj->AddComponent<AudioSource>();
     background->loop = true;
-    background->volume = 0.5f;
+    // A bed under the game's sounds: its clips are levelled for this volume.
+    background->volume = 0.25f;
 
     obj->AddComponent<PostProcessVolume>(PostEffect::MonsterAlert, 0.0f);
     obj->AddComponent<PostProcessVolume>(PostEffect::Death, 0.0f);

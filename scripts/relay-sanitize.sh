@@ -26,6 +26,10 @@ echo "relay-asan: relay tests under ASan+UBSan"
 "$tree/tests/karvoth_tests_relay" --gtest_brief=1
 echo "relay-asan: relay tests with 4 event loops"
 KARVOTH_RELAY_TEST_THREADS=4 "$tree/tests/karvoth_tests_relay" --gtest_brief=1
+echo "relay-asan: relay tests with 4 busy-polling event loops"
+KARVOTH_RELAY_TEST_THREADS=4 KARVOTH_RELAY_TEST_BUSY_POLL=200 "$tree/tests/karvoth_tests_relay" --gtest_brief=1
+echo "relay-asan: relay tests with 4 event loops sending through io_uring"
+KARVOTH_RELAY_TEST_THREADS=4 KARVOTH_RELAY_TEST_IO_URING=1 "$tree/tests/karvoth_tests_relay" --gtest_brief=1
 
 # The fuzz targets only replay their corpus here (fast); scripts/fuzz.sh
 # does the timed fuzzing.

@@ -1,12 +1,14 @@
 #include "Headless.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include <fstream>
 #include <iostream>
 
 #include "Snapshot.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 
 namespace karvoth {
@@ -37,6 +39,18 @@ bool RunStep(Engine& engine, const ScriptOps* ops, const ScriptStep& step,
 }
 
 }  // namespace
+
+nlohmann::json AudioPlaysJson(Engine& engine) {
+    nlohmann::json plays = nlohmann::json::array();
+    for (const AudioVoice& v : Audio(engine).recorder().plays())
+        plays.push_back({{"t", std::round(v.startTime * 1000.0) / 1000.0},
+                         {"clip", v.clip ? v.clip->name() : ""},
+                         {"length", v.clip ? std::round(v.clip->length() * 1000.0) / 1000.0 : 0.0},
+                         {"source", v.sourceName},
+                         {"volume", v.volume},
+                         {"loop", v.loop}});
+    return plays;
+}
 
 bool RunDueSteps(Engine& engine, const ScriptOps* ops, const std::vector<ScriptStep>& script,
                  size_t& next, nlohmann::json& snapshots, int& failures) {
@@ -89,6 +103,14 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
         f << text << "\n";
         if (!f) {
             std::cerr << "karvoth: cannot write the snapshot to " << options.snapshotPath << "\n";
+            return 1;
+        }
+    }
+    if (!options.audioLogPath.empty()) {
+        std::ofstream f(options.audioLogPath, std::ios::binary | std::ios::trunc);
+        f << AudioPlaysJson(engine).dump(1) << "\n";
+        if (!f) {
+            std::cerr << "karvoth: cannot write the sound list to " << options.audioLogPath << "\n";
             return 1;
         }
     }

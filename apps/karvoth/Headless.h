@@ -24,7 +24,13 @@ struct HeadlessOptions {
     bool realtime = false;
     // Called after every step with its dt (the sound recorder mixes it).
     std::function<void(float)> afterStep;
+    // Where the list of every sound the run played goes (JSON); empty: none.
+    std::string audioLogPath;
 };
+
+// Every sound the engine's recorder heard: start time, clip, its length,
+// source, volume and whether it loops, in the order played.
+nlohmann::json AudioPlaysJson(Engine& engine);
 
 // Runs the script's steps whose time has come (from `next` on, advancing it);
 // failed steps are reported on stderr and counted. False when one was "quit".

@@ -57,7 +57,7 @@ const char* kUsage = R"(usage: karvoth [options]
                          report; --seconds is its time limit (default 900)
   --report FILE          where the bot's JSON report goes (default: stdout)
   --progress             the bot's progress as readable lines on stderr
-  --audio-log FILE       with --bot: every sound the run played, as JSON
+  --audio-log FILE       with --headless (or --bot): every sound the run played, as JSON
   --quiet                no summary line on stderr
   --record-audio FILE    with --headless: what a player would hear, as a WAV file
                          (16-bit stereo, 44.1 kHz, mixed by OpenAL in game time)
@@ -278,6 +278,12 @@ int main(int argc, char** argv) {
     // A player's game draws fresh numbers (room codes must differ between
     // machines); a headless run repeats exactly unless told otherwise.
     if (!wantHeadless && !seedGiven) config.seed = std::random_device{}();
+    // Headless runs without a seed still repeat in everything but the
+    // first-run nickname: processes sharing a room must not all be one name.
+    if (wantHeadless && !seedGiven) {
+        std::random_device rd;
+        config.nicknameSeed = (uint64_t(rd()) << 32) ^ rd();
+    }
     Engine engine(config);
     engine.platform().platform = platform == "android"  ? RuntimePlatform::Android
                                  : platform == "iphone" ? RuntimePlatform::IPhonePlayer
@@ -294,6 +300,7 @@ int main(int argc, char** argv) {
         botOptions.levelsDir = LevelsFolder(engine, content);
         return RunBot(engine, botOptions);
     }
+    headless.audioLogPath = botOptions.audioLogPath;
     if (!wantHeadless) {
 #ifdef KARVOTH_HAS_DESKTOP
         // Players get the game's own house ads: no network.

@@ -1,22 +1,33 @@
 // karvoth-relay-load: load generator for the relay server.
 //
-// Starts a relay in this process on 127.0.0.1 and drives it with rooms of
-// four players carrying the game's real traffic: every player sends its hero
-// state (~70 bytes) to all others 10 times a second, and each room's host
-// sends world messages of 100-1300 bytes 40 times a second. The load grows in
-// steps; for each step it prints delivered messages per second, the forward
-// latency (client send to client receipt through the relay) at p50/p99/p999,
-// and the relay thread's CPU. Loopback only; the whole run is bounded.
+// Drives a relay on 127.0.0.1 with rooms of four players carrying the game's
+// real traffic: every player sends its hero state (~70 bytes) to all others
+// 10 times a second, and each room's host sends world messages of 100-1300
+// bytes 40 times a second. The load grows in steps; for each step it prints
+// sent and delivered messages per second, the forward latency (client send
+// to client receipt through the relay) at p50/p99/p999, the relay's CPU and
+// the generator's own CPU. Loopback only; the whole run is bounded.
+//
+// The relay is either started in this process (the default), or the real
+// karvoth-relay binary run as a process of its own (--relay PATH, pinned
+// with --relay-cpus), or one already running (--connect). The players are
+// driven either by threads of this process, or by --procs K generator
+// processes (pinned with --gen-cpus, each under its own open-file limit)
+// that share the rooms; this process then only coordinates: it moves every
+// generator through the same steps and merges their latency histograms.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,8 +38,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <queue>
 #include <random>
 #include <sstream>
@@ -63,15 +76,24 @@ struct Options {
     double warmupSeconds = 1.5;
     double measureSeconds = 4.0;
     double maxSeconds = 240;
-    int threads = 8;
-    int relayThreads = 1;  // the relay's event loops
+    int threads = 8;        // client threads (per generator process with --procs)
+    int relayThreads = 1;   // the relay's event loops
+    int procs = 0;          // generator processes; 0: client threads in this process
+    std::vector<int> genCpus;    // cores for the generators (empty: anywhere)
+    std::string relayPath;       // run this relay binary as its own process
+    std::vector<int> relayCpus;  // cores for that process (empty: anywhere)
+    std::string connectHost;     // drive a relay already running
+    std::uint16_t connectPort = 0;
+    int relayPid = 0;            // its process, for its CPU
+    int pollMicros = 0;          // 0: sleep in epoll (woken per delivery); else look every N us
     int heroRate = 10;
     int worldRate = 40;
     int heroBytes = 70;
     int worldMin = 100;
     int worldMax = 1300;
     double stopAboveP99Ms = 50;  // stop growing once the relay is clearly saturated
-    std::string tcpCongestion;    // both ends; empty: the system's
+    int stopAfterFailures = 3;   // ... or after this many steps in a row over 5 ms
+    std::string tcpCongestion;   // both ends; empty: the system's
 };
 
 // Latency histogram: 10 us buckets up to 2 s, then one overflow bucket.
@@ -96,6 +118,31 @@ public:
         total_ = 0;
     }
     std::int64_t total() const { return total_; }
+    // "index:count" pairs of the non-empty buckets, for another process.
+    std::string Serialise() const {
+        std::string out;
+        for (std::size_t i = 0; i < counts_.size(); ++i) {
+            if (counts_[i] == 0) continue;
+            out += ' ';
+            out += std::to_string(i);
+            out += ':';
+            out += std::to_string(counts_[i]);
+        }
+        return out;
+    }
+    bool AddSerialised(std::istream& in) {
+        std::string item;
+        while (in >> item) {
+            const auto colon = item.find(':');
+            if (colon == std::string::npos) return false;
+            const std::size_t i = std::stoul(item.substr(0, colon));
+            const std::int64_t n = std::stoll(item.substr(colon + 1));
+            if (i >= counts_.size() || n < 0) return false;
+            counts_[i] += n;
+            total_ += n;
+        }
+        return true;
+    }
     double PercentileMs(double p) const {
         if (total_ == 0) return 0;
         const auto want = static_cast<std::int64_t>(p * static_cast<double>(total_ - 1)) + 1;
@@ -160,11 +207,25 @@ Bytes Frame(std::uint16_t tag, const std::function<void(wire::FrameBuilder&)>& f
     return out;
 }
 
-int ConnectLoopback(std::uint16_t port, const std::string& congestion) {
+// Connects from 127.0.0.<source> to the relay. One source address has
+// about 28,000 ephemeral ports towards one destination, so each generator
+// connects from an address of its own; the port is picked at connect.
+int ConnectLoopback(std::uint16_t port, const std::string& congestion, int source) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (source != 1) {
+        setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl((127u << 24) | static_cast<std::uint32_t>(source));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+            const int err = errno;
+            ::close(fd);
+            throw std::runtime_error(std::string("bind 127.0.0.") + std::to_string(source) + ": " + std::strerror(err));
+        }
+    }
     if (!congestion.empty()) {
         setsockopt(fd, IPPROTO_TCP, TCP_CONGESTION, congestion.data(), static_cast<socklen_t>(congestion.size()));
     }
@@ -202,9 +263,11 @@ struct StepResult {
 
 class Worker {
 public:
-    Worker(int index, std::uint16_t port, const Options& opt) : index_(index), port_(port), opt_(opt) {
+    // `gen` tells the generator processes apart (room names stay distinct).
+    Worker(int gen, int index, std::uint16_t port, const Options& opt)
+        : gen_(gen), index_(index), port_(port), opt_(opt) {
         epfd_ = epoll_create1(EPOLL_CLOEXEC);
-        rng_.seed(static_cast<unsigned>(1234 + index));
+        rng_.seed(static_cast<unsigned>(1234 + 1000 * gen + index));
     }
     ~Worker() {
         stop_ = true;
@@ -255,8 +318,23 @@ private:
             std::int64_t now = NowNs();
             std::int64_t waitNs = 5'000'000;
             if (!due_.empty()) waitNs = std::clamp<std::int64_t>(due_.top().at - now, 0, waitNs);
+            if (opt_.pollMicros > 0) {
+                // Harvest mode: look at the sockets every pollMicros instead
+                // of sleeping in epoll, so a delivery does not wake this
+                // thread (a remote client's wake-up is not the relay's cost;
+                // on loopback the relay's send would pay for it).
+                if (!lastPollEmpty_) waitNs = 0;
+                if (waitNs > 0) {
+                    const std::int64_t wake = now + std::min<std::int64_t>(waitNs, opt_.pollMicros * 1000LL);
+                    const timespec at{static_cast<time_t>(wake / 1'000'000'000), static_cast<long>(wake % 1'000'000'000)};
+                    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+                    }
+                }
+                waitNs = 0;
+            }
             const timespec timeout{0, static_cast<long>(waitNs)};
             const int n = epoll_pwait2(epfd_, events.data(), static_cast<int>(events.size()), &timeout, nullptr);
+            lastPollEmpty_ = n < static_cast<int>(events.size());
             for (int i = 0; i < n; ++i) {
                 Player& p = *players_[events[i].data.u64];
                 if (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP)) Read(p);
@@ -266,7 +344,7 @@ private:
             while (!due_.empty() && due_.top().at <= now) {
                 Due d = due_.top();
                 due_.pop();
-                SendGame(d.player, d.world, now);
+                SendGame(d.player, d.world, NowNs());  // stamped at its own send, not the batch's start
                 const std::int64_t period = 1'000'000'000LL / (d.world ? opt_.worldRate : opt_.heroRate);
                 // Keep the schedule; if this thread fell behind, do not burst.
                 d.at = std::max(d.at + period, now - period);
@@ -276,11 +354,12 @@ private:
     }
 
     void AddRoom() {
-        const std::string name = "load-" + std::to_string(index_) + "-" + std::to_string(readyRooms.load());
+        const std::string name =
+            "load-" + std::to_string(gen_) + "-" + std::to_string(index_) + "-" + std::to_string(readyRooms.load());
         std::vector<std::unique_ptr<Player>> room;
         for (int k = 0; k < 4; ++k) {
             auto p = std::make_unique<Player>();
-            p->fd = ConnectLoopback(port_, opt_.tcpCongestion);
+            p->fd = ConnectLoopback(port_, opt_.tcpCongestion, 2 + gen_ % 250);
             ExpectTag(p->fd, RelayTag::Identify);
             WriteAll(p->fd, Frame(RelayTag::Identify, [](wire::FrameBuilder& b) { b.Write(kDefaultGameId); }));
             ExpectTag(p->fd, RelayTag::Accepted);
@@ -413,6 +492,7 @@ private:
         if (!p.out.empty() && !p.wantWrite) Flush(p);
     }
 
+    int gen_;
     int index_;
     std::uint16_t port_;
     const Options& opt_;
@@ -424,15 +504,18 @@ private:
     std::vector<std::unique_ptr<Player>> players_;
     std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due_;
     std::mt19937 rng_;
+    bool lastPollEmpty_ = true;  // the last look found fewer events than it could take
     Bytes payload_;
     std::mutex mutex_;
     StepResult result_;
 };
 
-void RaiseFdLimit(rlim_t want) {
+// Raises the soft (and, with the privilege, the hard) open-file limit to
+// `want`; returns the limit in force afterwards.
+rlim_t RaiseFdLimit(rlim_t want) {
     rlimit lim{};
     getrlimit(RLIMIT_NOFILE, &lim);
-    if (lim.rlim_cur >= want) return;
+    if (lim.rlim_cur >= want) return lim.rlim_cur;
     rlimit raised = lim;
     raised.rlim_cur = want;
     if (raised.rlim_max < want) raised.rlim_max = want;  // needs privileges
@@ -442,29 +525,540 @@ void RaiseFdLimit(rlim_t want) {
         setrlimit(RLIMIT_NOFILE, &raised);
     }
     getrlimit(RLIMIT_NOFILE, &lim);
-    std::fprintf(stderr, "file descriptor limit: %llu\n", static_cast<unsigned long long>(lim.rlim_cur));
+    return lim.rlim_cur;
 }
 
-std::vector<int> ParseList(const std::string& s) {
+// Descriptors a generator needs for `players` sockets, with room for its
+// epoll instances and the standard streams.
+rlim_t FdsFor(int players) { return static_cast<rlim_t>(players) + 256; }
+
+// "0-3,8,10-11" -> {0,1,2,3,8,10,11}
+std::vector<int> ParseCpuList(const std::string& s) {
     std::vector<int> out;
     std::stringstream ss(s);
     std::string item;
-    while (std::getline(ss, item, ',')) out.push_back(std::stoi(item));
+    while (std::getline(ss, item, ',')) {
+        if (item.empty()) continue;
+        const auto dash = item.find('-');
+        const int a = std::stoi(item.substr(0, dash));
+        const int b = dash == std::string::npos ? a : std::stoi(item.substr(dash + 1));
+        if (a < 0 || b < a || b >= CPU_SETSIZE) throw std::invalid_argument("cpu list");
+        for (int c = a; c <= b; ++c) out.push_back(c);
+    }
+    if (out.empty()) throw std::invalid_argument("cpu list");
     return out;
 }
+
+std::string CpuListText(const std::vector<int>& cpus) {
+    std::string out;
+    for (std::size_t i = 0; i < cpus.size(); ++i) {
+        std::size_t j = i;
+        while (j + 1 < cpus.size() && cpus[j + 1] == cpus[j] + 1) ++j;
+        if (!out.empty()) out += ',';
+        out += std::to_string(cpus[i]);
+        if (j > i) out += "-" + std::to_string(cpus[j]);
+        i = j;
+    }
+    return out;
+}
+
+// Pins the calling process (and the threads it starts afterwards).
+bool PinTo(const std::vector<int>& cpus) {
+    if (cpus.empty()) return true;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c : cpus) CPU_SET(c, &set);
+    return sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// Players per step: "250,500,1500:3000:250" (a:b:s is a to b in steps of s).
+std::vector<int> ParseSteps(const std::string& s) {
+    std::vector<int> out;
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, ',')) {
+        if (item.empty()) continue;
+        const auto c1 = item.find(':');
+        if (c1 == std::string::npos) {
+            out.push_back(std::stoi(item));
+            continue;
+        }
+        const auto c2 = item.find(':', c1 + 1);
+        if (c2 == std::string::npos) throw std::invalid_argument("steps");
+        const int a = std::stoi(item.substr(0, c1));
+        const int b = std::stoi(item.substr(c1 + 1, c2 - c1 - 1));
+        const int by = std::stoi(item.substr(c2 + 1));
+        if (by <= 0 || b < a) throw std::invalid_argument("steps");
+        for (int v = a; v <= b; v += by) out.push_back(v);
+    }
+    for (int v : out) {
+        if (v < 4) throw std::invalid_argument("steps");
+    }
+    if (out.empty() || !std::is_sorted(out.begin(), out.end())) throw std::invalid_argument("steps");
+    return out;
+}
+
+// CPU seconds (user, system) of a whole process, every thread included.
+struct ProcCpu {
+    double user = 0, sys = 0;
+    double total() const { return user + sys; }
+};
+
+std::optional<ProcCpu> ReadProcCpu(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return std::nullopt;
+    char buf[1024];
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // The name (field 2) may hold spaces; the fields after it follow its ')'.
+    const char* p = std::strrchr(buf, ')');
+    if (!p) return std::nullopt;
+    std::istringstream in(p + 2);
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return ProcCpu{static_cast<double>(utime) / tick, static_cast<double>(stime) / tick};
+}
+
+// A process's soft open-file limit from /proc/PID/limits (0 if unknown).
+long ReadFileLimit(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/limits", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    long soft = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        char value[32] = "";
+        if (std::sscanf(line, "Max open files %31s", value) == 1) {
+            soft = std::strcmp(value, "unlimited") == 0 ? std::numeric_limits<long>::max() : std::atol(value);
+            break;
+        }
+    }
+    std::fclose(f);
+    return soft;
+}
+
+// Resident memory of a process, in KiB (0 if unknown).
+long ReadRssKiB(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
+    FILE* f = std::fopen(path, "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(f);
+    return kib;
+}
+
+// The client threads of one generator (this process's, or a generator
+// process's): rooms are spread over its threads.
+class Generator {
+public:
+    Generator(int gen, std::uint16_t port, const Options& opt) {
+        for (int t = 0; t < opt.threads; ++t) workers_.push_back(std::make_unique<Worker>(gen, t, port, opt));
+        for (auto& w : workers_) w->Start();
+    }
+    void SetRooms(int rooms) {
+        const int n = static_cast<int>(workers_.size());
+        for (int t = 0; t < n; ++t) workers_[t]->targetRooms = rooms / n + (t < rooms % n ? 1 : 0);
+    }
+    // Empty once every thread holds its rooms; else what went wrong.
+    std::string WaitReady(Clock::time_point deadline) {
+        for (auto& w : workers_) {
+            while (w->readyRooms < w->targetRooms && !w->failed && Clock::now() < deadline) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (w->failed) return "set-up failed: " + w->failure;
+            if (w->readyRooms < w->targetRooms) return "set-up did not finish within the run's time bound";
+        }
+        return {};
+    }
+    void SetWindow(std::int64_t start, std::int64_t end) {
+        for (auto& w : workers_) {
+            w->windowEnd = end;
+            w->windowStart = start;
+        }
+    }
+    StepResult Collect() {
+        StepResult total;
+        for (auto& w : workers_) {
+            StepResult r = w->Collect();
+            total.latency.Merge(r.latency);
+            total.delivered += r.delivered;
+            total.sent += r.sent;
+            total.expected += r.expected;
+            total.errors += r.errors;
+        }
+        return total;
+    }
+    double CpuSeconds() const {
+        double s = 0;
+        for (const auto& w : workers_) s += w->CpuSeconds();
+        return s;
+    }
+
+private:
+    std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+// ------------------------------------------------------------ generator processes
+//
+// A generator process is told what to do in text lines over a socket pair:
+//   port P        -> "ok"                start the client threads against port P
+//   rooms N       -> "ready" | "fail why" hold N rooms
+//   window S E    -> "ok"                count messages sent in [S, E) (steady-clock ns)
+//   collect       -> "result sent expected delivered errors i:n i:n ..."
+//   quit          -> exits
+
+bool ReadLine(int fd, std::string& buffer, std::string& line, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto nl = buffer.find('\n');
+        if (nl != std::string::npos) {
+            line = buffer.substr(0, nl);
+            buffer.erase(0, nl + 1);
+            return true;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (timeoutMs >= 0 && left <= 0) return false;
+        pollfd pf{fd, POLLIN, 0};
+        const int r = ::poll(&pf, 1, timeoutMs < 0 ? -1 : static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        char chunk[65536];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) return false;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+bool WriteLine(int fd, const std::string& line) {
+    const std::string s = line + "\n";
+    std::size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+[[noreturn]] void GeneratorProcess(int fd, int gen, const Options& opt, const std::vector<int>& cpus,
+                                   std::chrono::steady_clock::time_point deadline) {
+    if (!PinTo(cpus)) {
+        std::fprintf(stderr, "generator %d: cannot pin to cores %s: %s\n", gen, CpuListText(cpus).c_str(),
+                     std::strerror(errno));
+    }
+    std::unique_ptr<Generator> g;
+    std::string buffer, line;
+    while (ReadLine(fd, buffer, line, -1)) {
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        if (cmd == "port") {
+            int port = 0;
+            in >> port;
+            g = std::make_unique<Generator>(gen, static_cast<std::uint16_t>(port), opt);
+            WriteLine(fd, "ok");
+        } else if (cmd == "rooms" && g) {
+            int rooms = 0;
+            in >> rooms;
+            const rlim_t want = FdsFor(rooms * 4);
+            const rlim_t have = RaiseFdLimit(want);
+            if (have < want) {
+                WriteLine(fd, "fail generator " + std::to_string(gen) + ": open-file limit " + std::to_string(have) +
+                                  " is below the " + std::to_string(want) + " needed for " +
+                                  std::to_string(rooms * 4) +
+                                  " players; raise the hard limit (ulimit -Hn) or use more generator processes");
+                continue;
+            }
+            g->SetRooms(rooms);
+            const std::string why = g->WaitReady(deadline);
+            WriteLine(fd, why.empty() ? "ready" : "fail generator " + std::to_string(gen) + ": " + why);
+        } else if (cmd == "window" && g) {
+            std::int64_t s = 0, e = 0;
+            in >> s >> e;
+            g->SetWindow(s, e);
+            WriteLine(fd, "ok");
+        } else if (cmd == "collect" && g) {
+            const StepResult r = g->Collect();
+            WriteLine(fd, "result " + std::to_string(r.sent) + " " + std::to_string(r.expected) + " " +
+                              std::to_string(r.delivered) + " " + std::to_string(r.errors) + r.latency.Serialise());
+        } else if (cmd == "quit") {
+            break;
+        } else {
+            WriteLine(fd, "fail generator " + std::to_string(gen) + ": unexpected command \"" + line + "\"");
+        }
+    }
+    g.reset();
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+// The coordinator's view of one generator, in this process or another.
+class GeneratorHandle {
+public:
+    virtual ~GeneratorHandle() = default;
+    virtual std::string Start(std::uint16_t port) = 0;
+    virtual void AskRooms(int rooms) = 0;
+    virtual std::string AwaitReady(Clock::time_point deadline) = 0;
+    virtual void SetWindow(std::int64_t start, std::int64_t end) = 0;
+    virtual std::string Collect(StepResult& into) = 0;
+    virtual double CpuSeconds() const = 0;
+};
+
+class LocalHandle : public GeneratorHandle {
+public:
+    explicit LocalHandle(const Options& opt) : opt_(opt) {}
+    std::string Start(std::uint16_t port) override {
+        g_ = std::make_unique<Generator>(0, port, opt_);
+        return {};
+    }
+    void AskRooms(int rooms) override {
+        want_ = rooms;
+        const rlim_t need = FdsFor(rooms * 4) + extraFds;
+        const rlim_t have = RaiseFdLimit(need);
+        if (have < need) {
+            limitError_ = "open-file limit " + std::to_string(have) + " is below the " + std::to_string(need) +
+                          " this process needs for " + std::to_string(rooms * 4) +
+                          " players; raise it (ulimit -n) or use --procs";
+            return;
+        }
+        limitError_.clear();
+        g_->SetRooms(rooms);
+    }
+    std::string AwaitReady(Clock::time_point deadline) override {
+        if (!limitError_.empty()) return limitError_;
+        return g_->WaitReady(deadline);
+    }
+    void SetWindow(std::int64_t start, std::int64_t end) override { g_->SetWindow(start, end); }
+    std::string Collect(StepResult& into) override {
+        StepResult r = g_->Collect();
+        into.latency.Merge(r.latency);
+        into.sent += r.sent;
+        into.expected += r.expected;
+        into.delivered += r.delivered;
+        into.errors += r.errors;
+        return {};
+    }
+    double CpuSeconds() const override { return g_ ? g_->CpuSeconds() : 0; }
+    rlim_t extraFds = 0;  // an in-process relay's sockets share this process's limit
+
+private:
+    const Options& opt_;
+    std::unique_ptr<Generator> g_;
+    int want_ = 0;
+    std::string limitError_;
+};
+
+class ProcessHandle : public GeneratorHandle {
+public:
+    ProcessHandle(int gen, const Options& opt, const std::vector<int>& cpus, Clock::time_point deadline) : gen_(gen) {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+            throw std::runtime_error(std::string("socketpair: ") + std::strerror(errno));
+        }
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+        if (pid_ == 0) {
+            ::close(sv[0]);
+            // Later generators inherit this end of earlier ones' pairs, so
+            // an orphan would never read an end of file: die with the parent.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() == 1) _exit(1);
+            GeneratorProcess(sv[1], gen, opt, cpus, deadline);
+        }
+        ::close(sv[1]);
+        fd_ = sv[0];
+    }
+    ~ProcessHandle() override {
+        WriteLine(fd_, "quit");
+        ::close(fd_);
+        // Its sockets close as it exits; give it a moment, then insist.
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::string Start(std::uint16_t port) override {
+        std::string reply;
+        if (!WriteLine(fd_, "port " + std::to_string(port)) || !ReadLine(fd_, buffer_, reply, 10000)) {
+            return "generator " + std::to_string(gen_) + " did not start";
+        }
+        return reply == "ok" ? "" : reply;
+    }
+    void AskRooms(int rooms) override { WriteLine(fd_, "rooms " + std::to_string(rooms)); }
+    std::string AwaitReady(Clock::time_point deadline) override {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        std::string reply;
+        if (!ReadLine(fd_, buffer_, reply, static_cast<int>(std::max<long long>(ms, 0) + 2000))) {
+            return "generator " + std::to_string(gen_) + " gave no answer";
+        }
+        if (reply == "ready") return {};
+        return reply.rfind("fail ", 0) == 0 ? reply.substr(5) : reply;
+    }
+    void SetWindow(std::int64_t start, std::int64_t end) override {
+        std::string reply;
+        WriteLine(fd_, "window " + std::to_string(start) + " " + std::to_string(end));
+        ReadLine(fd_, buffer_, reply, 10000);
+    }
+    std::string Collect(StepResult& into) override {
+        std::string reply;
+        if (!WriteLine(fd_, "collect") || !ReadLine(fd_, buffer_, reply, 10000)) {
+            return "generator " + std::to_string(gen_) + " gave no result";
+        }
+        std::istringstream in(reply);
+        std::string word;
+        long long sent = 0, expected = 0, delivered = 0, errors = 0;
+        if (!(in >> word >> sent >> expected >> delivered >> errors) || word != "result" ||
+            !into.latency.AddSerialised(in)) {
+            return "generator " + std::to_string(gen_) + ": bad result \"" + reply.substr(0, 80) + "\"";
+        }
+        into.sent += sent;
+        into.expected += expected;
+        into.delivered += delivered;
+        into.errors += errors;
+        return {};
+    }
+    double CpuSeconds() const override {
+        const auto cpu = ReadProcCpu(pid_);
+        return cpu ? cpu->total() : 0;
+    }
+
+private:
+    int gen_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+// The real relay binary as a process of its own: pinned, under a file limit
+// that fits the run, its log lines passed on to stderr.
+class RelayProcess {
+public:
+    RelayProcess(const Options& opt, int maxPlayers) {
+        int pipefd[2];
+        if (pipe2(pipefd, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+        const std::vector<std::string> args = {
+            opt.relayPath,
+            "--listen", "127.0.0.1:0",
+            "--threads", std::to_string(opt.relayThreads),
+            "--max-connections", std::to_string(maxPlayers + 256),
+            "--max-rooms", "65536",
+            "--stats-interval", "0",
+            "--log-level", "info",
+        };
+        std::vector<std::string> all = args;
+        if (!opt.tcpCongestion.empty()) {
+            all.push_back("--tcp-congestion");
+            all.push_back(opt.tcpCongestion);
+        }
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const rlim_t want = FdsFor(maxPlayers) + 256;
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+        if (pid_ == 0) {
+            dup2(pipefd[1], 2);
+            if (const rlim_t have = RaiseFdLimit(want); have < want) {
+                std::fprintf(stderr,
+                             "load: the relay's open-file limit stays at %llu, below the %llu this run asks for "
+                             "(raising the hard limit needs privilege: CAP_SYS_RESOURCE)\n",
+                             static_cast<unsigned long long>(have), static_cast<unsigned long long>(want));
+            }
+            if (!PinTo(opt.relayCpus)) std::fprintf(stderr, "load: cannot pin the relay: %s\n", std::strerror(errno));
+            execv(argv[0], argv.data());
+            std::fprintf(stderr, "load: cannot run %s: %s\n", argv[0], std::strerror(errno));
+            _exit(127);
+        }
+        ::close(pipefd[1]);
+        fd_ = pipefd[0];
+        // Its first lines say where it listens.
+        std::string line;
+        while (port_ == 0 && ReadLine(fd_, buffer_, line, 10000)) {
+            std::fprintf(stderr, "[relay] %s\n", line.c_str());
+            const auto at = line.find("listening on 127.0.0.1:");
+            if (at != std::string::npos) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(at + 23)));
+        }
+        if (port_ == 0) {
+            Stop();
+            throw std::runtime_error("the relay did not start (see its lines above)");
+        }
+        drain_ = std::thread([this] {
+            std::string l;
+            while (ReadLine(fd_, buffer_, l, -1)) std::fprintf(stderr, "[relay] %s\n", l.c_str());
+        });
+    }
+    ~RelayProcess() { Stop(); }
+    // SIGTERM, and the exit status it gave (0: a clean stop).
+    int Stop() {
+        if (pid_ <= 0) return status_;
+        kill(pid_, SIGTERM);
+        int st = 0;
+        waitpid(pid_, &st, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        if (drain_.joinable()) drain_.join();
+        ::close(fd_);
+        return status_;
+    }
+    std::uint16_t port() const { return port_; }
+    int pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    int status_ = 0;
+    std::string buffer_;
+    std::thread drain_;
+};
 
 void Usage() {
     std::puts(
         "Usage: karvoth-relay-load [OPTION VALUE]...\n"
-        "Drives an in-process relay on 127.0.0.1 with rooms of 4 players and reports, per load\n"
-        "step, delivered messages/s, forward latency p50/p99/p999 and relay CPU.\n"
-        "  --steps N,N,...        players per step, rounded to rooms of 4 (default 250,500,...,10000)\n"
+        "Drives a relay on 127.0.0.1 with rooms of 4 players (the game's traffic) and reports, per\n"
+        "load step, sent and delivered messages/s, forward latency p50/p99/p999, the relay's CPU and\n"
+        "the generator's CPU.\n"
+        "  --steps LIST           players per step, rounded to rooms of 4; a:b:s is a to b by s\n"
+        "                         (default 250,500,750,1000,1500,2000,3000,4000,6000,...,24000)\n"
         "  --warmup SECONDS       time after each step's set-up before measuring (default 1.5)\n"
         "  --measure SECONDS      measured time per step (default 4)\n"
-        "  --threads N            client threads (default 8)\n"
-        "  --relay-threads N      the relay's event loops (default 1)\n"
         "  --max-seconds SECONDS  bound on the whole run (default 240)\n"
         "  --stop-above-p99 MS    stop once a step's p99 passes this (default 50)\n"
+        "  --stop-after-failures N  stop after N steps in a row at p99 >= 5 ms (default 3)\n"
+        "Relay:\n"
+        "  --relay-threads N      the relay's event loops (default 1)\n"
+        "  --relay PATH           run this karvoth-relay binary as its own process (default: a relay\n"
+        "                         in this process)\n"
+        "  --relay-cpus LIST      pin that process to these cores, e.g. 0-3 (default: anywhere)\n"
+        "  --connect HOST:PORT    drive a relay already running instead\n"
+        "  --relay-pid PID        its process, to read its CPU from /proc (with --connect)\n"
+        "Generator:\n"
+        "  --threads N            client threads (per generator process; default 8)\n"
+        "  --procs K              K generator processes share the rooms; each raises its own\n"
+        "                         open-file limit (default 0: the client threads run in this process)\n"
+        "  --gen-cpus LIST        cores for the generators; with --procs each process gets its share\n"
+        "  --poll-us N            look at the sockets every N microseconds instead of sleeping in\n"
+        "                         epoll, so deliveries do not wake the client threads (default 0:\n"
+        "                         woken per delivery; on loopback the relay pays for those wake-ups)\n"
         "  --tcp-congestion NAME  congestion control on both ends, e.g. cubic (default: system's)\n"
         "  --help");
 }
@@ -487,21 +1081,43 @@ int main(int argc, char** argv) {
                 Usage();
                 return 0;
             } else if (a == "--steps") {
-                opt.steps = ParseList(next());
+                opt.steps = ParseSteps(next());
             } else if (a == "--warmup") {
                 opt.warmupSeconds = std::stod(next());
             } else if (a == "--measure") {
                 opt.measureSeconds = std::stod(next());
+                if (opt.measureSeconds <= 0) throw std::invalid_argument("measure");
             } else if (a == "--threads") {
                 opt.threads = std::max(1, std::stoi(next()));
             } else if (a == "--relay-threads") {
                 opt.relayThreads = std::clamp(std::stoi(next()), 1, 64);
+            } else if (a == "--relay") {
+                opt.relayPath = next();
+            } else if (a == "--relay-cpus") {
+                opt.relayCpus = ParseCpuList(next());
+            } else if (a == "--connect") {
+                const std::string v = next();
+                const auto colon = v.rfind(':');
+                if (colon == std::string::npos) throw std::invalid_argument("connect");
+                opt.connectHost = v.substr(0, colon);
+                opt.connectPort = static_cast<std::uint16_t>(std::stoi(v.substr(colon + 1)));
+                if (opt.connectHost != "127.0.0.1" || opt.connectPort == 0) throw std::invalid_argument("connect");
+            } else if (a == "--relay-pid") {
+                opt.relayPid = std::stoi(next());
+            } else if (a == "--procs") {
+                opt.procs = std::clamp(std::stoi(next()), 0, 256);
+            } else if (a == "--gen-cpus") {
+                opt.genCpus = ParseCpuList(next());
+            } else if (a == "--poll-us") {
+                opt.pollMicros = std::clamp(std::stoi(next()), 0, 100000);
             } else if (a == "--max-seconds") {
                 opt.maxSeconds = std::stod(next());
             } else if (a == "--tcp-congestion") {
                 opt.tcpCongestion = next();
             } else if (a == "--stop-above-p99") {
                 opt.stopAboveP99Ms = std::stod(next());
+            } else if (a == "--stop-after-failures") {
+                opt.stopAfterFailures = std::max(1, std::stoi(next()));
             } else {
                 std::fprintf(stderr, "unknown option %s (see --help)\n", a.c_str());
                 return 2;
@@ -511,105 +1127,232 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (!opt.relayPath.empty() && opt.connectPort != 0) {
+        std::fprintf(stderr, "--relay and --connect exclude each other\n");
+        return 2;
+    }
     signal(SIGPIPE, SIG_IGN);
     const int maxPlayers = *std::max_element(opt.steps.begin(), opt.steps.end());
-    RaiseFdLimit(static_cast<rlim_t>(maxPlayers) * 2 + 256);
-
-    relay::RelayConfig config;
-    config.host = "127.0.0.1";
-    config.port = 0;
-    config.maxConnections = maxPlayers + 64;
-    config.maxRooms = 65536;
-    config.statsInterval = std::chrono::milliseconds(0);
-    config.logLevel = relay::LogLevel::Warn;
-    config.tcpCongestion = opt.tcpCongestion;
-    config.threads = opt.relayThreads;
-    relay::RelayServer server(config);
-    server.Start();
-
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (int t = 0; t < opt.threads; ++t) workers.push_back(std::make_unique<Worker>(t, server.port(), opt));
-    for (auto& w : workers) w->Start();
-
     const auto runStart = Clock::now();
-    const auto deadline = runStart + std::chrono::duration<double>(opt.maxSeconds);
-    std::printf("%8s %6s %12s %12s %9s %9s %9s %10s %14s %10s %7s\n", "players", "rooms", "sent/s",
-                "delivered/s", "p50 ms", "p99 ms", "p999 ms", "relay CPU", "CPU/1000 pl.", "client CPU",
-                "errors");
-    std::printf("(sends/msg: the relay's send() calls per message it queued, in the measured window)\n");
+    const Clock::time_point deadline =
+        runStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opt.maxSeconds));
+
+    // Generator processes are forked first, while this process has no
+    // other thread.
+    std::vector<std::unique_ptr<GeneratorHandle>> gens;
+    LocalHandle* local = nullptr;
+    try {
+        if (opt.procs > 0) {
+            for (int g = 0; g < opt.procs; ++g) {
+                std::vector<int> cpus;
+                const int n = static_cast<int>(opt.genCpus.size());
+                if (n >= opt.procs) {
+                    // Contiguous shares: process g gets cores [g*n/K, (g+1)*n/K).
+                    for (int c = g * n / opt.procs; c < (g + 1) * n / opt.procs; ++c) cpus.push_back(opt.genCpus[c]);
+                } else if (n > 0) {
+                    cpus.push_back(opt.genCpus[g % n]);
+                }
+                gens.push_back(std::make_unique<ProcessHandle>(g, opt, cpus, deadline));
+            }
+        } else {
+            if (!PinTo(opt.genCpus)) std::fprintf(stderr, "cannot pin the generator: %s\n", std::strerror(errno));
+            auto h = std::make_unique<LocalHandle>(opt);
+            local = h.get();
+            gens.push_back(std::move(h));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot start the generators: %s\n", e.what());
+        return 1;
+    }
+
+    std::unique_ptr<relay::RelayServer> server;
+    std::unique_ptr<RelayProcess> relayProcess;
+    std::uint16_t port = 0;
+    int relayPid = 0;
+    std::string relayWhere;
+    try {
+        if (!opt.relayPath.empty()) {
+            relayProcess = std::make_unique<RelayProcess>(opt, maxPlayers);
+            port = relayProcess->port();
+            relayPid = relayProcess->pid();
+            relayWhere = "relay process " + std::to_string(relayPid) +
+                         (opt.relayCpus.empty() ? "" : " on cores " + CpuListText(opt.relayCpus));
+        } else if (opt.connectPort != 0) {
+            port = opt.connectPort;
+            relayPid = opt.relayPid;
+            relayWhere = "relay at 127.0.0.1:" + std::to_string(port) +
+                         (relayPid ? " (process " + std::to_string(relayPid) + ")" : " (its CPU unknown)");
+        } else {
+            // Its sockets share this process's open-file limit.
+            if (local) local->extraFds = static_cast<rlim_t>(maxPlayers) + 256;
+            RaiseFdLimit(FdsFor(maxPlayers) + (local ? static_cast<rlim_t>(maxPlayers) : 0));
+            relay::RelayConfig config;
+            config.host = "127.0.0.1";
+            config.port = 0;
+            config.maxConnections = maxPlayers + 64;
+            config.maxRooms = 65536;
+            config.statsInterval = std::chrono::milliseconds(0);
+            config.logLevel = relay::LogLevel::Warn;
+            config.tcpCongestion = opt.tcpCongestion;
+            config.threads = opt.relayThreads;
+            server = std::make_unique<relay::RelayServer>(config);
+            server->Start();
+            port = server->port();
+            relayWhere = "relay in this process";
+        }
+        for (auto& g : gens) {
+            const std::string why = g->Start(port);
+            if (!why.empty()) throw std::runtime_error(why);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cannot start: %s\n", e.what());
+        return 1;
+    }
+    {
+        rlimit lim{};
+        getrlimit(RLIMIT_NOFILE, &lim);
+        std::printf("%d relay loop(s), %s; %s; open-file limit here %llu\n", opt.relayThreads, relayWhere.c_str(),
+                    opt.procs > 0 ? (std::to_string(opt.procs) + " generator processes x " +
+                                     std::to_string(opt.threads) + " threads" +
+                                     (opt.genCpus.empty() ? "" : " on cores " + CpuListText(opt.genCpus)))
+                                        .c_str()
+                                  : (std::to_string(opt.threads) + " generator threads in this process" +
+                                     (opt.genCpus.empty() ? "" : " on cores " + CpuListText(opt.genCpus)))
+                                        .c_str(),
+                    static_cast<unsigned long long>(lim.rlim_cur));
+    }
+
+    // A relay process holds one descriptor per player: past its open-file
+    // limit it cannot take more, so larger steps would measure refusals.
+    int relayCapacity = std::numeric_limits<int>::max();
+    if (!server && relayPid > 0) {
+        if (const long limit = ReadFileLimit(relayPid); limit > 0 && limit < std::numeric_limits<int>::max()) {
+            relayCapacity = static_cast<int>(limit) - 64 - 2 * opt.relayThreads;
+            relayCapacity -= relayCapacity % 4;
+        }
+    }
+    if (relayCapacity < maxPlayers) {
+        std::printf("the relay's open-file limit holds at most %d players (raise its hard limit to run more); "
+                    "larger steps are cut to that\n",
+                    relayCapacity);
+    }
+    std::vector<int> steps;
+    for (int players : opt.steps) {
+        const int p = std::min(players, relayCapacity);
+        if (steps.empty() || p > steps.back()) steps.push_back(p);
+    }
+    std::printf("%8s %6s %10s %11s %8s %8s %8s %9s %11s %12s %8s %6s %9s %9s\n", "players", "rooms", "sent/s",
+                "delivered/s", "p50 ms", "p99 ms", "p999 ms", "relay CPU", "usr/sys", "CPU/1000 pl.", "gen CPU",
+                "errors", "sends/msg", "relay RSS");
+    std::fflush(stdout);
     int heldUnder5 = 0;
     double cpuPer1000AtHeld = 0;
-    for (int players : opt.steps) {
+    int failuresInRow = 0;
+    bool cappedByFiles = false;
+    const auto relayCpu = [&]() -> ProcCpu {
+        if (server) return ProcCpu{server->cpuSeconds(), 0};
+        if (relayPid > 0) {
+            if (auto c = ReadProcCpu(relayPid)) return *c;
+        }
+        return {};
+    };
+    int exitCode = 0;
+    for (int players : steps) {
         const int rooms = std::max(1, players / 4);
+        if (players == relayCapacity) cappedByFiles = true;
         if (Clock::now() > deadline) {
             std::printf("time bound reached; stopping\n");
             break;
         }
-        for (std::size_t t = 0; t < workers.size(); ++t) {
-            workers[t]->targetRooms = rooms / opt.threads + (static_cast<int>(t) < rooms % opt.threads ? 1 : 0);
+        const int k = static_cast<int>(gens.size());
+        for (int g = 0; g < k; ++g) gens[g]->AskRooms(rooms / k + (g < rooms % k ? 1 : 0));
+        std::string failed;
+        for (auto& g : gens) {
+            const std::string why = g->AwaitReady(deadline);
+            if (!why.empty() && failed.empty()) failed = why;
         }
-        bool failed = false;
-        for (auto& w : workers) {
-            while (w->readyRooms < w->targetRooms && !w->failed && Clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-            if (w->failed) {
-                std::fprintf(stderr, "set-up failed: %s\n", w->failure.c_str());
-                failed = true;
-            }
+        if (!failed.empty()) {
+            std::printf("step of %d players not run: %s\n", rooms * 4, failed.c_str());
+            exitCode = 1;
+            break;
         }
-        if (failed || Clock::now() > deadline) break;
 
         std::this_thread::sleep_for(std::chrono::duration<double>(opt.warmupSeconds));
-        for (auto& w : workers) w->Collect();
-        const std::int64_t start = NowNs();
-        const std::int64_t end = start + static_cast<std::int64_t>(opt.measureSeconds * 1e9);
-        for (auto& w : workers) {
-            w->windowEnd = end;
-            w->windowStart = start;
+        {
+            StepResult discard;
+            for (auto& g : gens) g->Collect(discard);
         }
-        const double cpu0 = server.cpuSeconds();
-        const auto relay0 = server.stats();
-        double client0 = 0;
-        for (auto& w : workers) client0 += w->CpuSeconds();
+        // The steady clock is the same in every process on this machine, so
+        // one window serves every generator.
+        const std::int64_t start = NowNs() + 20'000'000;
+        const std::int64_t end = start + static_cast<std::int64_t>(opt.measureSeconds * 1e9);
+        for (auto& g : gens) g->SetWindow(start, end);
+        std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(start)));
+        const ProcCpu cpu0 = relayCpu();
+        const auto relay0 = server ? server->stats() : relay::RelayStats{};
+        double gen0 = 0;
+        for (auto& g : gens) gen0 += g->CpuSeconds();
         std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(end)));
-        const double cpu1 = server.cpuSeconds();
-        const auto relay1 = server.stats();
-        double client1 = 0;
-        for (auto& w : workers) client1 += w->CpuSeconds();
+        const ProcCpu cpu1 = relayCpu();
+        const auto relay1 = server ? server->stats() : relay::RelayStats{};
+        double gen1 = 0;
+        for (auto& g : gens) gen1 += g->CpuSeconds();
         // Late deliveries of messages sent inside the window still count.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         StepResult total;
-        for (auto& w : workers) {
-            StepResult r = w->Collect();
-            total.latency.Merge(r.latency);
-            total.delivered += r.delivered;
-            total.sent += r.sent;
-            total.expected += r.expected;
-            total.errors += r.errors;
+        for (auto& g : gens) {
+            const std::string why = g->Collect(total);
+            if (!why.empty()) {
+                std::fprintf(stderr, "%s\n", why.c_str());
+                ++total.errors;
+            }
         }
         const double secs = opt.measureSeconds;
         const int actualPlayers = rooms * 4;
-        const double relayCpu = (cpu1 - cpu0) / secs;  // cores
+        const double relayCores = (cpu1.total() - cpu0.total()) / secs;
+        const bool haveRelayCpu = server || relayPid > 0;
         const double p99 = total.latency.PercentileMs(0.99);
         const double lost = total.expected > 0 ? 1.0 - static_cast<double>(total.delivered) / total.expected : 0;
-        const double sendsPerMessage =
-            relay1.messagesOut > relay0.messagesOut
-                ? static_cast<double>(relay1.sendCalls - relay0.sendCalls) / (relay1.messagesOut - relay0.messagesOut)
-                : 0;
-        std::printf("%8d %6d %12.0f %12.0f %9.3f %9.3f %9.3f %9.1f%% %13.2f%% %9.1f%% %7lld  sends/msg %.2f%s\n",
-                    actualPlayers,
+        char cpuText[16] = "n/a", splitText[24] = "n/a", per1000Text[16] = "n/a", sendsText[16] = "n/a";
+        if (haveRelayCpu) {
+            std::snprintf(cpuText, sizeof cpuText, "%.1f%%", relayCores * 100);
+            std::snprintf(per1000Text, sizeof per1000Text, "%.2f%%", relayCores * 100 * 1000 / actualPlayers);
+            if (!server) {
+                std::snprintf(splitText, sizeof splitText, "%.0f/%.0f%%", (cpu1.user - cpu0.user) / secs * 100,
+                              (cpu1.sys - cpu0.sys) / secs * 100);
+            }
+        }
+        if (server && relay1.messagesOut > relay0.messagesOut) {
+            std::snprintf(sendsText, sizeof sendsText, "%.2f",
+                          static_cast<double>(relay1.sendCalls - relay0.sendCalls) /
+                              static_cast<double>(relay1.messagesOut - relay0.messagesOut));
+        }
+        // The relay process's resident memory (the in-process relay shares
+        // this process's, so it is not told apart).
+        char rssText[16] = "n/a";
+        if (!server && relayPid > 0) {
+            if (const long kib = ReadRssKiB(relayPid); kib > 0) std::snprintf(rssText, sizeof rssText, "%.1fM", kib / 1024.0);
+        }
+        std::printf("%8d %6d %10.0f %11.0f %8.3f %8.3f %8.3f %9s %11s %12s %7.1f%% %6lld %9s %9s%s\n", actualPlayers,
                     rooms, total.sent / secs, total.delivered / secs, total.latency.PercentileMs(0.5), p99,
-                    total.latency.PercentileMs(0.999), relayCpu * 100, relayCpu * 100 * 1000 / actualPlayers,
-                    (client1 - client0) / secs * 100, static_cast<long long>(total.errors), sendsPerMessage,
+                    total.latency.PercentileMs(0.999), cpuText, splitText, per1000Text, (gen1 - gen0) / secs * 100,
+                    static_cast<long long>(total.errors), sendsText, rssText,
                     lost > 0.01 ? "  (deliveries short of expected)" : "");
         std::fflush(stdout);
-        if (p99 < 5.0 && lost <= 0.01 && total.errors == 0) {
+        const bool held = p99 < 5.0 && lost <= 0.01 && total.errors == 0;
+        if (held) {
             heldUnder5 = actualPlayers;
-            cpuPer1000AtHeld = relayCpu * 100 * 1000 / actualPlayers;
+            cpuPer1000AtHeld = relayCores * 100 * 1000 / actualPlayers;
+            failuresInRow = 0;
+        } else {
+            ++failuresInRow;
         }
         if (p99 > opt.stopAboveP99Ms) {
             std::printf("p99 above %.0f ms; not growing further\n", opt.stopAboveP99Ms);
+            break;
+        }
+        if (failuresInRow >= opt.stopAfterFailures) {
+            std::printf("%d steps in a row not held at p99 < 5 ms; not growing further\n", failuresInRow);
             break;
         }
     }
@@ -619,9 +1362,18 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
     std::printf("largest load held with p99 < 5 ms: %d players on %d relay loop(s) (relay CPU %.2f%% of one core "
-                "per 1000 players); load average %.2f %.2f %.2f\n",
-                heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15);
-    workers.clear();
-    server.Stop();
-    return 0;
+                "per 1000 players); load average %.2f %.2f %.2f%s\n",
+                heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15,
+                cappedByFiles && heldUnder5 == relayCapacity ? "; capped by the relay's open-file limit" : "");
+    std::fflush(stdout);
+    gens.clear();
+    if (server) server->Stop();
+    if (relayProcess) {
+        const int status = relayProcess->Stop();
+        if (status != 0) {
+            std::printf("the relay exited with status %d on SIGTERM\n", status);
+            exitCode = 1;
+        }
+    }
+    return exitCode;
 }

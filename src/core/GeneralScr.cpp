@@ -67,6 +67,7 @@ void GeneralScr::Start() {
     if (Nickname == kFirstRunNickname) {
         // 1..99998: never the first-run marker, never 99999.
         int n = engine().random().Range(1, 99999);
+        if (const auto& own = engine().config().nicknameSeed) n = Random(*own).Range(1, 99999);
         char digits[8];
         std::snprintf(digits, sizeof digits, "%05d", n);
         Nickname = std::string("Player") + digits;

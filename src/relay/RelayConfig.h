@@ -67,6 +67,17 @@ struct RelayConfig {
     std::chrono::milliseconds pingInterval{10000};    // tag 50001 to identified players
     std::chrono::milliseconds statsInterval{10000};   // stats line; 0 = never
 
+    // After traffic, a loop keeps polling without sleeping for this long.
+    // On cores given to the relay this saves the sleep and wake-up per
+    // message and holds more players per core at low latency; a loop then
+    // uses its whole core while messages come more often than this. 0: off
+    // (a relay inside the game must not spin).
+    std::chrono::microseconds busyPoll{0};
+    // Each round's sends go to the kernel in one io_uring_enter instead of
+    // one send() per socket (where the build has liburing and the kernel
+    // allows io_uring; otherwise send() and a warning line).
+    bool ioUring = false;
+
     // TCP congestion control for accepted sockets ("cubic", "reno", ...);
     // empty keeps the system's. Pacing algorithms such as bbr can hold back
     // the small, sparse writes of game traffic by milliseconds.

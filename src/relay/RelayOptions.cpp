@@ -108,6 +108,24 @@ const std::vector<Option>& Options() {
          "event loops, 1 to 64; each owns its rooms and their players' sockets (default: the "
          "number of cores, at most 64)",
          std::bind(IntSetter, &RelayConfig::threads, 1, 64, _1, _2)},
+        {"--busy-poll", "KARVOTH_RELAY_BUSY_POLL", "MICROSECONDS",
+         "after traffic, each loop polls on without sleeping for this long, 0 to 10000 (default 0: "
+         "off); on cores given to the relay, 100 holds more players per core at low latency, and "
+         "a loop then uses its whole core while messages keep coming",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             long long n = 0;
+             if (!ParseInt(v, 0, 10000, n)) return "expected microseconds from 0 to 10000";
+             c.busyPoll = std::chrono::microseconds(n);
+             return {};
+         }},
+        {"--io-uring", "KARVOTH_RELAY_IO_URING", "on|off",
+         "send each round's output in one io_uring_enter instead of a send() per client "
+         "(default off; where the kernel refuses io_uring the relay says so and uses send())",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             if (v != "on" && v != "off") return "expected on or off";
+             c.ioUring = v == "on";
+             return {};
+         }},
         {"--max-connections", "KARVOTH_RELAY_MAX_CONNECTIONS", "N",
          "open connections at most; newer ones are closed at once (default 20000)",
          std::bind(IntSetter, &RelayConfig::maxConnections, 1, 1000000, _1, _2)},

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <deque>
@@ -28,6 +29,10 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#if KARVOTH_HAVE_LIBURING
+#include <liburing.h>
+#endif
 
 #include "net/wire/Frame.h"
 #include "net/wire/RelayMessages.h"
@@ -49,6 +54,7 @@ constexpr auto kHousekeepingPeriod = std::chrono::milliseconds(100);
 constexpr auto kRefusedCloseGrace = std::chrono::milliseconds(1000);
 constexpr int kDropLogsPerSecond = 20;
 constexpr int kMaxMoves = 3;  // a join chasing a room re-made elsewhere gives up after this
+constexpr unsigned kRingEntries = 4096;  // sends per io_uring_enter at most
 
 // Single-writer counter readable from other threads.
 class Counter {
@@ -214,6 +220,7 @@ private:
     bool Watch(Conn* c);
     void Close(Conn* c, const std::string& reason, Counter* category);
     void FlushRound();
+    void FlushBatch(std::vector<Conn*>& conns);
     void TrimToBudget();
     void FinishMoves();
     void Housekeeping(Clock::time_point now);
@@ -259,12 +266,16 @@ private:
     Clock::time_point nextPing_{};
     Clock::time_point nextStats_{};
     Clock::time_point lastStats_{};
-    std::int64_t lastIn_ = 0, lastOut_ = 0, lastDropped_ = 0;
+    std::int64_t lastIn_ = 0, lastOut_ = 0, lastDropped_ = 0, lastSends_ = 0;
     Clock::time_point dropWindow_{};
     int dropLogs_ = 0;
     std::int64_t dropLogsSuppressed_ = 0;
     bool idsExhaustedLogged_ = false;
     bool congestionWarned_ = false;
+#if KARVOTH_HAVE_LIBURING
+    io_uring ring_{};
+    bool haveRing_ = false;
+#endif
 };
 
 // ---------------------------------------------------------------- lifecycle
@@ -405,6 +416,27 @@ void Loop::Run() {
                                 " (game id \"" + Printable(cfg_.gameId) + "\") with " +
                                 std::to_string(cfg_.threads) + (cfg_.threads == 1 ? " event loop" : " event loops"));
     }
+    if (cfg_.ioUring) {
+#if KARVOTH_HAVE_LIBURING
+        // Made on this thread, the only one that submits to it.
+        io_uring_params p{};
+        p.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+        int err = io_uring_queue_init_params(kRingEntries, &ring_, &p);
+        if (err == -EINVAL) {  // kernels before 6.1 lack those two flags
+            p = {};
+            err = io_uring_queue_init_params(kRingEntries, &ring_, &p);
+        }
+        haveRing_ = err >= 0;
+        if (haveRing_) {
+            Log(LogLevel::Info, "loop " + std::to_string(index_) + " sends through io_uring");
+        } else {
+            Log(LogLevel::Warn, "loop " + std::to_string(index_) + ": io_uring refused by the kernel (" +
+                                    std::strerror(-err) + "); sending with send()");
+        }
+#else
+        Log(LogLevel::Warn, "loop " + std::to_string(index_) + ": built without io_uring; sending with send()");
+#endif
+    }
     const auto start = Clock::now();
     nextHousekeeping_ = start + kHousekeepingPeriod;
     nextPing_ = start + cfg_.pingInterval;
@@ -412,14 +444,21 @@ void Loop::Run() {
     nextStats_ = start + cfg_.statsInterval;
 
     std::vector<epoll_event> events(4096);
+    // Busy polling: for a while after traffic, look again at once instead of
+    // sleeping. A loop that sleeps between messages pays for going idle and
+    // for being woken (dear on a virtual machine) on every message.
+    const auto busyPoll = std::chrono::duration_cast<Clock::duration>(cfg_.busyPoll);
+    Clock::time_point lastTraffic = start;
     while (!s_.stopRequested_.load(std::memory_order_relaxed)) {
-        const int n = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()),
-                                 static_cast<int>(kHousekeepingPeriod.count()));
+        int timeoutMs = static_cast<int>(kHousekeepingPeriod.count());
+        if (busyPoll.count() > 0 && Clock::now() - lastTraffic < busyPoll) timeoutMs = 0;
+        const int n = epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), timeoutMs);
         if (n < 0 && errno != EINTR) {
             Log(LogLevel::Error, std::string("epoll_wait: ") + std::strerror(errno));
             break;
         }
         const auto now = Clock::now();
+        if (n > 0) lastTraffic = now;
         Adopt(now);
         for (int i = 0; i < n; ++i) {
             const std::uint64_t key = events[i].data.u64;
@@ -453,6 +492,10 @@ void Loop::Run() {
         graveyard_.clear();
     }
     Shutdown();
+#if KARVOTH_HAVE_LIBURING
+    if (haveRing_) io_uring_queue_exit(&ring_);
+    haveRing_ = false;
+#endif
 }
 
 void Loop::Shutdown() {
@@ -752,8 +795,10 @@ void Loop::Enqueue(Conn* c, std::span<const std::uint8_t> frames) {
 
 void Loop::Flush(Conn* c) {
     while (c->pending() > 0) {
-        const ssize_t n = ::send(c->fd, c->out.data() + c->outOffset, c->pending(), MSG_NOSIGNAL);
+        // Counted before the call, so the count is in by the time a client
+        // can see the bytes.
         n_.sends.Add();
+        const ssize_t n = ::send(c->fd, c->out.data() + c->outOffset, c->pending(), MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -772,6 +817,66 @@ void Loop::Flush(Conn* c) {
     if (c->out.capacity() > kKeepOutputBuffer) std::vector<std::uint8_t>().swap(c->out);
     SetWriteInterest(c, false);
     if (c->closing) Close(c, "refused", nullptr);
+}
+
+// Sends what each connection holds. With io_uring every send of the round
+// goes to the kernel in one io_uring_enter; the sockets are non-blocking, so
+// each send completes (or fails with EAGAIN) inside that call and no buffer
+// is in use after it. What a socket did not take goes the send() way.
+void Loop::FlushBatch(std::vector<Conn*>& conns) {
+#if KARVOTH_HAVE_LIBURING
+    if (haveRing_) {
+        std::size_t i = 0;
+        while (i < conns.size()) {
+            unsigned queued = 0;
+            const std::size_t first = i;
+            for (; i < conns.size(); ++i) {
+                Conn* c = conns[i];
+                c->dirty = false;
+                if (c->dead || c->wantWrite || c->pending() == 0) continue;
+                io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
+                if (!sqe) break;
+                io_uring_prep_send(sqe, c->fd, c->out.data() + c->outOffset, c->pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                io_uring_sqe_set_data64(sqe, i);
+                ++queued;
+            }
+            if (queued == 0) continue;
+            n_.sends.Add();
+            const int err = io_uring_submit_and_wait(&ring_, queued);
+            unsigned seen = 0;
+            io_uring_cqe* cqe = nullptr;
+            unsigned head;
+            io_uring_for_each_cqe(&ring_, head, cqe) {
+                ++seen;
+                Conn* c = conns[io_uring_cqe_get_data64(cqe)];
+                const int n = cqe->res;
+                if (n > 0) {
+                    c->outOffset += static_cast<std::size_t>(n);
+                    s_.totalQueued_.fetch_sub(n, std::memory_order_relaxed);
+                    n_.bytesOut.Add(n);
+                }
+            }
+            io_uring_cq_advance(&ring_, seen);
+            if (err < 0 && seen < queued) {
+                // The ring failed us; the send() path takes over for good.
+                Log(LogLevel::Warn, std::string("io_uring: ") + std::strerror(-err) + "; using send()");
+                io_uring_queue_exit(&ring_);
+                haveRing_ = false;
+            }
+            // Finish each: the rest (a partial send, EAGAIN, an error) through send().
+            for (std::size_t k = first; k < i; ++k) {
+                Conn* c = conns[k];
+                if (c->dead || c->wantWrite) continue;
+                Flush(c);
+            }
+        }
+        return;
+    }
+#endif
+    for (Conn* c : conns) {
+        c->dirty = false;
+        if (!c->dead && !c->wantWrite) Flush(c);
+    }
 }
 
 void Loop::SetWriteInterest(Conn* c, bool on) {
@@ -795,10 +900,7 @@ void Loop::FlushRound() {
         }
         walkOverflow_.clear();
         walkDirty_.swap(dirty_);
-        for (Conn* c : walkDirty_) {
-            c->dirty = false;
-            if (!c->dead && !c->wantWrite) Flush(c);
-        }
+        FlushBatch(walkDirty_);
         walkDirty_.clear();
         if (s_.totalQueued_.load(std::memory_order_relaxed) > static_cast<std::int64_t>(cfg_.maxTotalQueueBytes)) {
             TrimToBudget();
@@ -1274,6 +1376,7 @@ void Loop::StatsLine(Clock::time_point now) {
         t.playersInRooms += l.playersInRooms;
         t.messagesIn += l.messagesIn;
         t.messagesOut += l.messagesOut;
+        t.sendCalls += l.sendCalls;
         t.dropped += l.dropped;
         t.refused += l.refused;
         t.closedBadInput += l.closedBadInput;
@@ -1294,13 +1397,14 @@ void Loop::StatsLine(Clock::time_point now) {
     }
     char line[768];
     std::snprintf(line, sizeof line,
-                  "stats: connections=%lld rooms=%zu players=%lld in/s=%.0f out/s=%.0f "
+                  "stats: connections=%lld rooms=%zu players=%lld in/s=%.0f out/s=%.0f sends/s=%.0f "
                   "dropped=%lld (+%lld) refused=%lld closed_bad=%lld closed_slow=%lld "
                   "closed_timeout=%lld closed_over_budget=%lld closed_refusal_rate=%lld "
                   "rejected_per_address=%lld queued_bytes=%lld",
                   static_cast<long long>(t.connections), rooms, static_cast<long long>(t.playersInRooms),
                   secs > 0 ? (t.messagesIn - lastIn_) / secs : 0.0,
-                  secs > 0 ? (t.messagesOut - lastOut_) / secs : 0.0, static_cast<long long>(t.dropped),
+                  secs > 0 ? (t.messagesOut - lastOut_) / secs : 0.0,
+                  secs > 0 ? (t.sendCalls - lastSends_) / secs : 0.0, static_cast<long long>(t.dropped),
                   static_cast<long long>(t.dropped - lastDropped_), static_cast<long long>(t.refused),
                   static_cast<long long>(t.closedBadInput), static_cast<long long>(t.closedSlow),
                   static_cast<long long>(t.closedTimeout), static_cast<long long>(t.closedOverBudget),
@@ -1308,6 +1412,7 @@ void Loop::StatsLine(Clock::time_point now) {
                   static_cast<long long>(s_.totalQueued_.load()));
     lastIn_ = t.messagesIn;
     lastOut_ = t.messagesOut;
+    lastSends_ = t.sendCalls;
     lastDropped_ = t.dropped;
     std::string text = std::string(line) + perLoop;
     if (suppressed > 0) {

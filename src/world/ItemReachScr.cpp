@@ -132,10 +132,26 @@ void ItemReachScr::Walk(GameObject& hero, Vector3 goal) {
     SetForward(true);
 }
 
+void ItemReachScr::Retarget(GameObject* target, Goal mode) {
+    Target = target;
+    Mode = mode;
+    Done = Stuck = false;
+    useFrames_ = 0;
+    bestDistance_ = 1e30f;
+    sinceBetter_ = 0.0f;
+    corners_.clear();
+    hasGoal_ = false;
+}
+
 void ItemReachScr::Update() {
     if (Done) return;
     GameObject* item = Target.get();
     if (!item) return Finish(Mode == Goal::Walk ? false : true);
+    if (Paused) {
+        SetForward(false);
+        sinceBetter_ = 0.0f;
+        return;
+    }
     GameObject& hero = gameObject();
     const float dt = engine().time().deltaTime();
 

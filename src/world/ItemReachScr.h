@@ -24,6 +24,13 @@ public:
     float GiveUpAfter = 4.0f;   // seconds without getting closer
     bool Done = false;
     bool Stuck = false;
+    // Holds the hero still (forward let go) without counting it as stuck;
+    // clearing it walks on.
+    bool Paused = false;
+
+    // A new goal for the same walker: the walk starts afresh (a held forward
+    // key stays held, so a bot can switch goals without a stumble).
+    void Retarget(GameObject* target, Goal mode);
 
     void Update() override;
     void OnDestroy() override;

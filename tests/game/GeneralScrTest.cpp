@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <regex>
+#include <set>
 
 #include <unistd.h>
 
@@ -104,6 +106,30 @@ TEST(GeneralScrStartup, FirstRunNicknameStaysInItsRange) {
         EXPECT_LE(n, 99998);
         EXPECT_EQ(w.engine().settings().GetString("Nickname"), w.gm()->Nickname);
     }
+}
+
+TEST(GeneralScrStartup, AnOwnNicknameSeedVariesTheNameButNothingElse) {
+    // What a world draws after its start: the same with or without the
+    // nickname's own seed, so runs repeat in everything but the name.
+    auto boot = [](std::optional<uint64_t> own) {
+        EngineConfig c = TestConfig("n", 5);
+        c.nicknameSeed = own;
+        auto w = std::make_unique<GameWorld>(c);
+        w->Boot();
+        return std::pair{w->gm()->Nickname, w->engine().random().Range(0, 1 << 30)};
+    };
+    const auto plain = boot(std::nullopt);
+    EXPECT_EQ(boot(std::nullopt), plain) << "no own seed: the world's seed decides the name";
+    std::set<std::string> names;
+    for (uint64_t own : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        const auto [name, next] = boot(own);
+        EXPECT_TRUE(std::regex_match(name, std::regex("Player[0-9]{5}"))) << name;
+        EXPECT_NE(name, "Player00000");
+        EXPECT_EQ(next, plain.second) << "the world's draws are untouched, seed " << own;
+        EXPECT_EQ(boot(own).first, name) << "the same own seed, the same name";
+        names.insert(name);
+    }
+    EXPECT_GE(names.size(), 5u) << "different own seeds give different names";
 }
 
 struct NextLevelCase {

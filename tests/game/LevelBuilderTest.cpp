@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <string_view>
 
 #include "support/GameWorld.h"
 #include "engine/animation/Animator.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "content/LevelMap.h"
+#include "monsters/CeilLampFakeScr.h"
 #include "monsters/MonsterAiScr.h"
+#include "player/HeroScr.h"
 #include "world/ItemsScr.h"
 
 namespace karvoth::testing {
@@ -31,7 +37,7 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
     } expected[] = {
         {"Seif_7_40", 13, 1, true},   {"Tumba_6_2", 22, 0, false},  {"SeifKey_27_3", 2, 1, false},
         {"Door_5_10", 10, 1, true},   {"KeyCard_7_2", 1, 1, false}, {"Door_7_15", 11, 0, false},
-        {"Shkaf_3_31", 23, 0, false}, {"Door_29_19", 10, 3, true},  {"Door_20_38", 10, 2, true},
+        {"Shkaf_3_38", 23, 0, false}, {"Door_29_19", 10, 3, true},  {"Door_20_38", 10, 2, true},
         {"Seif_30_12", 13, 0, false},
     };
     for (const auto& x : expected) {
@@ -46,10 +52,10 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
         EXPECT_NE(o->GetComponent<BoxCollider>(), nullptr) << x.name;
     }
     EXPECT_TRUE(e.Find("Door_29_19")->GetComponent<ItemsScr>()->IsExit);
-    auto* shkaf = e.Find("Shkaf_3_31")->GetComponent<ItemsScr>();
+    auto* shkaf = e.Find("Shkaf_3_38")->GetComponent<ItemsScr>();
     ASSERT_TRUE(shkaf->OutPointObj);
     EXPECT_NEAR(
-        Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(61.0f, 0.0f, 7.0f)),
+        Vector3::Distance(shkaf->OutPointObj->transform().position(), Vector3(75.0f, 0.0f, 7.0f)),
         0.0f, 1e-4f);
     // Labels: the locked door on its third and fourth children, the key card on its first.
     GameObject* door = e.Find("Door_5_10");
@@ -62,7 +68,7 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
     auto* ai = m->GetComponent<MonsterAiScr>();
     EXPECT_EQ(m->tag(), "Monsters");
     EXPECT_EQ(ai->TypeOfMonster, 2);
-    EXPECT_FLOAT_EQ(ai->RunSpeed, 4.6f);
+    EXPECT_FLOAT_EQ(ai->WalkSpeed, 1.8f);
     ASSERT_TRUE(ai->MonsterPointsTr);
     EXPECT_EQ(ai->MonsterPointsTr->transform().childCount(), 2);
     EXPECT_NE(ai->_PathAgent, nullptr);
@@ -114,7 +120,7 @@ TEST(LevelBuilder, DoorsDrawersAndWardrobesAnimateTheirParts) {
     } cases[] = {{"Door_5_10", "DoorOpen", "DoorHinge"},
                  {"Seif_7_40", "DoorOpen", "SeifDoor"},
                  {"Tumba_6_2", "DescOpen", "TumbaDrawer"},
-                 {"Shkaf_3_31", "OpenShkaf", "ShkafDoor"}};
+                 {"Shkaf_3_38", "OpenShkaf", "ShkafDoor"}};
     for (const auto& c : cases) {
         GameObject* o = e.Find(c.object);
         ASSERT_NE(o, nullptr) << c.object;
@@ -278,6 +284,67 @@ TEST(LevelStructure, ItemsInADrawerComeOutWithItAndSafesFaceTheRoom) {
     ASSERT_TRUE(Physics(w2.engine()).Raycast(front, (inSafe->transform().position() - front).normalized(), hit, 5.0f));
     EXPECT_EQ(hit.gameObject(), safe);
 }
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+// The shipped levels are dark with a few pools of lamp light. Where lamps
+// reach a hero, walking with the flashlight off is as loud to a watcher as
+// walking with it on, so a level lit all over leaves a player no way to
+// sneak. Measured with the hero's own light sum at every free cell.
+class ShippedLevelLight : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ShippedLevelLight, IsDarkWithAFewLampPools) {
+    GameWorld w;
+    w.Boot(GetParam());
+    Engine& e = w.engine();
+    for (GameObject* m : e.FindGameObjectsWithTag("Monsters")) e.Destroy(m);
+    // Fake lamps count as lit (they are until a hero bursts them).
+    for (GameObject* f : e.FindGameObjectsWithTag("FakeLamps"))
+        f->GetComponent<CeilLampFakeScr>()->IsEnabled = false;
+    GeneralScr* g = w.gm();
+    ASSERT_TRUE(g && g->CurrentHero);
+    GameObject* heroObj = g->CurrentHero.get();
+    HeroScr* hero = heroObj->GetComponent<HeroScr>();
+    hero->IsLight = false;
+    if (hero->FlashLight) hero->FlashLight->SetActive(false);
+    w.engine().Step(kDt);
+
+    const LevelMap map = LoadLevelMap(LevelsFolder(e, TestContent()), GetParam());
+    int cells = 0, lit = 0;
+    std::string picture;
+    for (int l = 1; l <= static_cast<int>(map.lines.size()); ++l) {
+        for (int c = 1; c <= static_cast<int>(map.lines[size_t(l - 1)].size()); ++c) {
+            const char ch = map.At(l, c);
+            if (std::string_view("# =hBCP|TtWcDdE").find(ch) != std::string_view::npos) {
+                picture += ch == ' ' ? ' ' : '#';
+                continue;
+            }
+            heroObj->transform().SetPosition(map.CellCentre(l, c) + Vector3(0, 0.05f, 0));
+            Physics(e).SyncTransforms();
+            e.Step(kDt);
+            if (hero->IsDie) {  // a scare point or the like: stand up again
+                hero->IsDie = false;
+            }
+            const float p = hero->LightPower;
+            ++cells;
+            lit += p >= 0.5f;
+            picture += p <= 0.11f ? '.' : p < 0.3f ? ':' : p < 0.5f ? 'o' : p < 1.0f ? 'O' : '@';
+        }
+        picture += '\n';
+    }
+    ASSERT_GT(cells, 100);
+    const double share = double(lit) / cells;
+    if (std::getenv("KARVOTH_SHOW_LIGHT"))
+        std::cerr << GetParam() << ": lit " << lit << " of " << cells << " cells\n" << picture;
+    EXPECT_LE(share, 0.25) << lit << " of " << cells << " cells lit\n" << picture;
+    EXPECT_GE(share, 0.02) << "no lamp pools\n" << picture;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, ShippedLevelLight, ::testing::Values("Level1", "Level2", "Level3"));
 
 }  // namespace
 }  // namespace karvoth::testing

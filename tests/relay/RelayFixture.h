@@ -27,8 +27,22 @@ protected:
         const char* v = std::getenv("KARVOTH_RELAY_TEST_THREADS");
         return v && *v ? std::atoi(v) : 1;
     }
+    // Busy polling of the loops, in microseconds: KARVOTH_RELAY_TEST_BUSY_POLL,
+    // else off (ctest repeats the suite with it on).
+    static std::chrono::microseconds DefaultBusyPoll() {
+        const char* v = std::getenv("KARVOTH_RELAY_TEST_BUSY_POLL");
+        return std::chrono::microseconds(v && *v ? std::atoi(v) : 0);
+    }
+    // io_uring for the sends: KARVOTH_RELAY_TEST_IO_URING=1 (ctest repeats
+    // the suite with it).
+    static bool DefaultIoUring() {
+        const char* v = std::getenv("KARVOTH_RELAY_TEST_IO_URING");
+        return v && std::string(v) == "1";
+    }
     void StartServer(RelayConfig config = {}) {
         if (config.threads == 1) config.threads = DefaultThreads();
+        if (config.busyPoll.count() == 0) config.busyPoll = DefaultBusyPoll();
+        if (!config.ioUring) config.ioUring = DefaultIoUring();
         config.statsInterval = 0ms;
         config.logLevel = relay::LogLevel::Info;
         config.logSink = [this](relay::LogLevel, std::string_view line) {

@@ -29,6 +29,8 @@ TEST(RelayOptions, DefaultsListenOnEveryAddressAtTwentyTwentyOne) {
     EXPECT_EQ(o.config.maxTotalQueueBytes, std::size_t{256} << 20);
     EXPECT_EQ(o.config.maxConnectionsPerAddress, 64);
     EXPECT_FALSE(o.config.limitLoopback);
+    EXPECT_EQ(o.config.busyPoll, 0us);
+    EXPECT_FALSE(o.config.ioUring);
     const unsigned cores = std::thread::hardware_concurrency();
     EXPECT_EQ(o.config.threads, static_cast<int>(std::clamp(cores == 0 ? 1u : cores, 1u, 64u)));
 }
@@ -39,7 +41,8 @@ TEST(RelayOptions, FlagsSetEverySetting) {
                                   "8", "--max-send-queue", "100000", "--identify-timeout", "2.5",
                                   "--idle-timeout", "60", "--ping-interval", "5",
                                   "--stats-interval", "0", "--log-level", "debug", "--threads", "3",
-                                  "--max-total-queue", "2097152", "--max-connections-per-address", "5"});
+                                  "--max-total-queue", "2097152", "--max-connections-per-address", "5",
+                                  "--busy-poll", "100", "--io-uring", "on"});
     ASSERT_TRUE(o.error.empty()) << o.error;
     EXPECT_EQ(o.config.host, "127.0.0.1");
     EXPECT_EQ(o.config.port, 3000);
@@ -56,6 +59,8 @@ TEST(RelayOptions, FlagsSetEverySetting) {
     EXPECT_EQ(o.config.threads, 3);
     EXPECT_EQ(o.config.maxTotalQueueBytes, 2097152u);
     EXPECT_EQ(o.config.maxConnectionsPerAddress, 5);
+    EXPECT_EQ(o.config.busyPoll, 100us);
+    EXPECT_TRUE(o.config.ioUring);
 }
 
 TEST(RelayOptions, EveryLogLevelIsNamedAsItIsWrittenInTheLog) {
@@ -81,7 +86,8 @@ TEST(RelayOptions, EnvironmentIsReadAndFlagsWin) {
                                   {"KARVOTH_RELAY_MAX_ROOMS", "7"},
                                   {"KARVOTH_RELAY_THREADS", "2"},
                                   {"KARVOTH_RELAY_MAX_TOTAL_QUEUE", "1048576"},
-                                  {"KARVOTH_RELAY_MAX_CONNECTIONS_PER_ADDRESS", "9"}});
+                                  {"KARVOTH_RELAY_MAX_CONNECTIONS_PER_ADDRESS", "9"},
+                                  {"KARVOTH_RELAY_BUSY_POLL", "50"}});
     ASSERT_TRUE(o.error.empty()) << o.error;
     EXPECT_EQ(o.config.host, "::1");
     EXPECT_EQ(o.config.port, 4000);
@@ -90,6 +96,7 @@ TEST(RelayOptions, EnvironmentIsReadAndFlagsWin) {
     EXPECT_EQ(o.config.threads, 2);
     EXPECT_EQ(o.config.maxTotalQueueBytes, 1048576u);
     EXPECT_EQ(o.config.maxConnectionsPerAddress, 9);
+    EXPECT_EQ(o.config.busyPoll, 50us);
 }
 
 struct BadCase {
@@ -113,6 +120,9 @@ TEST(RelayOptions, BadValuesAreRejectedWithTheirName) {
         {{"--max-total-queue", "1000"}, {}, "--max-total-queue"},
         {{"--max-connections-per-address", "0"}, {}, "--max-connections-per-address"},
         {{"--game-id", ""}, {}, "--game-id"},
+        {{"--busy-poll", "10001"}, {}, "--busy-poll"},
+        {{"--busy-poll", "-1"}, {}, "--busy-poll"},
+        {{"--io-uring", "yes"}, {}, "--io-uring"},
         {{"--bogus"}, {}, "--bogus"},
         {{"--game-id"}, {}, "needs a value"},
         {{}, {{"KARVOTH_RELAY_MAX_SEND_QUEUE", "12"}}, "KARVOTH_RELAY_MAX_SEND_QUEUE"},
@@ -133,7 +143,8 @@ TEST(RelayOptions, HelpDocumentsEveryFlagAndVariable) {
           "--stats-interval", "--log-level", "--help", "--threads", "--max-total-queue",
           "--max-connections-per-address", "KARVOTH_RELAY_THREADS", "KARVOTH_RELAY_MAX_TOTAL_QUEUE",
           "KARVOTH_RELAY_MAX_CONNECTIONS_PER_ADDRESS", "KARVOTH_RELAY_LISTEN",
-          "KARVOTH_RELAY_GAME_ID", "KARVOTH_RELAY_LOG_LEVEL"}) {
+          "KARVOTH_RELAY_GAME_ID", "KARVOTH_RELAY_LOG_LEVEL", "--busy-poll", "KARVOTH_RELAY_BUSY_POLL", "--io-uring",
+          "KARVOTH_RELAY_IO_URING"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

@@ -37,6 +37,7 @@ Engine::~Engine() {
         }
     }
     components_.clear();
+    byTag_.clear();
     objects_.clear();
     systemOrder_.clear();
     while (!systems_.empty()) systems_.pop_back();  // reverse order of creation
@@ -217,6 +218,7 @@ GameObject* Engine::CreateGameObject(std::string name, Transform* parent) {
     auto obj = std::make_unique<GameObject>(*this, std::move(name), nextSerial_++);
     GameObject* raw = obj.get();
     objects_.push_back(std::move(obj));
+    byTag_[raw->tag_].push_back(raw);  // the newest serial: the list stays in order
     if (parent) raw->transform().SetParent(parent, false);
     return raw;
 }
@@ -372,11 +374,42 @@ void Engine::FlushDestroys() {
             if (!owner.pendingDestroy_)
                 std::erase_if(owner.components_, [c](const auto& p) { return p.get() == c; });
         }
+        // Only this round's objects go now. One marked by an OnDestroy above
+        // has not had its own calls yet: it stays for the next round.
+        for (GameObject* o : objs) o->destroyCalled_ = true;
         for (GameObject* o : objs)
-            if (Transform* p = o->transform().parent(); p && !p->gameObject().pendingDestroy_)
+            if (Transform* p = o->transform().parent(); p && !p->gameObject().destroyCalled_)
                 p->DetachChild(&o->transform());
-        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->pendingDestroy_; });
+        // The index loses exactly what objects_ is about to lose.
+        std::vector<const std::string*> tags;
+        for (GameObject* o : objs)
+            if (std::find_if(tags.begin(), tags.end(),
+                             [&](const std::string* t) { return *t == o->tag_; }) == tags.end())
+                tags.push_back(&o->tag_);
+        for (const std::string* t : tags) {
+            auto it = byTag_.find(*t);
+            if (it == byTag_.end()) continue;
+            std::erase_if(it->second, [](const GameObject* o) { return o->destroyCalled_; });
+            if (it->second.empty()) byTag_.erase(it);
+        }
+        std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyCalled_; });
     }
+}
+
+void Engine::Retagged(GameObject& obj, const std::string& oldTag) {
+    if (auto it = byTag_.find(oldTag); it != byTag_.end()) {
+        std::erase(it->second, &obj);
+        if (it->second.empty()) byTag_.erase(it);
+    }
+    std::vector<GameObject*>& list = byTag_[obj.tag_];
+    auto at = std::lower_bound(list.begin(), list.end(), obj.serial_,
+                               [](const GameObject* o, uint64_t s) { return o->serial_ < s; });
+    list.insert(at, &obj);
+}
+
+const std::vector<GameObject*>* Engine::TaggedList(std::string_view tag) const {
+    auto it = byTag_.find(tag);
+    return it == byTag_.end() ? nullptr : &it->second;
 }
 
 GameObject* Engine::Find(std::string_view name) const {
@@ -386,15 +419,17 @@ GameObject* Engine::Find(std::string_view name) const {
 }
 
 GameObject* Engine::FindWithTag(std::string_view tag) const {
-    for (const auto& o : objects_)
-        if (o->tag_ == tag && o->activeInHierarchy()) return o.get();
+    if (const auto* list = TaggedList(tag))
+        for (GameObject* o : *list)
+            if (o->activeInHierarchy()) return o;
     return nullptr;
 }
 
 std::vector<GameObject*> Engine::FindGameObjectsWithTag(std::string_view tag) const {
     std::vector<GameObject*> out;
-    for (const auto& o : objects_)
-        if (o->tag_ == tag && o->activeInHierarchy()) out.push_back(o.get());
+    if (const auto* list = TaggedList(tag))
+        for (GameObject* o : *list)
+            if (o->activeInHierarchy()) out.push_back(o);
     return out;
 }
 

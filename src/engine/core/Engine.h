@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -30,6 +32,11 @@ struct EngineConfig {
     // Keep settings in memory only (tests, bots); nothing touches the disk.
     bool inMemorySettings = false;
     uint64_t seed = 0x4b617276u;
+    // When set, the first-run nickname is drawn from this seed instead of the
+    // world's generator (which still advances as usual): runs that repeat
+    // exactly in everything else (headless, no --seed) still get a name of
+    // their own, so several of them in one room tell each other apart.
+    std::optional<uint64_t> nicknameSeed;
     // The game's content folder: level maps in <contentDir>/levels.
     std::string contentDir;
     // Packed byte resources (UniScrs::LoadBinary).
@@ -200,6 +207,9 @@ private:
     void CallOnDisable(Component* c);
     void MarkDestroy(GameObject& obj);
     void FlushDestroys();
+    // Tag index upkeep: an object's tag changed from `oldTag`.
+    void Retagged(GameObject& obj, const std::string& oldTag);
+    const std::vector<GameObject*>* TaggedList(std::string_view tag) const;
     void PerformSceneLoad(const Scene& scene);
     void RunInvokes();
     void RunCoroutines();
@@ -217,6 +227,11 @@ private:
     std::unique_ptr<SettingsStore> settings_;
 
     std::vector<std::unique_ptr<GameObject>> objects_;
+    // Every object under its tag, each list in creation order (as objects_),
+    // so a tag search walks only the objects that carry the tag. Objects
+    // pending destroy stay listed until the end-of-frame flush removes them
+    // from objects_; activity is checked when searching.
+    std::map<std::string, std::vector<GameObject*>, std::less<>> byTag_;
     std::vector<Component*> components_;  // creation order
     std::vector<Component*> pendingAwake_;
     std::vector<GameObject*> destroyQueue_;

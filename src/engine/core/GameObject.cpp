@@ -10,6 +10,13 @@ GameObject::GameObject(Engine& engine, std::string name, uint64_t serial)
 
 GameObject::~GameObject() = default;
 
+void GameObject::SetTag(std::string t) {
+    if (t == tag_) return;
+    std::string old = std::move(tag_);
+    tag_ = std::move(t);
+    engine_.Retagged(*this, old);
+}
+
 bool GameObject::activeInHierarchy() const {
     for (const Transform* t = &transform_; t; t = t->parent())
         if (!t->gameObject().activeSelf_) return false;

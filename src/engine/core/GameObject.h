@@ -28,7 +28,8 @@ public:
     const std::string& name() const { return name_; }
     void SetName(std::string n) { name_ = std::move(n); }
     const std::string& tag() const { return tag_; }
-    void SetTag(std::string t) { tag_ = std::move(t); }
+    // The engine's tag index follows the change at once.
+    void SetTag(std::string t);
     bool CompareTag(std::string_view t) const { return tag_ == t; }
     int layer() const { return layer_; }
     void SetLayer(int l) { layer_ = l; }
@@ -112,6 +113,7 @@ private:
     bool activeSelf_ = true;
     bool survives_ = false;
     bool pendingDestroy_ = false;
+    bool destroyCalled_ = false;  // its components have had OnDestroy: it may be freed
     uint64_t serial_;
     std::vector<std::unique_ptr<Component>> components_;
 };
