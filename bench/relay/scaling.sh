@@ -13,7 +13,9 @@
 #   KARVOTH_SCALING_GEN_CPUS        cores for the generators (default: every core
 #                                   after the relay's last)
 #   KARVOTH_SCALING_PROCS           generator processes (default: one per generator core)
-#   KARVOTH_SCALING_THREADS         client threads per generator process (default 1)
+#   KARVOTH_SCALING_THREADS         client threads per generator process (default 4: on this
+#                                   VM a core that goes idle wakes slowly, and one thread per
+#                                   core added milliseconds to the latency it measured)
 #   KARVOTH_SCALING_STEPS           players per step for ONE loop; N loops run N times
 #                                   each (default 500,1000,1500:3500:250; a:b:s is a to
 #                                   b by s)
@@ -69,7 +71,7 @@ for c in "${gen_cpus[@]}"; do
   done
 done
 procs="${KARVOTH_SCALING_PROCS:-${#gen_cpus[@]}}"
-threads="${KARVOTH_SCALING_THREADS:-1}"
+threads="${KARVOTH_SCALING_THREADS:-4}"
 base_steps="${KARVOTH_SCALING_STEPS:-500,1000,1500:3500:250}"
 warmup="${KARVOTH_SCALING_WARMUP:-1.5}"
 measure="${KARVOTH_SCALING_MEASURE:-3}"
@@ -106,7 +108,7 @@ for loops in $loops_list; do
   out="$("$load" --relay "$relay" --relay-threads "$loops" --relay-cpus "$relay_cpus" \
     --procs "$procs" --threads "$threads" --poll-us "$poll_us" --gen-cpus "$(join "${gen_cpus[@]}")" \
     --steps "$steps" --warmup "$warmup" --measure "$measure" --max-seconds "$max_seconds" \
-    --stop-above-p99 20 --stop-after-failures 2 "${extra[@]}" 2> >(grep -v -e ' info: ' -e 'received, shutting down' >&2))"
+    --stop-above-p99 20 --stop-after-failures 3 "${extra[@]}" 2> >(grep -v -e ' info: ' -e 'received, shutting down' >&2))"
   status=$?
   set -e
   echo "$out"
