@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "content/Animations.h"
@@ -42,14 +43,26 @@ std::filesystem::path LevelsFolder(const Engine& engine, const ContentOptions& o
 // several engines' threads at once.
 class LazyPictures {
 public:
+    LazyPictures() = default;
+    LazyPictures(const LazyPictures&) = delete;
+    LazyPictures& operator=(const LazyPictures&) = delete;
+    ~LazyPictures() {
+        if (worker_.joinable()) worker_.join();
+    }
     const std::vector<Picture>& Get() {
         std::call_once(drawn_, [this] { pictures_ = MakeGamePictures(); });
         return pictures_;
     }
+    // Starts drawing them on a thread of their own (the main menu does not
+    // show them, so it need not wait); Get then waits only for what is left.
+    void DrawAhead() {
+        std::call_once(started_, [this] { worker_ = std::thread([this] { Get(); }); });
+    }
 
 private:
-    std::once_flag drawn_;
+    std::once_flag drawn_, started_;
     std::vector<Picture> pictures_;
+    std::thread worker_;
 };
 
 // Made once per engine (or once for several, see ContentOptions::assets) and

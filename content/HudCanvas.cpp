@@ -317,8 +317,9 @@ GameObject* BuildHudCanvas(Engine& e) {
     row->childAlignment = TextAnchor::MiddleCenter;
     hud->Inventory = inv;
 
-    // Cross-hair with its prompt below.
-    GameObject* cross = Box(e, "Cross", canvas, Place::Centre({0, 0}, {26, 26}),
+    // Cross-hair with its prompt below. Sized in canvas units like the rest
+    // of the HUD: 28 px at 1280x720, 84 px at 3840x2160.
+    GameObject* cross = Box(e, "Cross", canvas, Place::Centre({0, 0}, {56, 56}),
                             Color(1, 1, 1, 54.0f / 255.0f), "UiCrossIdle");
     cross->GetComponent<Image>()->raycastTarget = false;
     // A soft dark strip behind the prompt keeps it readable on a lit wall.

@@ -85,7 +85,9 @@ void BuildMenuBackdrop(Engine& engine, const GameAssets& assets) {
 }
 
 void BuildPlainScene(Engine& engine, const GameAssets& assets) {
-    OfferPictures(engine, assets);
+    // The menu and the end screen show none of them: the first stage (or the
+    // lobby) picks them up, drawn meanwhile.
+    if (Rendering(engine).drawsFrames()) assets.pictures->DrawAhead();
     Navigation(engine).buildOnSceneLoad = false;
     Navigation(engine).Clear();
     BuildGeneralObj(engine, assets);

@@ -130,6 +130,33 @@ std::vector<uint8_t> Raster(int n, Inside inside) {
     return Raster(n, inside, [](float, float) { return 1.0f; });
 }
 
+// A cross-hair mark from a signed distance `d(x, y)` (negative inside,
+// x, y in -1..1): white inside, then a dark rim `rim` wide, so the mark
+// reads on a lit wall as well as in the dark. 4x4 samples a pixel.
+template <class Distance>
+std::vector<uint8_t> Mark(int n, float rim, Distance d) {
+    std::vector<uint8_t> px(size_t(n) * size_t(n) * 4, 0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            float white = 0, dark = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx) {
+                    float x = ((i + (sx + 0.5f) / 4) / n) * 2 - 1;
+                    float y = 1 - ((j + (sy + 0.5f) / 4) / n) * 2;
+                    const float v = d(x, y);
+                    if (v <= 0) white += 1;
+                    else if (v <= rim) dark += 1;
+                }
+            // The rim is a shade, not a solid: a little of the scene shows through.
+            const float a = (white + 0.85f * dark) / 16;
+            const float grey = white + 0.85f * dark > 0 ? white / (white + 0.85f * dark) : 1.0f;
+            uint8_t* p = &px[(size_t(j) * size_t(n) + size_t(i)) * 4];
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(grey * 255);
+            p[3] = static_cast<uint8_t>(a * 255);
+        }
+    return px;
+}
+
 bool RoundRect(float x, float y, float cx, float cy, float hw, float hh, float r) {
     float dx = std::max(std::fabs(x - cx) - (hw - r), 0.0f);
     float dy = std::max(std::fabs(y - cy) - (hh - r), 0.0f);
@@ -244,12 +271,15 @@ void Offer(RenderSystem& rs, const std::string& name, int w, int h, std::vector<
 void RegisterUiPictures(Engine& e) {
     RenderSystem& rs = Rendering(e);
     if (rs.FindSprite("UiCrossIdle")) return;
-    constexpr int n = 64;
-    rs.RegisterSprite("UiCrossIdle", n, n, Raster(n, [](float x, float y) {
-                          return x * x + y * y < 0.09f;
+    // The cross-hair: a dot, and over a usable thing a ring round a smaller
+    // dot. Drawn at 128 so a 4K screen (the cross-hair 84 px) stays sharp.
+    constexpr int n = 128;
+    rs.RegisterSprite("UiCrossIdle", n, n, Mark(n, 0.14f, [](float x, float y) {
+                          return std::sqrt(x * x + y * y) - 0.28f;
                       }));
-    rs.RegisterSprite("UiCrossUse", n, n, Raster(n, [](float x, float y) {
-                          return Ring(x, y, 0.78f, 0.1f) || x * x + y * y < 0.05f;
+    rs.RegisterSprite("UiCrossUse", n, n, Mark(n, 0.1f, [](float x, float y) {
+                          const float r = std::sqrt(x * x + y * y);
+                          return std::min(std::fabs(r - 0.72f) - 0.08f, r - 0.17f);
                       }));
     rs.RegisterSprite("UiHeart", 128, 128, Raster(128, Heart));
     rs.RegisterSprite("UiOxygen", 128, 128, Raster(128, Tank));

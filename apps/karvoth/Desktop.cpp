@@ -167,6 +167,12 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
         if (capture && played + dt >= options.seconds) gl.SetPresent(false);
         engine.Step(static_cast<float>(dt));
         played += dt;
+        if (played == dt && options.launched != Clock::time_point{})
+            log.Info(options.scene + " shown " +
+                     std::to_string(std::lround(
+                         std::chrono::duration<double, std::milli>(Clock::now() - options.launched)
+                             .count())) +
+                     " ms after launch");
 
         // The store is read again only after something has written to it.
         if (engine.settings().changes() != seenChanges) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -31,6 +32,9 @@ struct DesktopOptions {
     // Called before every frame (a script's due steps: screenshots of a level
     // after a few moves); false quits.
     std::function<bool()> beforeStep;
+    // When the process started: the log says how long the first scene took
+    // to reach the screen.
+    std::chrono::steady_clock::time_point launched{};
 };
 
 // Opens the window, installs the real renderer, sound device and input

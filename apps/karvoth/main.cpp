@@ -1,5 +1,6 @@
 // karvoth: the game. With --headless it runs without a window for a given
 // time of game time, follows a small script and prints a JSON snapshot.
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,7 @@ int Usage(const karvoth::ScriptOps& ops, const std::string& problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto launched = std::chrono::steady_clock::now();
     using namespace karvoth;
     const ScriptOps ops = HeadlessScriptOps();
     EngineConfig config;
@@ -313,6 +315,7 @@ int main(int argc, char** argv) {
         desktop.quality = quality;
         desktop.scene = headless.scene;
         desktop.screenshot = screenshot;
+        desktop.launched = launched;
         desktop.seconds = secondsGiven ? headless.seconds : (screenshot.empty() ? 0.0 : 3.0);
         // A script drives the window too: a screenshot after a few moves.
         size_t nextStep = 0;

@@ -10,6 +10,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/InputSystem.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/ui/Ui.h"
 #include "player/HeroScr.h"
 #include "ui/CanvasScr.h"
@@ -139,6 +140,47 @@ TEST_F(Hud, ThePromptShowsOverAKeyCardAndNamesAMissingCardAtALockedDoor) {
     w.engine().RunFrames(2, kDt);
     EXPECT_FALSE(Prompt()->activeSelf()) << "looking away";
     EXPECT_EQ(hud->CrossImgObj->GetComponent<Image>()->sprite, "UiCrossIdle");
+}
+
+TEST_F(Hud, TheCrossHairReadsAtEveryScreenSizeInBothStates) {
+    // Its size follows the screen: 28 px at 1280x720, three times that at 4K.
+    auto* rect = hud->CrossImgObj->GetComponent<RectTransform>();
+    ASSERT_NE(rect, nullptr);
+    struct Screen {
+        int w, h;
+    };
+    for (Screen s : {Screen{1280, 720}, Screen{1920, 1080}, Screen{2560, 1440}, Screen{3840, 2160}}) {
+        w.engine().platform().screenWidth = s.w;
+        w.engine().platform().screenHeight = s.h;
+        const Rect r = rect->worldRect();
+        EXPECT_GE(r.width, 24.0f) << s.w << "x" << s.h;
+        EXPECT_NEAR(r.height / float(s.h), 28.0f / 720.0f, 0.5f / 720.0f) << s.w << "x" << s.h;
+        EXPECT_NEAR(r.x + r.width / 2, s.w / 2.0f, 0.5f) << "centred";
+        EXPECT_NEAR(r.y + r.height / 2, s.h / 2.0f, 0.5f) << "centred";
+    }
+    // Each picture is white marks edged in dark, so it shows on a lit wall
+    // and in the dark: from the centre outward, white then a dark rim. The
+    // use picture's ring is a second white band further out.
+    struct Look {
+        const char* sprite;
+        int whiteBands;
+    };
+    for (Look look : {Look{"UiCrossIdle", 1}, Look{"UiCrossUse", 2}}) {
+        const Sprite* sp = Rendering(w.engine()).FindSprite(look.sprite);
+        ASSERT_NE(sp, nullptr) << look.sprite;
+        const int y = sp->height / 2;
+        int bands = 0, rims = 0;
+        char last = ' ';
+        for (int x = sp->width / 2; x < sp->width; ++x) {
+            const uint8_t* p = &sp->rgba[(size_t(y) * size_t(sp->width) + size_t(x)) * 4];
+            const char now = p[3] < 128 ? ' ' : p[0] > 200 ? 'w' : p[0] < 60 ? 'd' : last;
+            if (now != last) bands += now == 'w', rims += now == 'd' && last == 'w';
+            last = now;
+        }
+        EXPECT_EQ(bands, look.whiteBands) << look.sprite;
+        EXPECT_EQ(rims, look.whiteBands) << look.sprite << ": every white band has its dark edge";
+        EXPECT_EQ(last, ' ') << look.sprite << " stays inside its square";
+    }
 }
 
 TEST_F(Hud, ANoteOpensAndCloses) {
