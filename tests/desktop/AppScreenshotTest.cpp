@@ -134,7 +134,7 @@ TEST(AppScreenshotTest, AScriptDrivesTheWindowBeforeThePicture) {
                                  env),
                          png};
     };
-    auto [rc, png] = shot("note.png", "1 UseItem 8");  // the note by the spawn
+    auto [rc, png] = shot("note.png", "1 UseItem 12");  // the controls note the hero wakes facing
     ASSERT_EQ(rc, 0);
     int w = 0, h = 0;
     std::vector<uint8_t> px;
