@@ -11,6 +11,7 @@
 #include "engine/navigation/NavMeshObstacle.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/MeshRenderer.h"
 #include "content/MonsterLooks.h"
 #include "monsters/CeilLampFakeScr.h"
 #include "monsters/CeilLampScr.h"
@@ -55,6 +56,12 @@ std::vector<Rect> CoverCells(const LevelMap& map, Pred take) {
             out.push_back({l, c, w, h});
         }
     return out;
+}
+
+// Structure that never moves or changes its look (walls, floors, ceilings,
+// fixed furniture): the renderer may merge it into a few meshes at load.
+void MarkStatic(GameObject& root) {
+    for (MeshRenderer* r : root.GetComponentsInChildren<MeshRenderer>(true)) r->isStatic = true;
 }
 
 std::string Tag(const char* base, int line, int column) {
@@ -116,6 +123,7 @@ private:
             box->SetSize(size);
             box->SetCenter(Vector3(0.0f, wh() * 0.5f, 0.0f));
             Visual(*w, "WallMesh", Look::Wall, size, Vector3(0.0f, wh() * 0.5f, 0.0f));
+            MarkStatic(*w);
             ++out_.walls;
         }
     }
@@ -141,6 +149,8 @@ private:
             Visual(*ceiling, "CeilingMesh", Look::Ceiling, size, RectCentre(r, wh() + t * 0.5f));
             ++out_.ceilings;
         }
+        MarkStatic(*floor);
+        MarkStatic(*ceiling);
     }
 
     GameObject* NewItem(const char* base, const MapObject& o, int32_t type, Vector3 colliderSize,
@@ -646,6 +656,7 @@ private:
             default:
                 break;
         }
+        MarkStatic(*p);
         out_.props.push_back(p);
     }
 

@@ -75,7 +75,8 @@ struct RelayConfig {
     std::chrono::microseconds busyPoll{0};
     // Each round's sends go to the kernel in one io_uring_enter instead of
     // one send() per socket (where the build has liburing and the kernel
-    // allows io_uring; otherwise send() and a warning line).
+    // allows io_uring; otherwise send() and a warning line). The tool turns
+    // it on; an embedded relay keeps plain send().
     bool ioUring = false;
 
     // TCP congestion control for accepted sockets ("cubic", "reno", ...);

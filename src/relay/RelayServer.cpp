@@ -54,7 +54,7 @@ constexpr auto kHousekeepingPeriod = std::chrono::milliseconds(100);
 constexpr auto kRefusedCloseGrace = std::chrono::milliseconds(1000);
 constexpr int kDropLogsPerSecond = 20;
 constexpr int kMaxMoves = 3;  // a join chasing a room re-made elsewhere gives up after this
-constexpr unsigned kRingEntries = 4096;  // sends per io_uring_enter at most
+constexpr unsigned kRingEntries = 1024;  // sends per io_uring_enter at most
 
 // Single-writer counter readable from other threads.
 class Counter {
@@ -427,14 +427,17 @@ void Loop::Run() {
             err = io_uring_queue_init_params(kRingEntries, &ring_, &p);
         }
         haveRing_ = err >= 0;
+        // Said once for the process (by the first loop), each loop in debug.
+        const LogLevel level = index_ == 0 ? LogLevel::Info : LogLevel::Debug;
         if (haveRing_) {
-            Log(LogLevel::Info, "loop " + std::to_string(index_) + " sends through io_uring");
+            Log(level, "loop " + std::to_string(index_) + " sends through io_uring");
         } else {
-            Log(LogLevel::Warn, "loop " + std::to_string(index_) + ": io_uring refused by the kernel (" +
-                                    std::strerror(-err) + "); sending with send()");
+            Log(index_ == 0 ? LogLevel::Warn : LogLevel::Debug,
+                "loop " + std::to_string(index_) + ": io_uring refused by the kernel (" + std::strerror(-err) +
+                    "); sending with send()");
         }
 #else
-        Log(LogLevel::Warn, "loop " + std::to_string(index_) + ": built without io_uring; sending with send()");
+        if (index_ == 0) Log(LogLevel::Warn, "built without io_uring; sending with send()");
 #endif
     }
     const auto start = Clock::now();

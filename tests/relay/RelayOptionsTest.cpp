@@ -30,7 +30,7 @@ TEST(RelayOptions, DefaultsListenOnEveryAddressAtTwentyTwentyOne) {
     EXPECT_EQ(o.config.maxConnectionsPerAddress, 64);
     EXPECT_FALSE(o.config.limitLoopback);
     EXPECT_EQ(o.config.busyPoll, 0us);
-    EXPECT_FALSE(o.config.ioUring);
+    EXPECT_TRUE(o.config.ioUring);
     const unsigned cores = std::thread::hardware_concurrency();
     EXPECT_EQ(o.config.threads, static_cast<int>(std::clamp(cores == 0 ? 1u : cores, 1u, 64u)));
 }
@@ -42,7 +42,7 @@ TEST(RelayOptions, FlagsSetEverySetting) {
                                   "--idle-timeout", "60", "--ping-interval", "5",
                                   "--stats-interval", "0", "--log-level", "debug", "--threads", "3",
                                   "--max-total-queue", "2097152", "--max-connections-per-address", "5",
-                                  "--busy-poll", "100", "--io-uring", "on"});
+                                  "--busy-poll", "100", "--io-uring", "off"});
     ASSERT_TRUE(o.error.empty()) << o.error;
     EXPECT_EQ(o.config.host, "127.0.0.1");
     EXPECT_EQ(o.config.port, 3000);
@@ -60,7 +60,7 @@ TEST(RelayOptions, FlagsSetEverySetting) {
     EXPECT_EQ(o.config.maxTotalQueueBytes, 2097152u);
     EXPECT_EQ(o.config.maxConnectionsPerAddress, 5);
     EXPECT_EQ(o.config.busyPoll, 100us);
-    EXPECT_TRUE(o.config.ioUring);
+    EXPECT_FALSE(o.config.ioUring);
 }
 
 TEST(RelayOptions, EveryLogLevelIsNamedAsItIsWrittenInTheLog) {
@@ -87,7 +87,8 @@ TEST(RelayOptions, EnvironmentIsReadAndFlagsWin) {
                                   {"KARVOTH_RELAY_THREADS", "2"},
                                   {"KARVOTH_RELAY_MAX_TOTAL_QUEUE", "1048576"},
                                   {"KARVOTH_RELAY_MAX_CONNECTIONS_PER_ADDRESS", "9"},
-                                  {"KARVOTH_RELAY_BUSY_POLL", "50"}});
+                                  {"KARVOTH_RELAY_BUSY_POLL", "50"},
+                                  {"KARVOTH_RELAY_IO_URING", "off"}});
     ASSERT_TRUE(o.error.empty()) << o.error;
     EXPECT_EQ(o.config.host, "::1");
     EXPECT_EQ(o.config.port, 4000);
@@ -97,6 +98,7 @@ TEST(RelayOptions, EnvironmentIsReadAndFlagsWin) {
     EXPECT_EQ(o.config.maxTotalQueueBytes, 1048576u);
     EXPECT_EQ(o.config.maxConnectionsPerAddress, 9);
     EXPECT_EQ(o.config.busyPoll, 50us);
+    EXPECT_FALSE(o.config.ioUring);
 }
 
 struct BadCase {

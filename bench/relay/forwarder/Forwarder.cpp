@@ -59,6 +59,7 @@ struct Conn {
     wire::FrameDecoder in;
     Bytes pending;  // what the socket did not take yet
     bool wantWrite = false;
+    bool broken = false;
     Bytes inflight;  // io_uring: the bytes of the send in flight
     std::size_t inflightDone = 0;
     bool sending = false;
@@ -250,6 +251,11 @@ public:
                     if (c->fd >= 0 && (events[i].events & (EPOLLIN | EPOLLERR | EPOLLHUP))) Read(c);
                 }
             }
+            while (!broken_.empty()) {
+                std::vector<Conn*> now;
+                now.swap(broken_);
+                for (Conn* c : now) Close(c);
+            }
             dead_.clear();
         }
     }
@@ -288,7 +294,7 @@ private:
     }
 
     void Send(Conn* c, std::span<const std::uint8_t> bytes) override {
-        if (c->fd < 0) return;
+        if (c->fd < 0 || c->broken) return;
         if (!c->pending.empty()) {
             c->pending.insert(c->pending.end(), bytes.begin(), bytes.end());
             return;
@@ -296,7 +302,13 @@ private:
         ++n_.sends;
         const ssize_t n = ::send(c->fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n == static_cast<ssize_t>(bytes.size())) return;
-        if (n < 0 && errno != EAGAIN && errno != EINTR) return Close(c);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            // Closed after the round: a close here would change the member
+            // list the caller is walking.
+            if (!c->broken) broken_.push_back(c);
+            c->broken = true;
+            return;
+        }
         const std::size_t done = n > 0 ? static_cast<std::size_t>(n) : 0;
         ++n_.partial;
         c->pending.assign(bytes.begin() + static_cast<std::ptrdiff_t>(done), bytes.end());
@@ -345,6 +357,7 @@ private:
     std::chrono::steady_clock::duration busyPoll_;
     std::unordered_map<Conn*, std::unique_ptr<Conn>> conns_;
     std::vector<std::unique_ptr<Conn>> dead_;
+    std::vector<Conn*> broken_;  // send failed: closed at the end of the round
 };
 
 #if KARVOTH_HAVE_LIBURING

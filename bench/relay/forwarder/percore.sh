@@ -4,6 +4,8 @@
 # send-per-message forwarder. Not part of CI. Cores 8-10 by default: keep
 # other work off them while it runs.
 #   percore.sh relay|forwarder [extra server flags...]
+# e.g. `percore.sh relay --io-uring off` (plain send()), `percore.sh relay
+# --busy-poll 10000`, `percore.sh forwarder --io-uring`.
 # Environment:
 #   KARVOTH_PERCORE_SERVER_CPU  core for the server (default 8)
 #   KARVOTH_PERCORE_LOAD_CPUS   cores for the generator (default 9,10)

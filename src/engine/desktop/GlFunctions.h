@@ -80,7 +80,14 @@ namespace karvoth::gl {
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers, glDeleteRenderbuffers)             \
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer, glBindRenderbuffer)                      \
     X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage, glRenderbufferStorage)             \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer, glFramebufferRenderbuffer)
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer, glFramebufferRenderbuffer)   \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer, glBlitFramebuffer)                         \
+    X(PFNGLCOLORMASKPROC, ColorMask, glColorMask)                                           \
+    X(PFNGLGENQUERIESPROC, GenQueries, glGenQueries)                                        \
+    X(PFNGLDELETEQUERIESPROC, DeleteQueries, glDeleteQueries)                               \
+    X(PFNGLBEGINQUERYPROC, BeginQuery, glBeginQuery)                                        \
+    X(PFNGLENDQUERYPROC, EndQuery, glEndQuery)                                              \
+    X(PFNGLGETQUERYOBJECTUIVPROC, GetQueryObjectuiv, glGetQueryObjectuiv)
 
 // The loaded table. One per GL context; never global.
 struct Functions {

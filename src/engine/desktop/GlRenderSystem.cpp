@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <initializer_list>
 #include <map>
 #include <unordered_map>
@@ -13,10 +14,11 @@
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/GlShaders.h"
-#include "engine/desktop/PrimitiveMeshes.h"
+#include "engine/render/PrimitiveMeshes.h"
 #include "engine/desktop/ProceduralTextures.h"
 #include "engine/desktop/UiPainter.h"
 #include "engine/render/Render.h"
+#include "engine/render/StaticBatch.h"
 #include "engine/ui/UiSystem.h"
 
 namespace karvoth {
@@ -59,11 +61,32 @@ bool SphereVisible(const std::array<Plane, 6>& planes, Vector3 c, float r) {
     return true;
 }
 
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
 struct QuadVertex {
     float x, y, z, u, v, r, g, b, a;
 };
 
 }  // namespace
+
+// One draw: a renderer, or a static batch (r null).
+struct GlRenderSystem::DrawItem {
+    MeshRenderer* r;
+    const StaticBatch* batch;
+    size_t batchIndex;
+    const Material* mat;
+    float dist;
+    Bounds bounds;
+    bool twoSided() const {
+        return batch ? batch->key.twoSided
+                     : r->mesh == PrimitiveType::Plane || r->mesh == PrimitiveType::Quad;
+    }
+    int sortingOrder() const { return r ? r->sortingOrder : 0; }
+};
 
 struct GlRenderSystem::Impl {
     gl::Functions& gl;
@@ -87,6 +110,14 @@ struct GlRenderSystem::Impl {
         GLsizei count = 0;
     };
     std::map<PrimitiveType, Mesh> meshes;
+    // Static renderers merged per look and ground cell, and their GPU copies
+    // (by batch index; a copy follows its batch's version).
+    StaticBatcher batcher;
+    struct BatchMesh {
+        Mesh mesh;
+        uint64_t version = 0;
+    };
+    std::vector<BatchMesh> batchMeshes;
     std::map<TextureKind, GLuint> detail;
     GLuint emptyVao = 0;
     GLuint quadVao = 0, quadVbo = 0;
@@ -107,11 +138,7 @@ struct GlRenderSystem::Impl {
     std::map<std::string, SpriteTexture, std::less<>> sprites;
 
     // Lists filled anew each frame; kept here so a warm frame allocates nothing.
-    struct Item {
-        MeshRenderer* r;
-        const Material* mat;
-        float dist;
-    };
+    using Item = DrawItem;
     std::vector<Light*> spots, points;
     std::vector<Item> opaque, blended, overlay;
     std::vector<GlyphQuad> glyphs, uiGlyphs, measureGlyphs;
@@ -209,19 +236,18 @@ struct GlRenderSystem::Impl {
         return true;
     }
 
-    Mesh& MeshFor(PrimitiveType t) {
-        auto it = meshes.find(t);
-        if (it != meshes.end()) return it->second;
-        MeshData d = BuildPrimitive(t);
-        Mesh m;
-        gl.GenVertexArrays(1, &m.vao);
+    // Fills `m` (its objects made when 0) with a mesh's triangles.
+    void Upload(Mesh& m, const MeshData& d) {
+        if (!m.vao) {
+            gl.GenVertexArrays(1, &m.vao);
+            gl.GenBuffers(1, &m.vbo);
+            gl.GenBuffers(1, &m.ibo);
+        }
         gl.BindVertexArray(m.vao);
-        gl.GenBuffers(1, &m.vbo);
         gl.BindBuffer(GL_ARRAY_BUFFER, m.vbo);
         gl.BufferData(GL_ARRAY_BUFFER,
                       static_cast<GLsizeiptr>(d.vertices.size() * sizeof(MeshVertex)),
                       d.vertices.data(), GL_STATIC_DRAW);
-        gl.GenBuffers(1, &m.ibo);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.ibo);
         gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
                       static_cast<GLsizeiptr>(d.indices.size() * sizeof(uint32_t)),
@@ -229,7 +255,34 @@ struct GlRenderSystem::Impl {
         FloatAttributes(sizeof(MeshVertex), {3, 3, 2});  // position, normal, uv
         gl.BindVertexArray(0);
         m.count = static_cast<GLsizei>(d.indices.size());
+    }
+
+    Mesh& MeshFor(PrimitiveType t) {
+        auto it = meshes.find(t);
+        if (it != meshes.end()) return it->second;
+        Mesh m;
+        Upload(m, BuildPrimitive(t));
         return meshes.emplace(t, m).first->second;
+    }
+
+    // GPU copies of the batches, made again where a batch changed.
+    void SyncBatchMeshes() {
+        const std::vector<StaticBatch>& batches = batcher.batches();
+        for (size_t i = batches.size(); i < batchMeshes.size(); ++i) DeleteMesh(batchMeshes[i].mesh);
+        batchMeshes.resize(batches.size());
+        for (size_t i = 0; i < batches.size(); ++i) {
+            if (batchMeshes[i].version == batches[i].version) continue;
+            Upload(batchMeshes[i].mesh, batches[i].mesh);
+            batchMeshes[i].version = batches[i].version;
+        }
+    }
+
+    void DeleteMesh(Mesh& m) {
+        if (!m.vao) return;
+        gl.DeleteVertexArrays(1, &m.vao);
+        gl.DeleteBuffers(1, &m.vbo);
+        gl.DeleteBuffers(1, &m.ibo);
+        m = {};
     }
 
     GLuint DetailFor(TextureKind k) {
@@ -322,11 +375,8 @@ struct GlRenderSystem::Impl {
     }
 
     ~Impl() {
-        for (auto& [k, m] : meshes) {
-            gl.DeleteVertexArrays(1, &m.vao);
-            gl.DeleteBuffers(1, &m.vbo);
-            gl.DeleteBuffers(1, &m.ibo);
-        }
+        for (auto& [k, m] : meshes) DeleteMesh(m);
+        for (BatchMesh& b : batchMeshes) DeleteMesh(b.mesh);
         for (auto& [k, t] : detail) gl.DeleteTextures(1, &t);
         if (sceneFbo) {
             gl.DeleteFramebuffers(1, &sceneFbo);
@@ -509,6 +559,16 @@ struct GlRenderSystem::FrameView {
     Light* caster = nullptr;  // the spot whose shadow is drawn, if any
     bool haveShadow = false;
     Matrix4x4 shadowMat;
+    // The chosen lights as the lit program takes them; each draw gets those
+    // whose reach touches it (a light adds exactly nothing beyond its range).
+    float spotPos[kMaxSpots * 3] = {}, spotDir[kMaxSpots * 3] = {}, spotCol[kMaxSpots * 3] = {},
+          spotPar[kMaxSpots * 4] = {};
+    float pointPos[kMaxPoints * 3] = {}, pointCol[kMaxPoints * 4] = {};
+    int spotCount = 0, pointCount = 0;
+    // The light sets last given to the program (bit i: chosen light i).
+    mutable uint32_t spotsSet = ~0u, pointsSet = ~0u;
+    GLint lSpotCount = -1, lSpotPos = -1, lSpotDir = -1, lSpotColor = -1, lSpotParam = -1,
+          lPointCount = -1, lPointPos = -1, lPointColor = -1;
     // Uniform slots of the lit program used per drawn renderer.
     GLint lModel = -1, lNormal = -1, lColor = -1, lEmission = -1, lUseTex = -1, lTexScale = -1,
           lSmooth = -1, lUnlit = -1, lRecv = -1, lSoftEdge = -1;
@@ -518,31 +578,87 @@ struct GlRenderSystem::FrameView {
 // output belongs; every pass leaves the GL state as the next one expects it.
 void GlRenderSystem::DrawFrame() {
     if (!ok_) return;
-    auto started = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    auto started = Clock::now();
+    auto mark = started;
+    double cpuMark = profilePasses_ ? ProcessCpuMs() : 0.0;
     stats_ = {};
+    auto& gl = impl_->gl;
+    // With pass profiling, each pass is finished before its time is taken.
+    auto passDone = [&](FramePass p) {
+        if (!profilePasses_) return;
+        gl.Finish();
+        auto now = Clock::now();
+        double cpu = ProcessCpuMs();
+        stats_.passMs[static_cast<size_t>(p)] +=
+            std::chrono::duration<double, std::milli>(now - mark).count();
+        stats_.passCpuMs[static_cast<size_t>(p)] += cpu - cpuMark;
+        mark = now;
+        cpuMark = cpu;
+    };
     FrameView f;
     BeginFrame(f);
+    passDone(FramePass::Begin);
     if (f.cam) {
+        UpdateBatches();
         ChooseLights(f);
+        passDone(FramePass::Prepare);
         ShadowPass(f);
+        passDone(FramePass::Shadow);
         SetLitUniforms(f);
         CollectVisible(f);
+        passDone(FramePass::Prepare);
+        GLuint query = 0;
+        if (profilePasses_) {
+            gl.GenQueries(1, &query);
+            gl.BeginQuery(GL_SAMPLES_PASSED, query);
+        }
         OpaquePass(f);
+        if (profilePasses_) {
+            gl.EndQuery(GL_SAMPLES_PASSED);
+            GLuint samples = 0;
+            gl.GetQueryObjectuiv(query, GL_QUERY_RESULT, &samples);
+            gl.DeleteQueries(1, &query);
+            stats_.opaqueFragments = static_cast<int64_t>(samples);
+        }
+        passDone(FramePass::Opaque);
         BlendedPasses(f);
         LabelPass(f);
-        auto& gl = impl_->gl;
         gl.DepthMask(GL_TRUE);
         gl.Disable(GL_BLEND);
         gl.Disable(GL_CULL_FACE);
+        passDone(FramePass::Blended);
     }
     PostPass(f);
+    passDone(FramePass::Post);
     InterfacePass(f);
-    auto& gl = impl_->gl;
     gl.BindVertexArray(0);
+    passDone(FramePass::Interface);
     if (measureGpu_) gl.Finish();
     stats_.frameMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-            .count();
+        std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+}
+
+const char* FramePassName(FramePass p) {
+    switch (p) {
+        case FramePass::Begin: return "begin";
+        case FramePass::Shadow: return "shadow";
+        case FramePass::Prepare: return "prepare";
+        case FramePass::Opaque: return "opaque";
+        case FramePass::Blended: return "blended";
+        case FramePass::Post: return "post";
+        case FramePass::Interface: return "interface";
+    }
+    return "?";
+}
+
+// Static renderers merged per look and cell, their GPU copies following.
+void GlRenderSystem::UpdateBatches() {
+    Impl& m = *impl_;
+    m.batcher.Update(renderers(), model_.renderersVersion());
+    m.SyncBatchMeshes();
+    for (const StaticBatch& b : m.batcher.batches())
+        if (!b.sources.empty()) ++stats_.staticBatches, stats_.batchedRenderers += int(b.sources.size());
 }
 
 // Sizes the scene target, clears it to the background (the fog colour when
@@ -645,8 +761,21 @@ void GlRenderSystem::ShadowPass(FrameView& f) {
     gl.UseProgram(m.depth.id);
     gl.UniformMatrix4fv(m.depth.Loc(gl, "uViewProj"), 1, GL_FALSE, f.shadowMat.data());
     GLint modelLoc = m.depth.Loc(gl, "uModel");
+    const std::vector<StaticBatch>& batches = m.batcher.batches();
+    const Matrix4x4 identity;
+    gl.UniformMatrix4fv(modelLoc, 1, GL_FALSE, identity.data());
+    for (size_t i = 0; i < batches.size(); ++i) {
+        const StaticBatch& sb = batches[i];
+        if (sb.sources.empty() || !sb.key.castShadows) continue;
+        if (!SphereVisible(lightFrustum, sb.bounds.center, sb.bounds.extents.magnitude())) continue;
+        gl.BindVertexArray(m.batchMeshes[i].mesh.vao);
+        gl.DrawElements(GL_TRIANGLES, m.batchMeshes[i].mesh.count, GL_UNSIGNED_INT, nullptr);
+        ++stats_.drawCalls;
+    }
     for (MeshRenderer* r : renderers()) {
-        if (r->shadowCastingMode == ShadowCastingMode::Off || !r->isActiveAndEnabled()) continue;
+        if (r->shadowCastingMode == ShadowCastingMode::Off || !r->isActiveAndEnabled() ||
+            m.batcher.IsBatched(r))
+            continue;
         const Material* mat = r->sharedMaterial().get();
         if (mat && mat->blend != MaterialBlend::Opaque) continue;
         Bounds b = r->bounds();
@@ -685,8 +814,10 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
     gl.Uniform3f(p.Loc(gl, "uFogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
     gl.Uniform3f(p.Loc(gl, "uFogParam"), rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
     {
-        float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
-                              par[kMaxSpots * 4] = {};
+        float* pos = f.spotPos;
+        float* dir = f.spotDir;
+        float* col = f.spotCol;
+        float* par = f.spotPar;
         for (size_t i = 0; i < spots.size(); ++i) {
             Light* l = spots[i];
             Vector3 lp = l->transform().position(), ld = l->transform().forward();
@@ -706,14 +837,11 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
             par[i * 4 + 2] = std::cos(inner);
             par[i * 4 + 3] = (f.haveShadow && l == f.caster) ? 1.0f : 0.0f;
         }
-        gl.Uniform1i(p.Loc(gl, "uSpotCount"), static_cast<int>(spots.size()));
-        gl.Uniform3fv(p.Loc(gl, "uSpotPos"), kMaxSpots, pos);
-        gl.Uniform3fv(p.Loc(gl, "uSpotDir"), kMaxSpots, dir);
-        gl.Uniform3fv(p.Loc(gl, "uSpotColor"), kMaxSpots, col);
-        gl.Uniform4fv(p.Loc(gl, "uSpotParam"), kMaxSpots, par);
+        f.spotCount = static_cast<int>(spots.size());
     }
     {
-        float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {};
+        float* pos = f.pointPos;
+        float* col = f.pointCol;
         for (size_t i = 0; i < points.size(); ++i) {
             Light* l = points[i];
             Vector3 lp = l->transform().position();
@@ -725,10 +853,17 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
             col[i * 4 + 2] = l->color.b * l->intensity;
             col[i * 4 + 3] = l->range;
         }
-        gl.Uniform1i(p.Loc(gl, "uPointCount"), static_cast<int>(points.size()));
-        gl.Uniform3fv(p.Loc(gl, "uPointPos"), kMaxPoints, pos);
-        gl.Uniform4fv(p.Loc(gl, "uPointColor"), kMaxPoints, col);
+        f.pointCount = static_cast<int>(points.size());
     }
+    f.lSpotCount = p.Loc(gl, "uSpotCount");
+    f.lSpotPos = p.Loc(gl, "uSpotPos");
+    f.lSpotDir = p.Loc(gl, "uSpotDir");
+    f.lSpotColor = p.Loc(gl, "uSpotColor");
+    f.lSpotParam = p.Loc(gl, "uSpotParam");
+    f.lPointCount = p.Loc(gl, "uPointCount");
+    f.lPointPos = p.Loc(gl, "uPointPos");
+    f.lPointColor = p.Loc(gl, "uPointColor");
+    f.spotsSet = f.pointsSet = ~0u;
     gl.Uniform1i(p.Loc(gl, "uDetail"), 0);
     gl.Uniform1i(p.Loc(gl, "uShadowMap"), 1);
     gl.ActiveTexture(GL_TEXTURE1);
@@ -766,12 +901,21 @@ void GlRenderSystem::CollectVisible(const FrameView& f) {
     opaque.clear();
     blended.clear();
     overlay.clear();
+    const std::vector<StaticBatch>& batches = m.batcher.batches();
+    for (size_t i = 0; i < batches.size(); ++i) {
+        const StaticBatch& sb = batches[i];
+        if (sb.sources.empty() || !sb.material) continue;
+        const Bounds& b = sb.bounds;
+        if (!SphereVisible(f.frustum, b.center, b.extents.magnitude())) continue;
+        opaque.push_back(
+            Item{nullptr, &sb, i, sb.material.get(), (b.center - f.camPos).sqrMagnitude(), b});
+    }
     for (MeshRenderer* r : renderers()) {
-        if (!r->isVisible()) continue;
+        if (!r->isVisible() || m.batcher.IsBatched(r)) continue;
         Bounds b = r->bounds();
         if (!SphereVisible(f.frustum, b.center, b.extents.magnitude())) continue;
         const Material* mat = r->sharedMaterial() ? r->sharedMaterial().get() : &kDefault;
-        Item it{r, mat, (b.center - f.camPos).sqrMagnitude()};
+        Item it{r, nullptr, 0, mat, (b.center - f.camPos).sqrMagnitude(), b};
         if (mat->seeThroughWalls)
             overlay.push_back(it);
         else if (mat->blend != MaterialBlend::Opaque || mat->renderQueue >= 2500)
@@ -788,21 +932,91 @@ void GlRenderSystem::CollectVisible(const FrameView& f) {
     auto backToFront = [](const Item& a, const Item& b) {
         if (a.mat->renderQueue != b.mat->renderQueue)
             return a.mat->renderQueue < b.mat->renderQueue;
-        if (a.r->sortingOrder != b.r->sortingOrder) return a.r->sortingOrder < b.r->sortingOrder;
+        if (a.sortingOrder() != b.sortingOrder()) return a.sortingOrder() < b.sortingOrder();
         return a.dist > b.dist;
     };
     std::sort(blended.begin(), blended.end(), backToFront);
     std::sort(overlay.begin(), overlay.end(), backToFront);
 }
 
-// One renderer with the lit program (already in use, per-frame uniforms set).
-void GlRenderSystem::DrawLit(const FrameView& f, MeshRenderer& r, const Material& mat) {
+namespace {
+// True when a light reaching `range` from `p` touches the box.
+bool Reaches(Vector3 p, float range, const Bounds& b) {
+    float d2 = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        float d = std::fabs(p[i] - b.center[i]) - b.extents[i];
+        if (d > 0.0f) d2 += d * d;
+    }
+    return d2 < range * range;
+}
+}  // namespace
+
+// The chosen lights that reach `b`, given to the lit program when they
+// differ from the set it has.
+void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b) {
+    auto& gl = impl_->gl;
+    uint32_t spotsSet = 0, pointsSet = 0;
+    for (int i = 0; i < f.spotCount; ++i)
+        if (Reaches({f.spotPos[i * 3], f.spotPos[i * 3 + 1], f.spotPos[i * 3 + 2]},
+                    f.spotPar[i * 4], b))
+            spotsSet |= 1u << i;
+    for (int i = 0; i < f.pointCount; ++i)
+        if (Reaches({f.pointPos[i * 3], f.pointPos[i * 3 + 1], f.pointPos[i * 3 + 2]},
+                    f.pointCol[i * 4 + 3], b))
+            pointsSet |= 1u << i;
+    if (spotsSet != f.spotsSet) {
+        float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
+                              par[kMaxSpots * 4] = {};
+        int n = 0;
+        for (int i = 0; i < f.spotCount; ++i) {
+            if (!(spotsSet & (1u << i))) continue;
+            std::copy_n(f.spotPos + i * 3, 3, pos + n * 3);
+            std::copy_n(f.spotDir + i * 3, 3, dir + n * 3);
+            std::copy_n(f.spotCol + i * 3, 3, col + n * 3);
+            std::copy_n(f.spotPar + i * 4, 4, par + n * 4);
+            ++n;
+        }
+        gl.Uniform1i(f.lSpotCount, n);
+        if (n > 0) {
+            gl.Uniform3fv(f.lSpotPos, n, pos);
+            gl.Uniform3fv(f.lSpotDir, n, dir);
+            gl.Uniform3fv(f.lSpotColor, n, col);
+            gl.Uniform4fv(f.lSpotParam, n, par);
+        }
+        f.spotsSet = spotsSet;
+    }
+    if (pointsSet != f.pointsSet) {
+        float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {};
+        int n = 0;
+        for (int i = 0; i < f.pointCount; ++i) {
+            if (!(pointsSet & (1u << i))) continue;
+            std::copy_n(f.pointPos + i * 3, 3, pos + n * 3);
+            std::copy_n(f.pointCol + i * 4, 4, col + n * 4);
+            ++n;
+        }
+        gl.Uniform1i(f.lPointCount, n);
+        if (n > 0) {
+            gl.Uniform3fv(f.lPointPos, n, pos);
+            gl.Uniform4fv(f.lPointColor, n, col);
+        }
+        f.pointsSet = pointsSet;
+    }
+}
+
+// One draw with the lit program (already in use, per-frame uniforms set): a
+// renderer at its placement, or a static batch already in world space.
+void GlRenderSystem::DrawLit(const FrameView& f, const DrawItem& it) {
     Impl& m = *impl_;
     auto& gl = m.gl;
-    const Transform& t = r.transform();
-    Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
-                      Matrix4x4::Translate(r.center);
-    Matrix4x4 normal = model.inverse().transpose();
+    const Material& mat = *it.mat;
+    SetLightsFor(f, it.bounds);
+    Matrix4x4 model, normal;
+    if (it.r) {
+        const Transform& t = it.r->transform();
+        model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
+                Matrix4x4::Translate(it.r->center);
+        normal = model.inverse().transpose();
+    }
     gl.UniformMatrix4fv(f.lModel, 1, GL_FALSE, model.data());
     gl.UniformMatrix4fv(f.lNormal, 1, GL_FALSE, normal.data());
     gl.Uniform4f(f.lColor, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
@@ -817,8 +1031,8 @@ void GlRenderSystem::DrawLit(const FrameView& f, MeshRenderer& r, const Material
     gl.Uniform1f(f.lSmooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
     gl.Uniform1i(f.lUnlit, mat.unlit ? 1 : 0);
     gl.Uniform1f(f.lSoftEdge, mat.unlit ? std::max(0.0f, mat.softEdge) : 0.0f);
-    gl.Uniform1i(f.lRecv, r.receiveShadows ? 1 : 0);
-    Impl::Mesh& mesh = m.MeshFor(r.mesh);
+    gl.Uniform1i(f.lRecv, (it.r ? it.r->receiveShadows : it.batch->key.receiveShadows) ? 1 : 0);
+    const Impl::Mesh& mesh = it.r ? m.MeshFor(it.r->mesh) : m.batchMeshes[it.batchIndex].mesh;
     gl.BindVertexArray(mesh.vao);
     gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
     ++stats_.drawCalls;
@@ -836,9 +1050,9 @@ void GlRenderSystem::OpaquePass(const FrameView& f) {
     gl.Disable(GL_BLEND);
     for (const Impl::Item& it : impl_->opaque) {
         // Planes and quads are seen from both sides (thin walls, signs).
-        bool twoSided = it.r->mesh == PrimitiveType::Plane || it.r->mesh == PrimitiveType::Quad;
+        bool twoSided = it.twoSided();
         if (twoSided) gl.Disable(GL_CULL_FACE);
-        DrawLit(f, *it.r, *it.mat);
+        DrawLit(f, it);
         if (twoSided) gl.Enable(GL_CULL_FACE);
     }
 }
@@ -853,7 +1067,7 @@ void GlRenderSystem::BlendedPasses(const FrameView& f) {
                 gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
             else
                 gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            DrawLit(f, *it.r, *it.mat);
+            DrawLit(f, it);
         }
     };
     gl.Enable(GL_BLEND);

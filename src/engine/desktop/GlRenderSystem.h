@@ -7,6 +7,7 @@
 
 #include "engine/desktop/Font.h"
 #include "engine/desktop/GlFunctions.h"
+#include "engine/math/Bounds.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vector2.h"
 #include "engine/render/RenderSystem.h"
@@ -25,10 +26,24 @@ struct RenderStats {
     int drawCalls = 0;
     int visibleRenderers = 0;
     int pointLights = 0;
+    int staticBatches = 0;     // merged meshes of static renderers, non-empty
+    int batchedRenderers = 0;  // static renderers drawn through them
     bool shadowPass = false;
     double frameMs = 0.0;
     int sceneWidth = 0, sceneHeight = 0;
+    // Per pass, when profiling passes (each pass finished before the clocks
+    // read): where a frame's time goes, as wall time and as CPU time of the
+    // whole process (a software rasteriser's threads included). Indexed by
+    // FramePass.
+    std::array<double, 7> passMs{}, passCpuMs{};
+    // Fragments that passed the depth test in the opaque pass (profiling
+    // passes only): against the scene's pixels, how often each is shaded.
+    int64_t opaqueFragments = 0;
 };
+
+// The parts of a frame that RenderStats::passMs times.
+enum class FramePass { Begin, Shadow, Prepare, Opaque, Blended, Post, Interface };
+const char* FramePassName(FramePass p);
 
 // A 2D pass drawn over the 3D picture in window pixels (origin top-left,
 // y down): the interface toolkit paints through this.
@@ -90,6 +105,8 @@ public:
     }
     const RenderStats& stats() const { return stats_; }
     void SetMeasureGpu(bool on) { measureGpu_ = on; }
+    // Finish and time every pass (stats().passMs); slows the frame a little.
+    void SetProfilePasses(bool on) { profilePasses_ = on; }
     // Present each frame (off for tests that only read pixels).
     void SetPresent(bool on) { present_ = on; }
 
@@ -123,7 +140,10 @@ private:
     void LabelPass(const FrameView& f);
     void PostPass(const FrameView& f);
     void InterfacePass(const FrameView& f);
-    void DrawLit(const FrameView& f, MeshRenderer& r, const Material& mat);
+    void UpdateBatches();
+    void SetLightsFor(const FrameView& f, const Bounds& b);
+    struct DrawItem;
+    void DrawLit(const FrameView& f, const DrawItem& it);
 
     RenderSystem& model_;
     std::unique_ptr<Impl> impl_;
@@ -132,6 +152,7 @@ private:
     RenderStats stats_;
     bool ok_ = false;
     bool measureGpu_ = false;
+    bool profilePasses_ = false;
     bool present_ = true;
     float time_ = 0.0f;
 };

@@ -35,6 +35,11 @@ public:
     bool receiveShadows = true;
     // Drawing order among transparent surfaces of the same queue (higher later).
     int sortingOrder = 0;
+    // A promise that this renderer never moves and keeps its look (walls,
+    // floors, ceilings, fixed furniture): a back end may merge it with others
+    // of the same look into one mesh at load. One that moves or changes
+    // anyway is taken out of its batch and drawn alone from then on.
+    bool isStatic = false;
 
     // The material shared with other renderers; nullptr draws a default grey.
     const MaterialPtr& sharedMaterial() const { return sharedMaterial_; }

@@ -80,9 +80,11 @@ void RenderSystem::Remove(Camera* c) {
 }
 void RenderSystem::Add(MeshRenderer* r) {
     AddUnique(renderers_, r);
+    ++renderersVersion_;
 }
 void RenderSystem::Remove(MeshRenderer* r) {
     Erase(renderers_, r);
+    ++renderersVersion_;
 }
 void RenderSystem::Add(Light* l) {
     AddUnique(lights_, l);

@@ -83,6 +83,9 @@ public:
 
     // --- Registered parts (components add and remove themselves).
     const std::vector<MeshRenderer*>& renderers() const { return renderers_; }
+    // Bumped whenever a renderer joins or leaves the list, so a back end
+    // keeping its own records of renderers (static batches) knows to look.
+    uint64_t renderersVersion() const { return renderersVersion_; }
     const std::vector<Light*>& lights() const { return lights_; }
     const std::vector<PostProcessVolume*>& volumes() const { return volumes_; }
     const std::vector<TextMesh*>& textMeshes() const { return textMeshes_; }
@@ -127,6 +130,7 @@ private:
     bool fullScreen_ = false;
     std::vector<Camera*> cameras_;
     std::vector<MeshRenderer*> renderers_;
+    uint64_t renderersVersion_ = 0;
     std::vector<Light*> lights_;
     std::vector<PostProcessVolume*> volumes_;
     std::vector<TextMesh*> textMeshes_;

@@ -1,4 +1,4 @@
-#include "engine/desktop/PrimitiveMeshes.h"
+#include "engine/render/PrimitiveMeshes.h"
 
 #include <cmath>
 
