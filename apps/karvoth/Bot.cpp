@@ -276,6 +276,17 @@ private:
                 w.seen = true;
         for (auto [id, o] : Items()) {
             if (known_.count(id)) continue;
+            // A door is seen with the floor in front of it (its middle may hide behind its frame).
+            if (auto* it = o->GetComponent<ItemsScr>(); it && it->IsDoor) {
+                bool beside = false;
+                for (const auto& w : waypoints_)
+                    if (w.seen && Flat(w.at, o->transform().position()) < 2.2f) beside = true;
+                if (beside) {
+                    known_.insert(id);
+                    if (it->IsExit) Note("saw", "spotted the exit");
+                    continue;
+                }
+            }
             if (Sees(ItemReachScr::AimPoint(*o), o)) {
                 known_.insert(id);
                 auto* it = o->GetComponent<ItemsScr>();
@@ -532,6 +543,173 @@ private:
         return b;
     }
 
+    // ---- Ways through the level that keep out of the watchers' beats ----
+    //
+    // The navigation mesh gives the shortest way; a player takes a longer
+    // one when the short one runs through a watcher's patrol or under lamps.
+    // Each cell costs its length, more when lit and much more where a
+    // watcher walks and looks (its patrol seen from the cell).
+
+    int Cols() const { return gridCols_; }
+    int CellOf(Vector3 p) const {
+        const int l = int(std::floor(p.z / map_.cellSize)) + 1, c = int(std::floor(p.x / map_.cellSize)) + 1;
+        if (l < 1 || c < 1 || l > int(map_.lines.size()) || c > gridCols_) return -1;
+        return (l - 1) * gridCols_ + (c - 1);
+    }
+    Vector3 CentreOf(int cell) const { return map_.CellCentre(cell / gridCols_ + 1, cell % gridCols_ + 1); }
+
+    void BuildGrid() {
+        gridCols_ = 0;
+        for (const auto& line : map_.lines) gridCols_ = std::max(gridCols_, int(line.size()));
+        const int n = int(map_.lines.size()) * gridCols_;
+        walk_.assign(size_t(n), 0);
+        door_.assign(size_t(n), nullptr);
+        watch_.assign(size_t(n), 0.0f);
+        for (int i = 0; i < n; ++i) {
+            const char ch = map_.At(i / gridCols_ + 1, i % gridCols_ + 1);
+            walk_[size_t(i)] = std::string_view("# =hBCP|TtWc").find(ch) == std::string_view::npos;
+        }
+        for (size_t i = 0; i < waypoints_.size(); ++i)
+            if (int c = CellOf(waypoints_[i].at); c >= 0) cellWp_[c] = int(i);
+        for (auto [id, o] : Items())
+            if (auto* it = o->GetComponent<ItemsScr>(); it->IsDoor)
+                if (int c = CellOf(o->transform().position()); c >= 0) door_[size_t(c)] = o;
+        // Where each watcher's patrol can see: cells within its sight of a
+        // point of its beat.
+        for (GameObject* m : engine_.FindGameObjectsWithTag("Monsters")) {
+            auto* ai = m->GetComponent<MonsterAiScr>();
+            if (!ai) continue;
+            std::vector<Vector3> beat{m->transform().position()};
+            const std::vector<Vector3>& pts = ai->MonsterPointsList;
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const Route& leg = PatrolLeg(i == 0 ? m->transform().position() : pts[i - 1], pts[i]);
+                for (float d = 0; d <= leg.length(); d += 1.5f) beat.push_back(leg.At(d));
+            }
+            std::vector<char> seen(size_t(n), 0);
+            for (const Vector3& b : beat)
+                for (int i = 0; i < n; ++i) {
+                    if (!walk_[size_t(i)] || seen[size_t(i)]) continue;
+                    const Vector3 c = CentreOf(i);
+                    const float d = Flat(c, b);
+                    if (d > 10.0f) continue;
+                    const Vector3 eye = b + Vector3(0, MonsterAiScr::kEyeRaise, 0);
+                    Vector3 to = c + Vector3(0, MonsterAiScr::kEyeRaise, 0) - eye;
+                    to.y = 0;
+                    RaycastHit hit;
+                    if (d < 1.0f || !Physics(engine_).Raycast(eye, to, hit, d - 0.5f) ||
+                        (hit.gameObject() && hit.gameObject()->CompareTag("Monsters")))
+                        seen[size_t(i)] = 1;
+                }
+            for (int i = 0; i < n; ++i) watch_[size_t(i)] += seen[size_t(i)];
+        }
+    }
+
+    bool Passable(int cell, const GameObject* goalDoor) const {
+        if (cell < 0 || !walk_[size_t(cell)]) return false;
+        GameObject* d = door_[size_t(cell)].get();
+        if (!d || d == goalDoor) return true;
+        auto* it = d->GetComponent<ItemsScr>();
+        return it && it->IsOpened;
+    }
+
+    float CellCost(int cell, const std::vector<Watcher>& ws) {
+        float cost = 1.0f + 1.5f * (LightAt(CentreOf(cell)) - 0.1f) + 5.0f * watch_[size_t(cell)];
+        const Vector3 c = CentreOf(cell);
+        for (const Watcher& w : ws)
+            if (Flat(w.at, c) < 8.0f) cost += 20.0f;
+        return cost;
+    }
+
+    // Costs from the hero's cell to every cell (and the way back).
+    void Plan(const std::vector<Watcher>& ws, const GameObject* goalDoor) {
+        const int n = int(walk_.size());
+        cost_.assign(size_t(n), 1e30f);
+        from_.assign(size_t(n), -1);
+        const int start = CellOf(hero()->transform().position());
+        if (start < 0) return;
+        std::vector<float> cellCost(size_t(n), -1.0f);
+        using Q = std::pair<float, int>;
+        std::vector<Q> heap;
+        cost_[size_t(start)] = 0;
+        heap.push_back({0.0f, start});
+        const int dl[8] = {-1, 1, 0, 0, -1, -1, 1, 1}, dc[8] = {0, 0, -1, 1, -1, 1, -1, 1};
+        while (!heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), std::greater<Q>());
+            const auto [c0, cell] = heap.back();
+            heap.pop_back();
+            if (c0 > cost_[size_t(cell)]) continue;
+            const int l = cell / gridCols_, c = cell % gridCols_;
+            for (int k = 0; k < 8; ++k) {
+                const int nl = l + dl[k], nc = c + dc[k];
+                if (nl < 0 || nc < 0 || nl >= int(map_.lines.size()) || nc >= gridCols_) continue;
+                const int next = nl * gridCols_ + nc;
+                if (!Passable(next, goalDoor)) continue;
+                // No cutting a corner past a wall or a door frame.
+                if (k >= 4 && (!Passable(l * gridCols_ + nc, goalDoor) || !Passable(nl * gridCols_ + c, goalDoor) ||
+                               door_[size_t(next)] || door_[size_t(cell)]))
+                    continue;
+                if (cellCost[size_t(next)] < 0) cellCost[size_t(next)] = CellCost(next, ws);
+                const float step = (k >= 4 ? 1.414f : 1.0f) * cellCost[size_t(next)];
+                if (c0 + step < cost_[size_t(next)]) {
+                    cost_[size_t(next)] = c0 + step;
+                    from_[size_t(next)] = cell;
+                    heap.push_back({c0 + step, next});
+                    std::push_heap(heap.begin(), heap.end(), std::greater<Q>());
+                }
+            }
+        }
+    }
+
+    // The planned cost to stand beside a thing (an item's own cell may be solid).
+    float CostNear(Vector3 p) const {
+        const int cell = CellOf(p);
+        if (cell < 0 || cost_.empty()) return 1e30f;
+        float best = cost_[size_t(cell)];
+        const int l = cell / gridCols_, c = cell % gridCols_;
+        for (int dl = -1; dl <= 1; ++dl)
+            for (int dc = -1; dc <= 1; ++dc) {
+                const int nl = l + dl, nc = c + dc;
+                if (nl < 0 || nc < 0 || nl >= int(map_.lines.size()) || nc >= gridCols_) continue;
+                best = std::min(best, cost_[size_t(nl * gridCols_ + nc)]);
+            }
+        return best;
+    }
+
+    // What the navigation mesh's own way to `route`'s end costs by the same
+    // measure, against the planned way.
+    float RouteCost(const Route& r, const std::vector<Watcher>& ws) {
+        float sum = 0;
+        int last = -1;
+        for (float d = 0; d <= r.length(); d += 0.5f) {
+            const int c = CellOf(r.At(d));
+            if (c < 0 || c == last) continue;
+            last = c;
+            sum += CellCost(c, ws);
+        }
+        return sum;
+    }
+
+    // When the short way to `goal` runs where the planned one does not, the
+    // place to walk to first: the farthest cell of the planned way (a few
+    // ahead at most) that the mesh reaches the same way. -1: go straight.
+    int Detour(Vector3 goal, const Route& direct, const std::vector<Watcher>& ws) {
+        const int g = CellOf(goal);
+        if (g < 0 || cost_[size_t(g)] >= 1e29f) return -1;
+        if (RouteCost(direct, ws) <= cost_[size_t(g)] * 1.25f + 2.0f) return -1;
+        std::vector<int> way;
+        for (int c = g; c >= 0; c = from_[size_t(c)]) way.push_back(c);
+        std::reverse(way.begin(), way.end());
+        for (int k = std::min(int(way.size()) - 1, 10); k >= 2; --k) {
+            const int cell = way[size_t(k)];
+            auto wp = cellWp_.find(cell);
+            if (wp == cellWp_.end()) continue;
+            Route r;
+            if (!Reachable(CentreOf(cell), 0.7f, nullptr, &r)) continue;
+            if (RouteCost(r, ws) <= cost_[size_t(cell)] * 1.2f + 1.5f) return wp->second;
+        }
+        return -1;
+    }
+
     // ---- Tasks: a walk toward an item or a place, held back while a watcher passes ----
 
     // The walker on the hero, unless it is finished or on its way out.
@@ -640,7 +818,12 @@ private:
             in.TapKey(Key::C);
             lastSitTap_ = now;
         }
-        if (r && !task_.held && unstickUntil_ < 0) r->Paused = false;
+        // Only the walk of the task in hand: a walker left over from a
+        // dropped task stays still (one step of it is a walking hero).
+        if (r && !task_.held && unstickUntil_ < 0 && task_.kind != Task::None && r->Target.get() == task_.target.get())
+            r->Paused = false;
+        else if (r && (task_.kind == Task::None || r->Target.get() != task_.target.get()))
+            r->Paused = true;
     }
 
     // ---- Keeping out of the watchers' notice ----
@@ -653,13 +836,16 @@ private:
         const bool have = TaskRoute(&path);
         const Vector3 at = hero()->transform().position();
         if (have) {
-            if (FirstNotice(ws, path, kStandSpeed, false, kLookAhead, true) == kNever) {
+            // Looked at as far as the goal and a little beyond (then the next task is weighed).
+            const float standFor = std::min(kLookAhead, path.length() / kStandSpeed + 1.5f);
+            if (FirstNotice(ws, path, kStandSpeed, false, standFor, true) == kNever) {
                 wantSit_ = false;
                 if (task_.held) Go();
                 heldSince_ = -1;
                 return;
             }
-            if (FirstNotice(ws, path, kSitSpeed, true, kLookAhead, true) == kNever) {
+            if (FirstNotice(ws, path, kSitSpeed, true, std::min(kLookAhead, path.length() / kSitSpeed + 1.5f), true) ==
+                kNever) {
                 wantSit_ = true;
                 if (task_.held) Go();
                 heldSince_ = -1;
@@ -680,11 +866,26 @@ private:
         if (FirstNotice(ws, here, 0.0f, true, kLookAhead + 1.0f, true) != kNever && Evade(ws, now)) return;
         // A way a watcher keeps: something else first, this again later.
         if (now - heldSince_ > 2.5f && (task_.kind == Task::Use || task_.kind == Task::Walk)) {
-            if (task_.waypoint >= 0) waypoints_[size_t(task_.waypoint)].retryAt = now + 10.0f;
-            if (task_.itemId > 0) blacklist_[task_.itemId] = now + 10.0f;
+            Trouble(now);
             heldSince_ = -1;
             Cancel();
         }
+    }
+
+    // The task's goal lies where a watcher keeps coming: leave it, and what
+    // lies about it, for a while, longer each time.
+    void Trouble(float now) {
+        GameObject* t = task_.target.get();
+        if (!t) return;
+        const Vector3 at = t->transform().position();
+        const int key = CellOf(at);
+        const int n = ++trouble_[key];
+        const float wait = std::min(10.0f * float(1 << std::min(n - 1, 4)), 160.0f);
+        if (task_.itemId > 0) blacklist_[task_.itemId] = now + wait;
+        if (n >= 2)
+            for (auto& w : waypoints_)
+                if (Flat(w.at, at) < 7.0f && !w.seen) w.retryAt = std::max(w.retryAt, now + wait);
+        if (task_.waypoint >= 0) waypoints_[size_t(task_.waypoint)].retryAt = now + wait;
     }
 
     // Somewhere near to wait that no watcher will notice for a while, or a
@@ -738,6 +939,7 @@ private:
         for (auto [id, o] : Items()) {
             auto* it = o->GetComponent<ItemsScr>();
             if (!it->IsShkaf || it->IsBusy || Flat(o->transform().position(), at) > 20.0f) continue;
+            if (auto l = leftShkaf_.find(id); l != leftShkaf_.end() && now - l->second < 10.0f) continue;
             Route r;
             float len = 0;
             if (!ItemReachable(*o, &len, &r)) continue;
@@ -745,9 +947,16 @@ private:
             opt.arrive = len / kStandSpeed + 0.4f;
             if (best.seen == kNever && opt.arrive >= best.arrive) continue;
             opt.seen = FirstNotice(ws, r, kStandSpeed, false, opt.arrive, false);
+            // Inside before any watcher could get there, noticed or not, is safe.
+            bool first = true;
+            for (const Watcher& w : ws)
+                first = first && Flat(w.at, o->transform().position()) * 1.1f - kReach >
+                                     (opt.arrive + 0.5f) * std::max(w.ai->RunSpeed, 1.0f);
+            if (first) opt.seen = kNever;
             opt.shkaf = o;
             consider(opt);
         }
+        if (task_.kind == Task::Use || task_.kind == Task::Walk) Trouble(now);
         if (best.shkaf) {
             Cancel();
             Start(Task::Hide, *best.shkaf, ItemReachScr::Goal::Use, "hide", now);
@@ -894,9 +1103,12 @@ private:
         if (HeroScr* hs = heroScr(); hs && hs->SavedSelectedItemObj)
             if (auto* it = hs->SavedSelectedItemObj->GetComponent<ItemsScr>()) out = it->OutPointObj.get();
         const Vector3 door = out ? out->transform().position() : hero()->transform().position();
+        // At least as quiet as the bot asks of a place to wait (it would
+        // only come back in otherwise).
         Route stay;
         stay.Add(door);
         if (FirstNotice(ws, stay, 0.0f, false, 2.5f, false) != kNever) return;
+        if (FirstNotice(ws, stay, 0.0f, true, 7.0f, true, nullptr, 0.5f) != kNever && now - shkafSince_ < 60.0f) return;
         bool away = false;
         std::vector<std::pair<float, int>> order;
         for (size_t i = 0; i < waypoints_.size(); ++i) {
@@ -916,6 +1128,8 @@ private:
         Input(engine_).script().TapKey(Key::E);
         Note("left", "stepped out of the wardrobe");
         shkafSince_ = -1;
+        if (HeroScr* hs = heroScr(); hs && hs->SavedSelectedItemObj)
+            if (auto* it = hs->SavedSelectedItemObj->GetComponent<ItemsScr>()) leftShkaf_[it->ID] = now;
     }
 
     // A walker pressed against something the navigation mesh does not know
@@ -959,6 +1173,9 @@ private:
         return true;
     }
 
+    // KARVOTH_BOT_TRACE=FILE: what the bot saw and did, twice a second,
+    // and every moment a watcher took up the hunt, with the hero's state
+    // then (for tuning the bot and the levels).
     void TraceSightings() {
         GameObject* h = hero();
         HeroScr* hs = heroScr();
@@ -971,13 +1188,11 @@ private:
             if (hunts && !was) {
                 const Vector3 to = h->transform().position() - m->transform().position();
                 char b[256];
-                std::snprintf(b, sizeof b,
-                              "SIGHT %.2f %s d%.2f angle%.1f noise%.2f sit%d walk%d lp%.2f keen%.2f hero@%.2f,%.2f,%.2f mon@%.2f,%.2f,%.2f\n",
-                              engine_.time().timeAsDouble(), m->name().c_str(), to.magnitude(),
-                              Vector3::Angle(m->transform().forward(), to), hs->Noise, hs->IsSit, hs->IsWalking,
-                              hs->LightPower, ai->SeeKoef, h->transform().position().x, h->transform().position().y,
-                              h->transform().position().z, m->transform().position().x, m->transform().position().y,
-                              m->transform().position().z);
+                std::snprintf(b, sizeof b, "SIGHT %.2f %s at %s, hero at %s, %.2f units, %.1f deg, noise %.2f%s%s light %.2f\n",
+                              engine_.time().timeAsDouble(), m->name().c_str(), Cell(m->transform().position()).c_str(),
+                              Cell(h->transform().position()).c_str(), to.magnitude(),
+                              Vector3::Angle(m->transform().forward(), to), hs->Noise, hs->IsSit ? " crouched" : "",
+                              hs->IsWalking ? " walking" : "", hs->LightPower);
                 trace_ << b;
             }
             was = hunts;
@@ -986,34 +1201,20 @@ private:
 
     void Trace(const std::vector<Watcher>& ws, float now) {
         if (!trace_ || now < nextTrace_) return;
-        nextTrace_ = now + 0.1f;
+        nextTrace_ = now + 0.5f;
         HeroScr* hs = heroScr();
         const Vector3 at = hero()->transform().position();
         char b[256];
-        std::snprintf(b, sizeof b, "%.1f hero %s y%.2f sit%d light%d walk%d noise%.2f lp%.2f task%d%s %s", now,
-                      Cell(at).c_str(), at.y, hs->IsSit, hs->IsLight, hs->IsWalking, hs->Noise, hs->LightPower,
-                      int(task_.kind), task_.held ? "h" : "", task_.what.c_str());
-        trace_ << b;
-        std::snprintf(b, sizeof b, " myLP%.2f", LightAt(at));
+        std::snprintf(b, sizeof b, "%.1f hero %s sit%d walk%d noise%.2f light%.2f task%d%s %s", now, Cell(at).c_str(),
+                      hs->IsSit, hs->IsWalking, hs->Noise, hs->LightPower, int(task_.kind), task_.held ? "h" : "",
+                      task_.what.c_str());
         trace_ << b;
         for (const Watcher& w : ws) {
             const bool n = Notices(w, w.at, w.facing, at, hs->IsSit, hs->IsWalking, hs->LightPower);
-            Vector3 hd;
-            bool sw = false;
-            const Vector3 p3 = w.At(3.0f, &hd, &sw);
-            std::snprintf(b, sizeof b, " | %s %s d%.1f%s t%.1f%s @%.1f,%.1f +3:%.1f,%.1f", w.obj->name().c_str(),
-                          Cell(w.at).c_str(), Flat(w.at, at), w.huntsMe ? " HUNT" : "", w.ai->CurTimeToFind,
-                          n ? " N" : "", w.at.x, w.at.z, p3.x, p3.z);
+            std::snprintf(b, sizeof b, " | %s %s d%.1f%s%s", w.obj->name().c_str(), Cell(w.at).c_str(),
+                          Flat(w.at, at), w.huntsMe ? " hunting" : "", n ? " notices" : "");
             trace_ << b;
         }
-        std::snprintf(b, sizeof b, " @%.2f,%.2f", at.x, at.z);
-        trace_ << b;
-        Route r;
-        if (task_.kind == Task::Revive && TaskRoute(&r))
-            for (const Vector3& p : r.points) {
-                std::snprintf(b, sizeof b, " >%.1f,%.1f", p.x, p.z);
-                trace_ << b;
-            }
         trace_ << "\n";
     }
 
@@ -1029,6 +1230,7 @@ private:
         if (!h || !hs || !g) return;
         if (!lightsRead_) {
             CollectLights();
+            BuildGrid();
             lightsRead_ = true;
         }
         if (hs->IsDie) {
@@ -1055,6 +1257,21 @@ private:
                 Note("took", "took " + KeyName(k.ItemIdx, k.ItemKey));
         Look();
         auto items = Items();
+        // Doors and safes as they open, named by the lock they had (a use
+        // may open another than the one walked to).
+        for (auto [id, o] : items) {
+            auto* it = o->GetComponent<ItemsScr>();
+            if (!it->IsDoor && !it->IsSeif) continue;
+            auto [lock, fresh] = locks_.try_emplace(id, Lock{it->IsLocked, it->ItemKey, it->IsOpened});
+            if (fresh || lock->second.opened || !it->IsOpened) continue;
+            lock->second.opened = true;
+            std::string what = it->IsDoor ? "a door" : "a safe";
+            if (lock->second.locked)
+                what = it->IsDoor ? "door " + GeneralScr::NumToLet(lock->second.key)
+                                  : "safe " + KeyName(ItemType::SafeKey, lock->second.key).substr(9);
+            Note("opened", "opened " + what);
+            if (it->IsSeif) opened_.insert(id);
+        }
         const std::vector<Watcher> ws = Watchers();
         Trace(ws, now);
         Upkeep(now);
@@ -1151,6 +1368,19 @@ private:
             return;
         }
         // What to do next, most useful first.
+        Plan(ws, nullptr);
+        // The short way runs through a watcher's beat: a longer one, a leg at a time.
+        auto roundabout = [&]() {
+            Route direct;
+            if (task_.kind == Task::None || !TaskRoute(&direct) || direct.points.size() < 2) return;
+            const int via = Detour(direct.points.back(), direct, ws);
+            if (via < 0) return;
+            GoTo(via, Task::Walk, now, "detour");
+            if (now - lastDetourNote_ > 20.0f) {
+                Note("detour", "the short way is watched: going round");
+                lastDetourNote_ = now;
+            }
+        };
         auto pick = [&](auto pred) { return Nearest(items, now, pred); };
         GameObject* next = nullptr;
         if (g->OxygenBalloons == 0)
@@ -1163,6 +1393,11 @@ private:
         if (!next)
             next = pick([&](ItemsScr& it) {
                 return it.IsSeif && !it.IsOpened && (!it.IsLocked || Holds(ItemType::SafeKey, it.ItemKey));
+            });
+        // A lock the bot holds the key for is the way on.
+        if (!next)
+            next = pick([&](ItemsScr& it) {
+                return it.IsDoor && !it.IsExit && !it.IsOpened && it.IsLocked && Holds(ItemType::KeyCard, it.ItemKey);
             });
         if (!next) next = pick([&](ItemsScr& it) { return it.IsDesc && !it.IsOpened && !opened_.count(it.ID); });
         if (!next)
@@ -1177,10 +1412,12 @@ private:
         if (next) {
             auto* it = next->GetComponent<ItemsScr>();
             Start(Task::Use, *next, ItemReachScr::Goal::Use, Describe(*it), now);
+            roundabout();
             Guard(ws, now);
             return;
         }
         Explore(now);
+        roundabout();
         if (task_.kind != Task::None) Guard(ws, now);
     }
 
@@ -1210,7 +1447,9 @@ private:
             if (!it->IsCapsula && NearMonster(o->transform().position())) continue;
             float len = 0;
             if (!ItemReachable(*o, &len)) continue;
-            if (len < bestLen) best = o, bestLen = len;
+            // The planned way's cost where there is one (a dead hero goes straight).
+            const float score = heroScr()->IsDie ? len : std::min(CostNear(o->transform().position()), len * 30.0f);
+            if (score < bestLen) best = o, bestLen = score;
         }
         return best;
     }
@@ -1231,7 +1470,7 @@ private:
                 if (!it || (it->IsSmallItem && it->IsBusy)) {
                     if (t.what.rfind("key", 0) != 0 && t.what.rfind("safe key", 0) != 0) Note("took", "took " + t.what);
                 } else if ((it->IsDoor || it->IsSeif) && it->IsOpened) {
-                    Note("opened", "opened " + t.what);
+                    // Reported as it opened.
                 } else if (it->IsDesc && it->IsOpened) {
                     opened_.insert(it->ID);
                     Note("opened", "opened " + t.what);
@@ -1284,11 +1523,8 @@ private:
                 continue;
             }
             ++found;
-            // Away from where monsters walk, when there is a choice.
-            float nearest = 1e9f;
-            for (GameObject* m : engine_.FindGameObjectsWithTag("Monsters"))
-                if (m->activeInHierarchy()) nearest = std::min(nearest, Flat(m->transform().position(), w.at));
-            const float score = len + std::max(0.0f, 24.0f - nearest) * 3.0f;
+            // The planned way's cost: away from where watchers walk and lamps shine.
+            const float score = std::min(CostNear(w.at), len * 30.0f);
             if (score < bestLen) best = i, bestLen = score;
         }
         if (best < 0) {
@@ -1376,6 +1612,12 @@ private:
     std::vector<Waypoint> waypoints_;
     std::set<int> known_, opened_;
     std::set<std::pair<int, int>> heldKeys_;  // keys seen in the inventory
+    struct Lock {
+        bool locked;
+        int key;
+        bool opened;
+    };
+    std::map<int, Lock> locks_;  // doors and safes as first seen
     std::map<int, float> blacklist_;
     Task task_;
     Handle<GameObject> marker_;
@@ -1384,13 +1626,21 @@ private:
     double finishTime_ = 0;
     int deaths_ = 0, hides_ = 0;
     float lastReviveNote_ = -100, deadSince_ = -1, lastLightTap_ = -100, lastSitTap_ = -100;
-    float lastHoldNote_ = -100, lastEvadeNote_ = -100, lastEvade_ = -100, lastFlee_ = -100;
+    float lastDetourNote_ = -100, lastHoldNote_ = -100, lastEvadeNote_ = -100, lastEvade_ = -100, lastFlee_ = -100;
     float heldSince_ = -1, shkafSince_ = -1, nextTrace_ = 0, lastShkafCheck_ = -100, unstickUntil_ = -1;
     std::vector<std::pair<float, Vector3>> track_;  // where the hero was, the last second and a half
     bool wantSit_ = false, lightsRead_ = false;
     std::vector<Handle<GameObject>> lights_;
     std::map<int, std::pair<float, float>> lightCache_;  // cell: light, valid until
-    std::map<std::string, Route> legs_;                   // patrol legs already walked through
+    std::map<std::string, Route> legs_;
+    int gridCols_ = 0;
+    std::vector<char> walk_;
+    std::vector<Handle<GameObject>> door_;
+    std::vector<float> watch_, cost_;
+    std::vector<int> from_;
+    std::map<int, int> cellWp_;  // cell: its waypoint
+    std::map<int, float> leftShkaf_;  // wardrobe: when the bot last stepped out of it
+    std::map<int, int> trouble_;  // goal cell: times a watcher kept the bot from it                   // patrol legs already walked through
     std::ofstream trace_;
     std::map<std::string, bool> hunting_;
     std::string reason_;

@@ -960,7 +960,7 @@ public:
             "--threads", std::to_string(opt.relayThreads),
             "--max-connections", std::to_string(maxPlayers + 256),
             "--max-rooms", "65536",
-            "--stats-interval", "0",
+            "--stats-interval", "1",  // its send calls per message, read from the stats lines
             "--log-level", "info",
         };
         std::vector<std::string> all = args;
@@ -1003,7 +1003,21 @@ public:
         }
         drain_ = std::thread([this] {
             std::string l;
-            while (ReadLine(fd_, buffer_, l, -1)) std::fprintf(stderr, "[relay] %s\n", l.c_str());
+            while (ReadLine(fd_, buffer_, l, -1)) {
+                const auto at = l.find("stats: ");
+                if (at == std::string::npos) {
+                    std::fprintf(stderr, "[relay] %s\n", l.c_str());
+                    continue;
+                }
+                const auto field = [&](const char* name) {
+                    const auto f = l.find(name, at);
+                    return f == std::string::npos ? -1.0 : std::atof(l.c_str() + f + std::strlen(name));
+                };
+                const double out = field(" out/s="), sends = field(" sends/s=");
+                if (out < 0 || sends < 0) continue;
+                std::lock_guard lock(statsMutex_);
+                stats_.push_back({NowNs(), out, sends});
+            }
         });
     }
     ~RelayProcess() { Stop(); }
@@ -1021,8 +1035,29 @@ public:
     }
     std::uint16_t port() const { return port_; }
     int pid() const { return pid_; }
+    // Send calls per message queued, from the stats lines (one a second,
+    // each over the second before it) that fall wholly inside [start, end].
+    std::optional<double> SendsPerMessage(std::int64_t start, std::int64_t end) {
+        std::lock_guard lock(statsMutex_);
+        double out = 0, sends = 0;
+        for (const StatsLine& l : stats_) {
+            if (l.at >= start + 1'050'000'000 && l.at <= end + 50'000'000) {
+                out += l.out;
+                sends += l.sends;
+            }
+        }
+        stats_.clear();
+        if (out <= 0) return std::nullopt;
+        return sends / out;
+    }
 
 private:
+    struct StatsLine {
+        std::int64_t at;
+        double out, sends;
+    };
+    std::mutex statsMutex_;
+    std::vector<StatsLine> stats_;
     pid_t pid_ = -1;
     int fd_ = -1;
     std::uint16_t port_ = 0;
@@ -1320,6 +1355,13 @@ int main(int argc, char** argv) {
             if (!server) {
                 std::snprintf(splitText, sizeof splitText, "%.0f/%.0f%%", (cpu1.user - cpu0.user) / secs * 100,
                               (cpu1.sys - cpu0.sys) / secs * 100);
+            }
+        }
+        if (relayProcess) {
+            // Lines of the last second of the window come just after it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(relayProcess ? 800 : 0));
+            if (const auto spm = relayProcess->SendsPerMessage(start, end)) {
+                std::snprintf(sendsText, sizeof sendsText, "%.2f", *spm);
             }
         }
         if (server && relay1.messagesOut > relay0.messagesOut) {

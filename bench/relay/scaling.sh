@@ -29,6 +29,8 @@
 #                                   woken per delivery, whose wake-ups the relay's sends pay
 #                                   for on loopback)
 #   KARVOTH_SCALING_EXTRA           more karvoth-relay-load flags, e.g. "--tcp-congestion cubic"
+# The relay's own settings pass through the environment (KARVOTH_RELAY_BUSY_POLL=100,
+# KARVOTH_RELAY_IO_URING=on, ...); --threads and --listen are set by the run.
 # Example, on a partition of four cores:
 #   KARVOTH_SCALING_LOOPS="1 2" KARVOTH_SCALING_RELAY_CPUS=11-12 KARVOTH_SCALING_GEN_CPUS=13-14 \
 #     bench/relay/scaling.sh
@@ -93,6 +95,8 @@ scale_steps() {
 }
 
 echo "== start: $(uptime)"
+relay_env="$(env | grep '^KARVOTH_RELAY_' | grep -v '^KARVOTH_RELAY_SCALING_' | sort | tr '\n' ' ' || true)"
+echo "relay settings from the environment: ${relay_env:-none (its defaults)}"
 echo "machine: $ncpu cores; relay cores from $(join "${relay_pool[@]}"); generators: $procs process(es) x $threads thread(s) on cores $(join "${gen_cpus[@]}"), looking at their sockets every ${poll_us} us (0: woken per delivery)"
 rows=()
 for loops in $loops_list; do

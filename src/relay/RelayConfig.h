@@ -111,7 +111,7 @@ struct RelayStats {
     std::int64_t rejectedPerAddress = 0; // connections closed at accept: address limit
     std::int64_t queuedBytes = 0;        // unsent bytes of every connection now
     std::int64_t movedIn = 0;            // connections that moved to this loop for a room
-    std::int64_t sendCalls = 0;          // send() calls: kernel crossings for output
+    std::int64_t sendCalls = 0;          // kernel crossings for output: send() calls, or io_uring_enter calls that carried sends
 };
 
 }  // namespace karvoth::relay

@@ -827,56 +827,67 @@ void Loop::Flush(Conn* c) {
 // each send completes (or fails with EAGAIN) inside that call and no buffer
 // is in use after it. What a socket did not take goes the send() way.
 void Loop::FlushBatch(std::vector<Conn*>& conns) {
+    std::size_t i = 0;
 #if KARVOTH_HAVE_LIBURING
-    if (haveRing_) {
-        std::size_t i = 0;
-        while (i < conns.size()) {
-            unsigned queued = 0;
-            const std::size_t first = i;
-            for (; i < conns.size(); ++i) {
-                Conn* c = conns[i];
-                c->dirty = false;
-                if (c->dead || c->wantWrite || c->pending() == 0) continue;
-                io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
-                if (!sqe) break;
-                io_uring_prep_send(sqe, c->fd, c->out.data() + c->outOffset, c->pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                io_uring_sqe_set_data64(sqe, i);
-                ++queued;
-            }
-            if (queued == 0) continue;
+    while (haveRing_ && i < conns.size()) {
+        unsigned queued = 0;
+        const std::size_t first = i;
+        for (; i < conns.size(); ++i) {
+            Conn* c = conns[i];
+            c->dirty = false;
+            if (c->dead || c->wantWrite || c->pending() == 0) continue;
+            io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
+            if (!sqe) break;  // full: these first, the rest in the next pass
+            io_uring_prep_send(sqe, c->fd, c->out.data() + c->outOffset, c->pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            io_uring_sqe_set_data64(sqe, i);
+            ++queued;
+        }
+        if (queued > 0) {
             n_.sends.Add();
-            const int err = io_uring_submit_and_wait(&ring_, queued);
+            int err = io_uring_submit_and_wait(&ring_, queued);
             unsigned seen = 0;
-            io_uring_cqe* cqe = nullptr;
-            unsigned head;
-            io_uring_for_each_cqe(&ring_, head, cqe) {
-                ++seen;
-                Conn* c = conns[io_uring_cqe_get_data64(cqe)];
-                const int n = cqe->res;
-                if (n > 0) {
-                    c->outOffset += static_cast<std::size_t>(n);
-                    s_.totalQueued_.fetch_sub(n, std::memory_order_relaxed);
-                    n_.bytesOut.Add(n);
+            // A negative result means nothing was submitted: the ring is
+            // dropped below, so the entries can never go out later.
+            while (err >= 0 && seen < queued) {
+                io_uring_cqe* cqe = nullptr;
+                unsigned head;
+                unsigned now = 0;
+                io_uring_for_each_cqe(&ring_, head, cqe) {
+                    ++now;
+                    Conn* c = conns[io_uring_cqe_get_data64(cqe)];
+                    const int n = cqe->res;
+                    if (n > 0) {
+                        c->outOffset += static_cast<std::size_t>(n);
+                        s_.totalQueued_.fetch_sub(n, std::memory_order_relaxed);
+                        n_.bytesOut.Add(n);
+                    }
+                }
+                io_uring_cq_advance(&ring_, now);
+                seen += now;
+                if (seen < queued) {
+                    // Not expected (the sends do not block), but no buffer
+                    // may change while the kernel still holds it.
+                    do {
+                        err = io_uring_wait_cqe_nr(&ring_, &cqe, queued - seen);
+                    } while (err == -EINTR);
                 }
             }
-            io_uring_cq_advance(&ring_, seen);
-            if (err < 0 && seen < queued) {
-                // The ring failed us; the send() path takes over for good.
-                Log(LogLevel::Warn, std::string("io_uring: ") + std::strerror(-err) + "; using send()");
+            if (err < 0) {
+                Log(LogLevel::Warn, std::string("io_uring: ") + std::strerror(-err) + "; sending with send()");
                 io_uring_queue_exit(&ring_);
                 haveRing_ = false;
             }
-            // Finish each: the rest (a partial send, EAGAIN, an error) through send().
-            for (std::size_t k = first; k < i; ++k) {
-                Conn* c = conns[k];
-                if (c->dead || c->wantWrite) continue;
-                Flush(c);
-            }
         }
-        return;
+        // Finish each: what a socket did not take (a partial send, EAGAIN,
+        // an error), and refused connections to close, go the send() way.
+        for (std::size_t k = first; k < i; ++k) {
+            Conn* c = conns[k];
+            if (!c->dead && !c->wantWrite) Flush(c);
+        }
     }
 #endif
-    for (Conn* c : conns) {
+    for (; i < conns.size(); ++i) {
+        Conn* c = conns[i];
         c->dirty = false;
         if (!c->dead && !c->wantWrite) Flush(c);
     }
