@@ -67,6 +67,30 @@ double ProcessCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
 }
 
+// What a lit program variant leaves in: bits of LitVariant.
+enum LitBits : uint32_t {
+    kLitShadows = 1u << 2,
+    kLitSoftShadows = 1u << 3,
+    kLitReceiveShadows = 1u << 4,
+    kLitTexture = 1u << 5,
+    kLitUnlit = 1u << 6,
+};
+// Bits 0-1: the fog mode.
+std::string LitDefines(uint32_t v) {
+    return "#define FOG_MODE " + std::to_string(v & 3u) + "\n#define SHADOWS " +
+           std::to_string((v & kLitShadows) ? 1 : 0) + "\n#define SOFT_SHADOWS " +
+           std::to_string((v & kLitSoftShadows) ? 1 : 0) + "\n#define RECEIVE_SHADOWS " +
+           std::to_string((v & kLitReceiveShadows) ? 1 : 0) + "\n#define USE_TEX " +
+           std::to_string((v & kLitTexture) ? 1 : 0) + "\n#define UNLIT " +
+           std::to_string((v & kLitUnlit) ? 1 : 0) + "\n";
+}
+enum PostBits : uint32_t { kPostLook = 1, kPostAlert = 2, kPostDeath = 4, kPostGrain = 8 };
+std::string PostDefines(uint32_t v) {
+    return std::string("#define LOOK ") + ((v & kPostLook) ? "1" : "0") + "\n#define ALERT " +
+           ((v & kPostAlert) ? "1" : "0") + "\n#define DEATH " + ((v & kPostDeath) ? "1" : "0") +
+           "\n#define GRAIN " + ((v & kPostGrain) ? "1" : "0") + "\n";
+}
+
 struct QuadVertex {
     float x, y, z, u, v, r, g, b, a;
 };
@@ -88,22 +112,37 @@ struct GlRenderSystem::DrawItem {
     int sortingOrder() const { return r ? r->sortingOrder : 0; }
 };
 
+struct GlRenderSystem::GlProgram {
+    GLuint id = 0;
+    bool failed = false;  // a variant that would not build is not tried again
+    std::unordered_map<std::string, GLint> locations;
+    GLint Loc(gl::Functions& g, const char* name) {
+        auto it = locations.find(name);
+        if (it != locations.end()) return it->second;
+        GLint l = g.GetUniformLocation(id, name);
+        locations.emplace(name, l);
+        return l;
+    }
+    // Lit variants: the frame whose uniforms it holds, the light sets it
+    // was last given (bit i: chosen light i) and its per-draw slots.
+    uint64_t frame = 0;
+    uint32_t spotsSet = ~0u, pointsSet = ~0u;
+    GLint model = -1, normal = -1, color = -1, emission = -1, texScale = -1, smooth = -1,
+          softEdge = -1, spotCount = -1, spotPos = -1, spotDir = -1, spotColor = -1,
+          spotParam = -1, pointCount = -1, pointPos = -1, pointColor = -1;
+};
+
 struct GlRenderSystem::Impl {
     gl::Functions& gl;
     Log& log;
 
-    struct Program {
-        GLuint id = 0;
-        std::unordered_map<std::string, GLint> locations;
-        GLint Loc(gl::Functions& g, const char* name) {
-            auto it = locations.find(name);
-            if (it != locations.end()) return it->second;
-            GLint l = g.GetUniformLocation(id, name);
-            locations.emplace(name, l);
-            return l;
-        }
-    };
-    Program lit, depth, quad, post;
+    using Program = GlProgram;
+    Program depth, quad;
+    // The lit and full-screen programs, one per variant (LitVariant,
+    // PostVariant), built on first use.
+    std::map<uint32_t, Program> litVariants, postVariants;
+    Program* currentLit = nullptr;  // the lit variant in use
+    uint64_t frame = 0;  // frames drawn, for the lit variants' per-frame uniforms
 
     struct Mesh {
         GLuint vao = 0, vbo = 0, ibo = 0;
@@ -212,8 +251,11 @@ struct GlRenderSystem::Impl {
         return s;
     }
 
-    bool Link(Program& p, const char* vs, const char* fs) {
-        GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
+    // `defines` go after the fragment shader's version line.
+    bool Link(Program& p, const char* vs, const char* fs, const std::string& defines = "") {
+        std::string fsText = fs;
+        if (!defines.empty()) fsText.insert(fsText.find('\n') + 1, defines);
+        GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fsText.c_str());
         if (!v || !f) {
             if (v) gl.DeleteShader(v);
             if (f) gl.DeleteShader(f);
@@ -234,6 +276,33 @@ struct GlRenderSystem::Impl {
             return false;
         }
         return true;
+    }
+
+    // The lit program of a variant, built on first use; null when it cannot be.
+    Program* LitProgram(uint32_t variant) {
+        Program& p = litVariants[variant];
+        if (!p.id && !p.failed) {
+            p.failed = !Link(p, shaders::kLitVertex, shaders::kLitFragment, LitDefines(variant));
+            if (!p.failed) {
+                for (auto [slot, name] : std::initializer_list<std::pair<GLint*, const char*>>{
+                         {&p.model, "uModel"},         {&p.normal, "uNormalMat"},
+                         {&p.color, "uColor"},         {&p.emission, "uEmission"},
+                         {&p.texScale, "uTexScale"},   {&p.smooth, "uSmooth"},
+                         {&p.softEdge, "uSoftEdge"},   {&p.spotCount, "uSpotCount"},
+                         {&p.spotPos, "uSpotPos"},     {&p.spotDir, "uSpotDir"},
+                         {&p.spotColor, "uSpotColor"}, {&p.spotParam, "uSpotParam"},
+                         {&p.pointCount, "uPointCount"}, {&p.pointPos, "uPointPos"},
+                         {&p.pointColor, "uPointColor"}})
+                    *slot = p.Loc(gl, name);
+            }
+        }
+        return p.failed ? nullptr : &p;
+    }
+    Program* PostProgram(uint32_t variant) {
+        Program& p = postVariants[variant];
+        if (!p.id && !p.failed)
+            p.failed = !Link(p, shaders::kPostVertex, shaders::kPostFragment, PostDefines(variant));
+        return p.failed ? nullptr : &p;
     }
 
     // Fills `m` (its objects made when 0) with a mesh's triangles.
@@ -392,8 +461,11 @@ struct GlRenderSystem::Impl {
         if (emptyVao) gl.DeleteVertexArrays(1, &emptyVao);
         if (quadVao) gl.DeleteVertexArrays(1, &quadVao);
         if (quadVbo) gl.DeleteBuffers(1, &quadVbo);
-        for (Program* p : {&lit, &depth, &quad, &post})
+        for (Program* p : {&depth, &quad})
             if (p->id) gl.DeleteProgram(p->id);
+        for (auto* variants : {&litVariants, &postVariants})
+            for (auto& [key, p] : *variants)
+                if (p.id) gl.DeleteProgram(p.id);
     }
 };
 
@@ -497,10 +569,13 @@ GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> wi
       impl_(std::make_unique<Impl>(window->gl(), engine.log())),
       window_(std::move(window)) {
     Impl& m = *impl_;
-    ok_ = m.Link(m.lit, shaders::kLitVertex, shaders::kLitFragment) &&
+    // The fullest and the plainest variants show at once that the shaders
+    // build here; the others are built when first drawn.
+    ok_ = m.LitProgram(3u | kLitShadows | kLitSoftShadows | kLitReceiveShadows | kLitTexture) &&
+          m.LitProgram(kLitUnlit) &&
           m.Link(m.depth, shaders::kDepthVertex, shaders::kDepthFragment) &&
           m.Link(m.quad, shaders::kQuadVertex, shaders::kQuadFragment) &&
-          m.Link(m.post, shaders::kPostVertex, shaders::kPostFragment);
+          m.PostProgram(kPostLook | kPostAlert | kPostDeath | kPostGrain) && m.PostProgram(0);
     if (!ok_) return;
     auto& gl = m.gl;
     gl.GenVertexArrays(1, &m.emptyVao);
@@ -565,13 +640,8 @@ struct GlRenderSystem::FrameView {
           spotPar[kMaxSpots * 4] = {};
     float pointPos[kMaxPoints * 3] = {}, pointCol[kMaxPoints * 4] = {};
     int spotCount = 0, pointCount = 0;
-    // The light sets last given to the program (bit i: chosen light i).
-    mutable uint32_t spotsSet = ~0u, pointsSet = ~0u;
-    GLint lSpotCount = -1, lSpotPos = -1, lSpotDir = -1, lSpotColor = -1, lSpotParam = -1,
-          lPointCount = -1, lPointPos = -1, lPointColor = -1;
-    // Uniform slots of the lit program used per drawn renderer.
-    GLint lModel = -1, lNormal = -1, lColor = -1, lEmission = -1, lUseTex = -1, lTexScale = -1,
-          lSmooth = -1, lUnlit = -1, lRecv = -1, lSoftEdge = -1;
+    // The variant bits the whole frame shares (fog, shadows).
+    uint32_t litFrameBits = 0;
 };
 
 // The frame, pass by pass. A new pass goes into this list at the place its
@@ -796,23 +866,19 @@ void GlRenderSystem::ShadowPass(FrameView& f) {
     gl.Viewport(0, 0, f.sceneW, f.sceneH);
 }
 
-// The lit program's per-frame uniforms: eye, ambient, fog, the chosen lights
-// and the shadow map.
+// The chosen lights as the lit programs take them, and the variant bits the
+// frame shares.
 void GlRenderSystem::SetLitUniforms(FrameView& f) {
     Impl& m = *impl_;
-    auto& gl = m.gl;
     const QualityPreset& q = currentQuality();
-    const RenderSettings& rs = settings();
     const std::vector<Light*>& spots = m.spots;
     const std::vector<Light*>& points = m.points;
-    auto& p = m.lit;
-    gl.UseProgram(p.id);
-    gl.UniformMatrix4fv(p.Loc(gl, "uViewProj"), 1, GL_FALSE, f.viewProj.data());
-    gl.Uniform3f(p.Loc(gl, "uCamPos"), f.camPos.x, f.camPos.y, f.camPos.z);
-    gl.Uniform3f(p.Loc(gl, "uAmbient"), rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
-    gl.Uniform1i(p.Loc(gl, "uFogMode"), static_cast<int>(rs.fogMode));
-    gl.Uniform3f(p.Loc(gl, "uFogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
-    gl.Uniform3f(p.Loc(gl, "uFogParam"), rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+    ++m.frame;
+    f.litFrameBits = static_cast<uint32_t>(settings().fogMode) & 3u;
+    if (f.haveShadow) {
+        f.litFrameBits |= kLitShadows;
+        if (q.softShadows) f.litFrameBits |= kLitSoftShadows;
+    }
     {
         float* pos = f.spotPos;
         float* dir = f.spotDir;
@@ -855,37 +921,43 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
         }
         f.pointCount = static_cast<int>(points.size());
     }
-    f.lSpotCount = p.Loc(gl, "uSpotCount");
-    f.lSpotPos = p.Loc(gl, "uSpotPos");
-    f.lSpotDir = p.Loc(gl, "uSpotDir");
-    f.lSpotColor = p.Loc(gl, "uSpotColor");
-    f.lSpotParam = p.Loc(gl, "uSpotParam");
-    f.lPointCount = p.Loc(gl, "uPointCount");
-    f.lPointPos = p.Loc(gl, "uPointPos");
-    f.lPointColor = p.Loc(gl, "uPointColor");
-    f.spotsSet = f.pointsSet = ~0u;
-    gl.Uniform1i(p.Loc(gl, "uDetail"), 0);
-    gl.Uniform1i(p.Loc(gl, "uShadowMap"), 1);
+    m.currentLit = nullptr;
+    auto& gl = m.gl;
     gl.ActiveTexture(GL_TEXTURE1);
     gl.BindTexture(GL_TEXTURE_2D, f.haveShadow ? m.shadowTex : 0);
     gl.ActiveTexture(GL_TEXTURE0);
-    gl.UniformMatrix4fv(p.Loc(gl, "uShadowMat"), 1, GL_FALSE, f.shadowMat.data());
-    gl.Uniform1f(p.Loc(gl, "uShadowTexel"),
-                 q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
-    gl.Uniform1i(p.Loc(gl, "uShadowSoft"), q.softShadows ? 1 : 0);
-    gl.Uniform1f(p.Loc(gl, "uShadowStrength"),
-                 f.caster ? std::clamp(f.caster->shadowStrength, 0.0f, 1.0f) : 0.0f);
+}
 
-    f.lModel = p.Loc(gl, "uModel");
-    f.lNormal = p.Loc(gl, "uNormalMat");
-    f.lColor = p.Loc(gl, "uColor");
-    f.lEmission = p.Loc(gl, "uEmission");
-    f.lUseTex = p.Loc(gl, "uUseTex");
-    f.lTexScale = p.Loc(gl, "uTexScale");
-    f.lSmooth = p.Loc(gl, "uSmooth");
-    f.lUnlit = p.Loc(gl, "uUnlit");
-    f.lSoftEdge = p.Loc(gl, "uSoftEdge");
-    f.lRecv = p.Loc(gl, "uReceiveShadows");
+// Makes the lit variant for a surface current, giving it this frame's
+// uniforms (eye, ambient, fog, shadow map) the first time it is used in the
+// frame. Null when that variant cannot be built.
+GlRenderSystem::GlProgram* GlRenderSystem::UseLit(const FrameView& f, uint32_t variant) {
+    Impl& m = *impl_;
+    auto& gl = m.gl;
+    Impl::Program* p = m.LitProgram(variant);
+    if (!p) return nullptr;
+    if (p != m.currentLit) {
+        gl.UseProgram(p->id);
+        m.currentLit = p;
+    }
+    if (p->frame == m.frame) return p;
+    p->frame = m.frame;
+    p->spotsSet = p->pointsSet = ~0u;
+    const QualityPreset& q = currentQuality();
+    const RenderSettings& rs = settings();
+    gl.UniformMatrix4fv(p->Loc(gl, "uViewProj"), 1, GL_FALSE, f.viewProj.data());
+    gl.Uniform3f(p->Loc(gl, "uCamPos"), f.camPos.x, f.camPos.y, f.camPos.z);
+    gl.Uniform3f(p->Loc(gl, "uAmbient"), rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
+    gl.Uniform3f(p->Loc(gl, "uFogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+    gl.Uniform3f(p->Loc(gl, "uFogParam"), rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+    gl.Uniform1i(p->Loc(gl, "uDetail"), 0);
+    gl.Uniform1i(p->Loc(gl, "uShadowMap"), 1);
+    gl.UniformMatrix4fv(p->Loc(gl, "uShadowMat"), 1, GL_FALSE, f.shadowMat.data());
+    gl.Uniform1f(p->Loc(gl, "uShadowTexel"),
+                 q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
+    gl.Uniform1f(p->Loc(gl, "uShadowStrength"),
+                 f.caster ? std::clamp(f.caster->shadowStrength, 0.0f, 1.0f) : 0.0f);
+    return p;
 }
 
 // The renderers in view, split into opaque (by queue, front to back for early
@@ -953,7 +1025,7 @@ bool Reaches(Vector3 p, float range, const Bounds& b) {
 
 // The chosen lights that reach `b`, given to the lit program when they
 // differ from the set it has.
-void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b) {
+void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram& p) {
     auto& gl = impl_->gl;
     uint32_t spotsSet = 0, pointsSet = 0;
     for (int i = 0; i < f.spotCount; ++i)
@@ -964,7 +1036,7 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b) {
         if (Reaches({f.pointPos[i * 3], f.pointPos[i * 3 + 1], f.pointPos[i * 3 + 2]},
                     f.pointCol[i * 4 + 3], b))
             pointsSet |= 1u << i;
-    if (spotsSet != f.spotsSet) {
+    if (spotsSet != p.spotsSet) {
         float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
                               par[kMaxSpots * 4] = {};
         int n = 0;
@@ -976,16 +1048,16 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b) {
             std::copy_n(f.spotPar + i * 4, 4, par + n * 4);
             ++n;
         }
-        gl.Uniform1i(f.lSpotCount, n);
+        gl.Uniform1i(p.spotCount, n);
         if (n > 0) {
-            gl.Uniform3fv(f.lSpotPos, n, pos);
-            gl.Uniform3fv(f.lSpotDir, n, dir);
-            gl.Uniform3fv(f.lSpotColor, n, col);
-            gl.Uniform4fv(f.lSpotParam, n, par);
+            gl.Uniform3fv(p.spotPos, n, pos);
+            gl.Uniform3fv(p.spotDir, n, dir);
+            gl.Uniform3fv(p.spotColor, n, col);
+            gl.Uniform4fv(p.spotParam, n, par);
         }
-        f.spotsSet = spotsSet;
+        p.spotsSet = spotsSet;
     }
-    if (pointsSet != f.pointsSet) {
+    if (pointsSet != p.pointsSet) {
         float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {};
         int n = 0;
         for (int i = 0; i < f.pointCount; ++i) {
@@ -994,22 +1066,34 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b) {
             std::copy_n(f.pointCol + i * 4, 4, col + n * 4);
             ++n;
         }
-        gl.Uniform1i(f.lPointCount, n);
+        gl.Uniform1i(p.pointCount, n);
         if (n > 0) {
-            gl.Uniform3fv(f.lPointPos, n, pos);
-            gl.Uniform4fv(f.lPointColor, n, col);
+            gl.Uniform3fv(p.pointPos, n, pos);
+            gl.Uniform4fv(p.pointColor, n, col);
         }
-        f.pointsSet = pointsSet;
+        p.pointsSet = pointsSet;
     }
 }
 
-// One draw with the lit program (already in use, per-frame uniforms set): a
-// renderer at its placement, or a static batch already in world space.
+// The lit variant a draw needs: the frame's fog and shadows, and its
+// surface's pattern, lighting and shadow receiving.
+uint32_t GlRenderSystem::LitVariant(const FrameView& f, const DrawItem& it) const {
+    uint32_t v = f.litFrameBits;
+    if (it.mat->texture != TextureKind::None) v |= kLitTexture;
+    if (it.mat->unlit) v |= kLitUnlit;
+    if (it.r ? it.r->receiveShadows : it.batch->key.receiveShadows) v |= kLitReceiveShadows;
+    return v;
+}
+
+// One draw with its lit variant: a renderer at its placement, or a static
+// batch already in world space.
 void GlRenderSystem::DrawLit(const FrameView& f, const DrawItem& it) {
     Impl& m = *impl_;
     auto& gl = m.gl;
     const Material& mat = *it.mat;
-    SetLightsFor(f, it.bounds);
+    Impl::Program* p = UseLit(f, LitVariant(f, it));
+    if (!p) return;
+    SetLightsFor(f, it.bounds, *p);
     Matrix4x4 model, normal;
     if (it.r) {
         const Transform& t = it.r->transform();
@@ -1017,21 +1101,17 @@ void GlRenderSystem::DrawLit(const FrameView& f, const DrawItem& it) {
                 Matrix4x4::Translate(it.r->center);
         normal = model.inverse().transpose();
     }
-    gl.UniformMatrix4fv(f.lModel, 1, GL_FALSE, model.data());
-    gl.UniformMatrix4fv(f.lNormal, 1, GL_FALSE, normal.data());
-    gl.Uniform4f(f.lColor, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
+    gl.UniformMatrix4fv(p->model, 1, GL_FALSE, model.data());
+    gl.UniformMatrix4fv(p->normal, 1, GL_FALSE, normal.data());
+    gl.Uniform4f(p->color, mat.color.r, mat.color.g, mat.color.b, mat.color.a);
     Color e = mat.emission();
-    gl.Uniform3f(f.lEmission, e.r, e.g, e.b);
-    bool tex = mat.texture != TextureKind::None;
-    gl.Uniform1i(f.lUseTex, tex ? 1 : 0);
-    if (tex) {
+    gl.Uniform3f(p->emission, e.r, e.g, e.b);
+    if (mat.texture != TextureKind::None) {
         gl.BindTexture(GL_TEXTURE_2D, m.DetailFor(mat.texture));
-        gl.Uniform1f(f.lTexScale, mat.textureScale);
+        gl.Uniform1f(p->texScale, mat.textureScale);
     }
-    gl.Uniform1f(f.lSmooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
-    gl.Uniform1i(f.lUnlit, mat.unlit ? 1 : 0);
-    gl.Uniform1f(f.lSoftEdge, mat.unlit ? std::max(0.0f, mat.softEdge) : 0.0f);
-    gl.Uniform1i(f.lRecv, (it.r ? it.r->receiveShadows : it.batch->key.receiveShadows) ? 1 : 0);
+    gl.Uniform1f(p->smooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
+    gl.Uniform1f(p->softEdge, mat.unlit ? std::max(0.0f, mat.softEdge) : 0.0f);
     const Impl::Mesh& mesh = it.r ? m.MeshFor(it.r->mesh) : m.batchMeshes[it.batchIndex].mesh;
     gl.BindVertexArray(mesh.vao);
     gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
@@ -1148,8 +1228,17 @@ void GlRenderSystem::PostPass(const FrameView& f) {
     gl.Viewport(0, 0, f.outW, f.outH);
     gl.Disable(GL_DEPTH_TEST);
     gl.Disable(GL_BLEND);
-    gl.UseProgram(m.post.id);
-    auto& pp = m.post;
+    bool effects = q.postProcessing;
+    float alert = effects ? EffectWeight(int(PostEffect::MonsterAlert)) : 0.0f;
+    float death = effects ? EffectWeight(int(PostEffect::Death)) : 0.0f;
+    float look = effects ? EffectWeight(int(PostEffect::LevelLook)) : 0.0f;
+    uint32_t variant = (look > 0 ? kPostLook : 0u) | (alert > 0 ? kPostAlert : 0u) |
+                       (death > 0 ? kPostDeath : 0u) |
+                       (look > 0 && q.filmGrain ? kPostGrain : 0u);
+    Impl::Program* post = m.PostProgram(variant);
+    if (!post) return;
+    auto& pp = *post;
+    gl.UseProgram(pp.id);
     gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, m.sceneColor);
     gl.Uniform1i(pp.Loc(gl, "uScene"), 0);
@@ -1165,10 +1254,6 @@ void GlRenderSystem::PostPass(const FrameView& f) {
                 best = v;
         return best;
     };
-    bool effects = q.postProcessing;
-    float alert = effects ? EffectWeight(int(PostEffect::MonsterAlert)) : 0.0f;
-    float death = effects ? EffectWeight(int(PostEffect::Death)) : 0.0f;
-    float look = effects ? EffectWeight(int(PostEffect::LevelLook)) : 0.0f;
     PostProcessProfile defaults;
     const PostProcessProfile& pa =
         alert > 0 ? strongest(PostEffect::MonsterAlert)->profile : defaults;
@@ -1182,7 +1267,6 @@ void GlRenderSystem::PostPass(const FrameView& f) {
     gl.Uniform2f(pp.Loc(gl, "uDeathParam"), pd.saturation, pd.darken);
     gl.Uniform1f(pp.Loc(gl, "uLook"), look);
     gl.Uniform3f(pp.Loc(gl, "uLookParam"), pl.filmGrain, pl.contrast, pl.lookVignette);
-    gl.Uniform1i(pp.Loc(gl, "uGrainOn"), q.filmGrain ? 1 : 0);
     gl.BindVertexArray(m.emptyVao);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
 }

@@ -141,8 +141,11 @@ private:
     void PostPass(const FrameView& f);
     void InterfacePass(const FrameView& f);
     void UpdateBatches();
-    void SetLightsFor(const FrameView& f, const Bounds& b);
     struct DrawItem;
+    uint32_t LitVariant(const FrameView& f, const DrawItem& it) const;
+    struct GlProgram;  // one built program and its uniform slots
+    GlProgram* UseLit(const FrameView& f, uint32_t variant);
+    void SetLightsFor(const FrameView& f, const Bounds& b, GlProgram& p);
     void DrawLit(const FrameView& f, const DrawItem& it);
 
     RenderSystem& model_;

@@ -18,6 +18,12 @@ void main() {
 }
 )";
 
+// Compiled per variant: the link puts these defines after the version line.
+//   FOG_MODE 0..3 (off, linear, exponential, exponential squared),
+//   SHADOWS (a shadow map this frame), SOFT_SHADOWS, RECEIVE_SHADOWS,
+//   USE_TEX (a detail pattern), UNLIT.
+// A software rasteriser runs both sides of a branch for every pixel, so
+// what a surface or a frame does not use is left out rather than skipped.
 inline constexpr const char* kLitFragment = R"(#version 330 core
 #define MAX_SPOTS 4
 #define MAX_POINTS 16
@@ -26,13 +32,10 @@ in vec3 vNormal;
 out vec4 fragColor;
 uniform vec4 uColor;
 uniform vec3 uEmission;
-uniform int uUseTex;
 uniform sampler2D uDetail;
 uniform float uTexScale;
 uniform float uSmooth;
-uniform int uUnlit;
 uniform float uSoftEdge;
-uniform int uReceiveShadows;
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
 uniform int uSpotCount;
@@ -46,9 +49,7 @@ uniform vec4 uPointColor[MAX_POINTS]; // rgb * intensity, range
 uniform sampler2DShadow uShadowMap;
 uniform mat4 uShadowMat;
 uniform float uShadowTexel;
-uniform int uShadowSoft;
 uniform float uShadowStrength;
-uniform int uFogMode;
 uniform vec3 uFogColor;
 uniform vec3 uFogParam;               // density, start, end
 
@@ -65,51 +66,57 @@ float ShadowAt(vec3 n) {
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
     p.z -= 0.0008;
     float s = 0.0;
-    if (uShadowSoft == 1) {
-        for (int i = -1; i <= 1; ++i)
-            for (int j = -1; j <= 1; ++j)
-                s += texture(uShadowMap, vec3(p.xy + vec2(i, j) * uShadowTexel, p.z));
-        s /= 9.0;
-    } else {
-        s = texture(uShadowMap, p);
-    }
+#if SOFT_SHADOWS
+    for (int i = -1; i <= 1; ++i)
+        for (int j = -1; j <= 1; ++j)
+            s += texture(uShadowMap, vec3(p.xy + vec2(i, j) * uShadowTexel, p.z));
+    s /= 9.0;
+#else
+    s = texture(uShadowMap, p);
+#endif
     return mix(1.0, s, uShadowStrength);
 }
 
 vec3 Albedo(vec3 n) {
     vec3 c = uColor.rgb;
-    if (uUseTex == 1) {
-        vec3 a = abs(n);
-        vec2 uv = (a.x > a.y && a.x > a.z) ? vWorld.zy : ((a.y > a.z) ? vWorld.xz : vWorld.xy);
-        c *= texture(uDetail, uv * uTexScale).r * 1.25;
-    }
+#if USE_TEX
+    vec3 a = abs(n);
+    vec2 uv = (a.x > a.y && a.x > a.z) ? vWorld.zy : ((a.y > a.z) ? vWorld.xz : vWorld.xy);
+    c *= texture(uDetail, uv * uTexScale).r * 1.25;
+#endif
     return c;
 }
 
 vec3 Fog(vec3 col) {
-    if (uFogMode == 0) return col;
+#if FOG_MODE == 0
+    return col;
+#else
     float d = length(uCamPos - vWorld);
-    float f = 1.0;
-    if (uFogMode == 1) f = clamp((uFogParam.z - d) / max(uFogParam.z - uFogParam.y, 0.001), 0.0, 1.0);
-    else if (uFogMode == 2) f = exp(-uFogParam.x * d);
-    else { float k = uFogParam.x * d; f = exp(-k * k); }
+#if FOG_MODE == 1
+    float f = clamp((uFogParam.z - d) / max(uFogParam.z - uFogParam.y, 0.001), 0.0, 1.0);
+#elif FOG_MODE == 2
+    float f = exp(-uFogParam.x * d);
+#else
+    float k = uFogParam.x * d;
+    float f = exp(-k * k);
+#endif
     return mix(uFogColor, col, f);
+#endif
 }
 
 void main() {
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
     vec3 base = Albedo(N);
-    if (uUnlit == 1) {
-        vec3 col = base + uEmission;
-        if (uSoftEdge > 0.0) {
-            // A glow: full where the surface faces the eye, nothing at its outline.
-            float facing = abs(dot(N, normalize(uCamPos - vWorld)));
-            col *= pow(facing, uSoftEdge);
-        }
-        fragColor = vec4(Fog(col), uColor.a);
-        return;
+#if UNLIT
+    vec3 col = base + uEmission;
+    if (uSoftEdge > 0.0) {
+        // A glow: full where the surface faces the eye, nothing at its outline.
+        float facing = abs(dot(N, normalize(uCamPos - vWorld)));
+        col *= pow(facing, uSoftEdge);
     }
+    fragColor = vec4(Fog(col), uColor.a);
+#else
     vec3 V = normalize(uCamPos - vWorld);
     vec3 diffuse = uAmbient;
     vec3 specular = vec3(0.0);
@@ -121,7 +128,11 @@ void main() {
         float cone = smoothstep(uSpotParam[i].y, uSpotParam[i].z, dot(-L, uSpotDir[i]));
         float ndl = max(dot(N, L), 0.0);
         if (cone <= 0.0 || ndl <= 0.0) continue;
-        float sh = (uSpotParam[i].w > 0.5 && uReceiveShadows == 1) ? ShadowAt(N) : 1.0;
+#if SHADOWS && RECEIVE_SHADOWS
+        float sh = uSpotParam[i].w > 0.5 ? ShadowAt(N) : 1.0;
+#else
+        float sh = 1.0;
+#endif
         vec3 c = uSpotColor[i] * Falloff(d, uSpotParam[i].x) * cone * sh;
         diffuse += c * ndl;
         specular += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
@@ -136,6 +147,7 @@ void main() {
         specular += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
     }
     fragColor = vec4(Fog(base * diffuse + specular + uEmission), uColor.a);
+#endif
 }
 )";
 
@@ -191,6 +203,8 @@ void main() {
 }
 )";
 
+// Compiled per variant, like the lit program: LOOK, ALERT, DEATH and GRAIN
+// are defined 1 for the effects this frame shows.
 inline constexpr const char* kPostFragment = R"(#version 330 core
 in vec2 vUv;
 out vec4 fragColor;
@@ -204,7 +218,6 @@ uniform float uDeath;
 uniform vec2 uDeathParam;  // saturation, darken
 uniform float uLook;
 uniform vec3 uLookParam;   // grain, contrast, vignette
-uniform int uGrainOn;
 uniform vec2 uResolution;
 
 float Hash(vec2 p) {
@@ -215,14 +228,17 @@ void main() {
     vec3 c = texture(uScene, vUv).rgb * uBrightness;
     float edge = length(vUv - 0.5) * 1.41421;
     // Level look: contrast about a dark pivot (the game is mostly dark), grain, soft edges.
-    if (uLook > 0.0) {
+#if LOOK
+    {
         float pivot = 0.18;
         vec3 contrasted = pivot * pow(max(c, vec3(0.0)) / pivot, vec3(uLookParam.y));
         c = mix(c, contrasted, uLook);
         c *= 1.0 - uLook * uLookParam.z * smoothstep(0.4, 1.0, edge);
     }
+#endif
     // Monster alert: red pulse and a closing vignette.
-    if (uAlert > 0.0) {
+#if ALERT
+    {
         float pulse = 0.5 + 0.5 * sin(uTime * 6.2831853 * uAlertParam.x);
         float k = uAlert * uAlertParam.y * pulse;
         // Shift what is lit toward red and lift the darks a little with it.
@@ -230,17 +246,22 @@ void main() {
         float vig = smoothstep(0.25, 1.0, edge) * uAlertParam.z * uAlert;
         c = mix(c, uAlertColor.rgb * 0.025, vig);
     }
+#endif
     // Death: drain colour and light.
-    if (uDeath > 0.0) {
+#if DEATH
+    {
         float grey = dot(c, vec3(0.2126, 0.7152, 0.0722));
         c = mix(c, vec3(grey), (1.0 - uDeathParam.x) * uDeath);
         c *= 1.0 - uDeathParam.y * uDeath;
     }
+#endif
     c = pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
-    if (uLook > 0.0 && uGrainOn == 1) {
+#if LOOK && GRAIN
+    {
         float n = Hash(floor(vUv * uResolution) + fract(uTime * 13.0) * 97.0) - 0.5;
         c += n * uLookParam.x * uLook;
     }
+#endif
     fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
 )";
