@@ -1257,6 +1257,21 @@ private:
                 Note("took", "took " + KeyName(k.ItemIdx, k.ItemKey));
         Look();
         auto items = Items();
+        // Doors and safes as they open, named by the lock they had (a use
+        // may open another than the one walked to).
+        for (auto [id, o] : items) {
+            auto* it = o->GetComponent<ItemsScr>();
+            if (!it->IsDoor && !it->IsSeif) continue;
+            auto [lock, fresh] = locks_.try_emplace(id, Lock{it->IsLocked, it->ItemKey, it->IsOpened});
+            if (fresh || lock->second.opened || !it->IsOpened) continue;
+            lock->second.opened = true;
+            std::string what = it->IsDoor ? "a door" : "a safe";
+            if (lock->second.locked)
+                what = it->IsDoor ? "door " + GeneralScr::NumToLet(lock->second.key)
+                                  : "safe " + KeyName(ItemType::SafeKey, lock->second.key).substr(9);
+            Note("opened", "opened " + what);
+            if (it->IsSeif) opened_.insert(id);
+        }
         const std::vector<Watcher> ws = Watchers();
         Trace(ws, now);
         Upkeep(now);
@@ -1455,7 +1470,7 @@ private:
                 if (!it || (it->IsSmallItem && it->IsBusy)) {
                     if (t.what.rfind("key", 0) != 0 && t.what.rfind("safe key", 0) != 0) Note("took", "took " + t.what);
                 } else if ((it->IsDoor || it->IsSeif) && it->IsOpened) {
-                    Note("opened", "opened " + t.what);
+                    // Reported as it opened.
                 } else if (it->IsDesc && it->IsOpened) {
                     opened_.insert(it->ID);
                     Note("opened", "opened " + t.what);
@@ -1597,6 +1612,12 @@ private:
     std::vector<Waypoint> waypoints_;
     std::set<int> known_, opened_;
     std::set<std::pair<int, int>> heldKeys_;  // keys seen in the inventory
+    struct Lock {
+        bool locked;
+        int key;
+        bool opened;
+    };
+    std::map<int, Lock> locks_;  // doors and safes as first seen
     std::map<int, float> blacklist_;
     Task task_;
     Handle<GameObject> marker_;
