@@ -62,6 +62,10 @@ struct Level {
     double budget;  // game seconds
 };
 
+void PrintTo(const Level& l, std::ostream* os) {
+    *os << l.name << " seed " << l.seed;
+}
+
 class Bot : public ::testing::TestWithParam<Level> {
 protected:
     void SetUp() override { ASSERT_TRUE(fs::exists(kGame)) << kGame; }
