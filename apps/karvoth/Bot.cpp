@@ -491,8 +491,9 @@ private:
         if (hit.distance >= to.magnitude() - 0.6f) return true;
         GameObject* o = hit.gameObject();
         if (o && (o->CompareTag("Heroes") || o->CompareTag("Monsters"))) return true;
-        // The door the hero is about to open hides nothing for long.
-        if (GameObject* door = task_.target.get(); door && task_.kind == Task::Use)
+        // The door the hero is about to open hides nothing once open: what
+        // stands at it is seen from beyond.
+        if (GameObject* door = task_.target.get(); door && task_.kind == Task::Use && Flat(p, door->transform().position()) < 3.5f)
             for (const Transform* t = hit.transform(); t; t = t->parent())
                 if (&t->gameObject() == door) return true;
         return false;
