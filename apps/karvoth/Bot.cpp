@@ -220,7 +220,10 @@ private:
     void Note(const std::string& kind, const std::string& text) {
         const double t = engine_.time().timeAsDouble();
         nlohmann::json e = {{"t", std::round(t * 10.0) / 10.0}, {"event", kind}, {"text", text}};
-        if (GameObject* h = hero()) e["cell"] = Cell(h->transform().position());
+        // Where the hero is (or was last, once the level is left).
+        if (GameObject* h = hero(); h && engine_.scenes().activeSceneName() == options_.scene)
+            lastCell_ = Cell(h->transform().position());
+        if (!lastCell_.empty()) e["cell"] = lastCell_;
         events_.push_back(std::move(e));
         if (options_.progress) std::cerr << "[" << Seconds(t) << "] " << text << "\n";
         if (trace_) trace_ << "NOTE " << Seconds(t) << " " << text << "\n";
@@ -491,8 +494,9 @@ private:
         if (hit.distance >= to.magnitude() - 0.6f) return true;
         GameObject* o = hit.gameObject();
         if (o && (o->CompareTag("Heroes") || o->CompareTag("Monsters"))) return true;
-        // The door the hero is about to open hides nothing for long.
-        if (GameObject* door = task_.target.get(); door && task_.kind == Task::Use)
+        // The door the hero is about to open hides nothing once open: what
+        // stands at it is seen from beyond.
+        if (GameObject* door = task_.target.get(); door && task_.kind == Task::Use && Flat(p, door->transform().position()) < 3.5f)
             for (const Transform* t = hit.transform(); t; t = t->parent())
                 if (&t->gameObject() == door) return true;
         return false;
@@ -1643,7 +1647,7 @@ private:
     std::map<int, int> trouble_;  // goal cell: times a watcher kept the bot from it                   // patrol legs already walked through
     std::ofstream trace_;
     std::map<std::string, bool> hunting_;
-    std::string reason_;
+    std::string reason_, lastCell_;
 };
 
 }  // namespace
