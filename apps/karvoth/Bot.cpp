@@ -220,7 +220,10 @@ private:
     void Note(const std::string& kind, const std::string& text) {
         const double t = engine_.time().timeAsDouble();
         nlohmann::json e = {{"t", std::round(t * 10.0) / 10.0}, {"event", kind}, {"text", text}};
-        if (GameObject* h = hero()) e["cell"] = Cell(h->transform().position());
+        // Where the hero is (or was last, once the level is left).
+        if (GameObject* h = hero(); h && engine_.scenes().activeSceneName() == options_.scene)
+            lastCell_ = Cell(h->transform().position());
+        if (!lastCell_.empty()) e["cell"] = lastCell_;
         events_.push_back(std::move(e));
         if (options_.progress) std::cerr << "[" << Seconds(t) << "] " << text << "\n";
         if (trace_) trace_ << "NOTE " << Seconds(t) << " " << text << "\n";
@@ -491,8 +494,9 @@ private:
         if (hit.distance >= to.magnitude() - 0.6f) return true;
         GameObject* o = hit.gameObject();
         if (o && (o->CompareTag("Heroes") || o->CompareTag("Monsters"))) return true;
-        // The door the hero is about to open hides nothing for long.
-        if (GameObject* door = task_.target.get(); door && task_.kind == Task::Use)
+        // The door the hero is about to open hides nothing once open: what
+        // stands at it is seen from beyond.
+        if (GameObject* door = task_.target.get(); door && task_.kind == Task::Use && Flat(p, door->transform().position()) < 3.5f)
             for (const Transform* t = hit.transform(); t; t = t->parent())
                 if (&t->gameObject() == door) return true;
         return false;
@@ -1257,6 +1261,21 @@ private:
                 Note("took", "took " + KeyName(k.ItemIdx, k.ItemKey));
         Look();
         auto items = Items();
+        // Doors and safes as they open, named by the lock they had (a use
+        // may open another than the one walked to).
+        for (auto [id, o] : items) {
+            auto* it = o->GetComponent<ItemsScr>();
+            if (!it->IsDoor && !it->IsSeif) continue;
+            auto [lock, fresh] = locks_.try_emplace(id, Lock{it->IsLocked, it->ItemKey, it->IsOpened});
+            if (fresh || lock->second.opened || !it->IsOpened) continue;
+            lock->second.opened = true;
+            std::string what = it->IsDoor ? "a door" : "a safe";
+            if (lock->second.locked)
+                what = it->IsDoor ? "door " + GeneralScr::NumToLet(lock->second.key)
+                                  : "safe " + KeyName(ItemType::SafeKey, lock->second.key).substr(9);
+            Note("opened", "opened " + what);
+            if (it->IsSeif) opened_.insert(id);
+        }
         const std::vector<Watcher> ws = Watchers();
         Trace(ws, now);
         Upkeep(now);
@@ -1455,7 +1474,7 @@ private:
                 if (!it || (it->IsSmallItem && it->IsBusy)) {
                     if (t.what.rfind("key", 0) != 0 && t.what.rfind("safe key", 0) != 0) Note("took", "took " + t.what);
                 } else if ((it->IsDoor || it->IsSeif) && it->IsOpened) {
-                    Note("opened", "opened " + t.what);
+                    // Reported as it opened.
                 } else if (it->IsDesc && it->IsOpened) {
                     opened_.insert(it->ID);
                     Note("opened", "opened " + t.what);
@@ -1597,6 +1616,12 @@ private:
     std::vector<Waypoint> waypoints_;
     std::set<int> known_, opened_;
     std::set<std::pair<int, int>> heldKeys_;  // keys seen in the inventory
+    struct Lock {
+        bool locked;
+        int key;
+        bool opened;
+    };
+    std::map<int, Lock> locks_;  // doors and safes as first seen
     std::map<int, float> blacklist_;
     Task task_;
     Handle<GameObject> marker_;
@@ -1622,7 +1647,7 @@ private:
     std::map<int, int> trouble_;  // goal cell: times a watcher kept the bot from it                   // patrol legs already walked through
     std::ofstream trace_;
     std::map<std::string, bool> hunting_;
-    std::string reason_;
+    std::string reason_, lastCell_;
 };
 
 }  // namespace

@@ -155,6 +155,8 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
     double statsClock = 0.0, statsSum = 0.0, statsMax = 0.0;
     int statsFrames = 0;
     int exitCode = 0;
+    std::string loadStarted;  // a scene loaded in the last frame, shown by this one
+    Clock::time_point loadFrom, loadedAt;
     while (true) {
         if (!window->PumpEvents() || engine.platform().quitRequested()) break;
         auto now = Clock::now();
@@ -165,8 +167,23 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
         double dt = capture ? 1.0 / 60.0 : std::clamp(real, 0.0, kMaxFrameSeconds);
         if (options.beforeStep && !options.beforeStep()) break;
         if (capture && played + dt >= options.seconds) gl.SetPresent(false);
+        const std::string sceneBefore = engine.scenes().activeSceneName();
         engine.Step(static_cast<float>(dt));
         played += dt;
+        // A scene loads at the end of a frame and is first drawn by the next.
+        auto ms = [](Clock::duration d) {
+            return std::to_string(std::lround(std::chrono::duration<double, std::milli>(d).count()));
+        };
+        if (!loadStarted.empty()) {
+            log.Info(loadStarted + " loaded in " + ms(loadedAt - loadFrom) + " ms, first drawn " +
+                     ms(Clock::now() - loadedAt) + " ms later");
+            loadStarted.clear();
+        }
+        if (engine.scenes().activeSceneName() != sceneBefore && played != dt) {
+            loadStarted = engine.scenes().activeSceneName();
+            loadFrom = now;
+            loadedAt = Clock::now();
+        }
         if (played == dt && options.launched != Clock::time_point{})
             log.Info(options.scene + " shown " +
                      std::to_string(std::lround(

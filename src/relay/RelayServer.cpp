@@ -145,7 +145,9 @@ public:
     Clock::time_point nextAddressPrune_{};
 
     std::atomic<std::int64_t> totalConns_{0};
-    std::atomic<std::int64_t> totalQueued_{0};
+    // Unsent bytes of every loop: the sum of the loops' own counters, so the
+    // forwarding path never writes a cache line that other cores write too.
+    std::int64_t QueuedBytes() const;
     std::vector<std::unique_ptr<Loop>> loops_;
     int listenFd_ = -1;
 };
@@ -188,6 +190,13 @@ public:
     LoopCounters n_;
     std::atomic<std::int64_t> load_{0};  // players in this loop's rooms and players moving in
     std::atomic<std::int64_t> heaviest_{0};  // the most unsent bytes one of its connections holds
+    // Bytes this loop queued minus the bytes it sent or dropped. A connection
+    // can be queued on one loop and sent on another, so one loop's figure
+    // may go below zero; the sum over the loops is exact. A line of its own.
+    struct alignas(64) {
+        std::atomic<std::int64_t> v{0};
+    } queued_;
+    void AddQueued(std::int64_t n) { queued_.v.fetch_add(n, std::memory_order_relaxed); }
 
 private:
     void Run();
@@ -340,7 +349,6 @@ void RelayServer::Impl::Start() {
     port_ = port;
     stopRequested_ = false;
     totalConns_ = 0;
-    totalQueued_ = 0;
     running_ = true;
     for (auto& loop : loops_) loop->Begin();
 }
@@ -360,9 +368,15 @@ void RelayServer::Impl::Stop() {
         addresses_.clear();
     }
     totalConns_ = 0;
-    totalQueued_ = 0;
+    for (auto& loop : loops_) loop->queued_.v = 0;
     running_ = false;
     Log(LogLevel::Info, "stopped");
+}
+
+std::int64_t RelayServer::Impl::QueuedBytes() const {
+    std::int64_t total = 0;
+    for (const auto& loop : loops_) total += loop->queued_.v.load(std::memory_order_relaxed);
+    return total;
 }
 
 int RelayServer::Impl::LeastLoaded(int self) const {
@@ -486,7 +500,7 @@ void Loop::Run() {
         // Writes are batched: everything queued for a connection during this
         // round goes out in one send.
         FlushRound();
-        if (s_.totalQueued_.load(std::memory_order_relaxed) > static_cast<std::int64_t>(cfg_.maxTotalQueueBytes)) {
+        if (s_.QueuedBytes() > static_cast<std::int64_t>(cfg_.maxTotalQueueBytes)) {
             TrimToBudget();
             FlushRound();
         }
@@ -666,7 +680,7 @@ void Loop::OnAccept(Clock::time_point now) {
         wire::FrameBuilder b(scratch_, RelayTag::Identify);
         b.Finish();
         c->out = scratch_;
-        s_.totalQueued_ += static_cast<std::int64_t>(scratch_.size());
+        AddQueued(static_cast<std::int64_t>(scratch_.size()));
         n_.out.Add();
         // Spread over the loops by connection count until it enters a room.
         int target = 0;
@@ -783,7 +797,7 @@ void Loop::Enqueue(Conn* c, std::span<const std::uint8_t> frames) {
         c->outOffset = 0;
     }
     c->out.insert(c->out.end(), frames.begin(), frames.end());
-    s_.totalQueued_.fetch_add(static_cast<std::int64_t>(frames.size()), std::memory_order_relaxed);
+    AddQueued(static_cast<std::int64_t>(frames.size()));
     // Published for the other loops' budget trims; an upper bound, made
     // exact again by this loop's next trim.
     if (static_cast<std::int64_t>(c->pending()) > heaviest_.load(std::memory_order_relaxed)) {
@@ -812,7 +826,7 @@ void Loop::Flush(Conn* c) {
             return;
         }
         c->outOffset += static_cast<std::size_t>(n);
-        s_.totalQueued_.fetch_sub(n, std::memory_order_relaxed);
+        AddQueued(-n);
         n_.bytesOut.Add(n);
     }
     c->out.clear();
@@ -858,7 +872,7 @@ void Loop::FlushBatch(std::vector<Conn*>& conns) {
                     const int n = cqe->res;
                     if (n > 0) {
                         c->outOffset += static_cast<std::size_t>(n);
-                        s_.totalQueued_.fetch_sub(n, std::memory_order_relaxed);
+                        AddQueued(-n);
                         n_.bytesOut.Add(n);
                     }
                 }
@@ -916,7 +930,7 @@ void Loop::FlushRound() {
         walkDirty_.swap(dirty_);
         FlushBatch(walkDirty_);
         walkDirty_.clear();
-        if (s_.totalQueued_.load(std::memory_order_relaxed) > static_cast<std::int64_t>(cfg_.maxTotalQueueBytes)) {
+        if (s_.QueuedBytes() > static_cast<std::int64_t>(cfg_.maxTotalQueueBytes)) {
             TrimToBudget();
         }
     }
@@ -928,7 +942,7 @@ void Loop::FlushRound() {
 // when another loop holds heavier ones, that loop is woken to do the same.
 void Loop::TrimToBudget() {
     const auto over = [&] {
-        return s_.totalQueued_.load(std::memory_order_relaxed) > static_cast<std::int64_t>(cfg_.maxTotalQueueBytes);
+        return s_.QueuedBytes() > static_cast<std::int64_t>(cfg_.maxTotalQueueBytes);
     };
     std::vector<Conn*> heavy;
     for (auto& [id, c] : conns_) {
@@ -991,7 +1005,7 @@ void Loop::Close(Conn* c, const std::string& reason, Counter* category) {
     if (category) category->Add();
     // Marked dead first: the 10005 notices queued below never go to it.
     c->dead = true;
-    s_.totalQueued_.fetch_sub(static_cast<std::int64_t>(c->pending()), std::memory_order_relaxed);
+    AddQueued(-static_cast<std::int64_t>(c->pending()));
     c->out.clear();
     c->outOffset = 0;
     if (c->moving) {
@@ -1423,7 +1437,7 @@ void Loop::StatsLine(Clock::time_point now) {
                   static_cast<long long>(t.closedBadInput), static_cast<long long>(t.closedSlow),
                   static_cast<long long>(t.closedTimeout), static_cast<long long>(t.closedOverBudget),
                   static_cast<long long>(t.closedRefusalRate), static_cast<long long>(t.rejectedPerAddress),
-                  static_cast<long long>(s_.totalQueued_.load()));
+                  static_cast<long long>(s_.QueuedBytes()));
     lastIn_ = t.messagesIn;
     lastOut_ = t.messagesOut;
     lastSends_ = t.sendCalls;
@@ -1477,7 +1491,7 @@ RelayStats RelayServer::stats() const {
         std::lock_guard lock(impl_->mutex_);
         s.rooms = static_cast<std::int64_t>(impl_->table_.rooms());
     }
-    s.queuedBytes = impl_->totalQueued_.load();
+    s.queuedBytes = impl_->QueuedBytes();
     return s;
 }
 

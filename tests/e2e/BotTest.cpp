@@ -1,8 +1,9 @@
 // The playtest bot plays each shipped level in the real `karvoth --headless
-// --bot` binary with a fixed seed, through the game's own input. Level1 must
-// be finished. The bot does not finish the larger levels yet (their watchers
-// catch it; the report says so): there it must keep the progress it makes
-// today, so a change that costs it that fails here.
+// --bot` binary with a fixed seed, through the game's own input, and must
+// finish it: take the keys, open the locks, get past the watchers and use the
+// exit within the game-time budget. A level that can no longer be finished
+// (a key out of reach, a watcher that cannot be passed, too little air) fails
+// here. The same seed must play the same game.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,83 +29,90 @@ struct BotRun {
     json report;
 };
 
-class Bot : public ::testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(fs::exists(kGame)) << kGame;
-    }
+BotRun Play(const fs::path& dir, const std::string& level, int seed, double seconds) {
+    BotRun r;
+    const fs::path report = dir / "report.json", out = dir / "out.txt", err = dir / "err.txt";
+    const std::string cmd = kGame.string() + " --headless --in-memory-settings --bot --seed " + std::to_string(seed) +
+                            " --scene " + level + " --seconds " + std::to_string(seconds) + " --report " +
+                            report.string() + " > " + out.string() + " 2> " + err.string();
+    const int status = std::system(cmd.c_str());
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::stringstream o, e;
+    o << std::ifstream(out).rdbuf();
+    e << std::ifstream(err).rdbuf();
+    r.out = o.str();
+    r.err = e.str();
+    if (fs::exists(report)) r.report = json::parse(std::ifstream(report), nullptr, false);
+    return r;
+}
 
-    BotRun Play(const std::string& level, const std::string& extra = "") {
-        BotRun r;
-        const fs::path report = dir_ / "report.json", out = dir_ / "out.txt", err = dir_ / "err.txt";
-        const std::string cmd = kGame.string() + " --headless --in-memory-settings --bot --seed 7 --scene " +
-                                level + " --seconds 900 --report " + report.string() + " " + extra + " > " +
-                                out.string() + " 2> " + err.string();
-        const int status = std::system(cmd.c_str());
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::stringstream o, e;
-        o << std::ifstream(out).rdbuf();
-        e << std::ifstream(err).rdbuf();
-        r.out = o.str();
-        r.err = e.str();
-        if (fs::exists(report)) r.report = json::parse(std::ifstream(report), nullptr, false);
-        return r;
-    }
+bool Did(const json& report, const std::string& text) {
+    for (const json& e : report["events"])
+        if (e["text"].get<std::string>().find(text) != std::string::npos) return true;
+    return false;
+}
 
-    static bool Did(const json& report, const std::string& text) {
-        for (const json& e : report["events"])
-            if (e["text"].get<std::string>().find(text) != std::string::npos) return true;
-        return false;
-    }
-
-    karvoth::testing::TestDir tmp_{"bot"};
-    const fs::path& dir_ = tmp_.path();
+// One seed per level; the budget is game time (the run itself takes a few
+// seconds of CPU: the bot steps the game as fast as it goes).
+struct Level {
+    const char* name;
+    int seed;
+    double budget;  // game seconds
 };
 
-TEST_P(Bot, PlaysTheLevelThroughTheGamesInput) {
-    const std::string level = GetParam();
-    const BotRun r = Play(level);
+void PrintTo(const Level& l, std::ostream* os) {
+    *os << l.name << " seed " << l.seed;
+}
+
+class Bot : public ::testing::TestWithParam<Level> {
+protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(kGame)) << kGame; }
+
+    karvoth::testing::TestDir tmp_{"bot"};
+};
+
+TEST_P(Bot, FinishesTheLevelThroughTheGamesInput) {
+    const Level level = GetParam();
+    const BotRun r = Play(tmp_.path(), level.name, level.seed, level.budget);
     ASSERT_TRUE(r.report.is_object()) << r.out << r.err;
-    EXPECT_EQ(r.report["level"], level);
+    EXPECT_EQ(r.report["level"], level.name);
+    EXPECT_EQ(r.code, 0) << r.out;
     // The one-line result comes first on standard output.
-    EXPECT_EQ(r.out.rfind("bot: " + level + (r.report["finished"] ? " finished in " : " not finished"), 0), 0u)
-        << r.out;
+    EXPECT_EQ(r.out.rfind(std::string("bot: ") + level.name + " finished in ", 0), 0u) << r.out;
+    EXPECT_TRUE(r.report["finished"].get<bool>()) << r.report.dump(1);
+    EXPECT_LT(r.report["time"].get<double>(), level.budget);
+    EXPECT_LT(r.report["deaths"].get<int>(), 4) << "a finish on the last life is luck, not a level that works";
     EXPECT_TRUE(Did(r.report, "took key card A")) << r.report.dump(1);
-    if (level != "Level3") {
-        EXPECT_TRUE(Did(r.report, "opened door A")) << r.report.dump(1);
-    }
-    if (level == "Level1") {
-        EXPECT_EQ(r.code, 0) << r.out;
-        EXPECT_TRUE(r.report["finished"].get<bool>()) << r.report.dump(1);
-        EXPECT_LT(r.report["time"].get<double>(), 600.0);
-        EXPECT_TRUE(Did(r.report, "reached the exit"));
-    } else if (!r.report["finished"].get<bool>()) {
-        EXPECT_EQ(r.code, 1);
-        EXPECT_FALSE(r.report["reason"].get<std::string>().empty());
+    EXPECT_TRUE(Did(r.report, "opened door A")) << r.report.dump(1);
+    EXPECT_TRUE(Did(r.report, "reached the exit")) << r.report.dump(1);
+    for (const json& e : r.report["events"]) {
+        ASSERT_TRUE(e.contains("cell")) << e.dump();
+        EXPECT_NE(e["cell"].get<std::string>().find(':'), std::string::npos) << e.dump();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, Bot, ::testing::Values("Level1", "Level2", "Level3"));
+INSTANTIATE_TEST_SUITE_P(Shipped, Bot, ::testing::Values(Level{"Level1", 7, 600.0}, Level{"Level2", 7, 1500.0},
+                                           Level{"Level3", 3, 1500.0}),
+                         [](const ::testing::TestParamInfo<Level>& i) { return std::string(i.param.name); });
 
-// The same seed plays the same game.
-TEST(BotRepeat, TheSameSeedGivesTheSameReport) {
-    const fs::path dir = fs::temp_directory_path() / ("karvoth-bot-repeat-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::string reports[2];
-    for (int i = 0; i < 2; ++i) {
-        const fs::path report = dir / ("r" + std::to_string(i) + ".json");
-        const std::string cmd = kGame.string() + " --headless --in-memory-settings --bot --seed 3 --scene Level1 "
-                                "--seconds 120 --report " + report.string() + " > /dev/null 2>&1";
-        std::system(cmd.c_str());
-        std::stringstream s;
-        s << std::ifstream(report).rdbuf();
-        reports[i] = s.str();
-    }
-    fs::remove_all(dir);
-    ASSERT_FALSE(reports[0].empty());
-    EXPECT_EQ(reports[0], reports[1]);
+// The same seed plays the same game: the level with one watcher to the end,
+// and the first minutes of one with three (waiting, evading, hiding).
+class BotRepeat : public ::testing::TestWithParam<Level> {};
+
+TEST_P(BotRepeat, TheSameSeedGivesTheSameReport) {
+    const Level level = GetParam();
+    karvoth::testing::TestDir a{"bot-repeat-a"}, b{"bot-repeat-b"};
+    const BotRun first = Play(a.path(), level.name, level.seed, level.budget);
+    const BotRun second = Play(b.path(), level.name, level.seed, level.budget);
+    ASSERT_TRUE(first.report.is_object()) << first.out << first.err;
+    EXPECT_GT(first.report["events"].size(), 5u);
+    EXPECT_EQ(first.report.dump(1), second.report.dump(1));
+    EXPECT_EQ(first.out, second.out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BotRepeat,
+                         ::testing::Values(Level{"Level1", 3, 120.0}, Level{"Level2", 11, 240.0}),
+                         [](const ::testing::TestParamInfo<Level>& i) { return std::string(i.param.name); });
 
 TEST(BotRefuses, AWindowedRun) {
     const std::string cmd = kGame.string() + " --bot --scene Level1 > /dev/null 2>&1";

@@ -118,6 +118,22 @@ TEST_F(ObjectModel, DestroyingAParentTakesItsChildren) {
     EXPECT_EQ(journal.back(), "C.OnDestroy");
 }
 
+TEST_F(ObjectModel, ChildrenGivenToADestroyedObjectBeforeTheFrameEndsGoWithIt) {
+    GameObject* parent = Make("P");
+    engine.Destroy(parent);
+    // Within the same frame: one made under it, one moved under it, with a child of its own.
+    GameObject* made = engine.CreateGameObject("Made", &parent->transform());
+    made->AddComponent<Recorder>(&journal);
+    GameObject* moved = Make("Moved");
+    engine.CreateGameObject("MovedChild", &moved->transform());
+    moved->transform().SetParent(&parent->transform());
+    GameObject* keeper = Make("Keeper");
+    engine.Step(0.02f);
+    EXPECT_EQ(engine.objectCount(), 1u);
+    EXPECT_EQ(engine.Find("Keeper"), keeper);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "Made.OnDestroy"), journal.end());
+}
+
 TEST_F(ObjectModel, TagSearchReturnsActiveObjectsInCreationOrder) {
     std::vector<GameObject*> made;
     for (int i = 0; i < 5; ++i) made.push_back(Make("Item" + std::to_string(i), "Items"));

@@ -310,14 +310,17 @@ TEST_F(RelayFixture, ConnectionsPerAddressAreLimitedButLoopbackIsExemptByDefault
     EXPECT_EQ(server_->stats().rejectedPerAddress, 1);
     EXPECT_TRUE(LogContains("per-address limit"));
     a.reset();
-    // A slot is free again once the relay has seen the close.
-    bool asked = false;
-    for (int i = 0; i < 200 && !asked; ++i) {
-        TestClient again(server_->port());
-        auto m = again.Receive(100ms);
-        asked = m && m->Tag == RelayTag::Identify;
+    // A slot is free again once the relay has seen the close (waited for
+    // by its connection count, not by a number of tries, which a busy
+    // machine can use up before the relay's loop runs).
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (server_->stats().connections > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
     }
-    EXPECT_TRUE(asked);
+    ASSERT_EQ(server_->stats().connections, 1) << "the relay never saw the first client close";
+    TestClient again(server_->port());
+    auto m = again.Receive();
+    EXPECT_TRUE(m && m->Tag == RelayTag::Identify) << "a freed slot was not given to a new connection";
 }
 
 // Non-reading clients ask for big room lists until together they pass the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 
 #include "tests/relay/RelayFixture.h"
 
@@ -74,6 +75,15 @@ TEST_F(RelayLoops, PlayersJoiningFromOtherLoopsReceiveTheNextMessage) {
     EXPECT_GE(server_->stats().movedIn, 3);
     EXPECT_EQ(LoopsWithPlayers(), 1) << "a room's players all live on its loop";
     EXPECT_EQ(server_->stats().playersInRooms, 7);
+    // Each identification was queued on the accepting loop and sent from
+    // wherever the player went: the loops' counts must still add up to
+    // nothing left to send. (The count drops just after the send returns,
+    // so a client may read before it does.)
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (server_->stats().queuedBytes != 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(server_->stats().queuedBytes, 0);
 }
 
 TEST_F(RelayLoops, HostHandOverWorksAfterPlayersMoved) {

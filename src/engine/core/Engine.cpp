@@ -350,6 +350,14 @@ void Engine::FlushDestroys() {
     while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
         std::vector<GameObject*> objs;
         objs.swap(destroyQueue_);
+        // Children given to an object after its destroy was asked for go
+        // with it (they would be left with a freed parent).
+        for (size_t i = 0; i < objs.size(); ++i) {
+            for (Transform* child : objs[i]->transform().children())
+                if (!child->gameObject().pendingDestroy_) MarkDestroy(child->gameObject());
+            objs.insert(objs.end(), destroyQueue_.begin(), destroyQueue_.end());
+            destroyQueue_.clear();
+        }
         std::vector<Component*> comps;
         comps.swap(componentDestroyQueue_);
         for (GameObject* o : objs)
