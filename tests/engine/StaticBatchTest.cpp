@@ -225,4 +225,11 @@ TEST_F(StaticBatchTest, DisabledAndDestroyedPartsLeaveAndReturningOnesJoinAgain)
     EXPECT_EQ(Live()[0]->sources.size(), 2u);
     ExpectSumOfParts(batcher, *Live()[0]);
     EXPECT_TRUE(batcher.IsBatched(a));
+
+    // All gone (a scene unloaded): no batch is kept.
+    engine.Destroy(&a->gameObject());
+    engine.Destroy(&b->gameObject());
+    engine.Step(0.02f);
+    Update();
+    EXPECT_TRUE(batcher.batches().empty());
 }

@@ -128,6 +128,12 @@ void StaticBatcher::Update(const std::vector<MeshRenderer*>& registered,
             dirty_[it->second.batch] = true;
             it = sources_.erase(it);
         }
+        // Nothing merged is left (the scene was unloaded): start afresh, so
+        // batches of levels gone do not pile up.
+        if (sources_.empty()) {
+            batches_.clear();
+            dirty_.clear();
+        }
         // A pointer not in the model may be reused by a new renderer.
         for (auto it = rejected_.begin(); it != rejected_.end();)
             it = present.count(*it) ? std::next(it) : rejected_.erase(it);
