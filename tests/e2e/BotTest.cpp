@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "support/GameProcess.h"
 #include "support/TestDir.h"
 
 namespace {
@@ -21,28 +22,20 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kGame = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karvoth";
+using karvoth::testing::GameBinary;
+using karvoth::testing::RunGame;
 
-struct BotRun {
-    int code = -1;
-    std::string out, err;
+struct BotRun : karvoth::testing::GameRun {
     json report;
 };
 
 BotRun Play(const fs::path& dir, const std::string& level, int seed, double seconds) {
-    BotRun r;
-    const fs::path report = dir / "report.json", out = dir / "out.txt", err = dir / "err.txt";
-    const std::string cmd = kGame.string() + " --headless --in-memory-settings --bot --seed " + std::to_string(seed) +
-                            " --scene " + level + " --seconds " + std::to_string(seconds) + " --report " +
-                            report.string() + " > " + out.string() + " 2> " + err.string();
-    const int status = std::system(cmd.c_str());
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::stringstream o, e;
-    o << std::ifstream(out).rdbuf();
-    e << std::ifstream(err).rdbuf();
-    r.out = o.str();
-    r.err = e.str();
-    if (fs::exists(report)) r.report = json::parse(std::ifstream(report), nullptr, false);
+    const fs::path report = dir / "report.json";
+    BotRun r{RunGame("--headless --in-memory-settings --bot --seed " + std::to_string(seed) + " --scene " + level +
+                         " --seconds " + std::to_string(seconds) + " --report " + report.string(),
+                     dir),
+             {}};
+    r.report = karvoth::testing::ReadJson(report);
     return r;
 }
 
@@ -66,7 +59,7 @@ void PrintTo(const Level& l, std::ostream* os) {
 
 class Bot : public ::testing::TestWithParam<Level> {
 protected:
-    void SetUp() override { ASSERT_TRUE(fs::exists(kGame)) << kGame; }
+    void SetUp() override { ASSERT_TRUE(fs::exists(GameBinary())) << GameBinary(); }
 
     karvoth::testing::TestDir tmp_{"bot"};
 };
@@ -115,9 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Shipped, BotRepeat,
                          [](const ::testing::TestParamInfo<Level>& i) { return std::string(i.param.name); });
 
 TEST(BotRefuses, AWindowedRun) {
-    const std::string cmd = kGame.string() + " --bot --scene Level1 > /dev/null 2>&1";
-    const int status = std::system(cmd.c_str());
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    karvoth::testing::TestDir dir("bot");
+    EXPECT_EQ(RunGame("--bot --scene Level1", dir.path()).code, 2);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "support/GameProcess.h"
 #include "support/TestDir.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kGame = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karvoth";
+using karvoth::testing::GameBinary;
 
 struct RunResult {
     int exitCode = -1;
@@ -35,26 +36,21 @@ struct RunResult {
 class HeadlessRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kGame)) << kGame;
+        ASSERT_TRUE(fs::exists(GameBinary())) << GameBinary();
     }
 
     RunResult Run(const std::string& args, const std::string& script = "") {
         RunResult r;
-        fs::path snap = dir_ / "snapshot.json", err = dir_ / "stderr.txt",
-                 scr = dir_ / "script.txt";
-        std::string cmd = kGame.string() + " --headless --in-memory-settings --quiet --snapshot " +
-                          snap.string() + " " + args;
+        fs::path snap = dir_ / "snapshot.json", scr = dir_ / "script.txt";
+        std::string cmd = "--headless --in-memory-settings --quiet --snapshot " + snap.string() + " " + args;
         if (!script.empty()) {
             std::ofstream(scr) << script;
             cmd += " --script " + scr.string();
         }
-        cmd += " > /dev/null 2> " + err.string();
-        int status = std::system(cmd.c_str());
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::stringstream e;
-        e << std::ifstream(err).rdbuf();
-        r.stderrText = e.str();
-        if (fs::exists(snap)) r.snapshot = json::parse(std::ifstream(snap), nullptr, false);
+        const karvoth::testing::GameRun run = karvoth::testing::RunGame(cmd, dir_);
+        r.exitCode = run.code;
+        r.stderrText = run.err;
+        r.snapshot = karvoth::testing::ReadJson(snap);
         return r;
     }
     karvoth::testing::TestDir tmp_{"e2e"};
@@ -188,15 +184,14 @@ TEST_F(HeadlessRun, CheckMapsReportsEveryLevel) {
     fs::create_directories(levels);
     for (const auto& e : fs::directory_iterator(fs::path(KARVOTH_CONTENT_DIR) / "levels"))
         fs::copy_file(e.path(), levels / e.path().filename());
-    const std::string cmd = kGame.string() + " --check-maps --content " + levels.string() + " > " +
-                            (dir_ / "out.txt").string() + " 2>&1";
-    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    const std::string args = "--check-maps --content " + levels.string();
+    EXPECT_EQ(karvoth::testing::RunGame(args, dir_).code, 0);
     std::ofstream(levels / "Level3.side", std::ios::app) << "2:2 key=1\n";
-    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 1);
-    std::stringstream out;
-    out << std::ifstream(dir_ / "out.txt").rdbuf();
-    EXPECT_NE(out.str().find("Level1: ok"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("Level3.side:"), std::string::npos) << out.str();
+    const karvoth::testing::GameRun bad = karvoth::testing::RunGame(args, dir_);
+    EXPECT_EQ(bad.code, 1);
+    const std::string out = bad.out + bad.err;
+    EXPECT_NE(out.find("Level1: ok"), std::string::npos) << out;
+    EXPECT_NE(out.find("Level3.side:"), std::string::npos) << out;
 }
 
 // A run that cannot start exits with 2 and says where the fault is.

@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "support/GameProcess.h"
 #include "support/TestDir.h"
 
 #include <deque>
@@ -32,12 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kGame = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karvoth";
+using karvoth::testing::GameBinary;
 
 class Level1Scenario : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kGame)) << kGame;
+        ASSERT_TRUE(fs::exists(GameBinary())) << GameBinary();
     }
 
     // The shipped levels, with every monster of Level1 (and its sidecar line) left out.
@@ -74,22 +75,17 @@ protected:
     // Runs the game; returns the exit code and fills the final snapshot.
     int Run(const std::string& args, const std::string& script, json& snapshot,
             std::string& err) {
-        fs::path snap = dir_ / "snapshot.json", errFile = dir_ / "stderr.txt",
-                 scr = dir_ / "script.txt";
+        fs::path snap = dir_ / "snapshot.json", scr = dir_ / "script.txt";
         fs::remove(snap);
-        std::string cmd = kGame.string() + " --headless --in-memory-settings --quiet --snapshot " +
-                          snap.string() + " " + args;
+        std::string cmd = "--headless --in-memory-settings --quiet --snapshot " + snap.string() + " " + args;
         if (!script.empty()) {
             std::ofstream(scr) << script;
             cmd += " --script " + scr.string();
         }
-        cmd += " > /dev/null 2> " + errFile.string();
-        int status = std::system(cmd.c_str());
-        std::stringstream e;
-        e << std::ifstream(errFile).rdbuf();
-        err = e.str();
-        snapshot = fs::exists(snap) ? json::parse(std::ifstream(snap), nullptr, false) : json();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const karvoth::testing::GameRun run = karvoth::testing::RunGame(cmd, dir_);
+        err = run.err;
+        snapshot = karvoth::testing::ReadJson(snap);
+        return run.code;
     }
     karvoth::testing::TestDir tmp_{"e2e"};
     const fs::path& dir_ = tmp_.path();

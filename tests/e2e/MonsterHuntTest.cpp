@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "support/GameProcess.h"
 #include "support/TestDir.h"
 
 namespace {
@@ -18,28 +19,25 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kGame = fs::path(KARVOTH_BINARY_DIR) / "apps" / "karvoth" / "karvoth";
+using karvoth::testing::GameBinary;
 
 class MonsterHunt : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(fs::exists(kGame)) << kGame;
+        ASSERT_TRUE(fs::exists(GameBinary())) << GameBinary();
     }
 
     // Runs the game; returns the exit code, the snapshot in `out`.
     int Run(const std::string& args, const std::string& script, json& out, std::string& err) {
-        const fs::path snap = dir_ / "snapshot.json", scr = dir_ / "script.txt",
-                       errFile = dir_ / "stderr.txt";
+        const fs::path snap = dir_ / "snapshot.json", scr = dir_ / "script.txt";
         std::ofstream(scr) << script;
-        const std::string cmd = kGame.string() + " --headless --in-memory-settings --quiet" +
-                                " --snapshot " + snap.string() + " --script " + scr.string() +
-                                " " + args + " > /dev/null 2> " + errFile.string();
-        const int status = std::system(cmd.c_str());
-        std::stringstream e;
-        e << std::ifstream(errFile).rdbuf();
-        err = e.str();
-        if (fs::exists(snap)) out = json::parse(std::ifstream(snap), nullptr, false);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const karvoth::testing::GameRun run = karvoth::testing::RunGame(
+            "--headless --in-memory-settings --quiet --snapshot " + snap.string() + " --script " + scr.string() +
+                " " + args,
+            dir_);
+        err = run.err;
+        if (fs::exists(snap)) out = karvoth::testing::ReadJson(snap);
+        return run.code;
     }
 
     karvoth::testing::TestDir tmp_{"hunt"};
