@@ -1021,6 +1021,16 @@ bool Reaches(Vector3 p, float range, const Bounds& b) {
     }
     return d2 < range * range;
 }
+
+// Copies the `stride` floats of each light whose bit is set in `chosen` to
+// the front of `out`, in order; returns how many lights were copied.
+int PackChosen(uint32_t chosen, int count, const float* in, int stride, float* out) {
+    int n = 0;
+    for (int i = 0; i < count; ++i)
+        if (chosen & (1u << i)) std::copy_n(in + i * stride, stride, out + n++ * stride);
+    return n;
+}
+
 }  // namespace
 
 // The chosen lights that reach `b`, given to the lit program when they
@@ -1039,15 +1049,10 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram
     if (spotsSet != p.spotsSet) {
         float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
                               par[kMaxSpots * 4] = {};
-        int n = 0;
-        for (int i = 0; i < f.spotCount; ++i) {
-            if (!(spotsSet & (1u << i))) continue;
-            std::copy_n(f.spotPos + i * 3, 3, pos + n * 3);
-            std::copy_n(f.spotDir + i * 3, 3, dir + n * 3);
-            std::copy_n(f.spotCol + i * 3, 3, col + n * 3);
-            std::copy_n(f.spotPar + i * 4, 4, par + n * 4);
-            ++n;
-        }
+        const int n = PackChosen(spotsSet, f.spotCount, f.spotPos, 3, pos);
+        PackChosen(spotsSet, f.spotCount, f.spotDir, 3, dir);
+        PackChosen(spotsSet, f.spotCount, f.spotCol, 3, col);
+        PackChosen(spotsSet, f.spotCount, f.spotPar, 4, par);
         gl.Uniform1i(p.spotCount, n);
         if (n > 0) {
             gl.Uniform3fv(p.spotPos, n, pos);
@@ -1059,13 +1064,8 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram
     }
     if (pointsSet != p.pointsSet) {
         float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {};
-        int n = 0;
-        for (int i = 0; i < f.pointCount; ++i) {
-            if (!(pointsSet & (1u << i))) continue;
-            std::copy_n(f.pointPos + i * 3, 3, pos + n * 3);
-            std::copy_n(f.pointCol + i * 4, 4, col + n * 4);
-            ++n;
-        }
+        const int n = PackChosen(pointsSet, f.pointCount, f.pointPos, 3, pos);
+        PackChosen(pointsSet, f.pointCount, f.pointCol, 4, col);
         gl.Uniform1i(p.pointCount, n);
         if (n > 0) {
             gl.Uniform3fv(p.pointPos, n, pos);
