@@ -23,6 +23,11 @@ target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(asio INTERFACE Threads::Threads)
 
+# hiredis: the relay fleet's room directory in Redis.
+if(NOT EMSCRIPTEN)
+  pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
+endif()
+
 if(KARVOTH_BUILD_DESKTOP)
   find_package(SDL2 REQUIRED)
   find_package(SDL2_ttf QUIET)
