@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "net/wire/GameIdentity.h"
+#include "relay/directory/DirectoryConfig.h"
 
 namespace karvoth::relay {
 
@@ -83,6 +84,9 @@ struct RelayConfig {
     // empty keeps the system's. Pacing algorithms such as bbr can hold back
     // the small, sparse writes of game traffic by milliseconds.
     std::string tcpCongestion;
+
+    // The fleet's room directory in Redis; off unless directory.redis is set.
+    DirectoryConfig directory;
 
     LogLevel logLevel = LogLevel::Info;
     // Receives every line at or below logLevel; empty: lines go to stderr.
