@@ -74,6 +74,7 @@ void ClientScr::DisconnectFromServer(bool NoEvent) {
     CurrentRoom.reset();
     PendingRoomRequest.reset();
     IsRedirecting = false;
+    IsRefusalAfterRedirect = false;
     if (_DarkRiftClient) _DarkRiftClient->Disconnect();
     IsConnected = false;
     if (!NoEvent) OnDisconnected();
@@ -110,13 +111,11 @@ void ClientScr::OnRedirect(const std::string& room, const std::string& host, int
         engine().log().Warning("ClientScr: redirect for room \"" + room + "\" to " + host + ":" +
                                std::to_string(port) + " not followed" +
                                (asked ? " (too many hops)" : " (not asked for)"));
-        if (asked) {
-            PendingRoomRequest.reset();
-            GotMessActionsList.push_back([this] { OnError(); });
-        }
+        // The refusal that follows it reaches the match layer as usual.
         return;
     }
     ++RedirectCount;
+    IsRefusalAfterRedirect = true;
     GotMessActionsList.push_back([this, host, port] { FollowRedirect(host, port); });
 }
 
@@ -125,6 +124,8 @@ void ClientScr::FollowRedirect(const std::string& host, int port) {
     engine().log().Info("ClientScr: room \"" + PendingRoomRequest->RoomName + "\" is on " + host + ":" +
                         std::to_string(port) + "; moving there");
     IsRedirecting = true;
+    // The old connection's events, its refusal among them, are dropped with it.
+    IsRefusalAfterRedirect = false;
     PingCounter = 0;
     _DarkRiftClient->Disconnect();
     _DarkRiftClient->Connect(host, port);
@@ -193,6 +194,10 @@ void ClientScr::OnMessageRecieved(Message& message) {
             GotMessActionsList.push_back([this] { OnConnectedToMaster(); });
             break;
         case RelayTag::Refused:
+            if (IsRefusalAfterRedirect) {
+                IsRefusalAfterRedirect = false;
+                break;
+            }
             PendingRoomRequest.reset();
             GotMessActionsList.push_back([this] { OnError(); });
             break;

@@ -69,6 +69,9 @@ public:
     // Moving to another node: its connection and acceptance are the hop's
     // own and reach the match layer as nothing but the room's answer.
     bool IsRedirecting = false;
+    // A relay follows its redirect with 10002 for clients that do not know
+    // the tag; this client, which does, lets that one refusal pass.
+    bool IsRefusalAfterRedirect = false;
 
     // Seconds between keep-alive checks; four silent checks in a room disconnect.
     static constexpr float PingCheckInterval = 10.0f;
