@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "content/GameContent.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
@@ -15,7 +15,7 @@
 #include "engine/ui/Ui.h"
 #include "support/Engines.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -152,3 +152,5 @@ TEST_F(LevelScreenshotTest, EachLevelStartHasItsOwnPalette) {
                                << xy[j][1] << ")";
         }
 }
+
+}  // namespace karvoth::testing

@@ -5,7 +5,7 @@
 
 #include "engine/desktop/ProceduralTextures.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -114,3 +114,5 @@ TEST(ProceduralTexturesTest, FlashlightCookieHasAHotspotAndASoftRim) {
                                                      static_cast<int>(c[size / 2 * size + x - 1])));
     EXPECT_LT(biggestStep, 40) << "a hard edge";
 }
+
+}  // namespace karvoth::testing
