@@ -13,8 +13,9 @@
 #include "net/wire/RelayTags.h"
 #include "relay/RelaySession.h"
 
-namespace karvoth::relay {
+namespace karvoth::testing {
 namespace {
+using namespace karvoth::relay;
 
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
@@ -272,6 +273,11 @@ TEST_F(SessionTest, MalformedMessagesCloseOnlyTheirSender) {
     badCheck[0] ^= 0xFF;
     Bytes badSize = good;
     badSize[2] += 1;
+    // A create whose fields stop inside the name (the size word agrees).
+    Bytes cutShort = Ask(wire::CreateRoomAsk{"12345", "1.0", "Lobby", 4, true});
+    cutShort.resize(9);
+    cutShort[2] = 9;
+    cutShort[3] = 0;
     const Case cases[] = {
         {"wrong check number", badCheck},
         {"size word unlike the length", badSize},
@@ -639,4 +645,4 @@ TEST_F(SessionDirectoryTest, RoomsHeldElsewhereAreRedirectedAndListed) {
 }
 
 }  // namespace
-}  // namespace karvoth::relay
+}  // namespace karvoth::testing
