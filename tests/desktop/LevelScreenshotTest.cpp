@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "content/GameContent.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
@@ -13,7 +13,7 @@
 #include "engine/ui/Ui.h"
 #include "support/Engines.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -111,3 +111,5 @@ TEST_F(LevelScreenshotTest, Level1OverlayLabelsAreDrawn) {
     }
     EXPECT_GT(changed, 20) << "the overlay's labels are drawn";
 }
+
+}  // namespace karvoth::testing
