@@ -8,8 +8,9 @@
 
 #include "relay/websocket/WsHandshake.h"
 
-namespace karvoth::relay::ws {
+namespace karvoth::testing {
 namespace {
+using namespace karvoth::relay::ws;
 
 // The sample key of RFC 6455 (section 1.3).
 constexpr const char* kKey = "dGhlIHNhbXBsZSBub25jZQ==";
@@ -188,4 +189,4 @@ TEST(WsClientSide, RequestIsAcceptedAndRefusalsAreReported) {
 }
 
 }  // namespace
-}  // namespace karvoth::relay::ws
+}  // namespace karvoth::testing

@@ -8,8 +8,9 @@
 
 #include "relay/websocket/WsFrame.h"
 
-namespace karvoth::relay::ws {
+namespace karvoth::testing {
 namespace {
+using namespace karvoth::relay::ws;
 
 using Bytes = std::vector<std::uint8_t>;
 using Kind = Decoder::Kind;
@@ -300,4 +301,4 @@ TEST(WsCloseCodes, OnlyAssignedCodesAreValid) {
 }
 
 }  // namespace
-}  // namespace karvoth::relay::ws
+}  // namespace karvoth::testing
