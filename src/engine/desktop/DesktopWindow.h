@@ -19,6 +19,8 @@ struct WindowOptions {
     bool fullscreen = false;
     bool vsync = true;
     bool resizable = true;
+    // An OpenGL ES 3.0 context (WebGL 2 in the browser) instead of 3.3 core.
+    bool glEs = false;
 };
 
 // The SDL2 window with its OpenGL 3.3 core context. Owns SDL's video and
@@ -37,6 +39,8 @@ public:
     std::string videoDriver() const;
     std::string glVersion() const { return glVersion_; }
     std::string glRenderer() const { return glRenderer_; }
+    // Whether the current context offers an OpenGL extension, by its name.
+    bool hasGlExtension(const char* name) const;
 
     // Drawable size in pixels (what GL draws), window size in points.
     int drawableWidth() const;
