@@ -5,7 +5,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/wire/Frame.h"
 
 namespace karvoth::relay {
 
@@ -45,36 +44,17 @@ const DirectoryNode* FleetView::PlaceNewRoom(std::int64_t selfLoad, std::int64_t
     return best;
 }
 
-wire::RoomListNotice FleetView::Merge(const wire::RoomListNotice& local) const {
-    wire::RoomListNotice merged;
-    std::size_t size = 6 + 4;
-    bool full = false;
-    auto add = [&](const wire::RoomListEntry& entry) {
-        if (full) return;
-        if (size + entry.EncodedSize() > static_cast<std::size_t>(wire::kMaxFrameLength)) {
-            full = true;
-            return;
-        }
-        size += entry.EncodedSize();
-        merged.rooms.push_back(entry);
-    };
-    auto remote = [&](bool joinablePass) {
+void FleetView::AppendListed(std::vector<wire::RoomListEntry>& rooms, std::size_t& bytesLeft) const {
+    for (const bool joinablePass : {true, false}) {
         for (const RemoteRoom& r : rooms_) {
             const DirectoryRoom& d = r.room;
             if (!d.isVisible || d.joinable() != joinablePass) continue;
-            add(wire::RoomListEntry{d.isVisible, d.isOpen, d.appVersion, d.gameMode, d.name, d.maxPlayers, d.players});
+            wire::RoomListEntry entry{d.isVisible, d.isOpen, d.appVersion, d.gameMode, d.name, d.maxPlayers, d.players};
+            if (entry.EncodedSize() > bytesLeft) return;
+            bytesLeft -= entry.EncodedSize();
+            rooms.push_back(std::move(entry));
         }
-    };
-    auto joinable = [](const wire::RoomListEntry& e) { return e.isOpen && e.playersCount < e.maxPlayers; };
-    for (const auto& e : local.rooms) {
-        if (joinable(e)) add(e);
     }
-    remote(true);
-    for (const auto& e : local.rooms) {
-        if (!joinable(e)) add(e);
-    }
-    remote(false);
-    return merged;
 }
 
 namespace records {

@@ -60,10 +60,10 @@ public:
     // scaled to this node's capacity.
     const DirectoryNode* PlaceNewRoom(std::int64_t selfLoad, std::int64_t selfCapacity, std::int64_t slack) const;
 
-    // Appends the other nodes' listed rooms (visible ones; joinable ones
-    // after this node's joinable ones and before every full or closed one)
-    // to this node's own list, within one 20000-byte message.
-    wire::RoomListNotice Merge(const wire::RoomListNotice& local) const;
+    // Appends the other nodes' listed rooms (visible ones, joinable ones
+    // first) to a room list while they fit in `bytesLeft`, which it lowers
+    // by what it adds.
+    void AppendListed(std::vector<wire::RoomListEntry>& rooms, std::size_t& bytesLeft) const;
 
 private:
     std::vector<DirectoryNode> nodes_;

@@ -57,30 +57,35 @@ TEST(FleetView, PlacesANewRoomOnTheLeastLoadedNode) {
     }
 }
 
-TEST(FleetView, MergedListPutsJoinableRoomsFirstAndHidesPrivateOnes) {
+TEST(FleetView, ListedRoomsAreVisibleOnesJoinableFirst) {
     FleetView view({Node("b", 0, 100)}, {{RoomOf("full-remote", 4), 0},
                                          {RoomOf("open-remote", 1), 0},
                                          {RoomOf("hidden-remote", 1, 4, false), 0},
                                          {RoomOf("closed-remote", 1, 4, true, false), 0}});
-    wire::RoomListNotice local;
-    local.rooms.push_back({true, true, "1.0", "Lobby", "full-local", 2, 2});
-    local.rooms.push_back({true, true, "1.0", "Lobby", "open-local", 4, 1});
+    std::vector<wire::RoomListEntry> rooms{{true, true, "1.0", "Lobby", "local", 4, 1}};
+    std::size_t left = 20000;
+    view.AppendListed(rooms, left);
     std::vector<std::string> names;
-    for (const auto& e : view.Merge(local).rooms) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"open-local", "open-remote", "full-local", "full-remote",
-                                               "closed-remote"}));
+    for (const auto& e : rooms) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"local", "open-remote", "full-remote", "closed-remote"}));
+    std::size_t used = 0;
+    for (std::size_t i = 1; i < rooms.size(); ++i) used += rooms[i].EncodedSize();
+    EXPECT_EQ(left, 20000 - used);
 }
 
-TEST(FleetView, MergedListFitsOneMessage) {
+TEST(FleetView, ListedRoomsStopAtTheBytesLeft) {
     std::vector<FleetView::RemoteRoom> rooms;
     for (int i = 0; i < 2000; ++i) rooms.push_back({RoomOf("remote-room-" + std::to_string(i), 1), 0});
     FleetView view({Node("b", 0, 100)}, std::move(rooms));
-    const auto merged = view.Merge({});
-    std::size_t size = 6 + 4;
-    for (const auto& e : merged.rooms) size += e.EncodedSize();
+    std::vector<wire::RoomListEntry> listed;
+    std::size_t left = wire::kMaxFrameLength - 10;
+    view.AppendListed(listed, left);
+    std::size_t size = 10;
+    for (const auto& e : listed) size += e.EncodedSize();
     EXPECT_LE(size, static_cast<std::size_t>(wire::kMaxFrameLength));
-    EXPECT_GT(merged.rooms.size(), 500u);
-    EXPECT_LT(merged.rooms.size(), 2000u);
+    EXPECT_LT(left, listed.front().EncodedSize()) << "filled up to the last room that fits";
+    EXPECT_GT(listed.size(), 500u);
+    EXPECT_LT(listed.size(), 2000u);
 }
 
 TEST(DirectoryRecords, RoomsRoundTrip) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <random>
 
+#include "net/wire/Frame.h"
+#include "net/wire/RelayMessages.h"
 #include "relay/RoomTable.h"
 #include "relay/directory/redis/RedisLink.h"
 
@@ -61,37 +63,93 @@ void RedisDirectory::Stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-void RedisDirectory::RoomUp(const DirectoryRoom& room) {
+void RedisDirectory::Up(const RoomSnapshot& r) {
+    const DirectoryRoom room{r.name, r.appVersion, r.gameMode, r.maxPlayers, r.players, r.isVisible, r.isOpen};
     {
         std::lock_guard lock(mutex_);
         auto [it, inserted] = rooms_.try_emplace(room.name, room);
         if (!inserted) {
             if (it->second == room) return;
+            players_ -= it->second.players;
             it->second = room;
         }
+        players_ += room.players;
         changed_[room.name] = room;
     }
     wake_.notify_all();
 }
 
-void RedisDirectory::RoomDown(const std::string& name) {
+void RedisDirectory::RoomOpened(const RoomSnapshot& room) { Up(room); }
+void RedisDirectory::RoomChanged(const RoomSnapshot& room) { Up(room); }
+
+void RedisDirectory::RoomClosed(const RoomSnapshot& room) {
     {
         std::lock_guard lock(mutex_);
-        if (rooms_.erase(name) == 0) return;
-        changed_[name] = std::nullopt;
+        auto it = rooms_.find(room.name);
+        if (it == rooms_.end()) return;
+        players_ -= it->second.players;
+        rooms_.erase(it);
+        changed_[room.name] = std::nullopt;
     }
     wake_.notify_all();
 }
 
-void RedisDirectory::SetLoad(std::int64_t players) { load_.store(players); }
+std::int64_t RedisDirectory::load() const {
+    std::lock_guard lock(mutex_);
+    return players_;
+}
+
+void RedisDirectory::AppendRemoteRooms(std::vector<wire::RoomListEntry>& rooms, std::size_t& bytesLeft) {
+    View()->AppendListed(rooms, bytesLeft);
+}
+
+Redirect RedisDirectory::RedirectTo(const DirectoryNode& node, const std::string& room) {
+    Redirect r;
+    wire::FrameBuilder b(r.frame, wire::RedirectNotice::kTag);
+    wire::WriteFields(b, wire::RedirectNotice{room, node.address.host, node.address.port});
+    b.Finish();
+    r.where = "node " + node.name + " (" + node.address.ToString() + ")";
+    return r;
+}
+
+std::optional<Redirect> RedisDirectory::LocateRoom(const ConnectRoomRequest& q) {
+    const auto view = View();
+    if (const DirectoryNode* node = view->Holder(q.name)) return RedirectTo(*node, q.name);
+    return std::nullopt;
+}
+
+std::optional<Redirect> RedisDirectory::PlaceRoom(const CreateRoomRequest& q, bool followsRedirects) {
+    const auto view = View();
+    if (const DirectoryNode* node = view->Holder(q.name)) return RedirectTo(*node, q.name);
+    if (!followsRedirects) return std::nullopt;
+    if (const DirectoryNode* node = view->PlaceNewRoom(load(), cfg_.capacity, cfg_.placementSlack)) {
+        return RedirectTo(*node, q.name);
+    }
+    return std::nullopt;
+}
 
 std::shared_ptr<const FleetView> RedisDirectory::View() const {
     std::lock_guard lock(viewMutex_);
     return view_;
 }
 
+namespace {
+bool SameRooms(const FleetView& a, const FleetView& b) {
+    if (a.rooms().size() != b.rooms().size() || a.nodes().size() != b.nodes().size()) return false;
+    for (std::size_t i = 0; i < a.rooms().size(); ++i) {
+        if (!(a.rooms()[i].room == b.rooms()[i].room) ||
+            a.nodes()[a.rooms()[i].node].name != b.nodes()[b.rooms()[i].node].name) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 void RedisDirectory::Publish(std::shared_ptr<const FleetView> view) {
     std::lock_guard lock(viewMutex_);
+    // Room lists are rebuilt only when what they show of the others changed.
+    if (!SameRooms(*view_, *view)) remoteVersion_.fetch_add(1);
     view_ = std::move(view);
 }
 
@@ -237,7 +295,7 @@ void RedisDirectory::Write(RedisLink& link) {
     }
     if (full) link.Append({"EXEC"});
     const std::string address = cfg_.publicAddress.ToString();
-    const std::string load = std::to_string(load_.load());
+    const std::string load = std::to_string(this->load());
     const std::string capacity = std::to_string(cfg_.capacity);
     const std::string rooms = std::to_string(roomCount);
     const std::string ttl = std::to_string(cfg_.keyLifetime().count());

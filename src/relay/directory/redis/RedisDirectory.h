@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "relay/RelayConfig.h"
+#include "relay/RoomDirectory.h"
 #include "relay/directory/DirectoryConfig.h"
 #include "relay/directory/FleetView.h"
 
@@ -38,7 +39,7 @@ class RedisLink;
 // the others' then; keys live 3/4 of a heartbeat, so a node that dies is out
 // of every list within one heartbeat. Without Redis the node serves its own
 // rooms, says so once, and registers again when Redis is back.
-class RedisDirectory {
+class RedisDirectory final : public RoomDirectory {
 public:
     using LogFn = std::function<void(LogLevel, std::string_view)>;
 
@@ -52,11 +53,22 @@ public:
     // the thread.
     void Stop();
 
-    // From any thread; never blocks on Redis.
-    void RoomUp(const DirectoryRoom& room);  // created or changed
-    void RoomDown(const std::string& name);
-    void SetLoad(std::int64_t players);
+    // The session's side, from any loop thread; none of it waits on Redis.
+    void RoomOpened(const RoomSnapshot& room) override;
+    void RoomChanged(const RoomSnapshot& room) override;
+    void RoomClosed(const RoomSnapshot& room) override;
+    void AppendRemoteRooms(std::vector<wire::RoomListEntry>& rooms, std::size_t& bytesLeft) override;
+    std::uint64_t remoteVersion() const override { return remoteVersion_.load(); }
+    // A join for a room another node holds goes there.
+    std::optional<Redirect> LocateRoom(const ConnectRoomRequest& q) override;
+    // A create goes to the node holding a room of that name (which refuses
+    // it, as one relay refuses a taken name), or, for a client that follows
+    // redirects, to a node with clearly more room than this one.
+    std::optional<Redirect> PlaceRoom(const CreateRoomRequest& q, bool followsRedirects) override;
+    bool asksFollowsRedirects() const override { return true; }
 
+    // Players in this node's rooms, as published.
+    std::int64_t load() const;
     // The other nodes and their rooms; empty while Redis is unreachable.
     std::shared_ptr<const FleetView> View() const;
     // Redis answered the last round.
@@ -75,6 +87,8 @@ private:
     void Read(RedisLink& link);
     void Deregister(RedisLink& link);
     void Publish(std::shared_ptr<const FleetView> view);
+    void Up(const RoomSnapshot& room);
+    static Redirect RedirectTo(const DirectoryNode& node, const std::string& room);
     void Log(LogLevel level, const std::string& line) const;
     void WarnOnce(const std::string& key, const std::string& line);
 
@@ -89,12 +103,13 @@ private:
     mutable std::mutex mutex_;  // guards everything up to the thread's own state
     std::condition_variable wake_;
     std::map<std::string, DirectoryRoom> rooms_;                         // this node's rooms
+    std::int64_t players_ = 0;                                            // in them
     std::unordered_map<std::string, std::optional<DirectoryRoom>> changed_;  // since the last write; nullopt: gone
     bool stop_ = false;
-    std::atomic<std::int64_t> load_{0};
 
     mutable std::mutex viewMutex_;
     std::shared_ptr<const FleetView> view_;
+    std::atomic<std::uint64_t> remoteVersion_{0};
     std::atomic<bool> reachable_{false};
 
     // The thread's own.

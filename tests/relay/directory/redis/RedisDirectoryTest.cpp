@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "net/wire/Message.h"
+#include "net/wire/RelayMessages.h"
+#include "net/wire/RelayTags.h"
 #include "relay/directory/redis/RedisDirectory.h"
 #include "relay/directory/redis/RedisLink.h"
 #include "support/RedisServer.h"
@@ -43,6 +46,11 @@ struct LogLines {
         return all;
     }
 };
+
+// What the session tells a directory of one of its rooms.
+relay::RoomSnapshot Snap(const DirectoryRoom& r) {
+    return {0, r.name, r.appVersion, r.gameMode, r.isVisible, r.isOpen, r.players, r.maxPlayers};
+}
 
 template <class Pred>
 bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 5000ms) {
@@ -94,9 +102,8 @@ TEST_F(RedisDirectoryTest, NodesSeeEachOthersRoomsAndChanges) {
     RedisDirectory b(Config("node-b", 2102), logB_.Sink());
     a.Start();
     b.Start();
-    a.RoomUp({"11111", "1.0", "Lobby", 4, 1, true, true});
-    a.RoomUp({"22222", "1.0", "test", 4, 1, false, true});  // private: found by code, never listed
-    a.SetLoad(2);
+    a.RoomChanged(Snap({"11111", "1.0", "Lobby", 4, 1, true, true}));
+    a.RoomChanged(Snap({"22222", "1.0", "test", 4, 1, false, true}));  // private: found by code, never listed
     ASSERT_TRUE(WaitUntil([&] { return Sees(b, "11111") && Sees(b, "22222"); })) << logB_.All();
 
     auto view = b.View();
@@ -105,25 +112,69 @@ TEST_F(RedisDirectoryTest, NodesSeeEachOthersRoomsAndChanges) {
     EXPECT_EQ(view->nodes()[0].address.ToString(), "10.9.0.101:2101");
     EXPECT_EQ(view->nodes()[0].capacity, 100);
     EXPECT_EQ(view->Holder("22222")->name, "node-a");
-    const auto listed = view->Merge({});
-    ASSERT_EQ(listed.rooms.size(), 1u);
-    EXPECT_EQ(listed.rooms[0].name, "11111");
+    std::vector<wire::RoomListEntry> listed;
+    std::size_t left = 20000;
+    b.AppendRemoteRooms(listed, left);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "11111");
     EXPECT_TRUE(b.reachable());
     EXPECT_FALSE(Sees(a, "11111")) << "a node's own rooms are not in its view of the others";
 
     // A player count change, then a room closing.
-    a.RoomUp({"11111", "1.0", "Stage 2", 4, 3, true, true});
+    a.RoomChanged(Snap({"11111", "1.0", "Stage 2", 4, 3, true, true}));
     ASSERT_TRUE(WaitUntil([&] {
         const auto* r = b.View()->Find("11111");
         return r && r->room.players == 3 && r->room.gameMode == "Stage 2";
     }));
-    a.RoomDown("22222");
+    a.RoomClosed(Snap({"22222", "1.0", "test", 4, 0, false, true}));
     EXPECT_TRUE(WaitUntil([&] { return !Sees(b, "22222"); }));
-    EXPECT_TRUE(WaitUntil([&] { return b.View()->nodes().size() == 1 && b.View()->nodes()[0].load == 2; }));
+    // The node's load is the players in its rooms.
+    EXPECT_TRUE(WaitUntil([&] { return b.View()->nodes().size() == 1 && b.View()->nodes()[0].load == 3; }));
 
     // A clean stop takes the node out at once rather than by expiry.
     a.Stop();
     EXPECT_TRUE(WaitUntil([&] { return b.View()->nodes().empty() && !Sees(b, "11111"); }, kHeartbeat));
+}
+
+// The redirect a directory answers with, as the client reads it.
+wire::RedirectNotice Read(const relay::Redirect& r) {
+    Message m(std::span<const std::uint8_t>(r.frame).subspan(4));
+    EXPECT_EQ(m.Tag, RelayTag::Redirect);
+    return wire::ReadFields<wire::RedirectNotice>(m);
+}
+
+TEST_F(RedisDirectoryTest, JoinsAndCreatesAreSentToTheRightNode) {
+    RedisDirectory a(Config("node-a", 2101), logA_.Sink());
+    RedisDirectory b(Config("node-b", 2102), logB_.Sink());
+    a.Start();
+    b.Start();
+    a.RoomOpened(Snap({"22222", "1.0", "test", 4, 1, false, true}));
+    for (int i = 0; i < 3; ++i) {
+        b.RoomOpened(Snap({"3000" + std::to_string(i), "1.0", "Lobby", 4, 4, true, true}));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Sees(b, "22222") && Sees(a, "30002") && a.View()->nodes()[0].load == 12; }));
+
+    // A private room's code typed on node B: B sends the player to A.
+    auto join = b.LocateRoom({"22222", "1.0"});
+    ASSERT_TRUE(join);
+    const auto notice = Read(*join);
+    EXPECT_EQ(notice.room, "22222");
+    EXPECT_EQ(notice.host, "10.9.0.101");
+    EXPECT_EQ(notice.port, 2101);
+    EXPECT_FALSE(b.LocateRoom({"99999", "1.0"})) << "no such room anywhere: B answers itself";
+    EXPECT_FALSE(a.LocateRoom({"22222", "1.0"})) << "a node's own room is not elsewhere";
+
+    // A name held elsewhere goes there (to be refused, as a taken name is),
+    // for every client.
+    EXPECT_TRUE(b.PlaceRoom({"22222", "1.0", "Lobby", 4, true}, false));
+    // B holds 12 players, A 1: a client that follows redirects makes its
+    // room on A; one that does not stays on B.
+    auto placed = b.PlaceRoom({"44444", "1.0", "Lobby", 4, true}, true);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(Read(*placed).port, 2101);
+    EXPECT_FALSE(b.PlaceRoom({"44444", "1.0", "Lobby", 4, true}, false));
+    EXPECT_FALSE(a.PlaceRoom({"44444", "1.0", "Lobby", 4, true}, true)) << "A is the lighter";
+    EXPECT_EQ(b.load(), 12);
 }
 
 TEST_F(RedisDirectoryTest, ADeadNodesRecordsExpireWithinAHeartbeat) {
@@ -180,13 +231,13 @@ TEST_F(RedisDirectoryTest, RedisKilledAndRestarted) {
     RedisDirectory b(Config("node-b", 2102), logB_.Sink());
     a.Start();
     b.Start();
-    a.RoomUp({"11111", "1.0", "Lobby", 4, 1, true, true});
+    a.RoomChanged(Snap({"11111", "1.0", "Lobby", 4, 1, true, true}));
     ASSERT_TRUE(WaitUntil([&] { return Sees(b, "11111"); }));
 
     redis_.Kill();
     // Without Redis each node serves its own rooms: the others' leave its view.
     ASSERT_TRUE(WaitUntil([&] { return !b.reachable() && !Sees(b, "11111"); }));
-    a.RoomUp({"33333", "1.0", "Lobby", 4, 1, true, true});  // made while Redis is away
+    a.RoomChanged(Snap({"33333", "1.0", "Lobby", 4, 1, true, true}));  // made while Redis is away
     std::this_thread::sleep_for(2500ms);                     // several reconnect attempts
     EXPECT_EQ(logA_.Count("unreachable") + logA_.Count("lost"), 1) << logA_.All();
 
@@ -204,11 +255,14 @@ TEST_F(RedisDirectoryTest, RedisLosingKeysWhileConnectedIsNoticed) {
     RedisDirectory b(Config("node-b", 2102), logB_.Sink());
     a.Start();
     b.Start();
-    a.RoomUp({"11111", "1.0", "Lobby", 4, 1, true, true});
+    a.RoomChanged(Snap({"11111", "1.0", "Lobby", 4, 1, true, true}));
     ASSERT_TRUE(WaitUntil([&] { return Sees(b, "11111"); }));
     Redis({{"FLUSHALL"}});
-    ASSERT_TRUE(WaitUntil([&] { return !Sees(b, "11111"); }, 2 * kHeartbeat));
-    EXPECT_TRUE(WaitUntil([&] { return Sees(b, "11111"); }, 2 * kHeartbeat));
+    // Back in Redis itself, not only in B's memory of it.
+    EXPECT_TRUE(WaitUntil([&] {
+        return Redis({{"HEXISTS", "karvoth-test:node:node-a:rooms", "11111"}})[0]->integer == 1;
+    }, 2 * kHeartbeat));
+    EXPECT_TRUE(WaitUntil([&] { return Sees(b, "11111") && b.View()->nodes().size() == 1; }, 2 * kHeartbeat));
 }
 
 class RedisDirectoryAuthTest : public ::testing::Test {
