@@ -295,6 +295,8 @@ TEST_F(FleetTest, RedisKilledAndRestarted) {
     for (auto& n : nodes_) EXPECT_NE(Log(*n, "back: registered as node"), "") << n->name;
     const std::vector<std::string> all{"10001", "30001"};
     EXPECT_TRUE(WaitUntil([&] { return askA.Listed() == all; }, 2 * kHeartbeat));
+    // B wrote its rooms again when it said so; A reads within a quarter heartbeat.
+    std::this_thread::sleep_for(kHeartbeat / 2);
     askA.link.RequestJoin("20001");
     auto redirect = askA.link.Receive();
     ASSERT_TRUE(redirect);
