@@ -8,6 +8,7 @@
 #include "net/ClientScr.h"
 #include "net/DarkRiftClient.h"
 #include "net/NakamaNetwork.h"
+#include "voice/VoiceChatScr.h"
 
 namespace karvoth {
 
@@ -19,6 +20,7 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     obj->AddComponent<NakamaNetwork>();
     obj->AddComponent<ClientScr>();
     obj->AddComponent<DarkRiftClient>();
+    obj->AddComponent<VoiceChatScr>();
     auto* ads = obj->AddComponent<AdmediaScr>();
     ads->AdUnitInterIdAndroid = "karvoth-house-interstitial";
     ads->AdUnitRewardIdAndroid = "karvoth-house-rewarded";

@@ -21,7 +21,7 @@
 #include "net/NakamaNetwork.h"
 #include "net/RelayAddress.h"
 #ifdef KARVOTH_HAS_DESKTOP
-#include "AudioCapture.h"
+#include "engine/desktop/AudioCapture.h"
 #include "Desktop.h"
 #endif
 

@@ -73,6 +73,7 @@ void GeneralScr::RouteMessage(int32_t CaseNum, const Bytes& Data, int32_t UserID
         case Case::Sign: GetSign(Data); break;
         case Case::SoundAtPos: GetSoundAtPos(Data); break;
         case Case::MyName: GetMyName(Data); break;
+        case Case::Voice: break;  // not in the table yet
     }
 }
 

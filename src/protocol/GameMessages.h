@@ -45,6 +45,7 @@ enum class Case : int32_t {
     Sign = 17,
     SoundAtPos = 18,
     MyName = 19,
+    Voice = 20,
 };
 
 // Who may send a case. Host cases are accepted only from the current host.
