@@ -15,10 +15,13 @@
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/GlRenderSystem.h"
 #include "engine/desktop/OpenAlAudio.h"
+#include "engine/desktop/OpenAlOutputs.h"
+#include "engine/desktop/SdlMicrophone.h"
 #include "engine/desktop/SdlInput.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/store/SettingsStore.h"
+#include "voice/VoiceSettings.h"
 
 namespace karvoth {
 
@@ -90,13 +93,25 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
     if (!rendering.SetBackend(std::move(renderer))) return 1;  // logged
 
     // Sound: the device when there is one; the recorder alone otherwise.
+    // The output the player chose on the voice page, else the default.
     OpenAlAudio* sound = nullptr;
-    if (auto dev = OpenAlAudio::OpenDevice(log, &error)) {
+    std::string output = engine.settings().GetString(VoiceSettings::kOutputDevice, "");
+    auto dev = OpenAlAudio::OpenDevice(log, &error, output);
+    if (!dev && !output.empty()) {
+        log.Warning("Sound: " + error + "; the default device plays instead");
+        output.clear();
+        dev = OpenAlAudio::OpenDevice(log, &error);
+    }
+    if (dev) {
         sound = dev.get();
         Audio(engine).AddBackend(std::move(dev));
     } else {
         log.Warning("No sound: " + error);
     }
+    auto outputs = std::make_unique<OpenAlOutputs>(Audio(engine), log, sound, output);
+    OpenAlOutputs* soundOutputs = outputs.get();
+    Audio(engine).SetOutputs(std::move(outputs));
+    Audio(engine).SetMicrophone(std::make_unique<SdlMicrophone>(log));
 
     auto input = std::make_unique<SdlInput>(engine, window);
     SdlInput* sdlInput = input.get();
@@ -114,6 +129,7 @@ int RunDesktopGame(Engine& engine, const DesktopOptions& givenOptions) {
         sdlInput->mouseSensitivity = s.mouseSensitivity;
         sdlInput->invertLook = s.invertLook;
         Audio(engine).volume = s.masterVolume;
+        sound = soundOutputs->device();  // the voice page may have switched devices
         if (sound) sound->effectsVolume = s.effectsVolume;
         rendering.SetBrightness(s.brightness);
         if (!capture && s.fullscreen != window->fullscreen()) window->SetFullscreen(s.fullscreen);

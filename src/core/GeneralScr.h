@@ -277,6 +277,7 @@ public:
     void HostOnThisComputer();
     void SendMyName();
     void GetMyName(const Bytes& _data);
+    void GetVoice(const Bytes& Data, int32_t UserID);
     // Hero and world replication (periodic).
     void SendHero();
     void SendItems();

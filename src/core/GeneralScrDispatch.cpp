@@ -10,6 +10,7 @@
 #include "core/GeneralScrProtocol.h"
 #include "net/ClientScr.h"
 #include "net/NakamaNetwork.h"
+#include "voice/VoiceChatScr.h"
 
 namespace karvoth {
 
@@ -73,8 +74,13 @@ void GeneralScr::RouteMessage(int32_t CaseNum, const Bytes& Data, int32_t UserID
         case Case::Sign: GetSign(Data); break;
         case Case::SoundAtPos: GetSoundAtPos(Data); break;
         case Case::MyName: GetMyName(Data); break;
-        case Case::Voice: break;  // not in the table yet
+        case Case::Voice: GetVoice(Data, UserID); break;
     }
+}
+
+// Voice frames belong to the voice chat next to the manager.
+void GeneralScr::GetVoice(const Bytes& Data, int32_t UserID) {
+    if (auto* voice = GetComponent<VoiceChatScr>()) voice->OnVoiceFrame(Data, UserID);
 }
 
 // Runs for the whole life of the manager, repeated by the engine (a run

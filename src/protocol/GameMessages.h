@@ -64,9 +64,9 @@ struct CaseInfo {
 };
 
 inline constexpr int kFirstCase = 1;
-inline constexpr int kLastCase = 19;
+inline constexpr int kLastCase = 20;
 
-inline constexpr std::array<CaseInfo, 19> kCases = {{
+inline constexpr std::array<CaseInfo, 20> kCases = {{
     {Case::Scene, "scene change", From::Host, To::AllOrOne, "GetScene", false, true},
     {Case::Hero, "hero state", From::AnyPlayer, To::All, "GetHero", false, false},
     {Case::ItemState, "item state", From::Host, To::All, "GetItems", false, false},
@@ -89,6 +89,7 @@ inline constexpr std::array<CaseInfo, 19> kCases = {{
     {Case::SoundAtPos, "sound at a position", From::AnyPlayer, To::All, "GetSoundAtPos", false,
      false},
     {Case::MyName, "player name", From::AnyPlayer, To::All, "GetMyName", false, false},
+    {Case::Voice, "voice frame", From::AnyPlayer, To::All, "GetVoice", false, false},
 }};
 
 // The row of a case number, or nullptr for a number outside the table.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/GeneralScr.h"
+#include "engine/audio/AudioOutputs.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Microphone.h"
 #include "engine/audio/VoiceCodec.h"
@@ -71,7 +72,14 @@ void VoiceChatScr::ManageMicrophone() {
     if (!mic) {
         if (MicError.empty()) MicError = "no microphone on this platform";
         micOpen_ = false;
+        openMic_ = nullptr;
         return;
+    }
+    // Another microphone was installed, or this one closed by itself.
+    if (micOpen_ && (mic != openMic_ || !mic->isOpen())) {
+        micOpen_ = false;
+        micFailed_ = false;
+        captured_.clear();
     }
     const std::string device =
         engine().settings().GetString(VoiceSettings::kInputDevice, "");
@@ -88,11 +96,34 @@ void VoiceChatScr::ManageMicrophone() {
     openDevice_ = device;
     if (mic->Open(device, &error)) {
         micOpen_ = true;
+        openMic_ = mic;
         MicError.clear();
     } else {
         micFailed_ = true;
         MicError = error;
         engine().log().Warning("Voice chat: " + error);
+    }
+}
+
+// The output chosen on the voice page; one that failed is not tried again
+// until the choice changes.
+void VoiceChatScr::ManageOutput() {
+    AudioOutputs* outs = Audio(engine()).outputs();
+    if (!outs) return;
+    const std::string want = engine().settings().GetString(VoiceSettings::kOutputDevice, "");
+    if (want == outs->current()) {
+        failedOutput_.clear();
+        OutputError.clear();
+        return;
+    }
+    if (want == failedOutput_) return;
+    std::string error;
+    if (outs->Use(want, &error)) {
+        OutputError.clear();
+    } else {
+        failedOutput_ = want;
+        OutputError = error;
+        engine().log().Warning("Sound output: " + error);
     }
 }
 
@@ -234,6 +265,7 @@ void VoiceChatScr::PlayOut(float dt) {
 void VoiceChatScr::Update() {
     if (!gm_) return;
     const float dt = engine().time().unscaledDeltaTime();
+    ManageOutput();
     ManageMicrophone();
     Capture(dt);
     PlayOut(dt);

@@ -14,6 +14,7 @@ namespace karvoth {
 
 class GeneralScr;
 class HeroScr;
+class Microphone;
 class VoiceEncoder;
 
 // Proximity voice chat, on "GeneralObj" next to the game manager.
@@ -51,6 +52,7 @@ public:
     float InputLevelDb = -120.0f;
     bool IsTalking = false;  // frames are going out
     std::string MicError;    // why the microphone is not open, when it is not
+    std::string OutputError; // why the chosen output is not the one playing
 
     // --- Per-player mute (the player list).
     void SetMuted(int32_t playerId, bool muted);
@@ -78,6 +80,7 @@ private:
     bool InRoomLevel() const;
     bool WantMicrophone() const;
     void ManageMicrophone();
+    void ManageOutput();
     void Capture(float dt);
     void SendFrame(const int16_t* pcm, bool last);
     void PlayOut(float dt);
@@ -90,7 +93,9 @@ private:
     std::vector<int16_t> captured_;
     std::string openDevice_;
     bool micOpen_ = false;
+    const Microphone* openMic_ = nullptr;  // only compared, never called
     bool micFailed_ = false;
+    std::string failedOutput_;
     float hold_ = 0.0f;
     VoiceNoiseHold localNoise_;
     int32_t sequence_ = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioOutputs.h"
 #include "engine/audio/Microphone.h"
 #include "engine/core/Engine.h"
 
@@ -32,6 +33,10 @@ bool AudioSystem::ReplaceBackend(AudioBackend* old, std::unique_ptr<AudioBackend
             return true;
         }
     return false;
+}
+
+void AudioSystem::SetOutputs(std::unique_ptr<AudioOutputs> outputs) {
+    outputs_ = std::move(outputs);
 }
 
 void AudioSystem::SetMicrophone(std::unique_ptr<Microphone> microphone) {

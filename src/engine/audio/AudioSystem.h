@@ -11,6 +11,7 @@
 namespace karvoth {
 
 class AudioListener;
+class AudioOutputs;
 class Microphone;
 class AudioSource;
 class Engine;
@@ -34,6 +35,9 @@ public:
     // in headless runs). Time passes for it in the audio phase.
     void SetMicrophone(std::unique_ptr<Microphone> microphone);
     Microphone* microphone() const { return microphone_.get(); }
+    // The choice of output device, where the platform offers one.
+    void SetOutputs(std::unique_ptr<AudioOutputs> outputs);
+    AudioOutputs* outputs() const { return outputs_.get(); }
     AudioRecorder& recorder() { return *recorder_; }
 
     // Master volume of the listener, 0..1.
@@ -87,6 +91,7 @@ private:
     std::vector<Handle<AudioListener>> listeners_;
     uint64_t nextVoice_ = 1;
     std::unique_ptr<Microphone> microphone_;
+    std::unique_ptr<AudioOutputs> outputs_;
 };
 
 // This engine's audio system, created on first use.

@@ -137,8 +137,11 @@ unsigned OpenAlAudio::BufferFor(const AudioClipPtr& clip) {
 
 void OpenAlAudio::Apply(unsigned source, const AudioVoice& v) {
     ALuint s = source;
-    bool music = v.loop && !v.positional();
-    float gain = v.gain * std::clamp(music ? musicVolume : effectsVolume, 0.0f, 1.0f);
+    // Streams are the players' voices: their volume is the game's own
+    // setting, already in the voice's gain, not the effects volume.
+    const bool music = v.loop && !v.positional();
+    const float category = v.stream ? 1.0f : music ? musicVolume : effectsVolume;
+    float gain = v.gain * std::clamp(category, 0.0f, 1.0f);
     alSourcef(s, AL_GAIN, std::max(0.0f, gain));
     alSourcef(s, AL_PITCH, std::clamp(v.pitch, 0.05f, 4.0f));
     if (v.positional()) {

@@ -34,7 +34,8 @@ public:
     bool isLoopback() const { return loopback_; }
 
     // Player settings, 0..1: effects scale every voice but the looping
-    // flat background track, music scales that track.
+    // flat background track and the streams (players talking), music
+    // scales that track.
     float effectsVolume = 1.0f;
     float musicVolume = 1.0f;
 
