@@ -326,8 +326,12 @@ GameObject* BuildHero(Engine& engine, const GameAnimations& animations) {
     flash->transform().SetLocalPosition(Vector3(0.2f, -0.15f, 0.2f));
     auto* light = flash->AddComponent<Light>(LightType::Spot);
     light->range = 18.0f;
-    light->spotAngle = 50.0f;
-    light->intensity = 1.6f;
+    // The cookie shapes the beam (hotspot, falloff, rim); the cone only
+    // closes it off softly.
+    light->spotAngle = 56.0f;
+    light->innerSpotFraction = 0.7f;
+    light->color = Color(1.0f, 0.96f, 0.88f, 1.0f);
+    light->intensity = 1.7f;
     light->shadows = LightShadows::Soft;
 
     GameObject* nick = engine.CreateGameObject("NickLabel", &hero->transform());

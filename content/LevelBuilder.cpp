@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "content/LevelLooks.h"
+#include "content/LevelStyle.h"
 #include "content/Pictures.h"
 #include "core/GeneralScr.h"
 #include "engine/animation/Animator.h"
@@ -11,7 +12,10 @@
 #include "engine/navigation/NavMeshObstacle.h"
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/render/RenderSystem.h"
 #include "content/MonsterLooks.h"
 #include "monsters/CeilLampFakeScr.h"
 #include "monsters/CeilLampScr.h"
@@ -71,9 +75,10 @@ std::string Tag(const char* base, int line, int column) {
 class Builder {
 public:
     Builder(Engine& e, const LevelMap& m, const GameAnimations& a)
-        : engine_(e), map_(m), anims_(a) {}
+        : engine_(e), map_(m), anims_(a), style_(StyleForLevel(m.name)) {}
 
     LevelBuild Run() {
+        LightTheLevel();
         BuildWalls();
         BuildFloors();
         for (const MapObject& o : map_.objects) BuildObject(o);
@@ -101,8 +106,19 @@ private:
                        Vector3 localPos) {
         GameObject* v = engine_.CreateGameObject(name, &parent.transform());
         v->transform().SetLocalPosition(localPos);
-        AddLook(*v, look, size);
+        AddLook(*v, look, size, {}, &style_);
         return v;
+    }
+
+    // The level's haze, ambient light and colour cast. The cast goes on the
+    // level-look effects already in the scene (the game manager's).
+    void LightTheLevel() {
+        RenderSettings& rs = Rendering(engine_).settings();
+        rs.ambientLight = style_.ambient;
+        rs.fogColor = style_.fog;
+        rs.fogDensity = style_.fogDensity;
+        for (PostProcessVolume* v : engine_.FindObjectsOfType<PostProcessVolume>())
+            if (v->effect == PostEffect::LevelLook) v->profile.tint = style_.tint;
     }
 
     GameObject* Label(GameObject& parent, const char* name, const std::string& text,
@@ -197,12 +213,26 @@ private:
         hinge->transform().SetLocalPosition(Vector3(-cs() * 0.5f, 0.0f, 0.0f));
         Visual(*hinge, "DoorLeaf", Look::Door, Vector3(cs() * 0.95f, wh() * 0.9f, 0.15f),
                Vector3(cs() * 0.5f, wh() * 0.45f, 0.0f));
-        Visual(*door, "DoorTop", Look::Wall, Vector3(cs(), wh() * 0.1f, 0.25f),
+        Visual(*door, "DoorTop", Look::Trim, Vector3(cs(), wh() * 0.1f, 0.25f),
                Vector3(0.0f, wh() * 0.95f, 0.0f));
         std::string letter = item->IsLocked ? GeneralScr::NumToLet(key) : "";
         if (item->IsExit) letter = letter.empty() ? "EXIT" : "EXIT " + letter;
         Label(*door, "DoorLabelFront", letter, Vector3(0.0f, 2.0f, 0.1f));
         Label(*door, "DoorLabelBack", letter, Vector3(0.0f, 2.0f, -0.1f));
+        // A number plate on the leaf, counted in reading order of the map.
+        if (!style_.doorPlate.empty() && !item->IsExit) {
+            const std::string plate =
+                style_.doorPlate + std::to_string(style_.firstDoorNumber + doorsNumbered_++);
+            for (float side : {1.0f, -1.0f}) {
+                GameObject* back = Visual(*hinge, "DoorPlate", Look::Paper,
+                                          Vector3(0.62f, 0.16f, 0.01f),
+                                          Vector3(cs() * 0.5f, 2.9f, 0.08f * side));
+                back->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+                GameObject* l = Label(*hinge, "DoorPlateText", plate,
+                                      Vector3(cs() * 0.5f, 2.9f, 0.09f * side));
+                if (side < 0) l->transform().SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
+            }
+        }
         out_.doors.push_back(door);
     }
 
@@ -407,7 +437,10 @@ private:
         lamp->transform().SetPosition(p);
         // The light is the lamp's first child: a flickering lamp hides it.
         GameObject* light = engine_.CreateGameObject("CeilLight", &lamp->transform());
-        AddLampLight(*light, cs() * 4.0f, 1.2f);
+        // Lamps that flicker are on the failing emergency circuit: its colour.
+        const bool emergency = !fake && map_.Int(o, "flicker", 0) != 0;
+        AddLampLight(*light, cs() * 4.0f, style_.lampIntensity,
+                     emergency ? style_.emergencyLight : style_.lampLight);
         if (fake) {
             lamp->SetTag("FakeLamps");
             GameObject* sparks = engine_.CreateGameObject("Sparks", &lamp->transform());
@@ -427,7 +460,8 @@ private:
         }
         Visual(*lamp, "LampBulb", fake ? Look::FakeLamp : Look::Lamp, Vector3(0.3f, 0.3f, 0.3f),
                Vector3());
-        AddLampFixture(engine_, *lamp, *light, wh() - p.y);
+        AddLampFixture(engine_, *lamp, *light, wh() - p.y,
+                       light->GetComponent<Light>()->color);
     }
 
     void BuildScreamer(const MapObject& o) {
@@ -672,6 +706,8 @@ private:
     Engine& engine_;
     const LevelMap& map_;
     const GameAnimations& anims_;
+    const LevelStyle& style_;
+    int doorsNumbered_ = 0;
     LevelBuild out_;
 };
 

@@ -1,5 +1,7 @@
 #include "content/LevelLooks.h"
 
+#include "content/LevelStyle.h"
+
 #include "engine/core/GameObject.h"
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
@@ -9,14 +11,22 @@
 namespace karvoth {
 
 namespace {
-MaterialPtr MaterialFor(Look look) {
+MaterialPtr Styled(const char* name, const SurfaceStyle& s, float shade = 1.0f) {
+    auto m = MakeMaterial(name, Color(s.color.r * shade, s.color.g * shade, s.color.b * shade, 1.0f),
+                          s.texture);
+    m->textureScale = s.textureScale;
+    m->smoothness = s.smoothness;
+    return m;
+}
+
+MaterialPtr MaterialFor(Look look, const LevelStyle& style) {
     switch (look) {
         case Look::Wall:
-            return MakeMaterial("Wall", Color(0.42f, 0.40f, 0.38f, 1.0f), TextureKind::Concrete);
+            return Styled("Wall", style.wall);
         case Look::Floor:
-            return MakeMaterial("Floor", Color(0.30f, 0.30f, 0.32f, 1.0f), TextureKind::Tiles);
+            return Styled("Floor", style.floor);
         case Look::Door:
-            return MakeMaterial("Door", Color(0.45f, 0.30f, 0.18f, 1.0f), TextureKind::Planks);
+            return Styled("Door", style.door);
         case Look::KeyCard:
             return MakeMaterial("KeyCard", Color(0.9f, 0.75f, 0.1f, 1.0f));
         case Look::SafeKey:
@@ -40,9 +50,9 @@ MaterialPtr MaterialFor(Look look) {
         case Look::SafeDoor:
             return MakeMaterial("SafeDoor", Color(0.3f, 0.32f, 0.36f, 1.0f), TextureKind::Metal);
         case Look::Drawer:
-            return MakeMaterial("Drawer", Color(0.5f, 0.36f, 0.22f, 1.0f), TextureKind::Planks);
+            return Styled("Drawer", style.wood, 1.2f);
         case Look::Wardrobe:
-            return MakeMaterial("Wardrobe", Color(0.35f, 0.22f, 0.12f, 1.0f), TextureKind::Planks);
+            return Styled("Wardrobe", style.wood, 0.85f);
         case Look::Monster:
             return MakeMaterial("Monster", Color(0.15f, 0.05f, 0.05f, 1.0f), TextureKind::Fabric);
         case Look::Lamp:
@@ -57,18 +67,20 @@ MaterialPtr MaterialFor(Look look) {
         case Look::Marker:
             return MakeMaterial("Marker", Color(1.0f, 0.0f, 1.0f, 1.0f));
         case Look::Ceiling:
-            return MakeMaterial("Ceiling", Color(0.28f, 0.29f, 0.28f, 1.0f), TextureKind::Concrete);
+            return Styled("Ceiling", style.ceiling);
         case Look::Wood:
-            return MakeMaterial("Wood", Color(0.40f, 0.27f, 0.16f, 1.0f), TextureKind::Planks);
-        case Look::Metal: {
-            auto m = MakeMaterial("Metal", Color(0.45f, 0.46f, 0.48f, 1.0f), TextureKind::Metal);
-            m->smoothness = 0.6f;
+            return Styled("Wood", style.wood);
+        case Look::Metal:
+            return Styled("Metal", style.metal);
+        case Look::Rust: {
+            auto m = MakeMaterial("Rust", Color(0.38f, 0.26f, 0.18f, 1.0f), TextureKind::RustedMetal);
+            m->textureScale = 2.0f;
             return m;
         }
-        case Look::Rust:
-            return MakeMaterial("Rust", Color(0.38f, 0.22f, 0.13f, 1.0f), TextureKind::Metal);
         case Look::Fabric:
-            return MakeMaterial("Fabric", Color(0.35f, 0.33f, 0.28f, 1.0f), TextureKind::Fabric);
+            return Styled("Fabric", style.fabric);
+        case Look::Trim:
+            return Styled("Trim", style.trim);
         case Look::Paper:
             return MakeMaterial("Paper", Color(0.75f, 0.73f, 0.66f, 1.0f));
         case Look::Cardboard:
@@ -102,16 +114,17 @@ PrimitiveType MeshFor(Look look) {
 }
 }  // namespace
 
-void AddLook(GameObject& obj, Look look, Vector3 size, Vector3 center) {
-    auto* r = obj.AddComponent<MeshRenderer>(MeshFor(look), MaterialFor(look));
+void AddLook(GameObject& obj, Look look, Vector3 size, Vector3 center, const LevelStyle* style) {
+    const LevelStyle& s = style ? *style : StyleForLevel("");
+    auto* r = obj.AddComponent<MeshRenderer>(MeshFor(look), MaterialFor(look, s));
     r->center = center;
     obj.transform().SetLocalScale(size);
     if (look == Look::Lamp || look == Look::FakeLamp) r->shadowCastingMode = ShadowCastingMode::Off;
 }
 
-void AddLampLight(GameObject& obj, float range, float intensity) {
+void AddLampLight(GameObject& obj, float range, float intensity, Color color) {
     auto* l = obj.AddComponent<Light>(LightType::Point);
-    l->color = Color(1.0f, 0.92f, 0.78f, 1.0f);
+    l->color = color;
     l->range = range;
     l->intensity = intensity;
 }

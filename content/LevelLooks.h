@@ -2,12 +2,14 @@
 #include <memory>
 #include <string>
 
+#include "engine/math/Color.h"
 #include "engine/math/Vector3.h"
 
 namespace karvoth {
 
 class GameObject;
 class Material;
+struct LevelStyle;
 
 // How level objects look: renderers, lights and labels. Kept apart from the
 // builder so that the render model and the physics model are never needed in
@@ -41,11 +43,16 @@ enum class Look {
     Cardboard,
     Crate,
     Dark,
-    Red
+    Red,
+    Trim,  // door frames, skirting, signs' backs: the level's accent
 };
 
-void AddLook(GameObject& obj, Look look, Vector3 size, Vector3 center = {});
-void AddLampLight(GameObject& obj, float range, float intensity);
+// Walls, floors, ceilings, doors and furniture take their colours and
+// patterns from `style` (the plain default when null).
+void AddLook(GameObject& obj, Look look, Vector3 size, Vector3 center = {},
+             const LevelStyle* style = nullptr);
+void AddLampLight(GameObject& obj, float range, float intensity,
+                  Color color = Color(1.0f, 0.92f, 0.78f, 1.0f));
 void AddLabel(GameObject& obj, const std::string& text);
 
 // Surfaces an item swaps to, made from the look of `visual` (an object that

@@ -204,7 +204,8 @@ MaterialPtr DarkLampMaterial() {
     return m;
 }
 
-void AddLampFixture(Engine& e, GameObject& lamp, GameObject& light, float toCeiling) {
+void AddLampFixture(Engine& e, GameObject& lamp, GameObject& light, float toCeiling,
+                    Color glowColor) {
     auto metal = MakeMaterial("LampShade", Color(0.18f, 0.18f, 0.17f, 1.0f), TextureKind::Metal);
     metal->smoothness = 0.6f;
     Part(e, lamp, "LampShade", PrimitiveType::Cylinder, metal, Vector3(0.0f, 0.17f, 0.0f),
@@ -220,8 +221,9 @@ void AddLampFixture(Engine& e, GameObject& lamp, GameObject& light, float toCeil
     const float sizes[] = {0.55f, 1.4f};
     const float strength[] = {0.55f, 0.2f};
     for (int k = 0; k < 2; ++k) {
-        auto glow = MakeMaterial("LampGlow", Color(strength[k], strength[k] * 0.86f,
-                                                   strength[k] * 0.62f, 1.0f));
+        auto glow = MakeMaterial("LampGlow", Color(strength[k] * glowColor.r,
+                                                   strength[k] * glowColor.g,
+                                                   strength[k] * glowColor.b, 1.0f));
         glow->blend = MaterialBlend::Additive;
         glow->renderQueue = 3000;
         glow->unlit = true;

@@ -33,7 +33,9 @@ MaterialPtr DarkLampMaterial();
 // A ceiling lamp's shade and cord (up to the ceiling `toCeiling` above it),
 // and the glow around its bulb, put under its light so that it goes dark with
 // the light. Added after the bulb: the bulb stays the lamp's first renderer.
-void AddLampFixture(Engine& engine, GameObject& lamp, GameObject& light, float toCeiling);
+// The glow takes the colour of the lamp's light.
+void AddLampFixture(Engine& engine, GameObject& lamp, GameObject& light, float toCeiling,
+                    Color glowColor = Color(1.0f, 0.86f, 0.62f, 1.0f));
 
 // Builds the spark particles under a fake lamp's "Sparks" object.
 void BuildSparks(Engine& engine, GameObject& sparks);

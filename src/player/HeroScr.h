@@ -115,6 +115,12 @@ public:
     static constexpr int32_t kNoteRead = 28;
     static constexpr int32_t kWardrobeDoor = 34;
 
+    // Walking speed upright and crouched, units per second, and how near
+    // the nearest monster must come to kill (its line to the hero clear).
+    static constexpr float kWalkSpeed = 5.0f;
+    static constexpr float kSitSpeed = 2.0f;
+    static constexpr float kMonsterReach = 2.2f;
+
     // --- Engine calls.
     void Awake() override;
     void Start() override;

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -167,3 +167,5 @@ TEST(AppScreenshotTest, WithoutADisplayTheWindowRunRefusesToRunUnseen) {
     EXPECT_EQ(RunGame(args, asked), 0);
     fs::remove_all(data);
 }
+
+}  // namespace karvoth::testing

@@ -5,13 +5,13 @@
 #include <memory>
 #include <vector>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
 #include "net/ClientScr.h"
 #include "net/DarkRiftClient.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -74,3 +74,5 @@ TEST(ApplicationPause, MinimiseAndRestoreReachTheRelayClientOnce) {
 }
 
 }  // namespace
+
+}  // namespace karvoth::testing

@@ -12,7 +12,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -141,3 +141,5 @@ TEST_F(AudioLoopbackTest, AnErrorLeftByAnEarlierCallDoesNotSilenceTheNextSound) 
     for (const LogEntry& e : engine.log().Captured())
         EXPECT_LT(e.level, LogLevel::Warning) << "the clip loads and gets a source: " << e.text;
 }
+
+}  // namespace karvoth::testing

@@ -4,7 +4,7 @@
 
 #include "engine/desktop/Font.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -61,3 +61,5 @@ TEST_F(FontAtlasTest, LayoutWrapsAtTheWidthAndBreaksLines) {
         regular{{"Karvoth", Color::white()}};
     EXPECT_GT(font->Measure(bold, 30), font->Measure(regular, 30));
 }
+
+}  // namespace karvoth::testing

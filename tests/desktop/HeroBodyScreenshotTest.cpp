@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
 #include "engine/animation/Animator.h"
@@ -16,7 +16,7 @@
 #include "player/HeroScr.h"
 #include "support/Engines.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -90,3 +90,5 @@ TEST_F(HeroBodyScreenshotTest, AnotherPlayersBodyStandsWalksCrouchesAndFallsAsAR
     const float without = Mean(440, 200, 520, 400);
     EXPECT_GT(withBody, without + 5.0f) << "the body is drawn where it stands";
 }
+
+}  // namespace karvoth::testing

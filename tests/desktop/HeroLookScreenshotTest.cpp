@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
@@ -18,7 +18,7 @@
 #include "player/HeroScr.h"
 #include "support/Engines.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -114,3 +114,5 @@ TEST_F(HeroLookScreenshotTest, PushedMouseMotionTurnsTheView) {
     EXPECT_NEAR(Pitch(), 20.0f, 0.5f);
     Shot("hero_look_down.png");
 }
+
+}  // namespace karvoth::testing

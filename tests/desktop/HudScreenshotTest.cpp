@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "support/Engines.h"
 #include "support/Aim.h"
 #include "content/GameContent.h"
@@ -22,7 +22,7 @@
 #include "ui/CanvasScr.h"
 #include "world/ItemsScr.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -147,3 +147,5 @@ TEST_F(HudScreenshotTest, Level1WithAPromptANoteAndGameOver) {
     ASSERT_TRUE(hud()->GameOverObj->activeSelf());
     EXPECT_GT(Shoot("hud_game_over.png"), 5000);
 }
+
+}  // namespace karvoth::testing

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "content/GameContent.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
@@ -13,7 +15,7 @@
 #include "engine/ui/Ui.h"
 #include "support/Engines.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -111,3 +113,44 @@ TEST_F(LevelScreenshotTest, Level1OverlayLabelsAreDrawn) {
     }
     EXPECT_GT(changed, 20) << "the overlay's labels are drawn";
 }
+
+namespace {
+// CIE 1931 chromaticity (x, y) of a picture's mean colour in linear light.
+std::array<double, 2> MeanChromaticity(const Shot& s) {
+    auto linear = [](uint8_t v) {
+        double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    double r = 0, g = 0, b = 0;
+    for (size_t i = 0; i + 3 < s.px.size(); i += 4) {
+        r += linear(s.px[i]);
+        g += linear(s.px[i + 1]);
+        b += linear(s.px[i + 2]);
+    }
+    const double X = 0.4124 * r + 0.3576 * g + 0.1805 * b;
+    const double Y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double Z = 0.0193 * r + 0.1192 * g + 0.9505 * b;
+    return {X / (X + Y + Z), Y / (X + Y + Z)};
+}
+}  // namespace
+
+// Each level is its own place from its first frame: the mean colours of the
+// three starts lie apart (0.03 in chromaticity tells them apart at a glance;
+// before the levels had styles the starts differed by under 0.011).
+TEST_F(LevelScreenshotTest, EachLevelStartHasItsOwnPalette) {
+    std::vector<std::array<double, 2>> xy;
+    for (const char* level : {"Level1", "Level2", "Level3"}) {
+        ASSERT_TRUE(engine.LoadSceneNow(level));
+        engine.RunFor(2.0f);
+        xy.push_back(MeanChromaticity(Grab(*gl)));
+    }
+    for (size_t i = 0; i < xy.size(); ++i)
+        for (size_t j = i + 1; j < xy.size(); ++j) {
+            const double d = std::hypot(xy[i][0] - xy[j][0], xy[i][1] - xy[j][1]);
+            EXPECT_GE(d, 0.03) << "Level" << i + 1 << " and Level" << j + 1 << " look alike: ("
+                               << xy[i][0] << ", " << xy[i][1] << ") and (" << xy[j][0] << ", "
+                               << xy[j][1] << ")";
+        }
+}
+
+}  // namespace karvoth::testing

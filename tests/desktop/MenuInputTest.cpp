@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "support/Engines.h"
 #include "content/GameContent.h"
 #include "core/GeneralScr.h"
@@ -19,7 +19,7 @@
 #include "ui/CanvasMenuScr.h"
 #include "ui/StageBtScr.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -254,3 +254,5 @@ TEST_F(MenuInputTest, AFingerTapPressesAButtonAsAClickDoes) {
     EXPECT_TRUE(engine.Find("Canvas")->GetComponent<MenuCanvas>()->Menus[3]->activeSelf())
         << "the stage list, opened by a finger";
 }
+
+}  // namespace karvoth::testing

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "content/GameContent.h"
 #include "content/LevelBuilder.h"
 #include "core/GeneralScr.h"
@@ -17,7 +17,7 @@
 #include "monsters/CeilLampFakeScr.h"
 #include "monsters/MonsterAiScr.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -196,3 +196,5 @@ TEST_F(MonsterScreenshotTest, ASpottedMonsterShowsThroughTheWall) {
 }
 
 }  // namespace
+
+}  // namespace karvoth::testing

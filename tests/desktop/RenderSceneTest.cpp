@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <memory>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/GlRenderSystem.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -335,3 +335,5 @@ TEST_F(RenderSceneTest, PicturesAreDrawnByNameAndCutByFill) {
     Picture plain = Draw();
     EXPECT_GT(at(plain, 200, 180)[1], 200) << "an unknown picture draws its colour";
 }
+
+}  // namespace karvoth::testing

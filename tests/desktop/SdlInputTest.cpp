@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "OffscreenWindow.h"
+#include "support/OffscreenWindow.h"
 #include "engine/core/Engine.h"
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/SdlInput.h"
 #include "engine/input/InputSystem.h"
 #include "engine/ui/Ui.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -216,3 +216,5 @@ TEST_F(SdlInputTest, GamepadsArePluggedInAndOut) {
     EXPECT_EQ(sdl->connectedGamepads(), 0);
     EXPECT_EQ(Input(engine).gamepad(), nullptr);
 }
+
+}  // namespace karvoth::testing

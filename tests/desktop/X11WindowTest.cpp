@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -115,3 +115,5 @@ TEST_F(X11WindowTest, DrawsALitSceneThroughGlx) {
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(gl.SaveScreenshot((dir / "x11_wall.png").string()));
 }
+
+}  // namespace karvoth::testing

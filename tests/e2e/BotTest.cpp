@@ -17,6 +17,7 @@
 #include "support/GameProcess.h"
 #include "support/TestDir.h"
 
+namespace karvoth::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,3 +114,5 @@ TEST(BotRefuses, AWindowedRun) {
 }
 
 }  // namespace
+
+}  // namespace karvoth::testing

@@ -20,6 +20,7 @@
 #include "support/GameProcess.h"
 #include "support/TestDir.h"
 
+namespace karvoth::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -273,3 +274,5 @@ TEST_F(HeadlessRun, RecordsTheLevelsSoundAsAWavFile) {
     RunResult bad = Run("--bot --record-audio " + wav.string());
     EXPECT_EQ(bad.exitCode, 2);
 }
+
+}  // namespace karvoth::testing

@@ -28,6 +28,7 @@
 
 #include "content/LevelMap.h"
 
+namespace karvoth::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -351,3 +352,5 @@ TEST_F(Level1Scenario, KeyPressesWalkTheHeroFromItsSpawnThroughTheFirstDoorway) 
 }
 
 }  // namespace
+
+}  // namespace karvoth::testing

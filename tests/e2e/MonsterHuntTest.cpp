@@ -14,6 +14,7 @@
 #include "support/GameProcess.h"
 #include "support/TestDir.h"
 
+namespace karvoth::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,3 +103,5 @@ TEST_F(MonsterHunt, PutHeroInPathRefusesAnUnknownMonster) {
 }
 
 }  // namespace
+
+}  // namespace karvoth::testing

@@ -11,11 +11,9 @@
 #include "net/wire/NetWritePackage.h"
 #include "net/wire/RelayTags.h"
 
-namespace karvoth {
+namespace karvoth::testing {
 namespace {
 
-using testing::LoopbackPeer;
-using testing::NetPlayer;
 
 // An incoming message as the transport hands it over.
 Message Incoming(uint16_t tag, const std::function<void(Message&)>& fields = {}) {
@@ -114,7 +112,7 @@ TEST(ClientScrDefaults, FieldsAndGameId) {
     auto* t = obj->AddComponent<DarkRiftClient>();
     auto* c = obj->AddComponent<ClientScr>();
     auto* n = obj->AddComponent<NakamaNetwork>();
-    engine.Step(testing::kDt);
+    engine.Step(kDt);
     EXPECT_EQ(c->ServerIP, "127.0.0.1");
     EXPECT_EQ(c->ServerPort, 2021);
     EXPECT_EQ(c->GameId, "KarvothCoop1");
@@ -132,7 +130,7 @@ TEST(ClientScrDefaults, StoredGameIdOverridesTheDefault) {
     GameObject* obj = engine.CreateGameObject("Anything");
     obj->AddComponent<DarkRiftClient>();
     auto* c = obj->AddComponent<ClientScr>();
-    engine.Step(testing::kDt);
+    engine.Step(kDt);
     EXPECT_EQ(c->GameId, "OtherGame123");
 }
 
@@ -231,7 +229,7 @@ TEST_F(ClientScrTest, PlayerEnteredAndLeftKeepTheListAndAlwaysNotify) {
     EXPECT_TRUE(p.Saw("OnUserLeft:77"));
     EXPECT_TRUE(p.Saw("OnUserLeft:9"));
     EXPECT_FALSE(p.Saw("OnUserJoin:9"));
-    p.engine->RunFor(0.5f, testing::kDt);
+    p.engine->RunFor(0.5f, kDt);
     EXPECT_EQ(p.Count("OnUserJoin:9"), 1);
     EXPECT_EQ(p.Count("OnUserJoin:3"), 1);
 }
@@ -378,7 +376,7 @@ TEST(ClientScrLocalTest, LocalTestConnectsToLocalhost) {
     c->IsLocalTest = true;
     c->ServerIP = "relay.invalid";
     c->ServerPort = peer.port();
-    engine->Step(testing::kDt);
+    engine->Step(kDt);
     EXPECT_EQ(c->ServerIP, "localhost");
     c->ConnectToServer();
     EXPECT_TRUE(peer.Accept());
@@ -387,7 +385,7 @@ TEST(ClientScrLocalTest, LocalTestConnectsToLocalhost) {
 // Case 9999 reaches the match layer only from the room's host: the first id
 // of the room-entered answer, then after it leaves the smallest id left.
 TEST(ClientScrHost, HostAnnouncementOnlyFromTheRulesHost) {
-    testing::NetPlayer p{"hostrule", 2021};
+    NetPlayer p{"hostrule", 2021};
     ClientScr& c = *p.client;
     auto inject = [&](Message m) { c.OnMessageRecieved(m); };
     auto announcementsQueued = [&] { return c.GotMessActionsList.size(); };
@@ -415,4 +413,4 @@ TEST(ClientScrHost, HostAnnouncementOnlyFromTheRulesHost) {
 }
 
 }  // namespace
-}  // namespace karvoth
+}  // namespace karvoth::testing

@@ -8,7 +8,7 @@
 #include "net/DarkRiftClient.h"
 #include "net/wire/Message.h"
 
-namespace karvoth {
+namespace karvoth::testing {
 namespace {
 
 class DarkRiftClientTest : public ::testing::Test {
@@ -38,7 +38,7 @@ protected:
     }
 
     Engine engine{EngineConfig{.name = "transport", .inMemorySettings = true}};
-    testing::LoopbackPeer peer;
+    LoopbackPeer peer;
     DarkRiftClient* t = nullptr;
     std::vector<std::string> events;
 };
@@ -54,7 +54,7 @@ TEST_F(DarkRiftClientTest, AttemptThatCannotStartRaisesDisconnectedAtOnce) {
 }
 
 TEST_F(DarkRiftClientTest, NothingListeningGivesExactlyOneDisconnected) {
-    testing::RefusingPort refusing;
+    RefusingPort refusing;
     t->Connect("127.0.0.1", refusing.port());
     ASSERT_TRUE(StepUntil([&] { return !events.empty(); }));
     engine.RunFrames(10);
@@ -130,4 +130,4 @@ TEST_F(DarkRiftClientTest, WrongCheckNumberAndSizeWordAreNotVerified) {
 }
 
 }  // namespace
-}  // namespace karvoth
+}  // namespace karvoth::testing

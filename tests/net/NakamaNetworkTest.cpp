@@ -8,10 +8,9 @@
 #include "support/NetPlayers.h"
 #include "net/wire/NetWritePackage.h"
 
-namespace karvoth {
+namespace karvoth::testing {
 namespace {
 
-using testing::NetPlayer;
 
 class NakamaNetworkTest : public ::testing::Test {
 protected:
@@ -160,9 +159,9 @@ TEST_F(NakamaNetworkTest, WithoutMigrationTheHostLeavingEndsTheMatch) {
 TEST_F(NakamaNetworkTest, NewPlayerIsAnnouncedHalfASecondLater) {
     InMatch(5, {5, 9});
     n.OnPlayerEnteredRoom(9);
-    p.engine->RunFor(0.45f, testing::kDt);
+    p.engine->RunFor(0.45f, kDt);
     EXPECT_FALSE(p.Saw("OnUserJoin:9"));
-    p.engine->RunFor(0.1f, testing::kDt);
+    p.engine->RunFor(0.1f, kDt);
     EXPECT_EQ(p.Count("OnUserJoin:9"), 1);
 }
 
@@ -208,4 +207,4 @@ TEST_F(NakamaNetworkTest, PerFrameRefreshMirrorsTheRelayClient) {
 }
 
 }  // namespace
-}  // namespace karvoth
+}  // namespace karvoth::testing

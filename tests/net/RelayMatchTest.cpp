@@ -10,11 +10,9 @@
 #include "net/wire/NetWritePackage.h"
 #include "relay/RelayServer.h"
 
-namespace karvoth {
+namespace karvoth::testing {
 namespace {
 
-using testing::NetPlayer;
-using testing::NetWorld;
 
 class RelayMatchTest : public ::testing::Test {
 protected:
@@ -313,4 +311,4 @@ TEST_F(QuietRelayTest, AtMostAHundredEventsAFrame) {
 }
 
 }  // namespace
-}  // namespace karvoth
+}  // namespace karvoth::testing

@@ -2,7 +2,7 @@
 // and item code.
 #include <cmath>
 
-#include "HeroFixture.h"
+#include "support/HeroFixture.h"
 #include "engine/animation/Animator.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Light.h"

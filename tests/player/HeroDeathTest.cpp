@@ -2,7 +2,7 @@
 // hero's glide, through the real physics.
 #include <cmath>
 
-#include "HeroFixture.h"
+#include "support/HeroFixture.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/MeshRenderer.h"

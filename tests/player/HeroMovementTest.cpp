@@ -2,7 +2,7 @@
 // and animation systems.
 #include <cmath>
 
-#include "HeroFixture.h"
+#include "support/HeroFixture.h"
 #include "engine/animation/Animator.h"
 #include "engine/physics/Collider.h"
 

@@ -1,6 +1,6 @@
 // What a hero perceives, through horizontal rays of the real physics: a
 // monster it faces, monsters in clear line, screamers it comes upon.
-#include "HeroFixture.h"
+#include "support/HeroFixture.h"
 #include "engine/physics/Collider.h"
 #include "monsters/MonsterAiScr.h"
 #include "monsters/ScreamerScr.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "HeroFixture.h"
+#include "support/HeroFixture.h"
 
 using namespace karvoth;
 using namespace karvoth::testing;

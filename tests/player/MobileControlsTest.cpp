@@ -4,7 +4,7 @@
 
 #include "engine/input/InputSystem.h"
 #include "engine/ui/UiSystem.h"
-#include "game/GameWorld.h"
+#include "support/GameWorld.h"
 #include "player/HeroScr.h"
 #include "player/TouchStickScr.h"
 #include "ui/CanvasScr.h"

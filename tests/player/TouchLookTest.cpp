@@ -1,6 +1,6 @@
 // The touch look area: a finger dragged on the right half turns the hero
 // and its camera; the left half, buttons and paused moments do not.
-#include "HeroFixture.h"
+#include "support/HeroFixture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"

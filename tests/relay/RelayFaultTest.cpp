@@ -8,9 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "tests/relay/RelayFixture.h"
+#include "support/RelayFixture.h"
 
-namespace karvoth::relaytest {
+namespace karvoth::testing {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -459,4 +459,4 @@ TEST_F(RelayFixture, HostAnnouncementPassesOnlyFromTheRulesHost) {
 }
 
 }  // namespace
-}  // namespace karvoth::relaytest
+}  // namespace karvoth::testing

@@ -7,8 +7,9 @@
 
 #include "relay/RelayOptions.h"
 
-namespace karvoth::relay {
+namespace karvoth::testing {
 namespace {
+using namespace karvoth::relay;
 
 using namespace std::chrono_literals;
 
@@ -152,4 +153,4 @@ TEST(RelayOptions, HelpDocumentsEveryFlagAndVariable) {
 }
 
 }  // namespace
-}  // namespace karvoth::relay
+}  // namespace karvoth::testing

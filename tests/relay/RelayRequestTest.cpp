@@ -5,8 +5,9 @@
 #include "net/wire/RelayTags.h"
 #include "relay/RelayRequest.h"
 
-namespace karvoth::relay {
+namespace karvoth::testing {
 namespace {
+using namespace karvoth::relay;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -84,4 +85,4 @@ TEST(RelayRequest, MalformedMessagesThrow) {
 }
 
 }  // namespace
-}  // namespace karvoth::relay
+}  // namespace karvoth::testing

@@ -3,9 +3,9 @@
 // the relay's send-call counter tells the two apart.
 #include <gtest/gtest.h>
 
-#include "tests/relay/RelayFixture.h"
+#include "support/RelayFixture.h"
 
-namespace karvoth::relaytest {
+namespace karvoth::testing {
 namespace {
 
 struct SendPath {
@@ -66,4 +66,4 @@ INSTANTIATE_TEST_SUITE_P(Relay, RelaySendPath, ::testing::ValuesIn(kPaths),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace
-}  // namespace karvoth::relaytest
+}  // namespace karvoth::testing

@@ -7,9 +7,9 @@
 #include <thread>
 #include <system_error>
 
-#include "tests/relay/RelayFixture.h"
+#include "support/RelayFixture.h"
 
-namespace karvoth::relaytest {
+namespace karvoth::testing {
 namespace {
 
 // ---------------------------------------------------------------- identify
@@ -618,4 +618,4 @@ TEST_F(RelayFixture, StartOnABusyPortThrows) {
 }
 
 }  // namespace
-}  // namespace karvoth::relaytest
+}  // namespace karvoth::testing

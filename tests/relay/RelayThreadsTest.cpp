@@ -6,9 +6,9 @@
 #include <set>
 #include <thread>
 
-#include "tests/relay/RelayFixture.h"
+#include "support/RelayFixture.h"
 
-namespace karvoth::relaytest {
+namespace karvoth::testing {
 namespace {
 
 class RelayLoops : public RelayFixture {
@@ -165,4 +165,4 @@ TEST_F(RelayLoops, ARoomGoneWhileAJoinerMovesIsRefused) {
 }
 
 }  // namespace
-}  // namespace karvoth::relaytest
+}  // namespace karvoth::testing

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <regex>
 
-#include "tests/relay/RelayTestClient.h"
+#include "support/RelayTestClient.h"
 
-namespace karvoth::relaytest {
+namespace karvoth::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -124,4 +124,4 @@ TEST_F(RelayTool, BadUsageExitsWithTwoAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace karvoth::relaytest
+}  // namespace karvoth::testing

@@ -8,8 +8,9 @@
 #include "net/wire/RelayTags.h"
 #include "relay/RoomTable.h"
 
-namespace karvoth::relay {
+namespace karvoth::testing {
 namespace {
+using namespace karvoth::relay;
 
 CreateRoomRequest Make(std::string name, std::int32_t maxPlayers = 4, bool visible = true,
                        std::string version = "1.0") {
@@ -217,4 +218,4 @@ TEST_F(RoomTableTest, PlayerIdsAreDistinctAndNever65000) {
 }
 
 }  // namespace
-}  // namespace karvoth::relay
+}  // namespace karvoth::testing

@@ -5,7 +5,7 @@
 #include "engine/core/Engine.h"
 #include "util/TimerClass.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 TEST(TimerClass, LoopingTimerEndsOnceEveryEndPlusOneSteps) {
     TimerClass t(2);
@@ -72,3 +72,5 @@ TEST(TimerClass, LastSetSizeIsKeptPerEngine) {
     EXPECT_EQ(TimerClass::count_timers0(b), 2);
     EXPECT_EQ(first.count(), 4);
 }
+
+}  // namespace karvoth::testing

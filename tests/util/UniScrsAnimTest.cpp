@@ -5,7 +5,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "util/UniScrs.h"
 
-namespace karvoth {
+namespace karvoth::testing {
 namespace {
 
 class UniScrsAnimFixture : public ::testing::Test {
@@ -200,4 +200,4 @@ TEST(UniScrsAnimNullTest, NullAnimatorIsHarmless) {
 }
 
 }  // namespace
-}  // namespace karvoth
+}  // namespace karvoth::testing

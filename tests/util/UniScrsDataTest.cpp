@@ -12,7 +12,7 @@
 #include "engine/store/SettingsStore.h"
 #include "util/UniScrs.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 namespace U = karvoth::UniScrs;
 namespace fs = std::filesystem;
 
@@ -321,3 +321,5 @@ TEST_F(DataHelpers, LoadBinaryWithoutAResourcesFolderReadsNothingFromTheWorkingF
     EXPECT_TRUE(out.empty());
     EXPECT_TRUE(engine->log().Contains("no resources folder"));
 }
+
+}  // namespace karvoth::testing

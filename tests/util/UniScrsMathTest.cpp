@@ -4,7 +4,7 @@
 #include <functional>
 #include <set>
 
-#include "VectorExpect.h"
+#include "support/VectorExpect.h"
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
 #include "engine/physics2d/BoxCollider2D.h"
@@ -13,7 +13,7 @@
 #include "engine/render/RenderSystem.h"
 #include "util/UniScrs.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 namespace U = karvoth::UniScrs;
 
 namespace {
@@ -277,3 +277,5 @@ TEST(UniScrsMath, RandomValuesComeFromTheEngineGenerator) {
     EXPECT_EQ(U::RandomAudioClip(b, std::vector<std::string>{}), "");
     EXPECT_EQ(U::RandomAudioClip(b, std::vector<std::string>{"only"}), "only");
 }
+
+}  // namespace karvoth::testing

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VectorExpect.h"
+#include "support/VectorExpect.h"
 #include "engine/core/Engine.h"
 #include "engine/physics2d/BoxCollider2D.h"
 #include "engine/ui/Canvas.h"
@@ -8,7 +8,7 @@
 #include "engine/ui/RectTransform.h"
 #include "util/UniScrs.h"
 
-using namespace karvoth;
+namespace karvoth::testing {
 
 namespace {
 
@@ -162,3 +162,5 @@ TEST_F(SceneHelpers, GetObjectByPointProbesAroundTheCollider) {
     GameObject* noCollider = engine.CreateGameObject("bare");
     EXPECT_EQ(UniScrs::GetObjectByPoint(*noCollider, {0, 0}), nullptr);
 }
+
+}  // namespace karvoth::testing

@@ -52,6 +52,10 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Create(const WindowOptions& o, std
     return w;
 }
 
+bool DesktopWindow::hasGlExtension(const char* name) const {
+    return context_ && SDL_GL_ExtensionSupported(name) == SDL_TRUE;
+}
+
 DesktopWindow::~DesktopWindow() {
     if (context_) SDL_GL_DeleteContext(context_);
     if (window_) SDL_DestroyWindow(window_);

@@ -37,6 +37,8 @@ public:
     std::string videoDriver() const;
     std::string glVersion() const { return glVersion_; }
     std::string glRenderer() const { return glRenderer_; }
+    // Whether the current context offers an OpenGL extension, by its name.
+    bool hasGlExtension(const char* name) const;
 
     // Drawable size in pixels (what GL draws), window size in points.
     int drawableWidth() const;

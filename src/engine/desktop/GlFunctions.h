@@ -8,6 +8,7 @@ namespace karvoth::gl {
 #define KARVOTH_GL_FUNCTIONS(X)                                                             \
     X(PFNGLGETSTRINGPROC, GetString, glGetString)                                           \
     X(PFNGLGETINTEGERVPROC, GetIntegerv, glGetIntegerv)                                     \
+    X(PFNGLGETFLOATVPROC, GetFloatv, glGetFloatv)                                           \
     X(PFNGLGETERRORPROC, GetError, glGetError)                                              \
     X(PFNGLVIEWPORTPROC, Viewport, glViewport)                                              \
     X(PFNGLCLEARCOLORPROC, ClearColor, glClearColor)                                        \

@@ -27,7 +27,11 @@ namespace {
 
 constexpr int kMaxSpots = 4;
 constexpr int kMaxPoints = 16;
-constexpr int kDetailSize = 128;
+constexpr int kCookieSize = 128;
+// Texture units of the lit program.
+constexpr GLenum kDetailUnit = GL_TEXTURE0, kShadowUnit = GL_TEXTURE1, kCookieUnit = GL_TEXTURE2;
+// From EXT_texture_filter_anisotropic (core only in GL 4.6).
+constexpr GLenum kTextureMaxAnisotropy = 0x84FE, kMaxTextureMaxAnisotropy = 0x84FF;
 
 struct Plane {
     float a, b, c, d;
@@ -129,7 +133,8 @@ struct GlRenderSystem::GlProgram {
     uint32_t spotsSet = ~0u, pointsSet = ~0u;
     GLint model = -1, normal = -1, color = -1, emission = -1, texScale = -1, smooth = -1,
           softEdge = -1, spotCount = -1, spotPos = -1, spotDir = -1, spotColor = -1,
-          spotParam = -1, pointCount = -1, pointPos = -1, pointColor = -1;
+          spotParam = -1, spotRight = -1, spotUp = -1, pointCount = -1, pointPos = -1,
+          pointColor = -1;
 };
 
 struct GlRenderSystem::Impl {
@@ -158,6 +163,11 @@ struct GlRenderSystem::Impl {
     };
     std::vector<BatchMesh> batchMeshes;
     std::map<TextureKind, GLuint> detail;
+    GLuint cookieTex = 0;
+    // Anisotropic filtering: the most the driver allows (0 without the
+    // extension) and the level the detail maps were last given.
+    float maxAnisotropy = 0.0f;
+    int detailAnisotropy = 1;
     GLuint emptyVao = 0;
     GLuint quadVao = 0, quadVbo = 0;
 
@@ -291,6 +301,7 @@ struct GlRenderSystem::Impl {
                          {&p.softEdge, "uSoftEdge"},   {&p.spotCount, "uSpotCount"},
                          {&p.spotPos, "uSpotPos"},     {&p.spotDir, "uSpotDir"},
                          {&p.spotColor, "uSpotColor"}, {&p.spotParam, "uSpotParam"},
+                         {&p.spotRight, "uSpotRight"}, {&p.spotUp, "uSpotUp"},
                          {&p.pointCount, "uPointCount"}, {&p.pointPos, "uPointPos"},
                          {&p.pointColor, "uPointColor"}})
                     *slot = p.Loc(gl, name);
@@ -357,11 +368,36 @@ struct GlRenderSystem::Impl {
     GLuint DetailFor(TextureKind k) {
         auto it = detail.find(k);
         if (it != detail.end()) return it->second;
-        std::vector<uint8_t> px = BuildDetailTexture(k, kDetailSize);
+        const int size = DetailTextureSize(k);
+        std::vector<uint8_t> px = BuildDetailTexture(k, size);
         GLuint t = 0;
-        UploadMipmapped(t, GL_R8, GL_RED, kDetailSize, kDetailSize, px.data(), GL_REPEAT);
+        UploadMipmapped(t, GL_RGBA8, GL_RGBA, size, size, px.data(), GL_REPEAT);
+        Anisotropy(t, detailAnisotropy);
         detail.emplace(k, t);
         return t;
+    }
+
+    // Sharper patterns on floors and walls seen at a grazing angle, where
+    // the extension exists; `level` 1 is plain trilinear filtering.
+    void Anisotropy(GLuint tex, int level) {
+        if (maxAnisotropy < 1.0f) return;
+        gl.BindTexture(GL_TEXTURE_2D, tex);
+        const float a = std::clamp(static_cast<float>(level), 1.0f, maxAnisotropy);
+        gl.TexParameterfv(GL_TEXTURE_2D, kTextureMaxAnisotropy, &a);
+    }
+
+    void SetDetailAnisotropy(int level) {
+        if (level == detailAnisotropy) return;
+        detailAnisotropy = level;
+        for (auto& [k, t] : detail) Anisotropy(t, level);
+    }
+
+    GLuint Cookie() {
+        if (cookieTex) return cookieTex;
+        std::vector<uint8_t> px = BuildFlashlightCookie(kCookieSize);
+        UploadMipmapped(cookieTex, GL_R8, GL_RED, kCookieSize, kCookieSize, px.data(),
+                        GL_CLAMP_TO_EDGE);
+        return cookieTex;
     }
 
     bool EnsureSceneTarget(int w, int h) {
@@ -447,6 +483,7 @@ struct GlRenderSystem::Impl {
         for (auto& [k, m] : meshes) DeleteMesh(m);
         for (BatchMesh& b : batchMeshes) DeleteMesh(b.mesh);
         for (auto& [k, t] : detail) gl.DeleteTextures(1, &t);
+        if (cookieTex) gl.DeleteTextures(1, &cookieTex);
         if (sceneFbo) {
             gl.DeleteFramebuffers(1, &sceneFbo);
             gl.DeleteTextures(1, &sceneColor);
@@ -585,6 +622,9 @@ GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> wi
     gl.BindBuffer(GL_ARRAY_BUFFER, m.quadVbo);
     m.FloatAttributes(sizeof(QuadVertex), {3, 2, 4});  // position, uv, colour
     gl.BindVertexArray(0);
+    if (window_->hasGlExtension("GL_EXT_texture_filter_anisotropic") ||
+        window_->hasGlExtension("GL_ARB_texture_filter_anisotropic"))
+        gl.GetFloatv(kMaxTextureMaxAnisotropy, &m.maxAnisotropy);
     std::string err;
     m.font = FontAtlas::Load(&err);
     if (!m.font) engine.log().Error("No interface font: " + err);
@@ -637,7 +677,7 @@ struct GlRenderSystem::FrameView {
     // The chosen lights as the lit program takes them; each draw gets those
     // whose reach touches it (a light adds exactly nothing beyond its range).
     float spotPos[kMaxSpots * 3] = {}, spotDir[kMaxSpots * 3] = {}, spotCol[kMaxSpots * 3] = {},
-          spotPar[kMaxSpots * 4] = {};
+          spotPar[kMaxSpots * 4] = {}, spotRight[kMaxSpots * 3] = {}, spotUp[kMaxSpots * 3] = {};
     float pointPos[kMaxPoints * 3] = {}, pointCol[kMaxPoints * 4] = {};
     int spotCount = 0, pointCount = 0;
     // The variant bits the whole frame shares (fog, shadows).
@@ -902,6 +942,10 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
             par[i * 4 + 1] = std::cos(half);
             par[i * 4 + 2] = std::cos(inner);
             par[i * 4 + 3] = (f.haveShadow && l == f.caster) ? 1.0f : 0.0f;
+            const float k = 1.0f / std::tan(half);
+            const Vector3 r = l->transform().right() * k, u = l->transform().up() * k;
+            std::copy_n(&r.x, 3, f.spotRight + i * 3);
+            std::copy_n(&u.x, 3, f.spotUp + i * 3);
         }
         f.spotCount = static_cast<int>(spots.size());
     }
@@ -923,9 +967,12 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
     }
     m.currentLit = nullptr;
     auto& gl = m.gl;
-    gl.ActiveTexture(GL_TEXTURE1);
+    m.SetDetailAnisotropy(q.anisotropy);
+    gl.ActiveTexture(kCookieUnit);
+    gl.BindTexture(GL_TEXTURE_2D, m.Cookie());
+    gl.ActiveTexture(kShadowUnit);
     gl.BindTexture(GL_TEXTURE_2D, f.haveShadow ? m.shadowTex : 0);
-    gl.ActiveTexture(GL_TEXTURE0);
+    gl.ActiveTexture(kDetailUnit);
 }
 
 // Makes the lit variant for a surface current, giving it this frame's
@@ -952,6 +999,7 @@ GlRenderSystem::GlProgram* GlRenderSystem::UseLit(const FrameView& f, uint32_t v
     gl.Uniform3f(p->Loc(gl, "uFogParam"), rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
     gl.Uniform1i(p->Loc(gl, "uDetail"), 0);
     gl.Uniform1i(p->Loc(gl, "uShadowMap"), 1);
+    gl.Uniform1i(p->Loc(gl, "uCookie"), 2);
     gl.UniformMatrix4fv(p->Loc(gl, "uShadowMat"), 1, GL_FALSE, f.shadowMat.data());
     gl.Uniform1f(p->Loc(gl, "uShadowTexel"),
                  q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
@@ -1048,17 +1096,22 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram
             pointsSet |= 1u << i;
     if (spotsSet != p.spotsSet) {
         float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
-                              par[kMaxSpots * 4] = {};
+                              par[kMaxSpots * 4] = {}, right[kMaxSpots * 3] = {},
+                              up[kMaxSpots * 3] = {};
         const int n = PackChosen(spotsSet, f.spotCount, f.spotPos, 3, pos);
         PackChosen(spotsSet, f.spotCount, f.spotDir, 3, dir);
         PackChosen(spotsSet, f.spotCount, f.spotCol, 3, col);
         PackChosen(spotsSet, f.spotCount, f.spotPar, 4, par);
+        PackChosen(spotsSet, f.spotCount, f.spotRight, 3, right);
+        PackChosen(spotsSet, f.spotCount, f.spotUp, 3, up);
         gl.Uniform1i(p.spotCount, n);
         if (n > 0) {
             gl.Uniform3fv(p.spotPos, n, pos);
             gl.Uniform3fv(p.spotDir, n, dir);
             gl.Uniform3fv(p.spotColor, n, col);
             gl.Uniform4fv(p.spotParam, n, par);
+            gl.Uniform3fv(p.spotRight, n, right);
+            gl.Uniform3fv(p.spotUp, n, up);
         }
         p.spotsSet = spotsSet;
     }
@@ -1267,6 +1320,7 @@ void GlRenderSystem::PostPass(const FrameView& f) {
     gl.Uniform2f(pp.Loc(gl, "uDeathParam"), pd.saturation, pd.darken);
     gl.Uniform1f(pp.Loc(gl, "uLook"), look);
     gl.Uniform3f(pp.Loc(gl, "uLookParam"), pl.filmGrain, pl.contrast, pl.lookVignette);
+    gl.Uniform3f(pp.Loc(gl, "uLookTint"), pl.tint.r, pl.tint.g, pl.tint.b);
     gl.BindVertexArray(m.emptyVao);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
 }

@@ -43,6 +43,11 @@ uniform vec3 uSpotPos[MAX_SPOTS];
 uniform vec3 uSpotDir[MAX_SPOTS];
 uniform vec3 uSpotColor[MAX_SPOTS];
 uniform vec4 uSpotParam[MAX_SPOTS];   // range, cos outer, cos inner, shadowed
+// The beam's cross axes divided by the tangent of its half angle: a point's
+// offset along them over its distance down the beam is the cookie's -1..1.
+uniform vec3 uSpotRight[MAX_SPOTS];
+uniform vec3 uSpotUp[MAX_SPOTS];
+uniform sampler2D uCookie;
 uniform int uPointCount;
 uniform vec3 uPointPos[MAX_POINTS];
 uniform vec4 uPointColor[MAX_POINTS]; // rgb * intensity, range
@@ -77,14 +82,33 @@ float ShadowAt(vec3 n) {
     return mix(1.0, s, uShadowStrength);
 }
 
-vec3 Albedo(vec3 n) {
-    vec3 c = uColor.rgb;
+// The detail map on the face the normal points out of: colour in rgb,
+// height in a.
+vec4 Detail(vec3 n) {
 #if USE_TEX
     vec3 a = abs(n);
     vec2 uv = (a.x > a.y && a.x > a.z) ? vWorld.zy : ((a.y > a.z) ? vWorld.xz : vWorld.xy);
-    c *= texture(uDetail, uv * uTexScale).r * 1.25;
+    return texture(uDetail, uv * uTexScale);
+#else
+    return vec4(0.8, 0.8, 0.8, 0.5);
 #endif
-    return c;
+}
+
+// The normal tilted by the slope of the detail height across the screen
+// (surface gradient bump mapping: needs no tangents, so boxes, batches and
+// every projection of the map get it alike).
+vec3 Bumped(vec3 n, float h) {
+#if USE_TEX
+    vec3 dpx = dFdx(vWorld), dpy = dFdy(vWorld);
+    float hx = dFdx(h), hy = dFdy(h);
+    vec3 r1 = cross(dpy, n), r2 = cross(n, dpx);
+    float det = dot(dpx, r1);
+    vec3 grad = sign(det) * (hx * r1 + hy * r2);
+    // Heights span about 2 cm of relief.
+    return normalize(abs(det) * n - 0.02 * grad);
+#else
+    return n;
+#endif
 }
 
 vec3 Fog(vec3 col) {
@@ -100,14 +124,27 @@ vec3 Fog(vec3 col) {
     float k = uFogParam.x * d;
     float f = exp(-k * k);
 #endif
-    return mix(uFogColor, col, f);
+    vec3 fog = uFogColor;
+#if !UNLIT
+    // The first beam lights the haze it crosses: brightest looking down it.
+    if (uSpotCount > 0) {
+        vec3 ray = (vWorld - uCamPos) / max(d, 0.0001);
+        float along = max(dot(ray, uSpotDir[0]), 0.0);
+        along *= along;
+        along *= along;
+        float near = clamp(1.0 - length(uSpotPos[0] - uCamPos) / uSpotParam[0].x, 0.0, 1.0);
+        fog += uSpotColor[0] * (0.02 * along * along * near);
+    }
+#endif
+    return mix(fog, col, f);
 #endif
 }
 
 void main() {
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
-    vec3 base = Albedo(N);
+    vec4 detail = Detail(N);
+    vec3 base = uColor.rgb * detail.rgb * 1.25;
 #if UNLIT
     vec3 col = base + uEmission;
     if (uSoftEdge > 0.0) {
@@ -117,6 +154,7 @@ void main() {
     }
     fragColor = vec4(Fog(col), uColor.a);
 #else
+    N = Bumped(N, detail.a);
     vec3 V = normalize(uCamPos - vWorld);
     vec3 diffuse = uAmbient;
     vec3 specular = vec3(0.0);
@@ -125,9 +163,16 @@ void main() {
         vec3 L = uSpotPos[i] - vWorld;
         float d = length(L);
         L /= max(d, 0.0001);
-        float cone = smoothstep(uSpotParam[i].y, uSpotParam[i].z, dot(-L, uSpotDir[i]));
         float ndl = max(dot(N, L), 0.0);
-        if (cone <= 0.0 || ndl <= 0.0) continue;
+        float down = dot(-L, uSpotDir[i]);
+        if (down <= uSpotParam[i].y || ndl <= 0.0) continue;
+        // Where the point falls in the beam's cross-section, read off its cookie
+        // (a hotspot, a soft falloff to the rim, a little dust on the glass).
+        vec3 off = vWorld - uSpotPos[i];
+        vec2 cookieUv = vec2(dot(off, uSpotRight[i]), dot(off, uSpotUp[i])) /
+                        max(d * down, 0.0001) * 0.5 + 0.5;
+        float cone = textureLod(uCookie, cookieUv, 0.0).r *
+                     smoothstep(uSpotParam[i].y, uSpotParam[i].z, down);
 #if SHADOWS && RECEIVE_SHADOWS
         float sh = uSpotParam[i].w > 0.5 ? ShadowAt(N) : 1.0;
 #else
@@ -218,10 +263,15 @@ uniform float uDeath;
 uniform vec2 uDeathParam;  // saturation, darken
 uniform float uLook;
 uniform vec3 uLookParam;   // grain, contrast, vignette
+uniform vec3 uLookTint;    // the level's colour cast
 uniform vec2 uResolution;
 
+// Noise from a pixel and a frame number without sin(), whose precision on
+// some drivers leaves a visible lattice in bright areas.
 float Hash(vec2 p) {
-    return fract(sin(dot(p, vec2(12.9898, 78.233))) * 43758.5453);
+    vec3 p3 = fract(vec3(p.xyx) * 0.1031);
+    p3 += dot(p3, p3.yzx + 33.33);
+    return fract((p3.x + p3.y) * p3.z);
 }
 
 void main() {
@@ -233,6 +283,7 @@ void main() {
         float pivot = 0.18;
         vec3 contrasted = pivot * pow(max(c, vec3(0.0)) / pivot, vec3(uLookParam.y));
         c = mix(c, contrasted, uLook);
+        c *= mix(vec3(1.0), uLookTint, uLook);
         c *= 1.0 - uLook * uLookParam.z * smoothstep(0.4, 1.0, edge);
     }
 #endif
@@ -256,12 +307,19 @@ void main() {
     }
 #endif
     c = pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
-#if LOOK && GRAIN
     {
-        float n = Hash(floor(vUv * uResolution) + fract(uTime * 13.0) * 97.0) - 0.5;
-        c += n * uLookParam.x * uLook;
-    }
+        vec2 px = floor(vUv * uResolution) + floor(fract(uTime * 13.0) * 97.0);
+        float n = Hash(px) - Hash(px + 57.0);  // triangular, -1..1
+#if LOOK && GRAIN
+        // Film grain lives in the shadows and mid-tones; glare stays clean.
+        float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
+        c += n * 0.5 * uLookParam.x * uLook * (1.0 - 0.8 * luma);
+#else
+        // Otherwise a dither of one step of the output hides banding in
+        // dark gradients (fog, beam edges) and shows nowhere else.
+        c += n / 255.0;
 #endif
+    }
     fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
 )";

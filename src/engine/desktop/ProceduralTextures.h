@@ -6,9 +6,21 @@
 
 namespace karvoth {
 
-// A square single-channel detail map (0..255) that tiles seamlessly; the
-// renderer multiplies the material colour by it. One tile covers one world
-// unit at textureScale 1.
+// Side of the square map BuildDetailTexture makes for a kind: wall patterns
+// that span a whole wall height get more texels than small repeats.
+int DetailTextureSize(TextureKind kind);
+
+// A square RGBA detail map that tiles seamlessly, `size` texels a side,
+// 4 bytes a texel. The renderer multiplies the material colour by the
+// colour (stains and rust tint whatever they lie on) and bumps the surface
+// by the alpha, a height (grout and peeled paint lie lower). One tile covers
+// one world unit at textureScale 1; the first row is the bottom of a wall.
 std::vector<uint8_t> BuildDetailTexture(TextureKind kind, int size);
+
+// A flashlight's cookie, one byte a texel: the light across the beam, from
+// its axis at the centre to its rim at the edge of the inscribed circle (0
+// outside). A bright hotspot, a wide soft body, a faint reflector ring and
+// dust on the lens, so the beam never reads as a flat disc.
+std::vector<uint8_t> BuildFlashlightCookie(int size);
 
 }  // namespace karvoth

@@ -17,6 +17,13 @@ enum class TextureKind {
     Fabric,  // fine weave
     Checker,
     Noise,
+    PaintedConcrete,  // two-tone institutional paint, peeling to concrete, with stains
+    WallTiles,        // small glazed tiles with grimy grout and water stains
+    RustedMetal,      // plate steel with rust blooms and streaks
+    Linoleum,         // speckled sheet floor, scuffed and stained
+    TreadPlate,       // diamond-pattern steel floor of plant rooms
+    CeilingPanels,    // suspended ceiling tiles in a grid, some stained
+    Wood,             // fine-grained furniture wood
 };
 
 // How a surface is blended and depth tested.

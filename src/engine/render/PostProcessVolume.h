@@ -25,6 +25,7 @@ struct PostProcessProfile {
     float filmGrain = 0.06f;  // noise amplitude
     float contrast = 1.15f;   // 1 keeps contrast
     float lookVignette = 0.25f;
+    Color tint = Color::white();  // a colour cast multiplied in
 };
 
 // A full-screen effect blended in by `weight` (0..1) while enabled.

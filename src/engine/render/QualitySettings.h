@@ -17,15 +17,17 @@ struct QualityPreset {
     bool filmGrain = true;
     // Most lamp point lights lit per frame (nearest first).
     int maxPointLights = 16;
+    // Anisotropic filtering of surface patterns (1: none), where the driver has it.
+    int anisotropy = 8;
 };
 
 // The engine's list of presets, in the order the game indexes them:
 // 0 = High, 1 = Middle, 2 = Low.
 inline std::vector<QualityPreset> DefaultQualityPresets() {
     return {
-        {"High", 2048, true, 1.0f, true, true, 16},
-        {"Middle", 1024, true, 0.8f, true, true, 8},
-        {"Low", 512, false, 0.6f, true, false, 4},
+        {"High", 2048, true, 1.0f, true, true, 16, 8},
+        {"Middle", 1024, true, 0.8f, true, true, 8, 4},
+        {"Low", 512, false, 0.6f, true, false, 4, 1},
     };
 }
 

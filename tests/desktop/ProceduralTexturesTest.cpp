@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/desktop/ProceduralTextures.h"
+
+namespace karvoth::testing {
+
+namespace {
+
+// Every pattern the renderer may be asked for.
+const TextureKind kKinds[] = {
+    TextureKind::Concrete,  TextureKind::Bricks,          TextureKind::Planks,
+    TextureKind::Tiles,     TextureKind::Metal,           TextureKind::Fabric,
+    TextureKind::Checker,   TextureKind::Noise,           TextureKind::PaintedConcrete,
+    TextureKind::WallTiles, TextureKind::RustedMetal,     TextureKind::Linoleum,
+    TextureKind::TreadPlate, TextureKind::CeilingPanels,  TextureKind::Wood,
+};
+
+int At(const std::vector<uint8_t>& px, int size, int x, int y, int c) {
+    return px[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4u +
+              static_cast<size_t>(c)];
+}
+
+}  // namespace
+
+// Each map is whole, keeps the colour of the surface it lies on about as it
+// is, carries relief in its height, and wraps: the step from the last column
+// to the first (and the last row to the first) is no larger than the steps
+// inside the tile, so a wall shows no seam every unit. Wall patterns that
+// span a wall's height meet the floor and the ceiling, never themselves.
+TEST(ProceduralTexturesTest, EveryKindTilesWithoutSeamsAndCarriesRelief) {
+    for (TextureKind kind : kKinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const int size = DetailTextureSize(kind);
+        std::vector<uint8_t> px = BuildDetailTexture(kind, size);
+        ASSERT_EQ(px.size(), static_cast<size_t>(size * size * 4));
+        const bool wallHigh =
+            kind == TextureKind::PaintedConcrete || kind == TextureKind::WallTiles;
+        double mean = 0, inner = 0, wrap = 0, innerV = 0, wrapV = 0;
+        int hmin = 255, hmax = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                mean += At(px, size, x, y, 1);
+                hmin = std::min(hmin, At(px, size, x, y, 3));
+                hmax = std::max(hmax, At(px, size, x, y, 3));
+            }
+            for (int x = 1; x < size; ++x)
+                inner += std::abs(At(px, size, x, y, 1) - At(px, size, x - 1, y, 1));
+            wrap += std::abs(At(px, size, 0, y, 1) - At(px, size, size - 1, y, 1));
+        }
+        for (int x = 0; x < size; ++x) {
+            for (int y = 1; y < size; ++y)
+                innerV += std::abs(At(px, size, x, y, 1) - At(px, size, x, y - 1, 1));
+            wrapV += std::abs(At(px, size, x, 0, 1) - At(px, size, x, size - 1, 1));
+        }
+        mean /= size * size;
+        inner /= size * (size - 1);
+        wrap /= size;
+        innerV /= size * (size - 1);
+        wrapV /= size;
+        // 0.8 of the stored range keeps the colour (the renderer scales by 1.25).
+        EXPECT_GT(mean, 255 * 0.35) << "too dark to show the material's colour";
+        EXPECT_LT(mean, 255 * 1.0);
+        if (kind == TextureKind::Checker) continue;  // hard edges by design
+        EXPECT_LE(wrap, inner * 3.0 + 2.0) << "a seam across, where the tile repeats";
+        if (!wallHigh) {
+            EXPECT_LE(wrapV, innerV * 3.0 + 2.0) << "a seam down";
+        }
+        if (kind != TextureKind::Metal) {
+            EXPECT_GT(hmax - hmin, 40) << "flat: no relief for the bump";
+        }
+    }
+}
+
+// Stains and rust tint what they lie on: the new patterns are not grey.
+TEST(ProceduralTexturesTest, StainsAndRustAreWarmerThanTheSurface) {
+    for (TextureKind kind : {TextureKind::PaintedConcrete, TextureKind::WallTiles,
+                             TextureKind::RustedMetal, TextureKind::TreadPlate}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const int size = DetailTextureSize(kind);
+        std::vector<uint8_t> px = BuildDetailTexture(kind, size);
+        int warm = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (At(px, size, x, y, 0) - At(px, size, x, y, 2) > 15) ++warm;
+        EXPECT_GT(warm, size * size / 200) << "no rust or grime";
+        EXPECT_LT(warm, size * size * 9 / 10) << "all of it stained";
+    }
+}
+
+// The beam: dark outside its circle, brightest at its axis and falling off
+// toward the rim, with some unevenness (dust) but no hard step anywhere.
+TEST(ProceduralTexturesTest, FlashlightCookieHasAHotspotAndASoftRim) {
+    const int size = 128;
+    std::vector<uint8_t> c = BuildFlashlightCookie(size);
+    ASSERT_EQ(c.size(), static_cast<size_t>(size * size));
+    auto at = [&](float u, float v) {
+        int x = std::clamp(static_cast<int>(u * size), 0, size - 1);
+        int y = std::clamp(static_cast<int>(v * size), 0, size - 1);
+        return static_cast<int>(c[static_cast<size_t>(y * size + x)]);
+    };
+    EXPECT_EQ(at(0.0f, 0.0f), 0);
+    EXPECT_EQ(at(0.02f, 0.5f), 0) << "past the rim";
+    const int centre = at(0.5f, 0.5f);
+    EXPECT_GT(centre, 220);
+    EXPECT_GT(centre, at(0.5f + 0.12f, 0.5f)) << "a hotspot";
+    EXPECT_GT(at(0.5f + 0.12f, 0.5f), at(0.5f + 0.35f, 0.5f)) << "a falloff";
+    EXPECT_GT(at(0.5f + 0.35f, 0.5f), 0) << "the beam reaches toward its rim";
+    int biggestStep = 0;
+    for (int x = size / 2 + 1; x < size; ++x)
+        biggestStep = std::max(biggestStep, std::abs(static_cast<int>(c[size / 2 * size + x]) -
+                                                     static_cast<int>(c[size / 2 * size + x - 1])));
+    EXPECT_LT(biggestStep, 40) << "a hard edge";
+}
+
+}  // namespace karvoth::testing
