@@ -6,6 +6,8 @@
 // speaker sounds the same everywhere, over the radio.
 #include <gtest/gtest.h>
 
+#if KARVOTH_HAS_DESKTOP
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +22,7 @@
 #include "support/RelayRoom.h"
 #include "voice/VoiceChatScr.h"
 #include "voice/VoiceSettings.h"
-#include "voice/VoiceSignal.h"
+#include "support/VoiceSignal.h"
 
 namespace karvoth::testing {
 namespace {
@@ -198,3 +200,5 @@ TEST_F(VoiceChatE2E, ADeadSpeakerSoundsTheSameEverywhereOverTheRadio) {
 
 }  // namespace
 }  // namespace karvoth::testing
+
+#endif  // KARVOTH_HAS_DESKTOP
