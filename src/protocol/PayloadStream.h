@@ -35,6 +35,8 @@ public:
     }
     // Zero bytes the layout leaves free (a message sent at full capacity).
     void Pad(int) {}
+    // The layout ends here: a reader refuses bytes left over.
+    void End() {}
     // An int count followed by that many entries, each serialised by `fn`.
     template <class T, class Fn>
     void List(std::vector<T>& entries, int /*minEntryBytes*/, Fn&& fn) {
@@ -71,6 +73,11 @@ public:
         for (uint8_t& b : v) b = r_.ReadByte();
     }
     void Pad(int) {}
+    void End() {
+        const int64_t left = static_cast<int64_t>(r_.Array.size()) - r_.Position;
+        if (left != 0)
+            throw WireError("payload: " + std::to_string(left) + " bytes after the last field");
+    }
     // A count that the rest of the payload cannot hold is refused before
     // anything is allocated: a garbage count never reserves gigabytes.
     template <class T, class Fn>

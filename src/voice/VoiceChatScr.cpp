@@ -15,7 +15,7 @@
 #include "engine/ui/UiSystem.h"
 #include "net/NakamaNetwork.h"
 #include "player/HeroScr.h"
-#include "protocol/VoiceFrame.h"
+#include "protocol/GameMessages.h"
 #include "voice/VoiceLevel.h"
 #include "voice/VoiceSettings.h"
 
@@ -200,14 +200,8 @@ void VoiceChatScr::SendFrame(const int16_t* pcm, bool last) {
     ++sent_;
 }
 
-void VoiceChatScr::OnVoiceFrame(const std::vector<uint8_t>& data, int32_t sender) {
-    protocol::VoiceFrame frame;
-    if (!gm_ || !protocol::ReadVoiceFrame(reader_, data, frame)) {
-        ++dropped_;
-        engine().log().Debug("voice frame of " + std::to_string(data.size()) +
-                             " bytes from player " + std::to_string(sender) + " dropped");
-        return;
-    }
+void VoiceChatScr::OnVoiceFrame(const protocol::VoiceFrame& frame, int32_t sender) {
+    if (!gm_) return;
     auto it = speakers_.find(sender);
     if (it == speakers_.end()) {
         // Only players of the room get a voice (and their number is bounded
@@ -222,7 +216,7 @@ void VoiceChatScr::OnVoiceFrame(const std::vector<uint8_t>& data, int32_t sender
                  .first;
         it->second->noiseHold = NoiseHold;
     }
-    if (!it->second->Receive(std::move(frame), engine().time().unscaledTime())) ++dropped_;
+    if (!it->second->Receive(frame, engine().time().unscaledTime())) ++dropped_;
 }
 
 HeroScr* VoiceChatScr::HeroOf(int32_t playerId) const {

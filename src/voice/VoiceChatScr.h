@@ -60,9 +60,9 @@ public:
     void ToggleMute(int32_t playerId) { SetMuted(playerId, !IsMuted(playerId)); }
     std::set<int32_t> Muted;
 
-    // A received case 20 payload from `sender` (the relay's stamp). The
+    // A received voice frame from `sender` (the relay's stamp). The
     // dispatch has already checked that the sender is in the room.
-    void OnVoiceFrame(const std::vector<uint8_t>& data, int32_t sender);
+    void OnVoiceFrame(const protocol::VoiceFrame& frame, int32_t sender);
 
     // A player of the room (not this one) is talking now.
     bool IsSpeaking(int32_t playerId) const;
@@ -101,7 +101,6 @@ private:
     int32_t sequence_ = 0;
     uint64_t sent_ = 0;
     uint64_t dropped_ = 0;
-    NetReadPackage reader_;
     NetWritePackage writer_;
 };
 

@@ -41,7 +41,7 @@ AudioSource* VoiceSpeaker::source() const {
     return go ? go->GetComponent<AudioSource>() : nullptr;
 }
 
-bool VoiceSpeaker::Receive(protocol::VoiceFrame frame, double now) {
+bool VoiceSpeaker::Receive(const protocol::VoiceFrame& frame, double now) {
     if (lastRefill_ >= 0.0)
         tokens_ = std::min(kBurstFrames,
                            tokens_ + static_cast<float>(now - lastRefill_) * kFramesPerSecond);
@@ -52,7 +52,7 @@ bool VoiceSpeaker::Receive(protocol::VoiceFrame frame, double now) {
     }
     tokens_ -= 1.0f;
     const bool last = (frame.Flags & protocol::VoiceFrame::kLastOfSpurt) != 0;
-    return jitter_.Insert(frame.Sequence, std::move(frame.Packet), last);
+    return jitter_.Insert(frame.Sequence, frame.Packet, last);
 }
 
 void VoiceSpeaker::Step(float dt, const Placement& where) {

@@ -6,7 +6,7 @@
 #include "engine/audio/AudioStream.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector3.h"
-#include "protocol/VoiceFrame.h"
+#include "protocol/GameMessages.h"
 #include "voice/JitterBuffer.h"
 #include "voice/RadioFilter.h"
 #include "voice/VoiceLevel.h"
@@ -37,7 +37,7 @@ public:
 
     // A received frame. False when it was dropped (over the rate, or the
     // jitter buffer did not take it).
-    bool Receive(protocol::VoiceFrame frame, double now);
+    bool Receive(const protocol::VoiceFrame& frame, double now);
 
     // Where and how it sounds this frame.
     struct Placement {
