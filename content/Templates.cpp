@@ -8,6 +8,7 @@
 #include "net/ClientScr.h"
 #include "net/DarkRiftClient.h"
 #include "net/NakamaNetwork.h"
+#include "protocol/session/GameSession.h"
 
 namespace karvoth {
 
@@ -16,6 +17,8 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     // The manager comes first: a later copy removes itself in its Awake,
     // before the other components of that copy wake up.
     auto* gm = obj->AddComponent<GeneralScr>();
+    // Its multiplayer side: dispatch, replication, events and the lobby.
+    obj->AddComponent<GameSession>();
     obj->AddComponent<NakamaNetwork>();
     obj->AddComponent<ClientScr>();
     obj->AddComponent<DarkRiftClient>();

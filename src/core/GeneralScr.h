@@ -19,6 +19,7 @@
 #include "net/Room.h"
 #include "net/wire/NetReadPackage.h"
 #include "net/wire/NetWritePackage.h"
+#include "protocol/GameMessages.h"
 #include "world/Item.h"
 
 namespace karvoth {
@@ -32,6 +33,7 @@ class HeroScr;
 class NakamaNetwork;
 class PostProcessVolume;
 class ServerSaveList;
+class SessionPort;
 
 // Progress saved for a room, handed back when the player rejoins it.
 struct RejoinValues {
@@ -232,7 +234,8 @@ public:
     // Minutes and seconds, "m:ss" (whole seconds, rounded down).
     static std::string FormatRunTime(float seconds);
 
-    // --- Gameplay events sent to the other players (GeneralScrEvents.cpp).
+    // --- Gameplay events sent to the other players (the game session,
+    // src/protocol/session/GameplayEvents.cpp).
     void SendUseItem(GameObject* ItemObj);
     void SendAskShkaf(GameObject* ShkafObj);
     void SendExitShkaf(GameObject* ShkafObj);
@@ -261,8 +264,9 @@ public:
     void Sending();
     void ServerSaving();
 
-    // --- Multiplayer (GeneralScrDispatch.cpp, GeneralScrReplication.cpp,
-    // GeneralScrEvents.cpp, GeneralScrNetwork.cpp).
+    // --- Multiplayer: GeneralScrSession.cpp keeps the match layer's own
+    // operations and forwards the rest to the game session
+    // (src/protocol/session: dispatch, replication, events, the lobby).
     using Bytes = std::vector<uint8_t>;
     // Lobby operations bound to the main menu.
     void ConnectToMaster();
@@ -330,6 +334,15 @@ public:
     // Saving progress per room (ServerSaving) and the stored list it lives in.
     void RestoreServerList(const std::string& stored);
 
+    // The game session (protocol side) that the multiplayer operations
+    // forward to; it attaches itself from the same object.
+    void AttachSession(SessionPort* session);
+    void DetachSession(SessionPort* session);
+    SessionPort* session() const { return session_; }
+    // One case straight to its handler, as the Get* operations do: decoded
+    // and checked by the message table, without the scene and room rules.
+    void Receive(protocol::Case c, const Bytes& Data, int32_t UserID);
+
     // What the rejoin restore found on the last level load (tests, tools).
     bool restoredOnLastLoad() const { return restoredOnLastLoad_; }
 
@@ -350,28 +363,11 @@ private:
     int32_t MatchUserId() const;
     std::string MatchRoomName() const;
     void MatchChangeRoomSettings(const std::string& label);
-
-    // Whether a message of this case from `sender` may be acted on.
-    bool AcceptMessage(int32_t CaseNum, int32_t sender) const;
-    void RouteMessage(int32_t CaseNum, const Bytes& Data, int32_t UserID);
-    template <class M>
-    bool WritePayload(const M& m);
-    template <class M>
-    void SendToAll(const M& m);
-    template <class M>
-    void SendToUser(const M& m, int32_t UserID);
-    Task SendRoomCor(int32_t PlayerID);
     // The rejoin death: a member, since clang 14 with UBSan cannot emit a
     // free coroutine of this file ('difference across sections').
     Task DieAfterRejoin();
-    // Replaces the room-list buttons of the main menu with ListedRooms.
-    void ShowRoomList();
-    // The local hero's component, or nullptr.
-    HeroScr* LocalHero() const;
-    // The hero (local or remote) of a player id, or nullptr.
-    HeroScr* HeroOfPlayer(int32_t PlayerID, bool remoteOnly) const;
 
-    bool createOnConnect_ = false;  // HostOnThisComputer: create the room once accepted
+    SessionPort* session_ = nullptr;
     int sceneLoadedSub_ = 0;
     int sceneUnloadedSub_ = 0;
     bool subscribed_ = false;

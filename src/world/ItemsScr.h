@@ -8,26 +8,13 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector3.h"
+#include "protocol/GameTypes.h"
 
 namespace karvoth {
 
 class GeneralScr;
 class Material;
 class MeshRenderer;
-
-// Item types by number, as the scenes and the game messages use them.
-namespace ItemType {
-inline constexpr int32_t KeyCard = 1;
-inline constexpr int32_t SafeKey = 2;
-inline constexpr int32_t Battery = 3;
-inline constexpr int32_t OxygenBalloon = 4;
-inline constexpr int32_t Door = 10;
-inline constexpr int32_t DoorUnchecked = 11;  // a door the key check leaves alone
-inline constexpr int32_t Safe = 13;
-inline constexpr int32_t Drawer = 22;
-inline constexpr int32_t Wardrobe = 23;
-inline constexpr int32_t Note = 24;
-}  // namespace ItemType
 
 // An interactive world item (tag "Items"). Fields in their declared order;
 // the level builder sets them. The game manager's item operations (doors,

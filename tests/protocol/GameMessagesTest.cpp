@@ -211,14 +211,14 @@ TEST(GameMessages, TheTableListsEveryCaseOnceWithItsHandler) {
     std::vector<int> hostSent, hostHandled;
     for (const CaseInfo& c : kCases) {
         EXPECT_EQ(FindCase(int32_t(c.number)), &c);
-        EXPECT_NE(std::string(c.handler), "");
+        EXPECT_NE(std::string(c.name), "");
         if (c.sender == From::Host) hostSent.push_back(int(c.number));
         if (c.handledByHostOnly) hostHandled.push_back(int(c.number));
     }
     EXPECT_EQ(hostSent, (std::vector<int>{1, 3, 5, 6, 7, 8, 10, 13}));
     EXPECT_EQ(hostHandled, (std::vector<int>{4, 9, 14, 15}));
     EXPECT_TRUE(FindCase(1)->anyScene);
-    EXPECT_STREQ(FindCase(2)->handler, "GetHero");
+    EXPECT_STREQ(FindCase(2)->name, "hero state");
 }
 
 }  // namespace

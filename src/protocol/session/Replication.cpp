@@ -1,14 +1,18 @@
 // Hero state and host world replication: what the periodic broadcast sends
 // (cases 2, 3, 6, 8, 13) and what a receiver does with it, plus the scene
-// change (case 1).
+// change (case 1). Receivers get payloads the dispatcher has decoded and
+// checked against the table; what the values themselves must satisfy (finite
+// positions, a scene this build has) is checked here.
+#include "protocol/session/Replication.h"
+
+#include <algorithm>
 #include <cmath>
 
-#include "core/GeneralScrProtocol.h"
 #include "engine/animation/Animator.h"
 #include "engine/physics/Collider.h"
 #include "monsters/MonsterAiScr.h"
-#include "net/NakamaNetwork.h"
 #include "player/HeroScr.h"
+#include "protocol/session/SessionLink.h"
 #include "world/ItemsScr.h"
 
 namespace karvoth {
@@ -68,26 +72,15 @@ void AcceptPosition(T& c, Transform& tr, Vector3 received, float now, float fixe
 
 }  // namespace
 
-HeroScr* GeneralScr::LocalHero() const {
-    GameObject* h = CurrentHero.get();
-    return h ? h->GetComponent<HeroScr>() : nullptr;
-}
-
-HeroScr* GeneralScr::HeroOfPlayer(int32_t PlayerID, bool remoteOnly) const {
-    for (GameObject* o : engine().FindGameObjectsWithTag("Heroes"))
-        if (auto* h = o->GetComponent<HeroScr>())
-            if (h->PlayerID == PlayerID && (!remoteOnly || h->IsClient)) return h;
-    return nullptr;
-}
-
 // ------------------------------------------------------------------ case 2
 
-void GeneralScr::SendHero() {
-    GameObject* obj = CurrentHero.get();
-    HeroScr* hero = LocalHero();
+void Replication::SendHero() {
+    GeneralScr& g = s_.gm();
+    GameObject* obj = g.CurrentHero.get();
+    HeroScr* hero = s_.LocalHero();
     if (!obj || !hero) return;
     HeroState m;
-    m.PlayerID = MatchUserId();
+    m.PlayerID = s_.MatchUserId();
     const Vector3 p = obj->transform().position();
     m.X = p.x;
     m.Y = p.y;
@@ -106,25 +99,22 @@ void GeneralScr::SendHero() {
     m.FlashlightQy = q.y;
     m.FlashlightQz = q.z;
     m.Noise = hero->Noise;
-    m.Nickname = Nickname;
-    m.Lives = Lives;
-    SendToAll(m);
+    m.Nickname = g.Nickname;
+    m.Lives = g.Lives;
+    s_.SendToAll(m);
 }
 
-void GeneralScr::GetHero(const Bytes& _data, int32_t PlayerID) {
-    const HeroState m = Read<HeroState>(BufferRead, _data);
+void Replication::Handle(const HeroState& m, int32_t) {
+    GeneralScr& g = s_.gm();
     RefuseNonFinite(Finite(m.X, m.Y, m.Z) && std::isfinite(m.RotY) &&
                         Finite(m.FlashlightQx, m.FlashlightQy, m.FlashlightQz) &&
                         std::isfinite(m.FlashlightQw),
                     "hero state");
-    // A player shows its own hero only: a state naming someone else is forged.
-    if (m.PlayerID != PlayerID)
-        throw WireError("hero state names player " + std::to_string(m.PlayerID));
     const Vector3 pos(m.X, m.Y, m.Z);
-    HeroScr* hero = HeroOfPlayer(m.PlayerID, true);
+    HeroScr* hero = s_.HeroOfPlayer(m.PlayerID, true);
     if (!hero) {
-        if (!HeroToCreate) return;
-        GameObject* obj = engine().Instantiate(HeroToCreate, pos, Quaternion::identity());
+        if (!g.HeroToCreate) return;
+        GameObject* obj = s_.world().Instantiate(g.HeroToCreate, pos, Quaternion::identity());
         if (!obj) return;
         if (auto* h = obj->GetComponent<HeroScr>()) {
             h->IsClient = true;
@@ -134,8 +124,8 @@ void GeneralScr::GetHero(const Bytes& _data, int32_t PlayerID) {
         return;
     }
     hero->ClientRot = m.RotY;
-    AcceptPosition(*hero, hero->transform(), pos, engine().time().fixedTime(),
-                   engine().time().fixedDeltaTime());
+    AcceptPosition(*hero, hero->transform(), pos, s_.world().time().fixedTime(),
+                   s_.world().time().fixedDeltaTime());
     FollowState(AnimatorOf(hero->HeroAnimatorObj.get()), m.AnimHash);
     hero->IsDie = m.IsDie == 1;
     hero->IsInShkaf = m.IsInShkaf == 1;
@@ -150,12 +140,13 @@ void GeneralScr::GetHero(const Bytes& _data, int32_t PlayerID) {
 
 // ------------------------------------------------------------------ case 3
 
-void GeneralScr::SendItems() {
-    if (!IsIdsReady) return;
-    CollectedItems = engine().FindGameObjectsWithTag("Items");
+void Replication::SendItems() {
+    GeneralScr& g = s_.gm();
+    if (!g.IsIdsReady) return;
+    g.CollectedItems = s_.world().FindGameObjectsWithTag("Items");
     ItemState m;
-    m.Items.reserve(CollectedItems.size());
-    for (GameObject* o : CollectedItems) {
+    m.Items.reserve(g.CollectedItems.size());
+    for (GameObject* o : g.CollectedItems) {
         auto* it = o->GetComponent<ItemsScr>();
         if (!it) continue;
         ItemRecord r;
@@ -168,17 +159,17 @@ void GeneralScr::SendItems() {
         m.Items.push_back(r);
     }
     if (m.Items.empty()) return;
-    SendToAll(m);
+    s_.SendToAll(m);
 }
 
-void GeneralScr::GetItems(const Bytes& _data) {
-    if (!IsIdsReady) return;
-    const ItemState m = Read<ItemState>(BufferRead, _data);
-    CollectedItems = engine().FindGameObjectsWithTag("Items");
-    SmallItemIdsList.clear();
+void Replication::Handle(const ItemState& m, int32_t) {
+    GeneralScr& g = s_.gm();
+    if (!g.IsIdsReady) return;
+    g.CollectedItems = s_.world().FindGameObjectsWithTag("Items");
+    g.SmallItemIdsList.clear();
     for (const ItemRecord& r : m.Items) {
         if (r.ID == -1) continue;
-        for (GameObject* o : CollectedItems) {
+        for (GameObject* o : g.CollectedItems) {
             auto* it = o->GetComponent<ItemsScr>();
             if (!it || it->ID != r.ID || it->ItemIdx != r.ItemIdx) continue;
             Animator* anim = AnimatorOf(o);
@@ -213,29 +204,30 @@ void GeneralScr::GetItems(const Bytes& _data) {
             }
             break;
         }
-        if (r.IsSmallItem) SmallItemIdsList.push_back(r.ID);
+        if (r.IsSmallItem) g.SmallItemIdsList.push_back(r.ID);
     }
     // Keys someone took vanish everywhere; batteries, balloons and notes stay
     // until the local player takes them.
-    for (size_t i = CollectedItems.size(); i-- > 0;) {
-        auto* it = CollectedItems[i]->GetComponent<ItemsScr>();
+    for (size_t i = g.CollectedItems.size(); i-- > 0;) {
+        auto* it = g.CollectedItems[i]->GetComponent<ItemsScr>();
         if (!it || !it->IsSmallItem || it->ID == -1) continue;
         if (it->ItemIdx == ItemType::Battery || it->ItemIdx == ItemType::OxygenBalloon ||
             it->ItemIdx == ItemType::Note)
             continue;
-        if (std::find(SmallItemIdsList.begin(), SmallItemIdsList.end(), it->ID) ==
-            SmallItemIdsList.end())
-            engine().Destroy(CollectedItems[i]);
+        if (std::find(g.SmallItemIdsList.begin(), g.SmallItemIdsList.end(), it->ID) ==
+            g.SmallItemIdsList.end())
+            s_.world().Destroy(g.CollectedItems[i]);
     }
 }
 
 // ------------------------------------------------------------------ case 6
 
-void GeneralScr::SendMonsters() {
-    CollectMonsters = engine().FindGameObjectsWithTag("Monsters");
+void Replication::SendMonsters() {
+    GeneralScr& g = s_.gm();
+    g.CollectMonsters = s_.world().FindGameObjectsWithTag("Monsters");
     MonsterState m;
-    m.Monsters.reserve(CollectMonsters.size());
-    for (GameObject* o : CollectMonsters) {
+    m.Monsters.reserve(g.CollectMonsters.size());
+    for (GameObject* o : g.CollectMonsters) {
         auto* ai = o->GetComponent<MonsterAiScr>();
         if (!ai) continue;
         MonsterRecord r;
@@ -251,19 +243,19 @@ void GeneralScr::SendMonsters() {
         m.Monsters.push_back(r);
     }
     if (m.Monsters.empty()) return;
-    SendToAll(m);
+    s_.SendToAll(m);
 }
 
-void GeneralScr::GetMonsters(const Bytes& _data) {
-    const MonsterState m = Read<MonsterState>(BufferRead, _data);
+void Replication::Handle(const MonsterState& m, int32_t) {
+    GeneralScr& g = s_.gm();
     for (const MonsterRecord& r : m.Monsters)
         RefuseNonFinite(Finite(r.X, r.Y, r.Z) && std::isfinite(r.RotY), "monster state");
-    CollectMonsters = engine().FindGameObjectsWithTag("Monsters");
-    const float now = engine().time().fixedTime();
-    const float step = engine().time().fixedDeltaTime();
+    g.CollectMonsters = s_.world().FindGameObjectsWithTag("Monsters");
+    const float now = s_.world().time().fixedTime();
+    const float step = s_.world().time().fixedDeltaTime();
     for (const MonsterRecord& r : m.Monsters) {
         MonsterAiScr* ai = nullptr;
-        for (GameObject* o : CollectMonsters) {
+        for (GameObject* o : g.CollectMonsters) {
             auto* c = o->GetComponent<MonsterAiScr>();
             if (c && c->ID == r.ID) {
                 ai = c;
@@ -274,7 +266,7 @@ void GeneralScr::GetMonsters(const Bytes& _data) {
         ai->TargetTrId = r.TargetTrId;
         if (r.TargetTrId == 99999) {
             ai->TargetTr.reset();
-        } else if (HeroScr* h = HeroOfPlayer(r.TargetTrId, false)) {
+        } else if (HeroScr* h = s_.HeroOfPlayer(r.TargetTrId, false)) {
             ai->TargetTr = &h->gameObject();
         }
         ai->ClientRot = r.RotY;
@@ -286,46 +278,48 @@ void GeneralScr::GetMonsters(const Bytes& _data) {
 
 // ------------------------------------------------------------------ case 8
 
-void GeneralScr::SendInventory() {
+void Replication::SendInventory() {
+    GeneralScr& g = s_.gm();
     Inventory m;
-    m.Items.reserve(Items.size());
-    for (const Item& i : Items) m.Items.push_back({i.ItemIdx, i.ItemKey});
-    SendToAll(m);
+    m.Items.reserve(g.Items.size());
+    for (const Item& i : g.Items) m.Items.push_back({i.ItemIdx, i.ItemKey});
+    s_.SendToAll(m);
 }
 
-void GeneralScr::GetInventory(const Bytes& _data) {
-    const Inventory m = Read<Inventory>(BufferRead, _data);
-    Items.clear();
-    for (const InventoryEntry& e : m.Items) Items.emplace_back(e.ItemIdx, e.ItemKey);
+void Replication::Handle(const Inventory& m, int32_t) {
+    GeneralScr& g = s_.gm();
+    g.Items.clear();
+    for (const InventoryEntry& e : m.Items) g.Items.emplace_back(e.ItemIdx, e.ItemKey);
 }
 
 // ------------------------------------------------------------------ case 13
 
-void GeneralScr::SendServerParams() {
-    SendToAll(ServerParams{Lives, SelectedLevel});
+void Replication::SendServerParams() {
+    s_.SendToAll(ServerParams{s_.gm().Lives, s_.gm().SelectedLevel});
 }
 
-void GeneralScr::GetServerParams(const Bytes& _data) {
-    const ServerParams m = Read<ServerParams>(BufferRead, _data);
-    GotLives = m.Lives;
-    GotSelectedLevel = m.SelectedLevel;
+void Replication::Handle(const ServerParams& m, int32_t) {
+    GeneralScr& g = s_.gm();
+    g.GotLives = m.Lives;
+    g.GotSelectedLevel = m.SelectedLevel;
 }
 
 // ------------------------------------------------------------------ case 1
 
-void GeneralScr::GetScene(const Bytes& _data) {
-    const SceneChange m = Read<SceneChange>(BufferRead, _data);
-    const std::vector<std::string>& build = engine().scenes().buildList();
+
+void Replication::Handle(const SceneChange& m, int32_t) {
+    GeneralScr& g = s_.gm();
+    const std::vector<std::string>& build = s_.world().scenes().buildList();
     if (m.SceneIdx < 0 || static_cast<size_t>(m.SceneIdx) >= build.size())
         throw WireError("scene change to build index " + std::to_string(m.SceneIdx) +
                         ", which this build does not have");
-    GetSceneID = m.SceneIdx;
-    GetIsRestartInt = m.IsRestart;
+    g.GetSceneID = m.SceneIdx;
+    g.GetIsRestartInt = m.IsRestart;
     // Already there (the host's welcome to a player who followed it in on
     // its own): a reload would throw away this player's hero and progress.
-    if (m.IsRestart != 1 && m.SceneIdx == engine().scenes().activeSceneBuildIndex()) return;
-    IsRestart = m.IsRestart == 1;
-    engine().scenes().LoadScene(build[static_cast<size_t>(m.SceneIdx)]);
+    if (m.IsRestart != 1 && m.SceneIdx == s_.world().scenes().activeSceneBuildIndex()) return;
+    g.IsRestart = m.IsRestart == 1;
+    s_.world().scenes().LoadScene(build[static_cast<size_t>(m.SceneIdx)]);
 }
 
 }  // namespace karvoth
