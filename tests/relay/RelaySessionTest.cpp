@@ -281,9 +281,7 @@ TEST_F(SessionTest, MalformedMessagesCloseOnlyTheirSender) {
     const Case cases[] = {
         {"wrong check number", badCheck},
         {"size word unlike the length", badSize},
-        {"a create cut short",
-         Bytes(Ask(wire::CreateRoomAsk{"12345", "1.0", "Lobby", 4, true}).begin(),
-               Ask(wire::CreateRoomAsk{"12345", "1.0", "Lobby", 4, true}).begin() + 9)},
+        {"a create cut short", cutShort},
     };
     auto room = Room("12345", 2);
     for (const Case& k : cases) {
