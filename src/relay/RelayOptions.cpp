@@ -245,7 +245,7 @@ const std::vector<Option>& Options() {
          "where players reach this node, sent to clients redirected here (default: the listen "
          "address, unless that is 0.0.0.0 or port 0)",
          [](RelayConfig& c, const std::string& v) -> std::string {
-             auto hp = ParseHostPort(v);
+             auto hp = relay::ParseHostPort(std::string_view(v));
              if (!hp) return "expected HOST:PORT with a port 1..65535";
              c.directory.publicAddress = *hp;
              return {};
