@@ -54,7 +54,7 @@ nlohmann::json AudioPlaysJson(Engine& engine) {
 
 bool RunDueSteps(Engine& engine, const ScriptOps* ops, const std::vector<ScriptStep>& script,
                  size_t& next, nlohmann::json& snapshots, int& failures) {
-    const double now = engine.time().timeAsDouble();
+    const double now = engine.time().unscaledTimeAsDouble();
     bool quit = false;
     while (!quit && next < script.size() && script[next].time <= now + 1e-9) {
         const ScriptStep& step = script[next++];
@@ -79,8 +79,10 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
     int failures = 0;
     const double end = options.seconds - 1e-9;
     const auto wallStart = std::chrono::steady_clock::now();
+    // The run's clock counts every frame run: a paused game (time scale 0,
+    // the pause menu) still ends at --seconds, and its script goes on.
     while (!quit) {
-        const double now = engine.time().timeAsDouble();
+        const double now = engine.time().unscaledTimeAsDouble();
         quit = !RunDueSteps(engine, options.ops, options.script, next, snapshots, failures);
         if (quit || now >= end || engine.platform().quitRequested()) break;
         engine.Step(options.dt);
@@ -88,7 +90,7 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
         if (options.realtime)
             std::this_thread::sleep_until(
                 wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(engine.time().timeAsDouble())));
+                                std::chrono::duration<double>(engine.time().unscaledTimeAsDouble())));
     }
 
     nlohmann::json out = SnapshotScene(engine);

@@ -166,6 +166,18 @@ TEST_F(HeadlessRun, TwoLevelsWithDeathsShowOnTheEndScreenAndEnterReturnsToTheMen
     EXPECT_EQ(shots[1]["scene"], "MainMenu");
 }
 
+// The pause menu stops game time; the run still ends at --seconds (its own
+// clock counts frames), and the script goes on: a second Escape resumes.
+TEST_F(HeadlessRun, APausedGameStillEndsAtItsSecondsAndTheScriptGoesOn) {
+    RunResult paused = Run("--seconds 2 --scene Level1", "0.3 key tap escape\n");
+    ASSERT_EQ(paused.exitCode, 0) << paused.stderrText;
+    EXPECT_LT(paused.snapshot["time"].get<double>(), 0.5);  // game time stopped at the pause
+    EXPECT_NEAR(paused.snapshot["frame"].get<double>(), 120.0, 2.0);
+    RunResult resumed = Run("--seconds 2 --scene Level1", "0.3 key tap escape\n1.3 key tap escape\n");
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.stderrText;
+    EXPECT_NEAR(resumed.snapshot["time"].get<double>(), 1.0, 0.1);  // paused from 0.3 to 1.3
+}
+
 TEST_F(HeadlessRun, ABrokenMapIsReportedAndTheGameStillRuns) {
     fs::path levels = dir_ / "levels";
     fs::create_directories(levels);
