@@ -18,7 +18,7 @@ set(floor_prefixes
   "ads=ads/"
   "net=net/"
   "core=core/"
-  "actors=player/,world/,monsters/,ui/"
+  "actors=player/,world/,monsters/,ui/,voice/"
   "session=protocol/session/"
   "scripts=scripts/"
   "game=headless/GameScriptOps")

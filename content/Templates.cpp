@@ -9,6 +9,7 @@
 #include "net/DarkRiftClient.h"
 #include "net/NakamaNetwork.h"
 #include "protocol/session/GameSession.h"
+#include "voice/VoiceChatScr.h"
 #include "world/ItemActions.h"
 
 namespace karvoth {
@@ -25,6 +26,7 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     obj->AddComponent<NakamaNetwork>();
     obj->AddComponent<ClientScr>();
     obj->AddComponent<DarkRiftClient>();
+    obj->AddComponent<VoiceChatScr>();
     auto* ads = obj->AddComponent<AdmediaScr>();
     ads->AdUnitInterIdAndroid = "karvoth-house-interstitial";
     ads->AdUnitRewardIdAndroid = "karvoth-house-rewarded";

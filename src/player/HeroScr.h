@@ -81,6 +81,9 @@ public:
     Handle<GameObject> SavedSelectedItemObj;
     std::string HeroDieToCreateObj;  // template name of the death body
     float Noise = 1.0f;
+    // How loud this hero's voice is to the watchers (set by the voice chat;
+    // 0 while silent). The sight test takes the larger of the two.
+    float VoiceNoise = 0.0f;
     float NotVisibleTime = 0.0f;
     float LightPower = 1.0f;
     GeneralScr* _GeneralScr = nullptr;
