@@ -74,7 +74,25 @@ run_veth() {
   relay_pid=""
 }
 
+# Other work on the measured cores makes a run meaningless: say what ran there.
+expand() {
+  local out=() part a b
+  IFS=',' read -ra parts <<<"$1"
+  for part in "${parts[@]}"; do
+    if [[ "$part" == *-* ]]; then a="${part%-*}"; b="${part#*-}"; else a="$part"; b="$part"; fi
+    for ((c = a; c <= b; c++)); do out+=("$c"); done
+  done
+  echo "${out[@]}"
+}
+bench_cores=" $relay_cpu $(expand "$gen_cpus") "
+others_on_cores() {
+  ps -eo psr=,pcpu=,comm= | awk -v cores="$bench_cores" -v me="$(basename "$load")" '
+    index(cores, " " $1 " ") && $2 > 5 && $3 != "karvoth-relay" && $3 != me { n++; names[$3] = 1 }
+    END { s = ""; for (k in names) s = s " " k; printf "%d other busy process(es) on the bench cores%s\n", n, (n ? ":" s : "") }'
+}
+
 echo "== start: $(uptime)"
+echo "$(others_on_cores)"
 echo "relay: 1 event loop on core $relay_cpu; generators: $procs processes x $threads threads on cores $gen_cpus"
 echo "lab $lab: relay host $subnet.1 and load host $subnet.2 on one bridge (veth pairs, no delay, no loss)"
 rows=()
@@ -90,6 +108,7 @@ for ((r = 1; r <= rounds; r++)); do
     players="$(sed -nE 's/.*: ([0-9]+) players.*/\1/p' <<<"$held")"
     per1000="$(sed -nE 's/.*relay CPU ([0-9.]+)% of one core.*/\1/p' <<<"$held")"
     load1="$(cut -d, -f1 <<<"$(awk -F'load average: ' '{print $2}' <<<"$(uptime)")")"
+    echo "after it: $(others_on_cores)"
     rows+=("$link|$r|${players:-?}|${per1000:-?}|${load1:-?}|$status")
   done
 done
