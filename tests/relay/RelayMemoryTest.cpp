@@ -130,7 +130,7 @@ TEST_P(RelayMemory, AHundredNonReadersAreHeldToTheBudgetAndGiveItAllBack) {
 
 const Flood kFloods[] = {{"BroadcastsInRoomsOfFour", false}, {"RoomListAsks", true}};
 INSTANTIATE_TEST_SUITE_P(Relay, RelayMemory, ::testing::ValuesIn(kFloods),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace karvoth::testing
