@@ -64,6 +64,7 @@ struct RoomPlayer {
     ClientScr* client = nullptr;
     DarkRiftClient* transport = nullptr;
     std::vector<GotMessage> got;  // every game message, as it arrived
+    std::function<void(float)> afterStep;  // after each of its frames (a sound recorder)
 
     RoomPlayer(const std::string& name, uint16_t port, const RoomLevel& level = {}) {
         engine = std::make_unique<Engine>(TestConfig(name, std::hash<std::string>{}(name)));
@@ -243,7 +244,10 @@ public:
     }
     // One frame of every engine, then the network settles.
     void StepAll() {
-        for (auto& p : players_) p->engine->Step(kDt);
+        for (auto& p : players_) {
+            p->engine->Step(kDt);
+            if (p->afterStep) p->afterStep(kDt);
+        }
         Settle();
     }
     // Frames of game time, waiting for nothing.
