@@ -8,7 +8,7 @@
 
 namespace karvoth::relay {
 
-class Loop;
+class RoomDirectory;
 
 // The relay server, embeddable: Start() binds and runs config.threads event
 // loops, each on a thread of its own (epoll, no thread per connection);
@@ -23,6 +23,9 @@ class Loop;
 class RelayServer {
 public:
     explicit RelayServer(RelayConfig config = {});
+    // With a directory shared with other relays (a fleet); null: this relay
+    // serves its own rooms only.
+    RelayServer(RelayConfig config, std::shared_ptr<RoomDirectory> directory);
     ~RelayServer();  // Stop()
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;
@@ -47,7 +50,7 @@ public:
     std::vector<double> loopCpuSeconds() const;
 
 private:
-    friend class Loop;
+    friend class RoomDirectory;
     class Impl;
     std::unique_ptr<Impl> impl_;
 };
