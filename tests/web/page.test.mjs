@@ -106,3 +106,21 @@ test('on a phone the touch stick walks the hero, and portrait asks to turn it', 
   await t.shot(page, 'level1-phone');
   await page.close();
 });
+
+test('settings are kept in the browser storage across a reload', async () => {
+  const { page, log } = await t.openGame(ctx);
+  const level = (s) => s.manager.SelectedLevel;
+  const first = level(await t.state(page));
+  const chosen = first === 2 ? 3 : 2;
+  await t.run(page, `SelectLevel ${chosen}`);  // the game stores it and saves
+  // The store's file reaches IndexedDB a moment after the save.
+  await t.sleep(1000);
+  await page.reload();
+  await page.waitForFunction('window.karvoth && window.karvoth.ready', { timeout: 60000 });
+  const after = await t.until(async () => {
+    const s = await t.state(page);
+    return s && s.manager && s.manager.SelectedLevel !== undefined && s;
+  }, 20000, 'the reloaded game');
+  assert.equal(level(after), chosen, log.join('\n'));
+  await page.close();
+});
