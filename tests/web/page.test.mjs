@@ -74,6 +74,28 @@ test('keyboard walking moves the hero in Level1', async () => {
   await page.close();
 });
 
+test('a click locks the pointer and the mouse turns the hero', async () => {
+  const { page, log } = await t.openGame(ctx, '?scene=Level1');
+  const yaw = async () => {
+    const s = await t.state(page);
+    const o = s.objects.find((x) => x.components?.HeroScr && !x.components.HeroScr.IsClient);
+    return o && o.components.HeroScr.Yaw;
+  };
+  await t.until(yaw, 30000, 'the hero');
+  const locked = () => page.evaluate(() => document.pointerLockElement?.id || null);
+  assert.equal(await locked(), null);
+  await page.mouse.click(640, 360);
+  await t.until(async () => (await locked()) === 'canvas', 5000, 'the pointer lock');
+  const before = await yaw();
+  for (let i = 1; i <= 20; ++i) await page.mouse.move(640 + 10 * i, 360);
+  const turned = await t.until(async () => {
+    const now = await yaw();
+    return Math.abs(((now - before + 540) % 360) - 180) > 10 && now;
+  }, 5000, 'the hero to turn');
+  assert.ok(turned !== undefined, log.join('\n'));
+  await page.close();
+});
+
 test('on a phone the touch stick walks the hero, and portrait asks to turn it', async () => {
   const { page, log } = await t.openGame(ctx, '?scene=Level1', phone(false));
   const overlay = () => page.evaluate(() => getComputedStyle(document.getElementById('turn')).display);
