@@ -70,7 +70,7 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* parent, std::function<void(
                                 [scr, i] { scr->StartCapture(i); });
         scr->KeyRows.push_back({&b, ButtonLabel(&bt->gameObject())});
     }
-    Label(e, "KeysHint", panel, Place::At({1, 1}, {-80, top - rowH * 9.2f}, {840, 60}),
+    Label(e, "KeysHint", panel, Place::At({1, 1}, {-80, top - rowH * (static_cast<float>(binds.size()) + 0.2f)}, {840, 60}),
           "Press a key button, then the new key (Esc keeps the old one).", kSmall,
           TextAnchor::MiddleRight, kDim);
 

@@ -15,10 +15,13 @@
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/GlRenderSystem.h"
 #include "engine/desktop/OpenAlAudio.h"
+#include "engine/desktop/OpenAlOutputs.h"
+#include "engine/desktop/SdlMicrophone.h"
 #include "engine/desktop/SdlInput.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/store/SettingsStore.h"
+#include "voice/VoiceSettings.h"
 
 namespace karvoth {
 
@@ -50,6 +53,7 @@ struct DesktopGame::State {
     std::shared_ptr<DesktopWindow> window;
     GlRenderSystem* gl = nullptr;
     OpenAlAudio* sound = nullptr;
+    OpenAlOutputs* outputs = nullptr;  // the voice page may switch the device
     SdlInput* sdlInput = nullptr;
     double frameBudget = 1.0 / 60;
 
@@ -66,6 +70,7 @@ struct DesktopGame::State {
         sdlInput->mouseSensitivity = st.mouseSensitivity;
         sdlInput->invertLook = st.invertLook;
         Audio(engine).volume = st.masterVolume;
+        if (outputs) sound = outputs->device();
         if (sound) sound->effectsVolume = st.effectsVolume;
         Rendering(engine).SetBrightness(st.brightness);
         if (!capture && st.fullscreen != window->fullscreen()) window->SetFullscreen(st.fullscreen);
@@ -134,12 +139,24 @@ int DesktopGame::Start() {
     if (!rendering.SetBackend(std::move(renderer))) return 1;  // logged
 
     // Sound: the device when there is one; the recorder alone otherwise.
-    if (auto dev = OpenAlAudio::OpenDevice(log, &error)) {
+    // The output the player chose on the voice page, else the default.
+    std::string output = engine.settings().GetString(VoiceSettings::kOutputDevice, "");
+    auto dev = OpenAlAudio::OpenDevice(log, &error, output);
+    if (!dev && !output.empty()) {
+        log.Warning("Sound: " + error + "; the default device plays instead");
+        output.clear();
+        dev = OpenAlAudio::OpenDevice(log, &error);
+    }
+    if (dev) {
         st.sound = dev.get();
         Audio(engine).AddBackend(std::move(dev));
     } else {
         log.Warning("No sound: " + error);
     }
+    auto outputs = std::make_unique<OpenAlOutputs>(Audio(engine), log, st.sound, output);
+    st.outputs = outputs.get();
+    Audio(engine).SetOutputs(std::move(outputs));
+    Audio(engine).SetMicrophone(std::make_unique<SdlMicrophone>(log));
 
     auto input = std::make_unique<SdlInput>(engine, st.window);
     SdlInput* sdlInput = st.sdlInput = input.get();

@@ -48,6 +48,7 @@ enum class Case : int32_t {
     Sign = 17,
     SoundAtPos = 18,
     MyName = 19,
+    Voice = 20,
 };
 
 // Who may send a case. Host cases are accepted only from the current host.
@@ -390,6 +391,32 @@ struct MyName {
     }
 };
 
+// Case 20: 20 ms of one player's voice, sent to every other player of the
+// room while that player talks (and never while nobody does). The speaker
+// is the sender the relay stamps on the message, never a payload field, so
+// nobody can speak as another. A 16-bit packet length out of 1..400, or
+// bytes after the packet, make the payload fail to read.
+struct VoiceFrame {
+    static constexpr Case kCase = Case::Voice;
+    static constexpr bool kTrimmed = true;
+    static constexpr int kMaxPacket = 400;
+    static constexpr int kHeaderBytes = 4 + 1 + 2;
+    static constexpr uint8_t kLastOfSpurt = 1;  // Flags bit 0
+
+    int32_t Sequence = 0;  // one more for every frame the speaker sends
+    uint8_t Flags = 0;
+    std::vector<uint8_t> Packet;  // one Opus packet of 20 ms
+    bool operator==(const VoiceFrame&) const = default;
+    int Capacity() const { return kHeaderBytes + kMaxPacket; }
+    template <class S>
+    void Serialize(S& s) {
+        s.Int(Sequence);
+        s.Byte(Flags);
+        s.Blob(Packet, kMaxPacket);
+        s.End();
+    }
+};
+
 // ------------------------------------------------------------------ the table
 
 // One row of the message table. The payload type names the case (its kCase)
@@ -436,6 +463,7 @@ inline constexpr auto kMessageTable = std::tuple{
     Row<Sign>{.name = "sign marker", .sender = From::AnyPlayer},
     Row<SoundAtPos>{.name = "sound at a position", .sender = From::AnyPlayer},
     Row<MyName>{.name = "player name", .sender = From::AnyPlayer},
+    Row<VoiceFrame>{.name = "voice frame", .sender = From::AnyPlayer},
 };
 
 inline constexpr size_t kCaseCount = std::tuple_size_v<decltype(kMessageTable)>;

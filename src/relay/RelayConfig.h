@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/wire/GameIdentity.h"
+#include "relay/directory/DirectoryConfig.h"
 
 namespace karvoth::relay {
 
@@ -30,6 +32,18 @@ constexpr const char* LogLevelName(LogLevel level) {
 struct RelayConfig {
     std::string host = "127.0.0.1";  // numeric IPv4 address to bind
     std::uint16_t port = 0;          // 0: pick a free port, see RelayServer::port()
+
+    // The WebSocket door: a second listener for browsers (RFC 6455) into the
+    // same rooms, under the same limits. Each binary message carries one
+    // relay frame, its length word included. Off unless wsEnabled.
+    bool wsEnabled = false;
+    std::string wsHost = "127.0.0.1";
+    std::uint16_t wsPort = 0;  // 0: pick a free port, see RelayServer::wsPort()
+    // Origins whose pages may open the door: "*" (any), "null" (pages from
+    // files), scheme://host[:port]. Empty: pages served from the door's own
+    // host name, on any port. Clients that send no Origin are not browsers
+    // and are let in.
+    std::vector<std::string> wsOrigins;
     std::string gameId = kDefaultGameId;
 
     // Event loops, each owning its rooms and their players' sockets; a room
@@ -83,6 +97,9 @@ struct RelayConfig {
     // empty keeps the system's. Pacing algorithms such as bbr can hold back
     // the small, sparse writes of game traffic by milliseconds.
     std::string tcpCongestion;
+
+    // The fleet's room directory in Redis; off unless directory.redis is set.
+    DirectoryConfig directory;
 
     LogLevel logLevel = LogLevel::Info;
     // Receives every line at or below logLevel; empty: lines go to stderr.

@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <future>
+#include <memory>
 #include <sstream>
+#include <vector>
 
 #include <unistd.h>
 
@@ -46,8 +49,14 @@ bool Did(const json& report, const std::string& text) {
     return false;
 }
 
-// One seed per level; the budget is game time (the run itself takes a few
-// seconds of CPU: the bot steps the game as fast as it goes).
+// Ten seeds per level (the seed shuffles the watchers' patrols and times
+// their breaths, so each plays a different game); the budget is game time.
+// A level must be finished on at least 9 of its 10 seeds, and every finish
+// must show the keys, the lock and the exit. The ten runs of a level play
+// side by side (each is its own process; a run takes a few seconds of CPU).
+constexpr int kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+constexpr double kBudget = 1800.0;  // game seconds: half an hour at most
+
 struct Level {
     const char* name;
     int seed;
@@ -58,22 +67,12 @@ void PrintTo(const Level& l, std::ostream* os) {
     *os << l.name << " seed " << l.seed;
 }
 
-class Bot : public ::testing::TestWithParam<Level> {
-protected:
-    void SetUp() override { ASSERT_TRUE(fs::exists(GameBinary())) << GameBinary(); }
-
-    karvoth::testing::TestDir tmp_{"bot"};
-};
-
-TEST_P(Bot, FinishesTheLevelThroughTheGamesInput) {
-    const Level level = GetParam();
-    const BotRun r = Play(tmp_.path(), level.name, level.seed, level.budget);
-    ASSERT_TRUE(r.report.is_object()) << r.out << r.err;
+// What a finished run must show: the keys, the lock, the exit, a sane report.
+void ExpectAFinish(const BotRun& r, const Level& level) {
     EXPECT_EQ(r.report["level"], level.name);
     EXPECT_EQ(r.code, 0) << r.out;
     // The one-line result comes first on standard output.
     EXPECT_EQ(r.out.rfind(std::string("bot: ") + level.name + " finished in ", 0), 0u) << r.out;
-    EXPECT_TRUE(r.report["finished"].get<bool>()) << r.report.dump(1);
     EXPECT_LT(r.report["time"].get<double>(), level.budget);
     EXPECT_LT(r.report["deaths"].get<int>(), 4) << "a finish on the last life is luck, not a level that works";
     EXPECT_TRUE(Did(r.report, "took key card A")) << r.report.dump(1);
@@ -85,9 +84,41 @@ TEST_P(Bot, FinishesTheLevelThroughTheGamesInput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, Bot, ::testing::Values(Level{"Level1", 7, 600.0}, Level{"Level2", 7, 1500.0},
-                                           Level{"Level3", 3, 1500.0}),
-                         [](const ::testing::TestParamInfo<Level>& i) { return std::string(i.param.name); });
+class Bot : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(GameBinary())) << GameBinary(); }
+};
+
+TEST_P(Bot, FinishesNineSeedsOfTenThroughTheGamesInput) {
+    const char* name = GetParam();
+    std::vector<std::unique_ptr<karvoth::testing::TestDir>> dirs;
+    std::vector<std::future<BotRun>> runs;
+    for (int seed : kSeeds) {
+        dirs.push_back(std::make_unique<karvoth::testing::TestDir>("bot-" + std::to_string(seed)));
+        runs.push_back(std::async(std::launch::async, Play, dirs.back()->path(), std::string(name), seed, kBudget));
+    }
+    int finished = 0;
+    std::string missed;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Level level{name, kSeeds[i], kBudget};
+        SCOPED_TRACE(::testing::PrintToString(level));
+        const BotRun r = runs[i].get();
+        ASSERT_TRUE(r.report.is_object()) << r.out << r.err;
+        if (!r.report["finished"].get<bool>()) {
+            // An unfinished run says why, and says it was not finished.
+            EXPECT_EQ(r.code, 1) << r.out;
+            EXPECT_FALSE(r.report.value("reason", std::string()).empty()) << r.report.dump(1);
+            missed += "\n  seed " + std::to_string(level.seed) + ": " + r.out.substr(0, r.out.find('\n'));
+            continue;
+        }
+        ++finished;
+        ExpectAFinish(r, level);
+    }
+    EXPECT_GE(finished, 9) << name << " finished on " << finished << " of 10 seeds; missed:" << missed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, Bot, ::testing::Values("Level1", "Level2", "Level3"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // The same seed plays the same game: the level with one watcher to the end,
 // and the first minutes of one with three (waiting, evading, hiding).

@@ -27,6 +27,7 @@ struct B {
         b.push_back(v);
         return *this;
     }
+    B& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
     B& str(const std::string& s) {
         b.push_back(uint8_t(s.size()));
         b.insert(b.end(), s.begin(), s.end());
@@ -131,6 +132,8 @@ std::vector<Vector> Vectors() {
         V("18 sound at a position", SoundAtPos{11, 1.5f, 2.0f, -3.0f},
           B().i32(11).f32(1.5f).f32(2.0f).f32(-3.0f).done()),
         V("19 player name", MyName{"Bob"}, B().str("Bob").done()),
+        V("20 voice frame", VoiceFrame{7, VoiceFrame::kLastOfSpurt, {0xF8, 0x01, 0x02}},
+          B().i32(7).u8(1).u16(3).u8(0xF8).u8(1).u8(2).done()),
     };
 }
 
@@ -163,6 +166,7 @@ TEST(GameMessages, EveryPayloadCutBeforeItsLastFieldFailsToRead) {
         {"chat", Encode(ChatText{"hello"}), 6, [](const Bytes& b) { Decode<ChatText>(b); }},
         {"sound", Encode(SoundAtPos{1, 0, 0, 0}), 16, [](const Bytes& b) { Decode<SoundAtPos>(b); }},
         {"name", Encode(MyName{"Bob"}), 4, [](const Bytes& b) { Decode<MyName>(b); }},
+        {"voice", Encode(VoiceFrame{1, 0, {9, 9, 9}}), 10, [](const Bytes& b) { Decode<VoiceFrame>(b); }},
     };
     for (const Cut& c : cuts)
         for (size_t n = 0; n < c.fieldsEnd; ++n)
@@ -205,7 +209,7 @@ TEST(GameMessages, TextsOverTheirPackageAreNotWritten) {
 
 TEST(GameMessages, TheTableListsEveryCaseOnceWithItsHandler) {
     EXPECT_EQ(FindCase(0), nullptr);
-    EXPECT_EQ(FindCase(20), nullptr);
+    EXPECT_EQ(FindCase(21), nullptr);
     EXPECT_EQ(FindCase(9999), nullptr);  // the match layer's own
     EXPECT_EQ(FindCase(99999), nullptr);
     std::vector<int> hostSent, hostHandled;

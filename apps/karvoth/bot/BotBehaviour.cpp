@@ -8,7 +8,7 @@
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
 #include "player/HeroScr.h"
-#include "world/Item.h"
+#include "protocol/GameTypes.h"
 #include "world/ItemReachScr.h"
 #include "world/ItemsScr.h"
 
@@ -395,6 +395,16 @@ void BotBehaviour::Explore(float now) {
         const float score = std::min(planner_.CostNear(w.at), len * 30.0f);
         if (score < bestLen) best = i, bestLen = score;
     }
+    // Keep to the place chosen before while it is still worth it: a way
+    // round a watcher moves the hero, and the nearest unseen place with it.
+    if (best >= 0 && exploreGoal_ >= 0 && exploreGoal_ != best) {
+        Waypoint& g = eyes_.waypoints[size_t(exploreGoal_)];
+        float len = 0;
+        if (!g.seen && g.retryAt <= now && planner_.Reachable(g.at, 0.7f, &len) && !eyes_.NearMonster(g.at) &&
+            std::min(planner_.CostNear(g.at), len * 30.0f) < bestLen * 2.0f + 10.0f)
+            best = exploreGoal_;
+    }
+    exploreGoal_ = best;
     if (best < 0) {
         if (waiting) return;  // the way on is where a monster walks: let it pass
         for (auto [d, i] : order)

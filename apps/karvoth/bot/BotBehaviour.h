@@ -60,6 +60,7 @@ private:
          lightsRead_ = false;
     double finishTime_ = 0;
     int deaths_ = 0;
+    int exploreGoal_ = -1;  // the unseen place the bot set out for
     float lastReviveNote_ = -100, deadSince_ = -1, lastDetourNote_ = -100;
     std::string reason_;
 };

@@ -266,8 +266,18 @@ const Watcher* BotPerception::Hunter(const std::vector<Watcher>& ws) {
 }
 
 bool BotPerception::NearMonster(Vector3 p) const {
-    for (GameObject* m : w_.engine.FindGameObjectsWithTag("Monsters"))
-        if (m->activeInHierarchy() && Flat(m->transform().position(), p) < kKeepAway) return true;
+    for (GameObject* m : w_.engine.FindGameObjectsWithTag("Monsters")) {
+        if (!m->activeInHierarchy()) continue;
+        const Vector3 at = m->transform().position();
+        if (Flat(at, p) >= kKeepAway) continue;
+        // Beyond a wall it is only near when its own way round is short.
+        std::vector<Vector3> corners;
+        Route way;
+        way.Add(at);
+        if (Navigation(w_.engine).FindPath(at, p, corners, true, nullptr))
+            for (const Vector3& c : corners) way.Add(c);
+        if (way.points.size() < 2 || way.length() < kKeepAway * 1.5f) return true;
+    }
     return false;
 }
 

@@ -13,15 +13,18 @@
 #include "protocol/session/Lobby.h"
 #include "protocol/session/Replication.h"
 #include "protocol/session/SessionLink.h"
+#include "protocol/session/VoiceEvents.h"
 
 namespace karvoth {
 
 // The handlers of every row of the table, one overload set.
-struct SessionHandlers : Replication, GameplayEvents, Lobby {
-    explicit SessionHandlers(SessionLink& link) : Replication(link), GameplayEvents(link), Lobby(link) {}
+struct SessionHandlers : Replication, GameplayEvents, Lobby, VoiceEvents {
+    explicit SessionHandlers(SessionLink& link)
+        : Replication(link), GameplayEvents(link), Lobby(link), VoiceEvents(link) {}
     using Replication::Handle;
     using GameplayEvents::Handle;
     using Lobby::Handle;
+    using VoiceEvents::Handle;
 };
 
 class GameSession : public Component, public SessionPort, public SessionLink {

@@ -23,6 +23,8 @@ public:
     // RIFF/WAVE, PCM 16-bit stereo at kRate.
     bool WriteWav(const std::string& path, std::string* error) const;
 
+    // The loopback device (its volumes), null before Start.
+    OpenAlAudio* device() const { return device_; }
     const std::vector<int16_t>& samples() const { return samples_; }  // interleaved L, R
     double seconds() const { return double(samples_.size() / 2) / kRate; }
 

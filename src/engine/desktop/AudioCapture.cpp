@@ -1,4 +1,4 @@
-#include "AudioCapture.h"
+#include "engine/desktop/AudioCapture.h"
 
 #include <cmath>
 #include <fstream>
