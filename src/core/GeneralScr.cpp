@@ -1,5 +1,6 @@
 #include "core/GeneralScr.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ads/AdmediaScr.h"
@@ -65,7 +66,7 @@ void GeneralScr::Start() {
         firstRun = engine().random().Range(1, 99999);
         if (const auto& own = engine().config().nicknameSeed) firstRun = Random(*own).Range(1, 99999);
     }
-    progression_.ReadSettings(st, firstRun);
+    progression_.ReadSettings(st, engine().log(), firstRun);
     ServerListStr = st.GetString(kServerListStrKey, "");
 
     CollectVolumes();
@@ -139,7 +140,10 @@ void GeneralScr::LoadMenu(const std::string& MenuIdxStr) {
 }
 
 void GeneralScr::StartGame() {
-    GoToScene(progression_.StartScene(), 0);
+    const std::string& scene = progression_.StartScene(
+        [this](const std::string& name) { return engine().scenes().GetBuildIndexByName(name) >= 0; },
+        engine().log());
+    GoToScene(scene, 0);
 }
 
 void GeneralScr::SelectLevel(int32_t LevelNum) {

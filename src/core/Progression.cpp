@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/StoredProgress.h"
+#include "engine/core/Log.h"
 #include "engine/store/SettingsStore.h"
 
 namespace karvoth {
 
-void Progression::ReadSettings(SettingsStore& st, int firstRunNumber) {
+void Progression::ReadSettings(SettingsStore& st, Log& log, int firstRunNumber) {
     IsAdsOn = st.GetInt(kIsAdsOnKey, 1) == 1;
-    SelectedLevel = st.GetInt(kSelectedLevelKey, 1);
-    OpenedLevel = st.GetInt(kOpenedLevelKey, 1);
+    const StoredProgress progress = ReadStoredProgress(st, log, static_cast<int>(Levels.size()));
+    SelectedLevel = progress.selected;
+    OpenedLevel = progress.opened;
     Nickname = st.GetString(kNicknameKey, kFirstRunNickname);
     if (Nickname != kFirstRunNickname) return;
     char digits[8];
@@ -51,9 +54,17 @@ void Progression::SelectLevel(int32_t LevelNum, SettingsStore& st) {
     st.Save();
 }
 
-const std::string& Progression::StartScene() {
+const std::string& Progression::StartScene(const std::function<bool(const std::string&)>& inBuild,
+                                           Log& log) {
     ResetRunRecord();
     SceneToLoad = "Level" + std::to_string(SelectedLevel);
+    if (!inBuild(SceneToLoad) && !Levels.empty()) {
+        const int32_t top = std::clamp<int32_t>(OpenedLevel, 1, static_cast<int32_t>(Levels.size()));
+        log.Warning("level " + std::to_string(SelectedLevel) + " is not in the game; starting " +
+                    Levels[static_cast<size_t>(top - 1)].Name);
+        SelectedLevel = top;
+        SceneToLoad = Levels[static_cast<size_t>(top - 1)].Name;
+    }
     return SceneToLoad;
 }
 

@@ -4,6 +4,7 @@
 // way through it, and this run's record for the end screen. Plain state and
 // rules over a settings store; the game manager loads the scenes it names.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 namespace karvoth {
 
+class Log;
 class SettingsStore;
 
 // One level of the current run, for the end screen: the game time spent in
@@ -46,9 +48,10 @@ public:
     // anything but another level (menu, lobby, end screen) starts a new run.
     std::string RunLastScene;
 
-    // Reads the stored settings. On the first run the nickname becomes
-    // "Player" and the five digits of `firstRunNumber` (1..99998), stored.
-    void ReadSettings(SettingsStore& st, int firstRunNumber);
+    // Reads the stored settings; level progress that is damaged is repaired
+    // (StoredProgress.h). On the first run the nickname becomes "Player" and
+    // the five digits of `firstRunNumber` (1..99998), stored.
+    void ReadSettings(SettingsStore& st, Log& log, int firstRunNumber);
     // Levels[i].LevelIdx = i.
     void NumberLevels();
     // The level after the active scene: "EndGame" after the last level (or
@@ -56,8 +59,10 @@ public:
     // the opened and selected level (stored).
     std::string NextScene(const std::string& activeScene, SettingsStore& st);
     void SelectLevel(int32_t LevelNum, SettingsStore& st);
-    // The scene StartGame loads ("Level" + SelectedLevel); a new run.
-    const std::string& StartScene();
+    // The scene StartGame loads ("Level" + SelectedLevel); a new run. A
+    // chosen level that is not in the build (`inBuild`) would make "Play" do
+    // nothing: the highest unlocked level that is, with a word in the log.
+    const std::string& StartScene(const std::function<bool(const std::string&)>& inBuild, Log& log);
 
     void ResetRunRecord();
     // Per frame: the active level's entry gains the frame's game time.

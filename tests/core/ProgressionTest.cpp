@@ -23,11 +23,11 @@ protected:
 };
 
 TEST_F(ProgressionFixture, AFirstRunNamesThePlayerOnceAndStoresIt) {
-    p.ReadSettings(store, 42);
+    p.ReadSettings(store, log, 42);
     EXPECT_EQ(p.Nickname, "Player00042");
     EXPECT_EQ(store.GetString(Progression::kNicknameKey), "Player00042");
     Progression again;
-    again.ReadSettings(store, 7);  // not a first run any more
+    again.ReadSettings(store, log, 7);  // not a first run any more
     EXPECT_EQ(again.Nickname, "Player00042");
     EXPECT_TRUE(again.IsAdsOn);
     EXPECT_EQ(again.SelectedLevel, 1);
@@ -68,9 +68,15 @@ TEST_F(ProgressionFixture, TheRunRecordFollowsLevelsAndRestartsFromTheMenu) {
     p.TrackRunRecord("Level1", 1.0f);  // from the end screen: a new run
     ASSERT_EQ(p.RunRecord.size(), 1u);
     EXPECT_EQ(p.RunRecord[0].Name, "Level1");
-    p.StartScene();
+    p.StartScene([](const std::string&) { return true; }, log);
     EXPECT_TRUE(p.RunRecord.empty());
     EXPECT_EQ(p.SceneToLoad, "Level1");
+    // A chosen level the build lacks starts the highest unlocked one.
+    p.SelectedLevel = 9;
+    p.OpenedLevel = 2;
+    p.StartScene([](const std::string& n) { return n != "Level9"; }, log);
+    EXPECT_EQ(p.SceneToLoad, "Level2");
+    EXPECT_EQ(p.SelectedLevel, 2);
 }
 
 TEST(Progression, RunTimesShowAsMinutesAndSeconds) {
