@@ -397,16 +397,31 @@ void EventLoop::Decode(Conn* c) {
         const std::size_t before = c->pending();
         const auto status = c->framing->Next(message, c->out, why);
         if (c->pending() != before) {
-            // The framing's own bytes (a handshake answer, say).
+            // The framing's own bytes (a handshake answer, a pong): under the
+            // same queue limit, so a peer that pings and never reads goes.
             AddQueued(static_cast<std::int64_t>(c->pending() - before));
             if (!c->dirty) {
                 c->dirty = true;
                 dirty_.push_back(c);
             }
+            if (c->pending() > cfg_.maxSendQueueBytes && !c->overflow) {
+                c->overflow = true;
+                overflowed_.push_back(c);
+                return;
+            }
         }
         if (status == Framing::Status::NeedMore) break;
         if (status == Framing::Status::Bad) {
             Close(*c, why, CloseCause::BadInput);
+            return;
+        }
+        if (status == Framing::Status::Refused || status == Framing::Status::Ended) {
+            // Its last words go out first; closed once they are written
+            // (or after the refusal grace, if it does not read them).
+            c->closing = true;
+            c->closingSince = Clock::now();
+            c->closeReason = why;
+            c->closeCause = status == Framing::Status::Refused ? CloseCause::BadInput : CloseCause::Quiet;
             return;
         }
         session_.OnMessage(*c, message);
@@ -462,7 +477,9 @@ void EventLoop::Flush(Conn* c) {
     }
     c->out.Drained();
     SetWriteInterest(c, false);
-    if (c->closing) Close(*c, "refused", CloseCause::Quiet);
+    if (c->closing) {
+        Close(*c, c->closeReason.empty() ? "refused" : c->closeReason, c->closeCause);
+    }
 }
 
 // Sends what each connection holds: through the ring, every send of the
@@ -662,6 +679,10 @@ void EventLoop::Housekeeping(Clock::time_point now) {
         if (c->moving) continue;
         CloseCause cause;
         if (const char* why = session_.Expired(*c, now, cause)) {
+            if (c->closing && !c->closeReason.empty()) {
+                why = c->closeReason.c_str();
+                cause = c->closeCause;
+            }
             expired.emplace_back(c.get(), why);
             causes.push_back(cause);
         }

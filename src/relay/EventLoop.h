@@ -30,6 +30,10 @@ struct Conn : SessionClient {
     bool wantWrite = false;  // EPOLLOUT registered
     bool moving = false;     // handed to another loop at the end of this round
     Carried carried;
+    // Why a closing connection closes once its last bytes are out (a
+    // framing's refusal), and how it counts; empty: a refusal of the session.
+    std::string closeReason;
+    CloseCause closeCause = CloseCause::Quiet;
     std::unique_ptr<Framing> framing;
     SendQueue out;
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,7 +24,12 @@ class Framing {
 public:
     virtual ~Framing() = default;
 
-    enum class Status { NeedMore, Message, Bad };
+    // Refused: the stream broke a rule and the framing has put its last
+    // words on `out` (a close frame, an HTTP refusal); Ended: the peer said
+    // goodbye in the framing's own terms and the answer is on `out`. Either
+    // way the loop reads no more, sends what is queued, then closes (with
+    // `why`; Refused counts as bad input).
+    enum class Status { NeedMore, Message, Bad, Refused, Ended };
 
     virtual void Feed(std::span<const std::uint8_t> bytes) = 0;
     // Message: `message` is one whole relay message (without its length
@@ -41,7 +47,7 @@ public:
 };
 
 // Makes the framing of a connection accepted on a listener.
-using FramingFactory = std::unique_ptr<Framing> (*)();
+using FramingFactory = std::function<std::unique_ptr<Framing>()>;
 
 // Plain TCP: the stream is the frames, nothing around them.
 class LengthFraming final : public Framing {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/wire/GameIdentity.h"
 
@@ -30,6 +31,18 @@ constexpr const char* LogLevelName(LogLevel level) {
 struct RelayConfig {
     std::string host = "127.0.0.1";  // numeric IPv4 address to bind
     std::uint16_t port = 0;          // 0: pick a free port, see RelayServer::port()
+
+    // The WebSocket door: a second listener for browsers (RFC 6455) into the
+    // same rooms, under the same limits. Each binary message carries one
+    // relay frame, its length word included. Off unless wsEnabled.
+    bool wsEnabled = false;
+    std::string wsHost = "127.0.0.1";
+    std::uint16_t wsPort = 0;  // 0: pick a free port, see RelayServer::wsPort()
+    // Origins whose pages may open the door: "*" (any), "null" (pages from
+    // files), scheme://host[:port]. Empty: pages served from the door's own
+    // host name, on any port. Clients that send no Origin are not browsers
+    // and are let in.
+    std::vector<std::string> wsOrigins;
     std::string gameId = kDefaultGameId;
 
     // Event loops, each owning its rooms and their players' sockets; a room

@@ -1,5 +1,7 @@
 #include "relay/RelayOptions.h"
 
+#include "relay/websocket/WsHandshake.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -43,8 +45,8 @@ bool ParseSeconds(const std::string& s, bool allowZero, std::chrono::millisecond
     return allowZero || out.count() > 0;
 }
 
-std::string ApplyListen(RelayConfig& c, const std::string& v) {
-    // HOST:PORT, [IPV6]:PORT
+// HOST:PORT, [IPV6]:PORT
+std::string ParseHostPort(const std::string& v, std::string& hostOut, std::uint16_t& portOut) {
     std::string host, port;
     if (!v.empty() && v.front() == '[') {
         const auto close = v.find(']');
@@ -61,8 +63,32 @@ std::string ApplyListen(RelayConfig& c, const std::string& v) {
     }
     long long p = 0;
     if (host.empty() || !ParseInt(port, 0, 65535, p)) return "expected HOST:PORT with a port 0..65535";
-    c.host = host;
-    c.port = static_cast<std::uint16_t>(p);
+    hostOut = host;
+    portOut = static_cast<std::uint16_t>(p);
+    return {};
+}
+
+std::string ApplyListen(RelayConfig& c, const std::string& v) { return ParseHostPort(v, c.host, c.port); }
+
+std::string ApplyWsListen(RelayConfig& c, const std::string& v) {
+    const std::string err = ParseHostPort(v, c.wsHost, c.wsPort);
+    if (err.empty()) c.wsEnabled = true;
+    return err;
+}
+
+std::string ApplyWsOrigins(RelayConfig& c, const std::string& v) {
+    std::vector<std::string> list;
+    std::stringstream in(v);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto first = item.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        list.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+    }
+    if (list.empty()) return "expected a comma-separated list of origins, or *";
+    std::string err;
+    if (!ws::OriginPolicy::FromList(list, err)) return err;
+    c.wsOrigins = list;
     return {};
 }
 
@@ -92,6 +118,16 @@ const std::vector<Option>& Options() {
         {"--listen", "KARVOTH_RELAY_LISTEN", "HOST:PORT",
          "address and TCP port to listen on (default 0.0.0.0:2021; port 0 picks a free one)",
          ApplyListen},
+        {"--ws-listen", "KARVOTH_RELAY_WS_LISTEN", "HOST:PORT",
+         "also accept WebSocket connections (browsers) on this address, into the same rooms; "
+         "each binary message carries one relay frame (default: no WebSocket door)",
+         ApplyWsListen},
+        {"--ws-origin", "KARVOTH_RELAY_WS_ORIGIN", "LIST",
+         "origins whose pages may use the WebSocket door, comma-separated: "
+         "scheme://host[:port], null (pages opened from files) or * (any) (default: pages "
+         "served from the door's own host name, on any port; clients that send no Origin, "
+         "which are not browsers, are always let in)",
+         ApplyWsOrigins},
         {"--game-id", "KARVOTH_RELAY_GAME_ID", "ID",
          "game identifier clients must send; others are refused with 10002 (default KarvothCoop1)",
          [](RelayConfig& c, const std::string& v) -> std::string {
@@ -276,7 +312,8 @@ std::string RelayHelpText() {
     std::ostringstream s;
     s << "Usage: karvoth-relay [OPTION VALUE]...\n"
          "The Karvoth multiplayer relay: holds rooms of players and forwards their messages\n"
-         "over TCP. Logs go to stderr; SIGTERM or SIGINT stops it cleanly.\n\n"
+         "over TCP, and over WebSocket for browsers with --ws-listen. Logs go to stderr;\n"
+         "SIGTERM or SIGINT stops it cleanly.\n\n"
          "Options (each also read from the environment variable shown; a flag wins):\n";
     for (const Option& o : Options()) {
         std::string head = std::string("  ") + o.flag + " " + o.arg;

@@ -14,6 +14,7 @@
 
 #include "relay/EventLoop.h"
 #include "relay/RelaySession.h"
+#include "relay/websocket/WsFraming.h"
 
 namespace karvoth::relay {
 namespace {
@@ -77,10 +78,13 @@ public:
 
     void Start();
     void Stop();
+    void AddWebSocketDoor();
 
     RelayShared shared_;
     LoopGroup group_;
     std::shared_ptr<RoomDirectory> directory_;
+    ws::OriginPolicy origins_;  // the WebSocket door's, read by its connections
+    std::atomic<std::uint16_t> wsPort_{0};
     std::atomic<bool> running_{false};
     std::mutex startStop_;
 };
@@ -98,6 +102,7 @@ void RelayServer::Impl::Start() {
     group_.listeners.push_back({fd, &LengthFraming::Make, cfg.host + ":" + std::to_string(port)});
     group_.loops.clear();
     try {
+        if (cfg.wsEnabled) AddWebSocketDoor();
         for (int i = 0; i < cfg.threads; ++i) {
             group_.loops.push_back(std::make_unique<EventLoop>(group_, i));
             group_.loops.back()->Open();
@@ -106,6 +111,7 @@ void RelayServer::Impl::Start() {
         group_.loops.clear();
         for (const Listener& l : group_.listeners) ::close(l.fd);
         group_.listeners.clear();
+        wsPort_ = 0;
         throw;
     }
     group_.port = port;
@@ -113,6 +119,22 @@ void RelayServer::Impl::Start() {
     group_.totalConns = 0;
     running_ = true;
     for (auto& loop : group_.loops) loop->Begin();
+}
+
+// The second listener: browsers reach the same rooms through WebSocket.
+void RelayServer::Impl::AddWebSocketDoor() {
+    const RelayConfig& cfg = shared_.cfg;
+    std::string error;
+    auto origins = ws::OriginPolicy::FromList(cfg.wsOrigins, error);
+    if (!origins) throw std::invalid_argument("relay: WebSocket origins: " + error);
+    origins_ = *origins;
+    std::uint16_t port = 0;
+    const int fd = Listen(cfg.wsHost, cfg.wsPort, port);
+    group_.listeners.push_back({fd, [this] { return std::make_unique<ws::WsFraming>(origins_); },
+                                cfg.wsHost + ":" + std::to_string(port) + " (WebSocket)"});
+    wsPort_ = port;
+    shared_.log(LogLevel::Info, "WebSocket door on " + cfg.wsHost + ":" + std::to_string(port) +
+                                    " lets in " + origins_.Describe() + " and clients without an Origin");
 }
 
 void RelayServer::Impl::Stop() {
@@ -154,6 +176,9 @@ bool RelayServer::running() const {
 }
 std::uint16_t RelayServer::port() const {
     return impl_->group_.port;
+}
+std::uint16_t RelayServer::wsPort() const {
+    return impl_->wsPort_;
 }
 const RelayConfig& RelayServer::config() const {
     return impl_->shared_.cfg;

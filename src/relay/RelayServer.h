@@ -39,6 +39,8 @@ public:
     bool running() const;
     // The bound port (the picked one when the config asked for 0).
     std::uint16_t port() const;
+    // The WebSocket door's bound port; 0 when the config has no door.
+    std::uint16_t wsPort() const;
     const RelayConfig& config() const;
     // Totals over the loops, and each loop's own (rooms and queuedBytes are
     // only in the totals).

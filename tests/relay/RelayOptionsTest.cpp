@@ -102,6 +102,30 @@ TEST(RelayOptions, EnvironmentIsReadAndFlagsWin) {
     EXPECT_FALSE(o.config.ioUring);
 }
 
+TEST(RelayOptions, WebSocketDoorIsOffUntilAskedForAndTakesItsOrigins) {
+    const RelayOptions off = Parse({});
+    EXPECT_FALSE(off.config.wsEnabled);
+    EXPECT_TRUE(off.config.wsOrigins.empty());
+
+    const RelayOptions on = Parse({"--ws-listen", "127.0.0.1:2022", "--ws-origin",
+                                   "https://play.example, http://localhost:8080,null"});
+    ASSERT_TRUE(on.error.empty()) << on.error;
+    EXPECT_TRUE(on.config.wsEnabled);
+    EXPECT_EQ(on.config.wsHost, "127.0.0.1");
+    EXPECT_EQ(on.config.wsPort, 2022);
+    EXPECT_EQ(on.config.wsOrigins,
+              (std::vector<std::string>{"https://play.example", "http://localhost:8080", "null"}));
+    // The TCP listener keeps its own address.
+    EXPECT_EQ(on.config.port, 2021);
+
+    const RelayOptions env = Parse({}, {{"KARVOTH_RELAY_WS_LISTEN", "[::]:0"}, {"KARVOTH_RELAY_WS_ORIGIN", "*"}});
+    ASSERT_TRUE(env.error.empty()) << env.error;
+    EXPECT_TRUE(env.config.wsEnabled);
+    EXPECT_EQ(env.config.wsHost, "::");
+    EXPECT_EQ(env.config.wsPort, 0);
+    EXPECT_EQ(env.config.wsOrigins, std::vector<std::string>{"*"});
+}
+
 struct BadCase {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
@@ -126,6 +150,10 @@ TEST(RelayOptions, BadValuesAreRejectedWithTheirName) {
         {{"--busy-poll", "10001"}, {}, "--busy-poll"},
         {{"--busy-poll", "-1"}, {}, "--busy-poll"},
         {{"--io-uring", "yes"}, {}, "--io-uring"},
+        {{"--ws-listen", "2022"}, {}, "--ws-listen"},
+        {{"--ws-origin", "play.example"}, {}, "--ws-origin"},
+        {{"--ws-origin", " , "}, {}, "--ws-origin"},
+        {{}, {{"KARVOTH_RELAY_WS_ORIGIN", "https://a/b"}}, "KARVOTH_RELAY_WS_ORIGIN"},
         {{"--bogus"}, {}, "--bogus"},
         {{"--game-id"}, {}, "needs a value"},
         {{}, {{"KARVOTH_RELAY_MAX_SEND_QUEUE", "12"}}, "KARVOTH_RELAY_MAX_SEND_QUEUE"},
@@ -147,7 +175,8 @@ TEST(RelayOptions, HelpDocumentsEveryFlagAndVariable) {
           "--max-connections-per-address", "KARVOTH_RELAY_THREADS", "KARVOTH_RELAY_MAX_TOTAL_QUEUE",
           "KARVOTH_RELAY_MAX_CONNECTIONS_PER_ADDRESS", "KARVOTH_RELAY_LISTEN",
           "KARVOTH_RELAY_GAME_ID", "KARVOTH_RELAY_LOG_LEVEL", "--busy-poll", "KARVOTH_RELAY_BUSY_POLL", "--io-uring",
-          "KARVOTH_RELAY_IO_URING"}) {
+          "KARVOTH_RELAY_IO_URING", "--ws-listen", "KARVOTH_RELAY_WS_LISTEN", "--ws-origin",
+          "KARVOTH_RELAY_WS_ORIGIN"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

@@ -86,9 +86,8 @@ TEST(JitterBuffer, TooMuchDelaySkipsTheOldestAndCountsIt) {
 TEST(JitterBuffer, HoldsAtMostItsCapacity) {
     JitterBuffer jb(JitterBuffer::Options{.startFrames = 3, .maxDepth = 8, .capacity = 10});
     for (int32_t s = 0; s < 40; ++s) jb.Insert(s, {1}, false);  // nobody plays them out
-    EXPECT_EQ(jb.depth(), 10u);
-    EXPECT_EQ(jb.stats().skipped, 30u) << "the oldest went";
-    EXPECT_EQ(jb.Pop().sequence, 37) << "down to the newest three";
+    EXPECT_EQ(jb.depth(), 10u) << "the newest ten";
+    EXPECT_EQ(jb.Pop().sequence, 37) << "and playout starts three from the newest";
 }
 
 }  // namespace

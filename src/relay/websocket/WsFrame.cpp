@@ -87,6 +87,12 @@ void ApplyMask(std::span<std::uint8_t> bytes, const std::uint8_t key[4], std::si
 
 std::size_t AppendFrameHeader(std::vector<std::uint8_t>& out, Opcode opcode, std::size_t length, bool fin) {
     std::uint8_t h[10];
+    const std::size_t n = EncodeFrameHeader(h, opcode, length, fin);
+    out.insert(out.end(), h, h + n);
+    return n;
+}
+
+std::size_t EncodeFrameHeader(std::uint8_t (&h)[10], Opcode opcode, std::size_t length, bool fin) {
     std::size_t n = 2;
     h[0] = static_cast<std::uint8_t>((fin ? 0x80 : 0x00) | static_cast<std::uint8_t>(opcode));
     if (length < 126) {
@@ -101,7 +107,6 @@ std::size_t AppendFrameHeader(std::vector<std::uint8_t>& out, Opcode opcode, std
         for (int i = 0; i < 8; ++i) h[2 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(length) >> (56 - 8 * i));
         n = 10;
     }
-    out.insert(out.end(), h, h + n);
     return n;
 }
 

@@ -57,6 +57,10 @@ void AppendFrame(std::vector<std::uint8_t>& out, Opcode opcode, std::span<const 
 // caller can copy the payload itself: 2, 4 or 10 bytes.
 std::size_t AppendFrameHeader(std::vector<std::uint8_t>& out, Opcode opcode, std::size_t length,
                               bool fin = true);
+std::size_t EncodeFrameHeader(std::uint8_t (&out)[10], Opcode opcode, std::size_t length, bool fin = true);
+constexpr std::size_t FrameHeaderSize(std::size_t length) {
+    return length < 126 ? 2 : length <= 0xFFFF ? 4 : 10;
+}
 // A close frame with a status code and a short reason (cut to fit 125 bytes).
 void AppendClose(std::vector<std::uint8_t>& out, std::uint16_t code, std::string_view reason,
                  const std::uint8_t* maskKey = nullptr);
