@@ -13,7 +13,7 @@
 #include "engine/ui/Ui.h"
 #include "scripts/SmallBehaviours.h"
 #include "ui/StageBtScr.h"
-#include "net/ServerBtScr.h"
+#include "ui/ServerBtScr.h"
 #include "player/ButtonScr.h"
 #include "player/TouchStickScr.h"
 #include "world/InvItemScr.h"

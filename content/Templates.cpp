@@ -10,6 +10,7 @@
 #include "net/NakamaNetwork.h"
 #include "protocol/session/GameSession.h"
 #include "voice/VoiceChatScr.h"
+#include "world/ItemActions.h"
 
 namespace karvoth {
 
@@ -20,6 +21,8 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     auto* gm = obj->AddComponent<GeneralScr>();
     // Its multiplayer side: dispatch, replication, events and the lobby.
     obj->AddComponent<GameSession>();
+    // Its item operations: doors, drawers, safes, wardrobes, the inventory row.
+    obj->AddComponent<ItemActions>();
     obj->AddComponent<NakamaNetwork>();
     obj->AddComponent<ClientScr>();
     obj->AddComponent<DarkRiftClient>();

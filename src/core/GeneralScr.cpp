@@ -1,9 +1,11 @@
 #include "core/GeneralScr.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ads/AdmediaScr.h"
 #include "core/MenuCanvas.h"
+#include "core/StoredProgress.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
 #include "engine/input/InputSystem.h"
@@ -59,8 +61,9 @@ void GeneralScr::OnDestroy() {
 void GeneralScr::Start() {
     SettingsStore& st = engine().settings();
     IsAdsOn = st.GetInt(kIsAdsOnKey, 1) == 1;
-    SelectedLevel = st.GetInt(kSelectedLevelKey, 1);
-    OpenedLevel = st.GetInt(kOpenedLevelKey, 1);
+    const StoredProgress progress = ReadStoredProgress(st, engine().log(), static_cast<int>(Levels.size()));
+    SelectedLevel = progress.selected;
+    OpenedLevel = progress.opened;
     Nickname = st.GetString(kNicknameKey, kFirstRunNickname);
     ServerListStr = st.GetString(kServerListStrKey, "");
 
@@ -161,6 +164,16 @@ void GeneralScr::LoadMenu(const std::string& MenuIdxStr) {
 void GeneralScr::StartGame() {
     ResetRunRecord();
     SceneToLoad = "Level" + std::to_string(SelectedLevel);
+    // A chosen level that is not in the build would make "Play" do nothing:
+    // the highest unlocked level that is, with a word in the log.
+    SceneManager& sm = engine().scenes();
+    if (sm.GetBuildIndexByName(SceneToLoad) < 0 && !Levels.empty()) {
+        const int32_t top = std::clamp<int32_t>(OpenedLevel, 1, static_cast<int32_t>(Levels.size()));
+        engine().log().Warning("level " + std::to_string(SelectedLevel) + " is not in the game; starting " +
+                               Levels[static_cast<size_t>(top - 1)].Name);
+        SelectedLevel = top;
+        SceneToLoad = Levels[static_cast<size_t>(top - 1)].Name;
+    }
     GoToScene(SceneToLoad, 0);
 }
 

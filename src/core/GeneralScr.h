@@ -20,7 +20,7 @@
 #include "net/wire/NetReadPackage.h"
 #include "net/wire/NetWritePackage.h"
 #include "protocol/GameMessages.h"
-#include "world/Item.h"
+#include "protocol/GameTypes.h"
 
 namespace karvoth {
 
@@ -34,6 +34,7 @@ class NakamaNetwork;
 class PostProcessVolume;
 class ServerSaveList;
 class SessionPort;
+class ItemRulesPort;
 
 // Progress saved for a room, handed back when the player rejoins it.
 struct RejoinValues {
@@ -339,6 +340,9 @@ public:
     void AttachSession(SessionPort* session);
     void DetachSession(SessionPort* session);
     SessionPort* session() const { return session_; }
+    // The item rules of the world that the item operations forward to.
+    void AttachItemRules(ItemRulesPort* rules);
+    void DetachItemRules(ItemRulesPort* rules);
     // One case straight to its handler, as the Get* operations do: decoded
     // and checked by the message table, without the scene and room rules.
     void Receive(protocol::Case c, const Bytes& Data, int32_t UserID);
@@ -354,9 +358,9 @@ private:
     AudioSource* Source(size_t index) const;
     void SubscribeMatchLayer();
     void PlaceHero();
-    // Gives the objects tagged `tag` that carry a T the identities 1, 2, ...
-    // in position-key order, so every player numbers them alike.
-    template <class T>
+    // Gives the objects tagged `tag` that can be numbered (items, monsters)
+    // the identities 1, 2, ... in position-key order, so every player
+    // numbers them alike.
     void NumberByPosition(const char* tag, std::vector<GameObject*>& objects,
                           std::vector<int32_t>& idxs, std::vector<int64_t>& keys, int32_t& counter);
     // The match layer as the manager uses it (one place, so its API can move).
@@ -368,6 +372,7 @@ private:
     Task DieAfterRejoin();
 
     SessionPort* session_ = nullptr;
+    ItemRulesPort* itemRules_ = nullptr;
     int sceneLoadedSub_ = 0;
     int sceneUnloadedSub_ = 0;
     bool subscribed_ = false;

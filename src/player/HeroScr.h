@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Seams.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Quaternion.h"
@@ -32,8 +33,17 @@ struct InputCallbackContext;
 // (`IsClient` true), which glides toward the positions received for it.
 // Fields in declared order with their defaults; the template sets the object
 // references.
-class HeroScr : public Component {
+class HeroScr : public Component, public CoreHero {
 public:
+    // The core's view of a hero (core/Seams.h).
+    bool HeroIsDead() const override { return IsDie; }
+    bool HeroLightOn() const override { return IsLight; }
+    void SetHeroLight(bool on) override { IsLight = on; }
+    void HeroDies(bool byMonster, int32_t monsterType, int32_t soundIdx) override {
+        Die(byMonster, monsterType, soundIdx);
+    }
+    void SetHeroPlayerId(int32_t id) override { PlayerID = id; }
+
     // Headless snapshot: what a test or bot reads back (HeroScrState.cpp).
     std::string_view SnapshotName() const override { return "HeroScr"; }
     void DescribeState(nlohmann::json& out) const override;

@@ -1,6 +1,6 @@
 #pragma once
 // Game vocabulary shared by every layer that names things on the wire: the
-// item types and the sound numbers. Plain constants, no behaviour, so the
+// item types, the inventory entry and the sound numbers. Plain constants, no behaviour, so the
 // protocol, the core and the world items all read the same numbers.
 #include <cstdint>
 
@@ -19,6 +19,16 @@ inline constexpr int32_t Drawer = 22;
 inline constexpr int32_t Wardrobe = 23;
 inline constexpr int32_t Note = 24;
 }  // namespace ItemType
+
+// One entry of the shared inventory: a key card (1) or a safe key (2) and its number.
+struct Item {
+    int32_t ItemIdx = 0;
+    int32_t ItemKey = 0;
+
+    Item() = default;
+    Item(int32_t itemIdx, int32_t itemKey) : ItemIdx(itemIdx), ItemKey(itemKey) {}
+    bool operator==(const Item&) const = default;
+};
 
 // Indexes into the game manager's sound table; each has one fixed use.
 namespace Snd {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/wire/GameIdentity.h"
+#include "relay/directory/DirectoryConfig.h"
 
 namespace karvoth::relay {
 
@@ -96,6 +97,9 @@ struct RelayConfig {
     // empty keeps the system's. Pacing algorithms such as bbr can hold back
     // the small, sparse writes of game traffic by milliseconds.
     std::string tcpCongestion;
+
+    // The fleet's room directory in Redis; off unless directory.redis is set.
+    DirectoryConfig directory;
 
     LogLevel logLevel = LogLevel::Info;
     // Receives every line at or below logLevel; empty: lines go to stderr.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Seams.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector3.h"
@@ -25,8 +26,11 @@ class MeshRenderer;
 // its 3D label; a locked door labels its third and fourth children; a locked
 // safe the second child of its second child; a capsule's first and second
 // children carry the renderers that change surface.
-class ItemsScr : public Component {
+class ItemsScr : public Component, public Numbered {
 public:
+    // Numbered by the core from its position (core/Seams.h).
+    void SetIdentity(int32_t id) override { ID = id; }
+
     ItemsScr();
 
     // Headless snapshot: what a test or bot reads back (ItemsScrState.cpp).

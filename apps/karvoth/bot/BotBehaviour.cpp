@@ -8,7 +8,7 @@
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
 #include "player/HeroScr.h"
-#include "world/Item.h"
+#include "protocol/GameTypes.h"
 #include "world/ItemReachScr.h"
 #include "world/ItemsScr.h"
 

@@ -9,7 +9,7 @@
 #include "net/ClientScr.h"
 #include "net/LocalRelayScr.h"
 #include "net/NakamaNetwork.h"
-#include "net/ServerBtScr.h"
+#include "ui/ServerBtScr.h"
 #include "net/ServerSaveList.h"
 #include "player/HeroScr.h"
 #include "protocol/session/SessionLink.h"

@@ -3,7 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
 #include "headless/ScriptOps.h"
-#include "player/HeroScr.h"
+#include "core/Seams.h"
 
 namespace karvoth {
 
@@ -62,11 +62,10 @@ void AddManagerScriptOps(ScriptOps& ops) {
              nullptr});
     // The local hero dies as if caught (no scare picture): deaths on demand.
     ops.Add({"KillHero", 0, 0, "KillHero", OnManager([](GeneralScr& g, ScriptCall& call) {
-                 GameObject* obj = g.CurrentHero.get();
-                 auto* hero = obj ? obj->GetComponent<HeroScr>() : nullptr;
+                 auto* hero = PortOf<CoreHero>(g.CurrentHero.get());
                  if (!hero) return call.Fail("no hero in scene " + call.engine.scenes().activeSceneName());
-                 if (hero->IsDie) return call.Fail("the hero is already dead");
-                 hero->Die(false, 0, 0);
+                 if (hero->HeroIsDead()) return call.Fail("the hero is already dead");
+                 hero->HeroDies(false, 0, 0);
                  return true;
              }),
              nullptr});

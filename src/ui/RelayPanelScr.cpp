@@ -1,4 +1,4 @@
-#include "net/RelayPanelScr.h"
+#include "ui/RelayPanelScr.h"
 
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"

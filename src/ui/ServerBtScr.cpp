@@ -1,4 +1,4 @@
-#include "net/ServerBtScr.h"
+#include "ui/ServerBtScr.h"
 
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
