@@ -27,6 +27,11 @@ target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(asio INTERFACE Threads::Threads)
 
+# hiredis: the relay fleet's room directory in Redis.
+if(NOT EMSCRIPTEN)
+  pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
+endif()
+
 # Opus codes voice chat. Required wherever the desktop back ends are built
 # (Debian's libopus-dev); a build without them (the browser) may lack it,
 # and then voice chat says it is off.

@@ -58,6 +58,8 @@ const char* kUsage = R"(usage: karvoth [options]
   --bot                  with --headless: the playtest bot plays --scene (a level)
                          through the game's input; prints one line, writes a JSON
                          report; --seconds is its time limit (default 900)
+  --bot-knows all|seen   what the bot may know: the whole level (default), or only
+                         what its hero has seen or heard (watchers, rooms, items)
   --report FILE          where the bot's JSON report goes (default: stdout)
   --progress             the bot's progress as readable lines on stderr
   --audio-log FILE       with --headless (or --bot): every sound the run played, as JSON
@@ -172,6 +174,11 @@ int main(int argc, char** argv) {
             checkMaps = true;
         } else if (arg == "--bot") {
             bot = true;
+        } else if (arg == "--bot-knows") {
+            std::string what;
+            if (!value(what) || (what != "all" && what != "seen"))
+                return Usage(ops, "--bot-knows needs all or seen");
+            botOptions.knows = what == "seen" ? BotOptions::Knows::Seen : BotOptions::Knows::All;
         } else if (arg == "--audio-log") {
             if (!value(botOptions.audioLogPath)) return Usage(ops, "--audio-log needs a file");
         } else if (arg == "--progress") {

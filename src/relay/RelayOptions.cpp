@@ -10,6 +10,8 @@
 #include <thread>
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace karvoth::relay {
 namespace {
 
@@ -226,6 +228,64 @@ const std::vector<Option>& Options() {
              c.tcpCongestion = v;
              return {};
          }},
+        {"--directory", "KARVOTH_RELAY_DIRECTORY", "redis://HOST:PORT",
+         "join a fleet of relays through this Redis room directory: rooms of every node are "
+         "listed, joins and new rooms go to the node that should hold them (default: none, a "
+         "single relay); a Redis password is read from KARVOTH_RELAY_REDIS_PASSWORD only",
+         [](RelayConfig& c, const std::string& v) -> std::string { return ParseRedisUrl(v, c.directory); }},
+        {"--node-name", "KARVOTH_RELAY_NODE_NAME", "NAME",
+         "this node's name in the directory, unique in the fleet: letters, digits, . _ -, at most "
+         "64 (default: the host name)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             if (!ValidNodeName(v)) return "expected 1 to 64 letters, digits, '.', '_' or '-'";
+             c.directory.nodeName = v;
+             return {};
+         }},
+        {"--public-address", "KARVOTH_RELAY_PUBLIC_ADDRESS", "HOST:PORT",
+         "where players reach this node, sent to clients redirected here (default: the listen "
+         "address, unless that is 0.0.0.0 or port 0)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             auto hp = relay::ParseHostPort(std::string_view(v));
+             if (!hp) return "expected HOST:PORT with a port 1..65535";
+             c.directory.publicAddress = *hp;
+             return {};
+         }},
+        {"--heartbeat", "KARVOTH_RELAY_HEARTBEAT", "SECONDS",
+         "a lost node's rooms leave every room list within this time; nodes write and read the "
+         "directory four times per heartbeat, 0.2 to 60 (default 4)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             std::chrono::milliseconds ms{};
+             if (!ParseSeconds(v, false, ms) || ms < std::chrono::milliseconds(200) || ms > std::chrono::seconds(60)) {
+                 return "expected seconds from 0.2 to 60";
+             }
+             c.directory.heartbeat = ms;
+             return {};
+         }},
+        {"--capacity", "KARVOTH_RELAY_CAPACITY", "PLAYERS",
+         "players this node is meant to hold; new rooms go to the node with the smallest share "
+         "in use (default: --max-connections)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             long long n = 0;
+             if (!ParseInt(v, 1, 100000000, n)) return "expected a whole number from 1 to 100000000";
+             c.directory.capacity = n;
+             return {};
+         }},
+        {"--placement-slack", "KARVOTH_RELAY_PLACEMENT_SLACK", "PLAYERS",
+         "a new room goes to another node only when it holds at least this many players fewer "
+         "(scaled to this node's capacity), 1 to 100000 (default 4)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             long long n = 0;
+             if (!ParseInt(v, 1, 100000, n)) return "expected a whole number from 1 to 100000";
+             c.directory.placementSlack = n;
+             return {};
+         }},
+        {"--directory-prefix", "KARVOTH_RELAY_DIRECTORY_PREFIX", "PREFIX",
+         "first part of every directory key, so fleets can share one Redis (default karvoth)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             if (!ValidKeyPrefix(v)) return "expected 1 to 64 letters, digits, '.', '_', ':' or '-'";
+             c.directory.keyPrefix = v;
+             return {};
+         }},
         {"--log-level", "KARVOTH_RELAY_LOG_LEVEL", "LEVEL",
          "error, warn, info or debug (default info)",
          [](RelayConfig& c, const std::string& v) -> std::string {
@@ -239,6 +299,40 @@ const std::vector<Option>& Options() {
          }},
     };
     return options;
+}
+
+// The directory's settings that follow from others, and the Redis password,
+// which only the environment gives (a flag would show in the process list;
+// it is never echoed in an error).
+std::string CompleteDirectory(RelayConfig& c, const std::function<const char*(const char*)>& getenv) {
+    DirectoryConfig& d = c.directory;
+    if (!d.enabled()) return {};
+    if (const char* password = getenv ? getenv("KARVOTH_RELAY_REDIS_PASSWORD") : nullptr) d.password = password;
+    if (d.nodeName.empty()) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) == 0 && ValidNodeName(host)) d.nodeName = host;
+        if (d.nodeName.empty()) return "--directory needs --node-name (the host name is not a valid one)";
+    }
+    if (d.publicAddress.host.empty()) {
+        if (c.host == "0.0.0.0" || c.host == "::" || c.port == 0) {
+            return "--directory needs --public-address HOST:PORT: where players reach this node "
+                   "(the listen address " + c.host + ":" + std::to_string(c.port) + " is not one)";
+        }
+        d.publicAddress = HostPort{c.host, c.port};
+    }
+    if (d.capacity == 0) d.capacity = c.maxConnections;
+    return {};
+}
+
+// A value as an error message may repeat it: a directory URL with
+// credentials in it has them blanked.
+std::string Shown(const Option& o, const std::string& value) {
+    if (std::string_view(o.flag) != "--directory") return value;
+    const auto at = value.find('@');
+    if (at == std::string::npos) return value;
+    const auto scheme = value.find("://");
+    const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    return value.substr(0, from) + "***" + value.substr(at);
 }
 
 RelayConfig ToolDefaults() {
@@ -262,7 +356,7 @@ RelayOptions ParseRelayOptions(const std::vector<std::string>& args,
         if (!value) continue;
         const std::string err = o.apply(result.config, value);
         if (!err.empty()) {
-            result.error = std::string(o.env) + "=\"" + value + "\": " + err;
+            result.error = std::string(o.env) + "=\"" + Shown(o, value) + "\": " + err;
             return result;
         }
     }
@@ -296,7 +390,7 @@ RelayOptions ParseRelayOptions(const std::vector<std::string>& args,
         }
         const std::string err = match->apply(result.config, value);
         if (!err.empty()) {
-            result.error = std::string(match->flag) + " \"" + value + "\": " + err;
+            result.error = std::string(match->flag) + " \"" + Shown(*match, value) + "\": " + err;
             return result;
         }
     }
@@ -304,7 +398,9 @@ RelayOptions ParseRelayOptions(const std::vector<std::string>& args,
         result.config.idleTimeout <= result.config.pingInterval) {
         result.error = "the idle timeout must be 0 or longer than the ping interval, or every "
                        "client is dropped between two pings";
+        return result;
     }
+    result.error = CompleteDirectory(result.config, getenv);
     return result;
 }
 

@@ -43,6 +43,7 @@ void RelaySession::OnMessage(SessionClient& c, std::span<const std::uint8_t> mes
             if (id->gameId == cfg_.gameId) {
                 c.state = SessionClient::State::Identified;
                 SendSimple(c, RelayTag::Accepted);
+                if (shared_.directory->asksFollowsRedirects()) SendSimple(c, RelayTag::FollowsRedirects);
             } else {
                 Refuse(c, "wrong game id \"" + Printable(id->gameId) + "\"");
                 c.closing = true;
@@ -92,6 +93,10 @@ void RelaySession::HandleIdentified(SessionClient& c, const Request& request) {
     // The room belongs to this loop: reading it here needs no lock.
     if (changed) shared_.directory->RoomChanged(Snapshot(*changed));
     if (std::holds_alternative<PingAnswer>(request)) return;  // lastHeard is already set
+    if (std::holds_alternative<FollowsRedirectsAnswer>(request)) {
+        c.followsRedirects = true;
+        return;
+    }
     if (std::holds_alternative<IdentifyRequest>(request))
         return LogDrop(c, "second identification");
     if (auto* q = std::get_if<UnknownRequest>(&request)) {
@@ -121,7 +126,7 @@ void RelaySession::CreateRoom(SessionClient& c, const CreateRoomRequest& q) {
         }
         // A name already taken is refused here, without a move.
         if (!taken && c.moves == 0) {
-            if (auto r = shared_.directory->PlaceRoom(q)) return Redirected(c, *r, "create");
+            if (auto r = shared_.directory->PlaceRoom(q, c.followsRedirects)) return Redirected(c, *r, "create");
         }
         const int target = loops_.LeastLoaded(loop_);
         if (!taken && target != loop_) {

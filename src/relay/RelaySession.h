@@ -33,6 +33,7 @@ struct SessionClient : RoomSeat {
     State state = State::AwaitingId;
     bool closing = false;  // refused: closed once the refusal is written, input ignored
     bool loopback = false;
+    bool followsRedirects = false;  // answered 10013
     int moves = 0;        // loops it moved to for a room
     std::string peer;     // address:port, for log lines
     std::string address;  // address only: the key of the per-address limits

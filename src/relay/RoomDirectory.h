@@ -57,8 +57,15 @@ public:
     // A join for a room this relay does not hold: where it is, if anywhere.
     virtual std::optional<Redirect> LocateRoom(const ConnectRoomRequest& q) = 0;
     // A create: where the new room should go instead of here, if anywhere
-    // (another node has more room).
-    virtual std::optional<Redirect> PlaceRoom(const CreateRoomRequest& q) = 0;
+    // (another node has more room, or holds a room of that name). Only a
+    // client that follows redirects can be sent on for room; any other
+    // hears the redirect's refusal.
+    virtual std::optional<Redirect> PlaceRoom(const CreateRoomRequest& q, bool followsRedirects) = 0;
+
+    // A fleet's directory: the session asks each accepted client whether it
+    // follows redirects (tag 10013), so that only those are sent elsewhere
+    // to create a room.
+    virtual bool asksFollowsRedirects() const { return false; }
 };
 
 // A relay without a fleet: nothing is published, nothing is elsewhere.
@@ -70,7 +77,7 @@ public:
     void AppendRemoteRooms(std::vector<wire::RoomListEntry>&, std::size_t&) override {}
     std::uint64_t remoteVersion() const override { return 0; }
     std::optional<Redirect> LocateRoom(const ConnectRoomRequest&) override { return std::nullopt; }
-    std::optional<Redirect> PlaceRoom(const CreateRoomRequest&) override { return std::nullopt; }
+    std::optional<Redirect> PlaceRoom(const CreateRoomRequest&, bool) override { return std::nullopt; }
 };
 
 }  // namespace karvoth::relay

@@ -113,11 +113,12 @@ public:
         if (q.name != remoteCode) return std::nullopt;
         return Redirect{redirectFrame, "node b"};
     }
-    std::optional<Redirect> PlaceRoom(const CreateRoomRequest& q) override {
+    std::optional<Redirect> PlaceRoom(const CreateRoomRequest& q, bool follows) override {
+        placedFor.push_back(q.name + (follows ? " follows" : " stays"));
         if (!placeElsewhere) return std::nullopt;
-        (void)q;
         return Redirect{redirectFrame, "node c"};
     }
+    bool asksFollowsRedirects() const override { return fleet; }
 
     static std::string Count(const RoomSnapshot& r) {
         return std::to_string(r.players) + "/" + std::to_string(r.maxPlayers);
@@ -127,6 +128,8 @@ public:
     std::uint64_t version = 0;
     std::string remoteCode = "77777";
     bool placeElsewhere = false;
+    bool fleet = false;
+    std::vector<std::string> placedFor;
     Bytes redirectFrame = [] {
         Bytes f;
         wire::FrameBuilder b(f, 10100);
@@ -640,6 +643,27 @@ TEST_F(SessionDirectoryTest, RoomsHeldElsewhereAreRedirectedAndListed) {
     ++directory_.version;
     session_.OnMessage(c, Ask(RelayTag::RoomList));
     EXPECT_EQ(out_.sent.back().As<wire::RoomListNotice>().rooms.size(), 1u);
+}
+
+TEST_F(SessionDirectoryTest, OnlyAFleetAsksWhoFollowsRedirectsAndPlacementKnowsTheAnswer) {
+    // A relay on its own says nothing new after accepting a game.
+    SessionClient& single = Identified();
+    EXPECT_EQ(out_.TagsTo(single.id).back(), RelayTag::Accepted);
+
+    directory_.fleet = true;
+    SessionClient& aware = Identified();
+    EXPECT_EQ(out_.TagsTo(aware.id).back(), RelayTag::FollowsRedirects) << "asked right after 10001";
+    session_.OnMessage(aware, Ask(RelayTag::FollowsRedirects));
+    EXPECT_TRUE(aware.followsRedirects);
+    SessionClient& old = Identified();  // never answers
+
+    session_.OnMessage(aware, Ask(wire::CreateRoomAsk{"10001", "1.0", "Lobby", 4, true}));
+    session_.OnMessage(old, Ask(wire::CreateRoomAsk{"10002", "1.0", "Lobby", 4, true}));
+    EXPECT_EQ(directory_.placedFor, (std::vector<std::string>{"10001 follows", "10002 stays"}));
+    // The answer before identification counts for nothing.
+    SessionClient& early = Client();
+    session_.OnMessage(early, Ask(RelayTag::FollowsRedirects));
+    EXPECT_FALSE(early.followsRedirects);
 }
 
 }  // namespace
