@@ -1,4 +1,8 @@
 # Third-party libraries, all from Debian packages (see scripts/packages.txt).
+if(EMSCRIPTEN)
+  include(${CMAKE_CURRENT_LIST_DIR}/WebDependencies.cmake)
+  return()
+endif()
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
@@ -22,6 +26,20 @@ add_library(asio INTERFACE)
 target_include_directories(asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(asio INTERFACE Threads::Threads)
+
+# hiredis: the relay fleet's room directory in Redis.
+if(NOT EMSCRIPTEN)
+  pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
+endif()
+
+# Opus codes voice chat. Required wherever the desktop back ends are built
+# (Debian's libopus-dev); a build without them (the browser) may lack it,
+# and then voice chat says it is off.
+if(KARVOTH_BUILD_DESKTOP)
+  pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
+else()
+  pkg_check_modules(OPUS QUIET IMPORTED_TARGET opus)
+endif()
 
 if(KARVOTH_BUILD_DESKTOP)
   find_package(SDL2 REQUIRED)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -55,8 +56,15 @@ public:
     }
     // Starts drawing them on a thread of their own (the main menu does not
     // show them, so it need not wait); Get then waits only for what is left.
+    // Where no thread can be started (a browser page without threads) they
+    // are drawn when first asked for.
     void DrawAhead() {
-        std::call_once(started_, [this] { worker_ = std::thread([this] { Get(); }); });
+        std::call_once(started_, [this] {
+            try {
+                worker_ = std::thread([this] { Get(); });
+            } catch (const std::system_error&) {
+            }
+        });
     }
 
 private:

@@ -509,6 +509,10 @@ LevelRoute CheckFinishable(const LevelMap& map, const std::string& mapFile) {
 
 LevelMap LoadLevelMap(const std::filesystem::path& folder, const std::string& name) {
     auto read = [](const std::filesystem::path& p, bool required) -> std::optional<std::string> {
+        std::error_code ec;
+        if (std::filesystem::exists(p, ec) && !std::filesystem::is_regular_file(p, ec))
+            throw MapError(p.string(), 0, 0,
+                           std::filesystem::is_directory(p, ec) ? "is a folder, not a file" : "is not a file");
         std::ifstream in(p, std::ios::binary);
         if (!in) {
             if (required) throw MapError(p.string(), 0, 0, "cannot read the file");

@@ -3,7 +3,7 @@
 #include "content/UiKit.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Ui.h"
-#include "net/RelayPanelScr.h"
+#include "ui/RelayPanelScr.h"
 
 namespace karvoth {
 

@@ -7,6 +7,7 @@
 #include "content/GameContent.h"
 #include "content/HudContent.h"
 #include "content/LevelBuilder.h"
+#include "content/LevelError.h"
 #include "content/Pictures.h"
 #include "content/UiKit.h"
 #include "core/GeneralScr.h"
@@ -39,8 +40,8 @@ void OfferPictures(Engine& engine, const GameAssets& assets) {
 
 // A scene with a map: the hub first, then the level. A map that failed to
 // load leaves the scene with the hub alone (and so without a hero).
-void BuildMapScene(Engine& engine, const GameAssets& assets,
-                   const std::shared_ptr<const LevelMap>& map) {
+void BuildMapScene(Engine& engine, const GameAssets& assets, const std::string& name,
+                   const std::shared_ptr<const LevelMap>& map, const std::string& error) {
     OfferPictures(engine, assets);
     BuildGeneralObj(engine, assets);
     if (map) {
@@ -49,6 +50,7 @@ void BuildMapScene(Engine& engine, const GameAssets& assets,
     } else {
         Navigation(engine).buildOnSceneLoad = false;
         AddSceneCamera(engine);
+        ReportLevelBuildError(engine, name, error);
     }
 }
 
@@ -94,17 +96,19 @@ void BuildPlainScene(Engine& engine, const GameAssets& assets) {
     AddSceneCamera(engine);
 }
 
+// The level's map, or null with `error` saying why.
 std::shared_ptr<const LevelMap> LoadMap(Engine& engine, const ContentOptions& options,
-                                        const std::string& name) {
+                                        const std::string& name, std::string& error) {
     const std::filesystem::path folder = LevelsFolder(engine, options);
     if (folder.empty()) {
-        engine.log().Error("level map: no content folder is set (EngineConfig::contentDir); " +
-                           name + " has no map");
+        error = "no content folder is set (EngineConfig::contentDir); " + name + " has no map";
+        engine.log().Error("level map: " + error);
         return nullptr;
     }
     try {
         return std::make_shared<const LevelMap>(LoadLevelMap(folder, name));
     } catch (const MapError& e) {
+        error = e.what();
         engine.log().Error(std::string("level map: ") + e.what());
         return nullptr;
     }
@@ -245,9 +249,10 @@ void InstallGameContent(Engine& engine, const ContentOptions& options) {
     for (std::string_view s : kBuildList) {
         std::string name(s);
         if (name.find("Level") == std::string::npos) continue;
-        auto map = LoadMap(engine, options, name);
+        std::string error;
+        auto map = LoadMap(engine, options, name, error);
         engine.scenes().RegisterBuilder(
-            name, [assets, map](Engine& e) { BuildMapScene(e, *assets, map); });
+            name, [assets, name, map, error](Engine& e) { BuildMapScene(e, *assets, name, map, error); });
     }
 }
 

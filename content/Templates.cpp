@@ -8,6 +8,9 @@
 #include "net/ClientScr.h"
 #include "net/DarkRiftClient.h"
 #include "net/NakamaNetwork.h"
+#include "protocol/session/GameSession.h"
+#include "voice/VoiceChatScr.h"
+#include "world/ItemActions.h"
 
 namespace karvoth {
 
@@ -16,9 +19,14 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     // The manager comes first: a later copy removes itself in its Awake,
     // before the other components of that copy wake up.
     auto* gm = obj->AddComponent<GeneralScr>();
+    // Its multiplayer side: dispatch, replication, events and the lobby.
+    obj->AddComponent<GameSession>();
+    // Its item operations: doors, drawers, safes, wardrobes, the inventory row.
+    obj->AddComponent<ItemActions>();
     obj->AddComponent<NakamaNetwork>();
     obj->AddComponent<ClientScr>();
     obj->AddComponent<DarkRiftClient>();
+    obj->AddComponent<VoiceChatScr>();
     auto* ads = obj->AddComponent<AdmediaScr>();
     ads->AdUnitInterIdAndroid = "karvoth-house-interstitial";
     ads->AdUnitRewardIdAndroid = "karvoth-house-rewarded";

@@ -115,3 +115,42 @@ write("fuzz_level_map", "every-kind", room + b"\0cell = 3\nwall_height = 5\n2:6 
       b"3:3 type=2 points=3:5,7:8 walk=1.5 run=4 see=1 breath=2 find=3\n4:3 flicker=1\n"
       b"4:5 target=3:7\n5:3 key=1\n5:5 key=2\n2:8 out=3:8\n6:3 img=2\n")
 write("fuzz_level_map", "bad-sidecar", room + b"\0\xef\xbb\xbf2:6 key=1 key=1 ; twice\r\n")
+
+# WebSocket door: upgrade requests (flag bit 0 set) and frame streams (bit 0
+# clear; bit 1 decodes as a client would; the higher bits set the chunking).
+ws_key = b"dGhlIHNhbXBsZSBub25jZQ=="
+ws_request = (b"GET /relay HTTP/1.1\r\nHost: 127.0.0.1:2022\r\nConnection: keep-alive, Upgrade\r\n"
+              b"Upgrade: websocket\r\nOrigin: http://127.0.0.1:8080\r\nSec-WebSocket-Version: 13\r\n"
+              b"Sec-WebSocket-Key: " + ws_key + b"\r\n\r\n")
+write("fuzz_ws_framing", "request-browser", b"\x01" + ws_request)
+write("fuzz_ws_framing", "request-in-pieces", b"\x05" + ws_request.replace(b"13", b"8"))
+write("fuzz_ws_framing", "request-list-origin", b"\x09" + ws_request.replace(
+    b"http://127.0.0.1:8080", b"https://play.example"))
+
+
+def ws_frame(op, body, fin=True, key=b"\x37\xfa\x21\x3d"):
+    head = bytes([(0x80 if fin else 0) | op])
+    mask = 0x80 if key else 0
+    if len(body) < 126:
+        head += bytes([mask | len(body)])
+    elif len(body) < 65536:
+        head += bytes([mask | 126]) + struct.pack(">H", len(body))
+    else:
+        head += bytes([mask | 127]) + struct.pack(">Q", len(body))
+    if not key:
+        return head + body
+    return head + key + bytes(b ^ key[i % 4] for i, b in enumerate(body))
+
+
+relay_frames = [frame(m) for m in (identify, create, game_all)]
+write("fuzz_ws_framing", "frames-session", b"\x00" + b"".join(ws_frame(2, f) for f in relay_frames))
+write("fuzz_ws_framing", "frames-fragmented", b"\x04" + ws_frame(2, relay_frames[2][:30], fin=False) +
+      ws_frame(9, b"ping") + ws_frame(0, relay_frames[2][30:60], fin=False) + ws_frame(10, b"") +
+      ws_frame(0, relay_frames[2][60:]) + ws_frame(8, struct.pack(">H", 1000) + b"bye"))
+write("fuzz_ws_framing", "frames-bad", b"\x08" + ws_frame(1, b"text") + ws_frame(2, b"x" * 300, key=b""))
+write("fuzz_ws_framing", "frames-from-server", b"\x02" + b"".join(ws_frame(2, f, key=b"") for f in relay_frames))
+
+# The door's framing end to end (flag bits 0 and 1 set): the request, then frames.
+write("fuzz_ws_framing", "connection-session", b"\x03" + ws_request + b"".join(ws_frame(2, f) for f in relay_frames)
+      + ws_frame(9, b"p") + ws_frame(8, struct.pack(">H", 1000)))
+write("fuzz_ws_framing", "connection-refused", b"\x07" + ws_request.replace(b"GET", b"PUT"))

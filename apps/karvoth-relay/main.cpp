@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "relay/RelayLog.h"
 #include "relay/RelayOptions.h"
 #include "relay/RelayServer.h"
+#include "relay/directory/redis/RedisDirectory.h"
 
 int main(int argc, char** argv) {
     using namespace karvoth::relay;
@@ -53,16 +55,31 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    RelayServer server(options.config);
+    // In a fleet, the room directory runs beside the loops: it is up before
+    // the first client and takes this node out of the fleet after the last.
+    const RelayLog log(options.config);
+    std::shared_ptr<RedisDirectory> directory;
+    if (options.config.directory.enabled()) {
+        directory = std::make_shared<RedisDirectory>(
+            options.config.directory, [&log](LogLevel level, std::string_view line) { log(level, std::string(line)); });
+        directory->Start();
+    }
+    RelayServer server(options.config, directory);
     try {
         server.Start();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "karvoth-relay: %s\n", e.what());
         return 1;
     }
+    if (directory) {
+        log(LogLevel::Info, "fleet node " + options.config.directory.nodeName + ": players are sent to " +
+                                options.config.directory.publicAddress.ToString() + "; directory " +
+                                options.config.directory.redis.ToString());
+    }
     int sig = 0;
     sigwait(&stopSignals, &sig);
     std::fprintf(stderr, "karvoth-relay: %s received, shutting down\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
     server.Stop();
+    if (directory) directory->Stop();
     return 0;
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "engine/core/Platform.h"
 
 namespace karvoth {
 
@@ -16,6 +19,9 @@ struct DesktopOptions {
     int fullscreen = -1;
     // The game's phone controls driven by the mouse (Platform::mobileControls).
     bool mobile = false;
+    // What the game believes it runs on: a phone's browser plays as a phone
+    // (touch fingers drive the stick and the look area).
+    RuntimePlatform platform = RuntimePlatform::Desktop;
     // -1: the stored "QLevel"; 0 High, 1 Middle, 2 Low override it for this run.
     int quality = -1;
     // With a file: play `seconds` of game time at a fixed 60 frames a
@@ -35,6 +41,34 @@ struct DesktopOptions {
     // When the process started: the log says how long the first scene took
     // to reach the screen.
     std::chrono::steady_clock::time_point launched{};
+    // An OpenGL ES 3.0 (WebGL 2) context instead of 3.3 core.
+    bool glEs = false;
+    // The host paces the frames (the browser's animation frames): no
+    // waiting for the display rate between them.
+    bool hostPaced = false;
+};
+
+// The desktop game, one frame at a time, for hosts that own the loop (the
+// browser calls back once per animation frame).
+class DesktopGame {
+public:
+    DesktopGame(Engine& engine, const DesktopOptions& options);
+    ~DesktopGame();
+    DesktopGame(const DesktopGame&) = delete;
+    DesktopGame& operator=(const DesktopGame&) = delete;
+
+    // Opens the window, installs the real renderer, sound device and input
+    // devices, loads the first scene. 0, or the exit code when it could not.
+    int Start();
+    // One frame; false once the run is over (quit, time up, screenshot taken).
+    bool Frame();
+    // Saves the settings; the exit code of the run.
+    int Finish();
+
+    struct State;
+
+private:
+    std::unique_ptr<State> s_;
 };
 
 // Opens the window, installs the real renderer, sound device and input

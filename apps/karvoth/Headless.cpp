@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "Snapshot.h"
+#include "content/LevelError.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 
@@ -54,7 +55,7 @@ nlohmann::json AudioPlaysJson(Engine& engine) {
 
 bool RunDueSteps(Engine& engine, const ScriptOps* ops, const std::vector<ScriptStep>& script,
                  size_t& next, nlohmann::json& snapshots, int& failures) {
-    const double now = engine.time().timeAsDouble();
+    const double now = engine.time().unscaledTimeAsDouble();
     bool quit = false;
     while (!quit && next < script.size() && script[next].time <= now + 1e-9) {
         const ScriptStep& step = script[next++];
@@ -77,24 +78,35 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
     size_t next = 0;
     bool quit = false;
     int failures = 0;
+    std::string levelError;
     const double end = options.seconds - 1e-9;
     const auto wallStart = std::chrono::steady_clock::now();
+    // The run's clock counts every frame run: a paused game (time scale 0,
+    // the pause menu) still ends at --seconds, and its script goes on.
     while (!quit) {
-        const double now = engine.time().timeAsDouble();
+        const double now = engine.time().unscaledTimeAsDouble();
         quit = !RunDueSteps(engine, options.ops, options.script, next, snapshots, failures);
         if (quit || now >= end || engine.platform().quitRequested()) break;
         engine.Step(options.dt);
+        // A level that cannot be built ends the run: its player would be
+        // back at the menu, and a test or tool must not read that as play.
+        if (const LevelBuildErrorScr* bad = LevelBuildFailure(engine)) {
+            levelError = bad->Scene + " cannot be played: " + bad->Message;
+            std::cerr << "karvoth: " << levelError << "\n";
+            break;
+        }
         if (options.afterStep) options.afterStep(options.dt);
         if (options.realtime)
             std::this_thread::sleep_until(
                 wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(engine.time().timeAsDouble())));
+                                std::chrono::duration<double>(engine.time().unscaledTimeAsDouble())));
     }
 
     nlohmann::json out = SnapshotScene(engine);
     out["label"] = "final";
     out["snapshots"] = std::move(snapshots);
     out["scriptFailures"] = failures;
+    if (!levelError.empty()) out["levelError"] = levelError;
     const std::string text = out.dump(2);
     if (options.snapshotPath == "-") {
         std::cout << text << "\n";
@@ -117,7 +129,7 @@ int RunHeadless(Engine& engine, const HeadlessOptions& options) {
     if (!options.quiet)
         std::cerr << "karvoth: ran " << engine.time().timeAsDouble() << " s of game time, ended in "
                   << engine.scenes().activeSceneName() << "\n";
-    return failures == 0 ? 0 : 1;
+    return failures == 0 && levelError.empty() ? 0 : 1;
 }
 
 }  // namespace karvoth

@@ -16,12 +16,14 @@
 #include "content/GameContent.h"
 #include "content/LevelMap.h"
 #include "engine/ads/HouseAdPresenter.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/WavFileMicrophone.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
 #include "net/NakamaNetwork.h"
 #include "net/RelayAddress.h"
 #ifdef KARVOTH_HAS_DESKTOP
-#include "AudioCapture.h"
+#include "engine/desktop/AudioCapture.h"
 #include "Desktop.h"
 #endif
 
@@ -56,12 +58,16 @@ const char* kUsage = R"(usage: karvoth [options]
   --bot                  with --headless: the playtest bot plays --scene (a level)
                          through the game's input; prints one line, writes a JSON
                          report; --seconds is its time limit (default 900)
+  --bot-knows all|seen   what the bot may know: the whole level (default), or only
+                         what its hero has seen or heard (watchers, rooms, items)
   --report FILE          where the bot's JSON report goes (default: stdout)
   --progress             the bot's progress as readable lines on stderr
   --audio-log FILE       with --headless (or --bot): every sound the run played, as JSON
   --quiet                no summary line on stderr
   --record-audio FILE    with --headless: what a player would hear, as a WAV file
                          (16-bit stereo, 44.1 kHz, mixed by OpenAL in game time)
+  --mic-file FILE        FILE (16-bit PCM WAV) is the microphone instead of a
+                         device: played in game time once it opens, then silence
 
 Window (without --headless):
   --width N, --height N  window size (default 1280 x 720)
@@ -149,6 +155,7 @@ int main(int argc, char** argv) {
     std::string platform = "desktop";
     std::string relayAddress;
     std::string recordAudio;
+    std::string micFile;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -167,6 +174,11 @@ int main(int argc, char** argv) {
             checkMaps = true;
         } else if (arg == "--bot") {
             bot = true;
+        } else if (arg == "--bot-knows") {
+            std::string what;
+            if (!value(what) || (what != "all" && what != "seen"))
+                return Usage(ops, "--bot-knows needs all or seen");
+            botOptions.knows = what == "seen" ? BotOptions::Knows::Seen : BotOptions::Knows::All;
         } else if (arg == "--audio-log") {
             if (!value(botOptions.audioLogPath)) return Usage(ops, "--audio-log needs a file");
         } else if (arg == "--progress") {
@@ -226,6 +238,8 @@ int main(int argc, char** argv) {
             if (!value(screenshot)) return Usage(ops, "--screenshot needs a file");
         } else if (arg == "--record-audio") {
             if (!value(recordAudio)) return Usage(ops, "--record-audio needs a file");
+        } else if (arg == "--mic-file") {
+            if (!value(micFile)) return Usage(ops, "--mic-file needs a WAV file");
         } else if (arg == "--realtime") {
             headless.realtime = true;
         } else if (arg == "--relay") {
@@ -254,6 +268,15 @@ int main(int argc, char** argv) {
     if (bot && !wantHeadless) return Usage(ops, "--bot plays headless: add --headless");
     if (!recordAudio.empty() && (!wantHeadless || bot))
         return Usage(ops, "--record-audio records a --headless run (not the bot, not the window)");
+    std::unique_ptr<WavFileMicrophone> mic;
+    if (!micFile.empty()) {
+        std::string error;
+        mic = WavFileMicrophone::Load(micFile, &error);
+        if (!mic) {
+            std::cerr << "karvoth: --mic-file: " << error << "\n";
+            return 2;
+        }
+    }
     if (checkMaps) {
         int bad = 0;
         for (std::string_view s : kBuildList) {
@@ -293,6 +316,7 @@ int main(int argc, char** argv) {
     if (!relayAddress.empty())
         engine.settings().SetString(NakamaNetwork::kRelayAddressKey, relayAddress);
     InstallGameContent(engine, content);
+    if (mic) Audio(engine).SetMicrophone(std::move(mic));
 
     if (bot) {
         if (!wantHeadless) return Usage(ops, "--bot plays headless: add --headless");

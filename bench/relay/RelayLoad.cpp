@@ -1,7 +1,9 @@
 // karvoth-relay-load: load generator for the relay server.
 //
 // Drives a relay on 127.0.0.1 with rooms of four players carrying the game's
-// real traffic: every player sends its hero state (~70 bytes) to all others
+// real traffic, over TCP or through the relay's WebSocket door (--transport;
+// "both" runs the steps over TCP, then the same steps over WebSocket, against
+// the same relay): every player sends its hero state (~70 bytes) to all others
 // 10 times a second, and each room's host sends world messages of 100-1300
 // bytes 40 times a second. The load grows in steps; for each step it prints
 // sent and delivered messages per second, the forward latency (client send
@@ -54,6 +56,8 @@
 #include "net/wire/GameIdentity.h"
 #include "net/wire/RelayTags.h"
 #include "relay/RelayServer.h"
+#include "relay/websocket/WsFrame.h"
+#include "relay/websocket/WsHandshake.h"
 
 namespace {
 
@@ -94,7 +98,18 @@ struct Options {
     double stopAboveP99Ms = 50;  // stop growing once the relay is clearly saturated
     int stopAfterFailures = 3;   // ... or after this many steps in a row over 5 ms
     std::string tcpCongestion;   // both ends; empty: the system's
+    bool overTcp = true;         // --transport tcp|ws|both
+    bool overWs = false;
+    std::uint16_t connectWsPort = 0;  // the WebSocket door of a relay already running
 };
+
+// How the players of one generator reach the relay.
+enum class Transport { Tcp, WebSocket };
+
+const char* TransportName(Transport t) { return t == Transport::Tcp ? "TCP" : "WebSocket"; }
+
+// One relay frame (4 + 20000 bytes) per WebSocket message.
+constexpr std::size_t kWsMessageLimit = wire::kFrameHeaderSize + wire::kMaxFrameLength;
 
 // Latency histogram: 10 us buckets up to 2 s, then one overflow bucket.
 class Histogram {
@@ -159,8 +174,93 @@ private:
     std::int64_t total_ = 0;
 };
 
+struct Player {
+    int fd = -1;
+    Transport transport = Transport::Tcp;
+    std::size_t index = 0;
+    std::int32_t id = 0;
+    std::uint16_t room = 0;
+    bool host = false;
+    wire::FrameDecoder in;
+    relay::ws::Decoder wsIn{relay::ws::Decoder::Role::Client, kWsMessageLimit};
+    Bytes out;
+    std::size_t outOffset = 0;
+    bool wantWrite = false;
+};
+
+// Puts one relay frame on `out`: as it is over TCP; over WebSocket as one
+// binary message, masked with a fresh key as a client must.
+void WrapFrame(const Player& p, std::span<const std::uint8_t> frame, Bytes& out, std::mt19937& rng) {
+    if (p.transport == Transport::Tcp) {
+        out.insert(out.end(), frame.begin(), frame.end());
+        return;
+    }
+    const std::uint32_t k = rng();
+    std::uint8_t key[4];
+    std::memcpy(key, &k, sizeof key);
+    relay::ws::AppendFrame(out, relay::ws::Opcode::Binary, frame, true, key);
+}
+
+enum class Next { None, Message, Broken };
+
+// The next whole relay message the player has received (without its length
+// word), valid until the next call; WebSocket pings are answered on `out`.
+Next NextMessage(Player& p, std::span<const std::uint8_t>& message, Bytes& out, std::mt19937& rng,
+                 std::string* why = nullptr) {
+    if (p.transport == Transport::Tcp) {
+        switch (p.in.Next(message)) {
+            case wire::FrameDecoder::Status::NeedMore: return Next::None;
+            case wire::FrameDecoder::Status::Frame: return Next::Message;
+            case wire::FrameDecoder::Status::BadLength: break;
+        }
+        if (why) *why = "bad frame length from the relay";
+        return Next::Broken;
+    }
+    relay::ws::Decoder::Event e;
+    for (;;) {
+        switch (p.wsIn.Next(e)) {
+            case relay::ws::Decoder::Kind::NeedMore: return Next::None;
+            case relay::ws::Decoder::Kind::Pong: continue;
+            case relay::ws::Decoder::Kind::Ping: {
+                const std::uint32_t k = rng();
+                std::uint8_t key[4];
+                std::memcpy(key, &k, sizeof key);
+                relay::ws::AppendFrame(out, relay::ws::Opcode::Pong, e.payload, true, key);
+                continue;
+            }
+            case relay::ws::Decoder::Kind::Message:
+                // Exactly one relay frame, its length word included.
+                if (e.payload.size() < wire::kFrameHeaderSize + 1u ||
+                    static_cast<std::size_t>(wire::GetBigEndian32(e.payload.data())) !=
+                        e.payload.size() - wire::kFrameHeaderSize) {
+                    if (why) *why = "a WebSocket message from the relay that is not one relay frame";
+                    return Next::Broken;
+                }
+                message = e.payload.subspan(wire::kFrameHeaderSize);
+                return Next::Message;
+            case relay::ws::Decoder::Kind::Close:
+            case relay::ws::Decoder::Kind::Error:
+                if (why) *why = "WebSocket closed (" + std::to_string(e.closeCode) + " " + e.reason + ")";
+                return Next::Broken;
+        }
+    }
+}
+
+// Where the player's received bytes go.
+std::span<std::uint8_t> ReadRoom(Player& p, std::size_t count) {
+    return p.transport == Transport::Tcp ? p.in.PrepareWrite(count) : p.wsIn.PrepareWrite(count);
+}
+
+void Received(Player& p, std::size_t count) {
+    if (p.transport == Transport::Tcp) {
+        p.in.Commit(count);
+    } else {
+        p.wsIn.Commit(count);
+    }
+}
+
 // Blocking helpers for setting a room up.
-void WriteAll(int fd, const Bytes& b) {
+void WriteAll(int fd, std::span<const std::uint8_t> b) {
     std::size_t done = 0;
     while (done < b.size()) {
         const ssize_t n = ::send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
@@ -169,33 +269,64 @@ void WriteAll(int fd, const Bytes& b) {
     }
 }
 
-Bytes ReadFrameBlocking(int fd) {
-    auto readExact = [fd](std::uint8_t* p, std::size_t n) {
-        std::size_t got = 0;
-        while (got < n) {
-            pollfd pf{fd, POLLIN, 0};
-            if (::poll(&pf, 1, 10000) <= 0) throw std::runtime_error("relay did not answer in 10 s");
-            const ssize_t r = ::recv(fd, p + got, n - got, 0);
-            if (r <= 0) throw std::runtime_error("relay closed the connection during set-up");
-            got += static_cast<std::size_t>(r);
-        }
-    };
-    std::uint8_t head[4];
-    readExact(head, 4);
-    const std::int32_t n = wire::GetBigEndian32(head);
-    if (n < 1 || n > wire::kMaxFrameLength) throw std::runtime_error("bad frame from relay");
-    Bytes msg(static_cast<std::size_t>(n));
-    readExact(msg.data(), msg.size());
-    return msg;
+void SendBlocking(Player& p, const Bytes& frame, std::mt19937& rng) {
+    Bytes wrapped;
+    WrapFrame(p, frame, wrapped, rng);
+    WriteAll(p.fd, wrapped);
 }
 
-Bytes ExpectTag(int fd, std::uint16_t tag) {
+// Waits up to 10 s for bytes from the relay.
+std::size_t RecvBlocking(int fd, std::uint8_t* into, std::size_t room) {
+    pollfd pf{fd, POLLIN, 0};
+    if (::poll(&pf, 1, 10000) <= 0) throw std::runtime_error("relay did not answer in 10 s");
+    const ssize_t r = ::recv(fd, into, room, 0);
+    if (r <= 0) throw std::runtime_error("relay closed the connection during set-up");
+    return static_cast<std::size_t>(r);
+}
+
+Bytes ReadMessageBlocking(Player& p, std::mt19937& rng) {
     for (;;) {
-        Bytes m = ReadFrameBlocking(fd);
+        std::span<const std::uint8_t> m;
+        Bytes pongs;
+        std::string why;
+        const Next next = NextMessage(p, m, pongs, rng, &why);
+        if (!pongs.empty()) WriteAll(p.fd, pongs);
+        if (next == Next::Message) return Bytes(m.begin(), m.end());
+        if (next == Next::Broken) throw std::runtime_error(why);
+        auto room = ReadRoom(p, 65536);
+        Received(p, RecvBlocking(p.fd, room.data(), room.size()));
+    }
+}
+
+Bytes ExpectTag(Player& p, std::uint16_t tag, std::mt19937& rng) {
+    for (;;) {
+        Bytes m = ReadMessageBlocking(p, rng);
         wire::MessageReader r(m);
         if (r.tag() == tag) return m;
         if (r.tag() == RelayTag::Ping || r.tag() == RelayTag::PlayerEntered) continue;
         throw std::runtime_error("expected tag " + std::to_string(tag) + ", got " + std::to_string(r.tag()));
+    }
+}
+
+// The WebSocket opening handshake, as a browser does it; bytes the relay
+// sent behind its answer (its 10000) stay in the player's decoder.
+void OpenWebSocket(Player& p, std::uint16_t port, std::mt19937& rng) {
+    std::uint8_t nonce[16];
+    for (auto& b : nonce) b = static_cast<std::uint8_t>(rng());
+    const std::string key = relay::ws::EncodeClientKey(nonce);
+    const std::string request = relay::ws::UpgradeRequest("127.0.0.1:" + std::to_string(port), "/", key);
+    WriteAll(p.fd, std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));
+    relay::ws::HeadReader head;
+    std::uint8_t buf[4096];
+    while (head.status() == relay::ws::HeadReader::Status::NeedMore) {
+        const std::size_t n = RecvBlocking(p.fd, buf, sizeof buf);
+        const std::size_t used = head.Feed({buf, n});
+        if (head.status() == relay::ws::HeadReader::Status::Complete) p.wsIn.Feed({buf + used, n - used});
+    }
+    std::string error = "the relay's answer to the upgrade is too long";
+    if (head.status() != relay::ws::HeadReader::Status::Complete ||
+        !relay::ws::CheckUpgradeResponse(head.head(), key, error)) {
+        throw std::runtime_error("WebSocket handshake: " + error);
     }
 }
 
@@ -241,18 +372,6 @@ int ConnectLoopback(std::uint16_t port, const std::string& congestion, int sourc
     return fd;
 }
 
-struct Player {
-    int fd = -1;
-    std::size_t index = 0;
-    std::int32_t id = 0;
-    std::uint16_t room = 0;
-    bool host = false;
-    wire::FrameDecoder in;
-    Bytes out;
-    std::size_t outOffset = 0;
-    bool wantWrite = false;
-};
-
 struct StepResult {
     Histogram latency;
     std::int64_t delivered = 0;
@@ -264,8 +383,8 @@ struct StepResult {
 class Worker {
 public:
     // `gen` tells the generator processes apart (room names stay distinct).
-    Worker(int gen, int index, std::uint16_t port, const Options& opt)
-        : gen_(gen), index_(index), port_(port), opt_(opt) {
+    Worker(int gen, int index, std::uint16_t port, Transport transport, const Options& opt)
+        : gen_(gen), index_(index), port_(port), transport_(transport), opt_(opt) {
         epfd_ = epoll_create1(EPOLL_CLOEXEC);
         rng_.seed(static_cast<unsigned>(1234 + 1000 * gen + index));
     }
@@ -354,24 +473,27 @@ private:
     }
 
     void AddRoom() {
-        const std::string name =
-            "load-" + std::to_string(gen_) + "-" + std::to_string(index_) + "-" + std::to_string(readyRooms.load());
+        const std::string name = std::string(transport_ == Transport::Tcp ? "load-" : "load-ws-") +
+                                 std::to_string(gen_) + "-" + std::to_string(index_) + "-" +
+                                 std::to_string(readyRooms.load());
         std::vector<std::unique_ptr<Player>> room;
         for (int k = 0; k < 4; ++k) {
             auto p = std::make_unique<Player>();
+            p->transport = transport_;
             p->fd = ConnectLoopback(port_, opt_.tcpCongestion, 2 + gen_ % 250);
-            ExpectTag(p->fd, RelayTag::Identify);
-            WriteAll(p->fd, Frame(RelayTag::Identify, [](wire::FrameBuilder& b) { b.Write(kDefaultGameId); }));
-            ExpectTag(p->fd, RelayTag::Accepted);
+            if (transport_ == Transport::WebSocket) OpenWebSocket(*p, port_, rng_);
+            ExpectTag(*p, RelayTag::Identify, rng_);
+            SendBlocking(*p, Frame(RelayTag::Identify, [](wire::FrameBuilder& b) { b.Write(kDefaultGameId); }), rng_);
+            ExpectTag(*p, RelayTag::Accepted, rng_);
             if (k == 0) {
-                WriteAll(p->fd, Frame(RelayTag::CreateRoom, [&](wire::FrameBuilder& b) {
-                             b.Write(name).Write("load").Write("Level1").Write(std::int32_t{4}).Write(false);
-                         }));
+                SendBlocking(*p, Frame(RelayTag::CreateRoom, [&](wire::FrameBuilder& b) {
+                                 b.Write(name).Write("load").Write("Level1").Write(std::int32_t{4}).Write(false);
+                             }), rng_);
             } else {
-                WriteAll(p->fd, Frame(RelayTag::ConnectRoom,
-                                      [&](wire::FrameBuilder& b) { b.Write(name).Write("load"); }));
+                SendBlocking(*p, Frame(RelayTag::ConnectRoom,
+                                       [&](wire::FrameBuilder& b) { b.Write(name).Write("load"); }), rng_);
             }
-            Bytes entered = ExpectTag(p->fd, RelayTag::RoomEntered);
+            Bytes entered = ExpectTag(*p, RelayTag::RoomEntered, rng_);
             wire::MessageReader r(entered);
             r.ReadString();
             r.ReadString();
@@ -407,10 +529,14 @@ private:
         if (world) size = std::uniform_int_distribution<int>(opt_.worldMin, opt_.worldMax)(rng_);
         payload_.assign(static_cast<std::size_t>(size), 0x42);
         std::memcpy(payload_.data(), &now, sizeof now);
-        wire::FrameBuilder b(p.out, RelayTag::GameMessage);
+        // Over TCP the frame is built in place; over WebSocket it is wrapped.
+        Bytes& into = p.transport == Transport::Tcp ? p.out : frame_;
+        frame_.clear();
+        wire::FrameBuilder b(into, RelayTag::GameMessage);
         b.Write(p.room).Write(RelayTag::AllOthers).Write(std::int32_t{world ? 3 : 2});
         b.Write(std::span<const std::uint8_t>(payload_));
         b.Finish();
+        if (p.transport == Transport::WebSocket) WrapFrame(p, frame_, p.out, rng_);
         if (now >= windowStart.load(std::memory_order_relaxed) && now < windowEnd.load(std::memory_order_relaxed)) {
             std::lock_guard lock(mutex_);
             ++result_.sent;
@@ -454,7 +580,7 @@ private:
 
     void Read(Player& p) {
         for (;;) {
-            auto room = p.in.PrepareWrite(65536);
+            auto room = ReadRoom(p, 65536);
             const ssize_t n = ::recv(p.fd, room.data(), room.size(), 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 epoll_ctl(epfd_, EPOLL_CTL_DEL, p.fd, nullptr);
@@ -462,13 +588,14 @@ private:
                 return;
             }
             if (n < 0) break;
-            p.in.Commit(static_cast<std::size_t>(n));
+            Received(p, static_cast<std::size_t>(n));
             const std::int64_t now = NowNs();
             const std::int64_t ws = windowStart.load(std::memory_order_relaxed);
             const std::int64_t we = windowEnd.load(std::memory_order_relaxed);
             std::span<const std::uint8_t> frame;
             std::lock_guard lock(mutex_);
-            while (p.in.Next(frame) == wire::FrameDecoder::Status::Frame) {
+            Next next;
+            while ((next = NextMessage(p, frame, p.out, rng_)) == Next::Message) {
                 wire::MessageReader r(frame);
                 if (r.tag() == RelayTag::GameMessage) {
                     r.ReadInt();
@@ -480,13 +607,24 @@ private:
                         result_.latency.Add(now - sentAt);
                     }
                 } else if (r.tag() == RelayTag::Ping) {
-                    wire::FrameBuilder b(p.out, RelayTag::Ping);
+                    frame_.clear();
+                    wire::FrameBuilder b(frame_, RelayTag::Ping);
                     b.Finish();
+                    WrapFrame(p, frame_, p.out, rng_);
                 } else if (r.tag() == RelayTag::PlayerLeft) {
                     ++result_.errors;
                 }
             }
-            p.in.ReleaseIfEmpty(16 * 1024);
+            if (next == Next::Broken) {
+                epoll_ctl(epfd_, EPOLL_CTL_DEL, p.fd, nullptr);
+                ++result_.errors;
+                return;
+            }
+            if (p.transport == Transport::Tcp) {
+                p.in.ReleaseIfEmpty(16 * 1024);
+            } else {
+                p.wsIn.ReleaseIfEmpty(16 * 1024);
+            }
             if (static_cast<std::size_t>(n) < room.size()) break;
         }
         if (!p.out.empty() && !p.wantWrite) Flush(p);
@@ -495,6 +633,7 @@ private:
     int gen_;
     int index_;
     std::uint16_t port_;
+    Transport transport_;
     const Options& opt_;
     int epfd_ = -1;
     std::thread thread_;
@@ -506,6 +645,7 @@ private:
     std::mt19937 rng_;
     bool lastPollEmpty_ = true;  // the last look found fewer events than it could take
     Bytes payload_;
+    Bytes frame_;  // a frame to wrap (WebSocket)
     std::mutex mutex_;
     StepResult result_;
 };
@@ -665,8 +805,10 @@ long ReadRssKiB(int pid) {
 // process's): rooms are spread over its threads.
 class Generator {
 public:
-    Generator(int gen, std::uint16_t port, const Options& opt) {
-        for (int t = 0; t < opt.threads; ++t) workers_.push_back(std::make_unique<Worker>(gen, t, port, opt));
+    Generator(int gen, std::uint16_t port, Transport transport, const Options& opt) {
+        for (int t = 0; t < opt.threads; ++t) {
+            workers_.push_back(std::make_unique<Worker>(gen, t, port, transport, opt));
+        }
         for (auto& w : workers_) w->Start();
     }
     void SetRooms(int rooms) {
@@ -715,7 +857,8 @@ private:
 // ------------------------------------------------------------ generator processes
 //
 // A generator process is told what to do in text lines over a socket pair:
-//   port P        -> "ok"                start the client threads against port P
+//   port P T      -> "ok"                start the client threads against port P, over
+//                                        transport T (tcp or ws)
 //   rooms N       -> "ready" | "fail why" hold N rooms
 //   window S E    -> "ok"                count messages sent in [S, E) (steady-clock ns)
 //   collect       -> "result sent expected delivered errors i:n i:n ..."
@@ -769,8 +912,10 @@ bool WriteLine(int fd, const std::string& line) {
         in >> cmd;
         if (cmd == "port") {
             int port = 0;
-            in >> port;
-            g = std::make_unique<Generator>(gen, static_cast<std::uint16_t>(port), opt);
+            std::string transport;
+            in >> port >> transport;
+            g = std::make_unique<Generator>(gen, static_cast<std::uint16_t>(port),
+                                            transport == "ws" ? Transport::WebSocket : Transport::Tcp, opt);
             WriteLine(fd, "ok");
         } else if (cmd == "rooms" && g) {
             int rooms = 0;
@@ -811,7 +956,7 @@ bool WriteLine(int fd, const std::string& line) {
 class GeneratorHandle {
 public:
     virtual ~GeneratorHandle() = default;
-    virtual std::string Start(std::uint16_t port) = 0;
+    virtual std::string Start(std::uint16_t port, Transport transport) = 0;
     virtual void AskRooms(int rooms) = 0;
     virtual std::string AwaitReady(Clock::time_point deadline) = 0;
     virtual void SetWindow(std::int64_t start, std::int64_t end) = 0;
@@ -822,8 +967,8 @@ public:
 class LocalHandle : public GeneratorHandle {
 public:
     explicit LocalHandle(const Options& opt) : opt_(opt) {}
-    std::string Start(std::uint16_t port) override {
-        g_ = std::make_unique<Generator>(0, port, opt_);
+    std::string Start(std::uint16_t port, Transport transport) override {
+        g_ = std::make_unique<Generator>(0, port, transport, opt_);
         return {};
     }
     void AskRooms(int rooms) override {
@@ -895,9 +1040,10 @@ public:
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    std::string Start(std::uint16_t port) override {
+    std::string Start(std::uint16_t port, Transport transport) override {
         std::string reply;
-        if (!WriteLine(fd_, "port " + std::to_string(port)) || !ReadLine(fd_, buffer_, reply, 10000)) {
+        const std::string line = "port " + std::to_string(port) + (transport == Transport::Tcp ? " tcp" : " ws");
+        if (!WriteLine(fd_, line) || !ReadLine(fd_, buffer_, reply, 10000)) {
             return "generator " + std::to_string(gen_) + " did not start";
         }
         return reply == "ok" ? "" : reply;
@@ -968,6 +1114,10 @@ public:
             all.push_back("--tcp-congestion");
             all.push_back(opt.tcpCongestion);
         }
+        if (opt.overWs) {
+            all.push_back("--ws-listen");
+            all.push_back("127.0.0.1:0");
+        }
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -990,14 +1140,16 @@ public:
         }
         ::close(pipefd[1]);
         fd_ = pipefd[0];
-        // Its first lines say where it listens.
+        // Its first lines say where it listens (the WebSocket door's line says so).
         std::string line;
-        while (port_ == 0 && ReadLine(fd_, buffer_, line, 10000)) {
+        while ((port_ == 0 || (opt.overWs && wsPort_ == 0)) && ReadLine(fd_, buffer_, line, 10000)) {
             std::fprintf(stderr, "[relay] %s\n", line.c_str());
             const auto at = line.find("listening on 127.0.0.1:");
-            if (at != std::string::npos) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(at + 23)));
+            if (at == std::string::npos) continue;
+            const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(at + 23)));
+            (line.find("(WebSocket)") != std::string::npos ? wsPort_ : port_) = port;
         }
-        if (port_ == 0) {
+        if (port_ == 0 || (opt.overWs && wsPort_ == 0)) {
             Stop();
             throw std::runtime_error("the relay did not start (see its lines above)");
         }
@@ -1034,6 +1186,7 @@ public:
         return status_;
     }
     std::uint16_t port() const { return port_; }
+    std::uint16_t wsPort() const { return wsPort_; }
     int pid() const { return pid_; }
     // Send calls per message queued, from the stats lines (one a second,
     // each over the second before it) that fall wholly inside [start, end].
@@ -1061,6 +1214,7 @@ private:
     pid_t pid_ = -1;
     int fd_ = -1;
     std::uint16_t port_ = 0;
+    std::uint16_t wsPort_ = 0;
     int status_ = 0;
     std::string buffer_;
     std::thread drain_;
@@ -1085,8 +1239,12 @@ void Usage() {
         "                         in this process)\n"
         "  --relay-cpus LIST      pin that process to these cores, e.g. 0-3 (default: anywhere)\n"
         "  --connect HOST:PORT    drive a relay already running instead\n"
+        "  --connect-ws HOST:PORT its WebSocket door (with --connect and --transport ws or both)\n"
         "  --relay-pid PID        its process, to read its CPU from /proc (with --connect)\n"
         "Generator:\n"
+        "  --transport T          tcp, ws (through the relay's WebSocket door, as browsers) or both\n"
+        "                         (the steps over TCP, then over WebSocket, same relay; default tcp)\n"
+        "  --ws                   the same as --transport ws\n"
         "  --threads N            client threads (per generator process; default 8)\n"
         "  --procs K              K generator processes share the rooms; each raises its own\n"
         "                         open-file limit (default 0: the client threads run in this process)\n"
@@ -1137,6 +1295,19 @@ int main(int argc, char** argv) {
                 opt.connectHost = v.substr(0, colon);
                 opt.connectPort = static_cast<std::uint16_t>(std::stoi(v.substr(colon + 1)));
                 if (opt.connectHost != "127.0.0.1" || opt.connectPort == 0) throw std::invalid_argument("connect");
+            } else if (a == "--connect-ws") {
+                const std::string v = next();
+                const auto colon = v.rfind(':');
+                if (colon == std::string::npos || v.substr(0, colon) != "127.0.0.1") throw std::invalid_argument("connect");
+                opt.connectWsPort = static_cast<std::uint16_t>(std::stoi(v.substr(colon + 1)));
+            } else if (a == "--transport") {
+                const std::string v = next();
+                if (v != "tcp" && v != "ws" && v != "both") throw std::invalid_argument("transport");
+                opt.overTcp = v != "ws";
+                opt.overWs = v != "tcp";
+            } else if (a == "--ws") {
+                opt.overTcp = false;
+                opt.overWs = true;
             } else if (a == "--relay-pid") {
                 opt.relayPid = std::stoi(next());
             } else if (a == "--procs") {
@@ -1166,6 +1337,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "--relay and --connect exclude each other\n");
         return 2;
     }
+    if (opt.connectPort != 0 && opt.overWs && opt.connectWsPort == 0) {
+        std::fprintf(stderr, "--connect with WebSocket players needs --connect-ws\n");
+        return 2;
+    }
     signal(SIGPIPE, SIG_IGN);
     const int maxPlayers = *std::max_element(opt.steps.begin(), opt.steps.end());
     const auto runStart = Clock::now();
@@ -1173,27 +1348,34 @@ int main(int argc, char** argv) {
         runStart + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(opt.maxSeconds));
 
     // Generator processes are forked first, while this process has no
-    // other thread.
-    std::vector<std::unique_ptr<GeneratorHandle>> gens;
-    LocalHandle* local = nullptr;
+    // other thread: a set for each transport, each set run in turn.
+    std::vector<Transport> transports;
+    if (opt.overTcp) transports.push_back(Transport::Tcp);
+    if (opt.overWs) transports.push_back(Transport::WebSocket);
+    std::vector<std::vector<std::unique_ptr<GeneratorHandle>>> gensOf(transports.size());
+    std::vector<LocalHandle*> locals;
+    if (opt.procs == 0 && !PinTo(opt.genCpus)) {
+        std::fprintf(stderr, "cannot pin the generator: %s\n", std::strerror(errno));
+    }
     try {
-        if (opt.procs > 0) {
-            for (int g = 0; g < opt.procs; ++g) {
-                std::vector<int> cpus;
-                const int n = static_cast<int>(opt.genCpus.size());
-                if (n >= opt.procs) {
-                    // Contiguous shares: process g gets cores [g*n/K, (g+1)*n/K).
-                    for (int c = g * n / opt.procs; c < (g + 1) * n / opt.procs; ++c) cpus.push_back(opt.genCpus[c]);
-                } else if (n > 0) {
-                    cpus.push_back(opt.genCpus[g % n]);
+        for (auto& gens : gensOf) {
+            if (opt.procs > 0) {
+                for (int g = 0; g < opt.procs; ++g) {
+                    std::vector<int> cpus;
+                    const int n = static_cast<int>(opt.genCpus.size());
+                    if (n >= opt.procs) {
+                        // Contiguous shares: process g gets cores [g*n/K, (g+1)*n/K).
+                        for (int c = g * n / opt.procs; c < (g + 1) * n / opt.procs; ++c) cpus.push_back(opt.genCpus[c]);
+                    } else if (n > 0) {
+                        cpus.push_back(opt.genCpus[g % n]);
+                    }
+                    gens.push_back(std::make_unique<ProcessHandle>(g, opt, cpus, deadline));
                 }
-                gens.push_back(std::make_unique<ProcessHandle>(g, opt, cpus, deadline));
+            } else {
+                auto h = std::make_unique<LocalHandle>(opt);
+                locals.push_back(h.get());
+                gens.push_back(std::move(h));
             }
-        } else {
-            if (!PinTo(opt.genCpus)) std::fprintf(stderr, "cannot pin the generator: %s\n", std::strerror(errno));
-            auto h = std::make_unique<LocalHandle>(opt);
-            local = h.get();
-            gens.push_back(std::move(h));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot start the generators: %s\n", e.what());
@@ -1203,24 +1385,27 @@ int main(int argc, char** argv) {
     std::unique_ptr<relay::RelayServer> server;
     std::unique_ptr<RelayProcess> relayProcess;
     std::uint16_t port = 0;
+    std::uint16_t wsPort = 0;
     int relayPid = 0;
     std::string relayWhere;
     try {
         if (!opt.relayPath.empty()) {
             relayProcess = std::make_unique<RelayProcess>(opt, maxPlayers);
             port = relayProcess->port();
+            wsPort = relayProcess->wsPort();
             relayPid = relayProcess->pid();
             relayWhere = "relay process " + std::to_string(relayPid) +
                          (opt.relayCpus.empty() ? "" : " on cores " + CpuListText(opt.relayCpus));
         } else if (opt.connectPort != 0) {
             port = opt.connectPort;
+            wsPort = opt.connectWsPort;
             relayPid = opt.relayPid;
             relayWhere = "relay at 127.0.0.1:" + std::to_string(port) +
                          (relayPid ? " (process " + std::to_string(relayPid) + ")" : " (its CPU unknown)");
         } else {
             // Its sockets share this process's open-file limit.
-            if (local) local->extraFds = static_cast<rlim_t>(maxPlayers) + 256;
-            RaiseFdLimit(FdsFor(maxPlayers) + (local ? static_cast<rlim_t>(maxPlayers) : 0));
+            for (LocalHandle* local : locals) local->extraFds = static_cast<rlim_t>(maxPlayers) + 256;
+            RaiseFdLimit(FdsFor(maxPlayers) + (locals.empty() ? 0 : static_cast<rlim_t>(maxPlayers)));
             relay::RelayConfig config;
             config.host = "127.0.0.1";
             config.port = 0;
@@ -1230,14 +1415,13 @@ int main(int argc, char** argv) {
             config.logLevel = relay::LogLevel::Warn;
             config.tcpCongestion = opt.tcpCongestion;
             config.threads = opt.relayThreads;
+            config.wsEnabled = opt.overWs;
+            config.wsHost = "127.0.0.1";
             server = std::make_unique<relay::RelayServer>(config);
             server->Start();
             port = server->port();
+            wsPort = server->wsPort();
             relayWhere = "relay in this process";
-        }
-        for (auto& g : gens) {
-            const std::string why = g->Start(port);
-            if (!why.empty()) throw std::runtime_error(why);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cannot start: %s\n", e.what());
@@ -1246,7 +1430,7 @@ int main(int argc, char** argv) {
     {
         rlimit lim{};
         getrlimit(RLIMIT_NOFILE, &lim);
-        std::printf("%d relay loop(s), %s; %s; open-file limit here %llu\n", opt.relayThreads, relayWhere.c_str(),
+        std::printf("%d relay loop(s), %s; %s%s; open-file limit here %llu\n", opt.relayThreads, relayWhere.c_str(),
                     opt.procs > 0 ? (std::to_string(opt.procs) + " generator processes x " +
                                      std::to_string(opt.threads) + " threads" +
                                      (opt.genCpus.empty() ? "" : " on cores " + CpuListText(opt.genCpus)))
@@ -1254,7 +1438,7 @@ int main(int argc, char** argv) {
                                   : (std::to_string(opt.threads) + " generator threads in this process" +
                                      (opt.genCpus.empty() ? "" : " on cores " + CpuListText(opt.genCpus)))
                                         .c_str(),
-                    static_cast<unsigned long long>(lim.rlim_cur));
+                    transports.size() > 1 ? " per transport" : "", static_cast<unsigned long long>(lim.rlim_cur));
     }
 
     // A relay process holds one descriptor per player: past its open-file
@@ -1276,14 +1460,6 @@ int main(int argc, char** argv) {
         const int p = std::min(players, relayCapacity);
         if (steps.empty() || p > steps.back()) steps.push_back(p);
     }
-    std::printf("%8s %6s %10s %11s %8s %8s %8s %9s %11s %12s %8s %6s %9s %9s\n", "players", "rooms", "sent/s",
-                "delivered/s", "p50 ms", "p99 ms", "p999 ms", "relay CPU", "usr/sys", "CPU/1000 pl.", "gen CPU",
-                "errors", "sends/msg", "relay RSS");
-    std::fflush(stdout);
-    int heldUnder5 = 0;
-    double cpuPer1000AtHeld = 0;
-    int failuresInRow = 0;
-    bool cappedByFiles = false;
     const auto relayCpu = [&]() -> ProcCpu {
         if (server) return ProcCpu{server->cpuSeconds(), 0};
         if (relayPid > 0) {
@@ -1292,123 +1468,152 @@ int main(int argc, char** argv) {
         return {};
     };
     int exitCode = 0;
-    for (int players : steps) {
-        const int rooms = std::max(1, players / 4);
-        if (players == relayCapacity) cappedByFiles = true;
-        if (Clock::now() > deadline) {
-            std::printf("time bound reached; stopping\n");
-            break;
-        }
-        const int k = static_cast<int>(gens.size());
-        for (int g = 0; g < k; ++g) gens[g]->AskRooms(rooms / k + (g < rooms % k ? 1 : 0));
-        std::string failed;
-        for (auto& g : gens) {
-            const std::string why = g->AwaitReady(deadline);
-            if (!why.empty() && failed.empty()) failed = why;
-        }
-        if (!failed.empty()) {
-            std::printf("step of %d players not run: %s\n", rooms * 4, failed.c_str());
-            exitCode = 1;
-            break;
-        }
-
-        std::this_thread::sleep_for(std::chrono::duration<double>(opt.warmupSeconds));
+    for (std::size_t t = 0; t < transports.size() && exitCode == 0; ++t) {
+        const Transport transport = transports[t];
+        auto& gens = gensOf[t];
         {
-            StepResult discard;
-            for (auto& g : gens) g->Collect(discard);
-        }
-        // The steady clock is the same in every process on this machine, so
-        // one window serves every generator.
-        const std::int64_t start = NowNs() + 20'000'000;
-        const std::int64_t end = start + static_cast<std::int64_t>(opt.measureSeconds * 1e9);
-        for (auto& g : gens) g->SetWindow(start, end);
-        std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(start)));
-        const ProcCpu cpu0 = relayCpu();
-        const auto relay0 = server ? server->stats() : relay::RelayStats{};
-        double gen0 = 0;
-        for (auto& g : gens) gen0 += g->CpuSeconds();
-        std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(end)));
-        const ProcCpu cpu1 = relayCpu();
-        const auto relay1 = server ? server->stats() : relay::RelayStats{};
-        double gen1 = 0;
-        for (auto& g : gens) gen1 += g->CpuSeconds();
-        // Late deliveries of messages sent inside the window still count.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        StepResult total;
-        for (auto& g : gens) {
-            const std::string why = g->Collect(total);
+            std::string why;
+            for (auto& g : gens) {
+                why = g->Start(transport == Transport::Tcp ? port : wsPort, transport);
+                if (!why.empty()) break;
+            }
             if (!why.empty()) {
-                std::fprintf(stderr, "%s\n", why.c_str());
-                ++total.errors;
+                std::fprintf(stderr, "cannot start the %s generators: %s\n", TransportName(transport), why.c_str());
+                exitCode = 1;
+                break;
             }
         }
-        const double secs = opt.measureSeconds;
-        const int actualPlayers = rooms * 4;
-        const double relayCores = (cpu1.total() - cpu0.total()) / secs;
-        const bool haveRelayCpu = server || relayPid > 0;
-        const double p99 = total.latency.PercentileMs(0.99);
-        const double lost = total.expected > 0 ? 1.0 - static_cast<double>(total.delivered) / total.expected : 0;
-        char cpuText[16] = "n/a", splitText[24] = "n/a", per1000Text[16] = "n/a", sendsText[16] = "n/a";
-        if (haveRelayCpu) {
-            std::snprintf(cpuText, sizeof cpuText, "%.1f%%", relayCores * 100);
-            std::snprintf(per1000Text, sizeof per1000Text, "%.2f%%", relayCores * 100 * 1000 / actualPlayers);
-            if (!server) {
-                std::snprintf(splitText, sizeof splitText, "%.0f/%.0f%%", (cpu1.user - cpu0.user) / secs * 100,
-                              (cpu1.sys - cpu0.sys) / secs * 100);
-            }
-        }
-        if (relayProcess) {
-            // Lines of the last second of the window come just after it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(relayProcess ? 800 : 0));
-            if (const auto spm = relayProcess->SendsPerMessage(start, end)) {
-                std::snprintf(sendsText, sizeof sendsText, "%.2f", *spm);
-            }
-        }
-        if (server && relay1.messagesOut > relay0.messagesOut) {
-            std::snprintf(sendsText, sizeof sendsText, "%.2f",
-                          static_cast<double>(relay1.sendCalls - relay0.sendCalls) /
-                              static_cast<double>(relay1.messagesOut - relay0.messagesOut));
-        }
-        // The relay process's resident memory (the in-process relay shares
-        // this process's, so it is not told apart).
-        char rssText[16] = "n/a";
-        if (!server && relayPid > 0) {
-            if (const long kib = ReadRssKiB(relayPid); kib > 0) std::snprintf(rssText, sizeof rssText, "%.1fM", kib / 1024.0);
-        }
-        std::printf("%8d %6d %10.0f %11.0f %8.3f %8.3f %8.3f %9s %11s %12s %7.1f%% %6lld %9s %9s%s\n", actualPlayers,
-                    rooms, total.sent / secs, total.delivered / secs, total.latency.PercentileMs(0.5), p99,
-                    total.latency.PercentileMs(0.999), cpuText, splitText, per1000Text, (gen1 - gen0) / secs * 100,
-                    static_cast<long long>(total.errors), sendsText, rssText,
-                    lost > 0.01 ? "  (deliveries short of expected)" : "");
+        std::printf("players over %s%s\n", TransportName(transport),
+                    transport == Transport::WebSocket ? " (through the relay's WebSocket door)" : "");
+        std::printf("%8s %6s %10s %11s %8s %8s %8s %9s %11s %12s %8s %6s %9s %9s\n", "players", "rooms", "sent/s",
+                    "delivered/s", "p50 ms", "p99 ms", "p999 ms", "relay CPU", "usr/sys", "CPU/1000 pl.", "gen CPU",
+                    "errors", "sends/msg", "relay RSS");
         std::fflush(stdout);
-        const bool held = p99 < 5.0 && lost <= 0.01 && total.errors == 0;
-        if (held) {
-            heldUnder5 = actualPlayers;
-            cpuPer1000AtHeld = relayCores * 100 * 1000 / actualPlayers;
-            failuresInRow = 0;
-        } else {
-            ++failuresInRow;
+        int heldUnder5 = 0;
+        double cpuPer1000AtHeld = 0;
+        int failuresInRow = 0;
+        bool cappedByFiles = false;
+        for (int players : steps) {
+            const int rooms = std::max(1, players / 4);
+            if (players == relayCapacity) cappedByFiles = true;
+            if (Clock::now() > deadline) {
+                std::printf("time bound reached; stopping\n");
+                break;
+            }
+            const int k = static_cast<int>(gens.size());
+            for (int g = 0; g < k; ++g) gens[g]->AskRooms(rooms / k + (g < rooms % k ? 1 : 0));
+            std::string failed;
+            for (auto& g : gens) {
+                const std::string why = g->AwaitReady(deadline);
+                if (!why.empty() && failed.empty()) failed = why;
+            }
+            if (!failed.empty()) {
+                std::printf("step of %d players not run: %s\n", rooms * 4, failed.c_str());
+                exitCode = 1;
+                break;
+            }
+
+            std::this_thread::sleep_for(std::chrono::duration<double>(opt.warmupSeconds));
+            {
+                StepResult discard;
+                for (auto& g : gens) g->Collect(discard);
+            }
+            // The steady clock is the same in every process on this machine, so
+            // one window serves every generator.
+            const std::int64_t start = NowNs() + 20'000'000;
+            const std::int64_t end = start + static_cast<std::int64_t>(opt.measureSeconds * 1e9);
+            for (auto& g : gens) g->SetWindow(start, end);
+            std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(start)));
+            const ProcCpu cpu0 = relayCpu();
+            const auto relay0 = server ? server->stats() : relay::RelayStats{};
+            double gen0 = 0;
+            for (auto& g : gens) gen0 += g->CpuSeconds();
+            std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(end)));
+            const ProcCpu cpu1 = relayCpu();
+            const auto relay1 = server ? server->stats() : relay::RelayStats{};
+            double gen1 = 0;
+            for (auto& g : gens) gen1 += g->CpuSeconds();
+            // Late deliveries of messages sent inside the window still count.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            StepResult total;
+            for (auto& g : gens) {
+                const std::string why = g->Collect(total);
+                if (!why.empty()) {
+                    std::fprintf(stderr, "%s\n", why.c_str());
+                    ++total.errors;
+                }
+            }
+            const double secs = opt.measureSeconds;
+            const int actualPlayers = rooms * 4;
+            const double relayCores = (cpu1.total() - cpu0.total()) / secs;
+            const bool haveRelayCpu = server || relayPid > 0;
+            const double p99 = total.latency.PercentileMs(0.99);
+            const double lost = total.expected > 0 ? 1.0 - static_cast<double>(total.delivered) / total.expected : 0;
+            char cpuText[16] = "n/a", splitText[24] = "n/a", per1000Text[16] = "n/a", sendsText[16] = "n/a";
+            if (haveRelayCpu) {
+                std::snprintf(cpuText, sizeof cpuText, "%.1f%%", relayCores * 100);
+                std::snprintf(per1000Text, sizeof per1000Text, "%.2f%%", relayCores * 100 * 1000 / actualPlayers);
+                if (!server) {
+                    std::snprintf(splitText, sizeof splitText, "%.0f/%.0f%%", (cpu1.user - cpu0.user) / secs * 100,
+                                  (cpu1.sys - cpu0.sys) / secs * 100);
+                }
+            }
+            if (relayProcess) {
+                // Lines of the last second of the window come just after it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(relayProcess ? 800 : 0));
+                if (const auto spm = relayProcess->SendsPerMessage(start, end)) {
+                    std::snprintf(sendsText, sizeof sendsText, "%.2f", *spm);
+                }
+            }
+            if (server && relay1.messagesOut > relay0.messagesOut) {
+                std::snprintf(sendsText, sizeof sendsText, "%.2f",
+                              static_cast<double>(relay1.sendCalls - relay0.sendCalls) /
+                                  static_cast<double>(relay1.messagesOut - relay0.messagesOut));
+            }
+            // The relay process's resident memory (the in-process relay shares
+            // this process's, so it is not told apart).
+            char rssText[16] = "n/a";
+            if (!server && relayPid > 0) {
+                if (const long kib = ReadRssKiB(relayPid); kib > 0) std::snprintf(rssText, sizeof rssText, "%.1fM", kib / 1024.0);
+            }
+            std::printf("%8d %6d %10.0f %11.0f %8.3f %8.3f %8.3f %9s %11s %12s %7.1f%% %6lld %9s %9s%s\n", actualPlayers,
+                        rooms, total.sent / secs, total.delivered / secs, total.latency.PercentileMs(0.5), p99,
+                        total.latency.PercentileMs(0.999), cpuText, splitText, per1000Text, (gen1 - gen0) / secs * 100,
+                        static_cast<long long>(total.errors), sendsText, rssText,
+                        lost > 0.01 ? "  (deliveries short of expected)" : "");
+            std::fflush(stdout);
+            const bool held = p99 < 5.0 && lost <= 0.01 && total.errors == 0;
+            if (held) {
+                heldUnder5 = actualPlayers;
+                cpuPer1000AtHeld = relayCores * 100 * 1000 / actualPlayers;
+                failuresInRow = 0;
+            } else {
+                ++failuresInRow;
+            }
+            if (p99 > opt.stopAboveP99Ms) {
+                std::printf("p99 above %.0f ms; not growing further\n", opt.stopAboveP99Ms);
+                break;
+            }
+            if (failuresInRow >= opt.stopAfterFailures) {
+                std::printf("%d steps in a row not held at p99 < 5 ms; not growing further\n", failuresInRow);
+                break;
+            }
         }
-        if (p99 > opt.stopAboveP99Ms) {
-            std::printf("p99 above %.0f ms; not growing further\n", opt.stopAboveP99Ms);
-            break;
+        double load1 = 0, load5 = 0, load15 = 0;
+        if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf %lf %lf", &load1, &load5, &load15) != 3) load1 = load5 = load15 = 0;
+            std::fclose(f);
         }
-        if (failuresInRow >= opt.stopAfterFailures) {
-            std::printf("%d steps in a row not held at p99 < 5 ms; not growing further\n", failuresInRow);
-            break;
-        }
+        std::printf("largest load held with p99 < 5 ms over %s: %d players on %d relay loop(s) (relay CPU %.2f%% of "
+                    "one core per 1000 players); load average %.2f %.2f %.2f%s\n",
+                    TransportName(transport), heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15,
+                    cappedByFiles && heldUnder5 == relayCapacity ? "; capped by the relay's open-file limit" : "");
+        std::fflush(stdout);
+        // Its players leave before the next transport's arrive.
+        gens.clear();
+        if (t + 1 < transports.size()) std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    double load1 = 0, load5 = 0, load15 = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf %lf %lf", &load1, &load5, &load15) != 3) load1 = load5 = load15 = 0;
-        std::fclose(f);
-    }
-    std::printf("largest load held with p99 < 5 ms: %d players on %d relay loop(s) (relay CPU %.2f%% of one core "
-                "per 1000 players); load average %.2f %.2f %.2f%s\n",
-                heldUnder5, opt.relayThreads, cpuPer1000AtHeld, load1, load5, load15,
-                cappedByFiles && heldUnder5 == relayCapacity ? "; capped by the relay's open-file limit" : "");
-    std::fflush(stdout);
-    gens.clear();
+    gensOf.clear();
     if (server) server->Stop();
     if (relayProcess) {
         const int status = relayProcess->Stop();

@@ -9,6 +9,9 @@
 
 #include "ads/Ads.h"
 #include "core/Level.h"
+#include "core/Progression.h"
+#include "core/SoundBoard.h"
+#include "core/Survival.h"
 #include "engine/core/Component.h"
 #include "engine/core/Coroutine.h"
 #include "engine/core/Object.h"
@@ -19,7 +22,8 @@
 #include "net/Room.h"
 #include "net/wire/NetReadPackage.h"
 #include "net/wire/NetWritePackage.h"
-#include "world/Item.h"
+#include "protocol/GameMessages.h"
+#include "protocol/GameTypes.h"
 
 namespace karvoth {
 
@@ -32,6 +36,8 @@ class HeroScr;
 class NakamaNetwork;
 class PostProcessVolume;
 class ServerSaveList;
+class SessionPort;
+class ItemRulesPort;
 
 // Progress saved for a room, handed back when the player rejoins it.
 struct RejoinValues {
@@ -47,29 +53,26 @@ struct RejoinValues {
 // player's settings and progression, the local survival counters, the
 // shared inventory, the sound table and the one payload reader and writer.
 // Every other component finds it on "GeneralObj" and keeps it as _GeneralScr.
-// One level of the current run, for the end screen: the game time spent in
-// it and how often the local player died there.
-struct RunLevelRecord {
-    std::string Name;
-    float Time = 0.0f;
-    int32_t Deaths = 0;
-};
-
 class GeneralScr : public Component {
+    // The owned parts; the spec-named fields below are views of their state.
+    Progression progression_;
+    Survival survival_;
+    SoundBoard sounds_{*this};
+
 public:
     // Headless snapshot: what a test or bot reads back (GeneralScrState.cpp).
     std::string_view SnapshotName() const override { return "GeneralScr"; }
     void DescribeState(nlohmann::json& out) const override;
 
     // Stored settings keys.
-    static constexpr const char* kNicknameKey = "Nickname";
-    static constexpr const char* kSelectedLevelKey = "SelectedLevel";
-    static constexpr const char* kOpenedLevelKey = "OpenedLevel";
-    static constexpr const char* kIsAdsOnKey = "IsAdsOn";
+    static constexpr const char* kNicknameKey = Progression::kNicknameKey;
+    static constexpr const char* kSelectedLevelKey = Progression::kSelectedLevelKey;
+    static constexpr const char* kOpenedLevelKey = Progression::kOpenedLevelKey;
+    static constexpr const char* kIsAdsOnKey = Progression::kIsAdsOnKey;
     static constexpr const char* kServerListStrKey = "ServerListStr";
     // Where a stored server list that could not be read is kept aside.
     static constexpr const char* kServerListAsideKey = "ServerListStr.unreadable";
-    static constexpr const char* kFirstRunNickname = "Player00000";
+    static constexpr const char* kFirstRunNickname = Progression::kFirstRunNickname;
 
     GeneralScr();
     ~GeneralScr() override;
@@ -82,38 +85,38 @@ public:
     bool IsServer = false;
     int32_t IDCounter = 0;
     std::vector<PostProcessVolume*> Volumes;
-    int32_t Lives = 3;
-    float EnergyMax = 100.0f;
-    float Energy = 100.0f;
-    int32_t EnergyBatteries = 0;
-    float OxygenMax = 200.0f;
-    float Oxygen = 100.0f;
-    int32_t OxygenBalloons = 0;
+    int32_t& Lives = survival_.Lives;
+    float& EnergyMax = survival_.EnergyMax;
+    float& Energy = survival_.Energy;
+    int32_t& EnergyBatteries = survival_.EnergyBatteries;
+    float& OxygenMax = survival_.OxygenMax;
+    float& Oxygen = survival_.Oxygen;
+    int32_t& OxygenBalloons = survival_.OxygenBalloons;
     Template HeroToCreate;
     Handle<GameObject> CurrentHero;
     std::vector<Template> GuiItemsToCreate;
     std::vector<Item> Items;
-    std::vector<std::shared_ptr<const AudioClip>> Sounds;
-    std::vector<std::shared_ptr<const AudioClip>> ScreamSounds;
-    std::vector<Level> Levels;
+    std::vector<std::shared_ptr<const AudioClip>>& Sounds = sounds_.Sounds;
+    std::vector<std::shared_ptr<const AudioClip>>& ScreamSounds = sounds_.ScreamSounds;
+    std::vector<Level>& Levels = progression_.Levels;
     bool first = false;
     NetReadPackage BufferRead;
     NetWritePackage BufferWrite;
     NakamaNetwork* _NakamaNetwork = nullptr;
-    int32_t SelectedLevel = 1;
-    int32_t OpenedLevel = 1;
-    bool IsAvailableAllLevels = true;
-    int32_t NumAvailableLevels = 2;
-    std::string Nickname;
-    bool IsAdsOn = true;
+    int32_t& SelectedLevel = progression_.SelectedLevel;
+    int32_t& OpenedLevel = progression_.OpenedLevel;
+    bool& IsAvailableAllLevels = progression_.IsAvailableAllLevels;
+    int32_t& NumAvailableLevels = progression_.NumAvailableLevels;
+    std::string& Nickname = progression_.Nickname;
+    bool& IsAdsOn = progression_.IsAdsOn;
     std::shared_ptr<ServerSaveList> _ServerSaveList;
     bool IsRestart = false;
     Handle<GameObject> HeroPlace;
     std::string ServerListStr;
-    int32_t GetCurLevelIdx = 0;
+    int32_t& GetCurLevelIdx = progression_.GetCurLevelIdx;
     Handle<GameObject> CanvasMenu;
     int32_t MenuIdx = 0;
-    std::string SceneToLoad;
+    std::string& SceneToLoad = progression_.SceneToLoad;
     int32_t GotSelectedLevel = 0;
     int32_t GotLives = 0;
 
@@ -134,7 +137,7 @@ public:
     std::vector<GameObject*> ItemsFinded;
 
     // Survival loop (filled by the survival code).
-    bool IsMonsterSee = false;
+    bool& IsMonsterSee = survival_.IsMonsterSee;
     Animator* OxygenAnimator = nullptr;
     bool CheckIfMonstersSee = false;
     std::vector<GameObject*> Monsters;
@@ -152,11 +155,11 @@ public:
     int32_t KeyObjIdx = 0;
 
     // Wall test of muffled sounds.
-    float GetVolume = 0.0f;
-    Vector3 DirToHeroV3;
-    float DistanceToHero = 0.0f;
-    std::vector<RaycastHit> RaycastHitToHero;
-    int32_t WallsCount = 0;
+    float& GetVolume = sounds_.GetVolume;
+    Vector3& DirToHeroV3 = sounds_.DirToHeroV3;
+    float& DistanceToHero = sounds_.DistanceToHero;
+    std::vector<RaycastHit>& RaycastHitToHero = sounds_.RaycastHitToHero;
+    int32_t& WallsCount = sounds_.WallsCount;
 
     // --- Lifecycle.
     void Awake() override;
@@ -210,20 +213,20 @@ public:
     void CheckInventory();
     void CheckShkafs();
 
-    // --- Survival loop (GeneralScrSurvival.cpp): oxygen, energy, lives.
+    // --- Survival loop (GeneralScrSurvival.cpp, rules in core/Survival): oxygen, energy, lives.
     void Update() override;
     void HeroDie();
     void HeroRevive();
     void FlashlightMig();
     void HeroDieCor();
 
-    // --- This run's record (GeneralScrRunRecord.cpp), shown on the end screen.
+    // --- This run's record (core/Progression), shown on the end screen.
     // One entry per level played, in order; a restarted level keeps adding
     // to its entry. Cleared when a run starts from the menu.
-    std::vector<RunLevelRecord> RunRecord;
+    std::vector<RunLevelRecord>& RunRecord = progression_.RunRecord;
     // The scene seen by the last TrackRunRecord: a level entered from
     // anything but another level (menu, lobby, end screen) starts a new run.
-    std::string RunLastScene;
+    std::string& RunLastScene = progression_.RunLastScene;
     void ResetRunRecord();
     // Per frame: the active level's entry gains the frame's game time.
     void TrackRunRecord();
@@ -232,7 +235,8 @@ public:
     // Minutes and seconds, "m:ss" (whole seconds, rounded down).
     static std::string FormatRunTime(float seconds);
 
-    // --- Gameplay events sent to the other players (GeneralScrEvents.cpp).
+    // --- Gameplay events sent to the other players (the game session,
+    // src/protocol/session/GameplayEvents.cpp).
     void SendUseItem(GameObject* ItemObj);
     void SendAskShkaf(GameObject* ShkafObj);
     void SendExitShkaf(GameObject* ShkafObj);
@@ -261,8 +265,9 @@ public:
     void Sending();
     void ServerSaving();
 
-    // --- Multiplayer (GeneralScrDispatch.cpp, GeneralScrReplication.cpp,
-    // GeneralScrEvents.cpp, GeneralScrNetwork.cpp).
+    // --- Multiplayer: GeneralScrSession.cpp keeps the match layer's own
+    // operations and forwards the rest to the game session
+    // (src/protocol/session: dispatch, replication, events, the lobby).
     using Bytes = std::vector<uint8_t>;
     // Lobby operations bound to the main menu.
     void ConnectToMaster();
@@ -330,48 +335,41 @@ public:
     // Saving progress per room (ServerSaving) and the stored list it lives in.
     void RestoreServerList(const std::string& stored);
 
+    // The game session (protocol side) that the multiplayer operations
+    // forward to; it attaches itself from the same object.
+    void AttachSession(SessionPort* session);
+    void DetachSession(SessionPort* session);
+    SessionPort* session() const { return session_; }
+    // The item rules of the world that the item operations forward to.
+    void AttachItemRules(ItemRulesPort* rules);
+    void DetachItemRules(ItemRulesPort* rules);
+    // One case straight to its handler, as the Get* operations do: decoded
+    // and checked by the message table, without the scene and room rules.
+    void Receive(protocol::Case c, const Bytes& Data, int32_t UserID);
+
     // What the rejoin restore found on the last level load (tests, tools).
     bool restoredOnLastLoad() const { return restoredOnLastLoad_; }
 
 private:
     void CollectVolumes();
     void SetVolumeWeight(size_t index, float weight);
-    void PlayBackground(int32_t SoundIdx);
-    std::shared_ptr<const AudioClip> SoundAt(int32_t index) const;
-    AudioSource* Source(size_t index) const;
     void SubscribeMatchLayer();
     void PlaceHero();
-    // Gives the objects tagged `tag` that carry a T the identities 1, 2, ...
-    // in position-key order, so every player numbers them alike.
-    template <class T>
+    // Gives the objects tagged `tag` that can be numbered (items, monsters)
+    // the identities 1, 2, ... in position-key order, so every player
+    // numbers them alike.
     void NumberByPosition(const char* tag, std::vector<GameObject*>& objects,
                           std::vector<int32_t>& idxs, std::vector<int64_t>& keys, int32_t& counter);
     // The match layer as the manager uses it (one place, so its API can move).
     int32_t MatchUserId() const;
     std::string MatchRoomName() const;
     void MatchChangeRoomSettings(const std::string& label);
-
-    // Whether a message of this case from `sender` may be acted on.
-    bool AcceptMessage(int32_t CaseNum, int32_t sender) const;
-    void RouteMessage(int32_t CaseNum, const Bytes& Data, int32_t UserID);
-    template <class M>
-    bool WritePayload(const M& m);
-    template <class M>
-    void SendToAll(const M& m);
-    template <class M>
-    void SendToUser(const M& m, int32_t UserID);
-    Task SendRoomCor(int32_t PlayerID);
     // The rejoin death: a member, since clang 14 with UBSan cannot emit a
     // free coroutine of this file ('difference across sections').
     Task DieAfterRejoin();
-    // Replaces the room-list buttons of the main menu with ListedRooms.
-    void ShowRoomList();
-    // The local hero's component, or nullptr.
-    HeroScr* LocalHero() const;
-    // The hero (local or remote) of a player id, or nullptr.
-    HeroScr* HeroOfPlayer(int32_t PlayerID, bool remoteOnly) const;
 
-    bool createOnConnect_ = false;  // HostOnThisComputer: create the room once accepted
+    SessionPort* session_ = nullptr;
+    ItemRulesPort* itemRules_ = nullptr;
     int sceneLoadedSub_ = 0;
     int sceneUnloadedSub_ = 0;
     bool subscribed_ = false;

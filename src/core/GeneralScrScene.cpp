@@ -5,10 +5,8 @@
 #include "core/PositionKey.h"
 #include "core/SoundTable.h"
 #include "engine/core/Engine.h"
-#include "monsters/MonsterAiScr.h"
+#include "core/Seams.h"
 #include "net/ServerSaveList.h"
-#include "player/HeroScr.h"
-#include "world/ItemsScr.h"
 
 namespace karvoth {
 
@@ -37,13 +35,13 @@ void GeneralScr::OnSceneLoad(const Scene& scene) {
         SetVolumeWeight(0, 0.0f);
         SetVolumeWeight(1, 0.0f);
         SetVolumeWeight(2, 0.0f);
-        PlayBackground(Snd::MenuMusic);
+        sounds_.PlayBackground(Snd::MenuMusic);
         engine().platform().multiTouchEnabled = false;
         return;
     }
 
     IDCounter = 0;
-    PlayBackground(Snd::LevelMusic);
+    sounds_.PlayBackground(Snd::LevelMusic);
 
     PlaceHero();
 
@@ -91,7 +89,7 @@ void GeneralScr::PlaceHero() {
     hero->transform().SetPosition(marker->transform().position());
     CurrentHero = hero;
     if (IsMultiplayer)
-        if (auto* h = hero->GetComponent<HeroScr>()) h->PlayerID = MatchUserId();
+        if (auto* h = PortOf<CoreHero>(hero)) h->SetHeroPlayerId(MatchUserId());
     if (marker->transform().childCount() > 0) {
         Vector3 to = marker->transform().GetChild(0)->position() - hero->transform().position();
         Vector3 dir = to.normalized();
@@ -103,7 +101,6 @@ void GeneralScr::PlaceHero() {
     }
 }
 
-template <class T>
 void GeneralScr::NumberByPosition(const char* tag, std::vector<GameObject*>& objects,
                                   std::vector<int32_t>& idxs, std::vector<int64_t>& keys,
                                   int32_t& counter) {
@@ -118,7 +115,7 @@ void GeneralScr::NumberByPosition(const char* tag, std::vector<GameObject*>& obj
     idxs.resize(n);
     for (size_t i = 0; i < n; ++i) idxs[i] = static_cast<int32_t>(i);
     for (size_t i = 0; i < n; ++i) {
-        if (!objects[i]->GetComponent<T>()) continue;  // keeps key 0
+        if (!objects[i]->GetComponent<Numbered>()) continue;  // keeps key 0
         PositionKey k = ComputePositionKey(objects[i]->transform().position());
         XXId = k.XX;
         YYId = k.YY;
@@ -128,52 +125,20 @@ void GeneralScr::NumberByPosition(const char* tag, std::vector<GameObject*>& obj
     }
     ExchangeSortByKey(idxs, keys, VarInt);
     for (int32_t idx : idxs)
-        if (auto* c = objects[static_cast<size_t>(idx)]->GetComponent<T>()) c->ID = ++counter;
+        if (auto* c = objects[static_cast<size_t>(idx)]->GetComponent<Numbered>())
+            c->SetIdentity(++counter);
 }
 
 void GeneralScr::GiveIdToItems() {
-    NumberByPosition<ItemsScr>("Items", CollectedItems, CollectedItemsIdxs, CollectedItemsLongIdxs,
+    NumberByPosition("Items", CollectedItems, CollectedItemsIdxs, CollectedItemsLongIdxs,
                                IDCounter);
     IsIdsReady = true;
 }
 
 void GeneralScr::GiveIdToMonsters() {
-    NumberByPosition<MonsterAiScr>("Monsters", CollectMonsters, CollectedMonstersIdxs,
+    NumberByPosition("Monsters", CollectMonsters, CollectedMonstersIdxs,
                                    CollectedMonstersLongIdxs, IDMonstersCounter);
 }
 
-void GeneralScr::CheckBugKeys() {
-    ItemsFinded = engine().FindGameObjectsWithTag("Items");
-    std::vector<ItemsScr*> doors, safes, cards, safeKeys;
-    for (GameObject* o : ItemsFinded) {
-        auto* it = o->GetComponent<ItemsScr>();
-        if (!it) continue;
-        // Only a lock needs its key: an unlocked door or safe (an exit door
-        // among them, which is never marked opened) would otherwise hand the
-        // new host a card for key 0.
-        if (it->ItemIdx == ItemType::Door && !it->IsOpened && it->IsLocked)
-            doors.push_back(it);
-        else if (it->ItemIdx == ItemType::Safe && !it->IsOpened && it->IsLocked)
-            safes.push_back(it);
-        else if (it->ItemIdx == ItemType::KeyCard)
-            cards.push_back(it);
-        else if (it->ItemIdx == ItemType::SafeKey)
-            safeKeys.push_back(it);
-    }
-    auto repair = [this](const std::vector<ItemsScr*>& locks, const std::vector<ItemsScr*>& keys,
-                         int32_t keyType) {
-        for (ItemsScr* lock : locks) {
-            bool inWorld = false;
-            for (ItemsScr* k : keys) inWorld = inWorld || k->ItemKey == lock->ItemKey;
-            if (inWorld) continue;
-            bool held = false;
-            for (const Item& i : Items)
-                held = held || (i.ItemIdx == keyType && i.ItemKey == lock->ItemKey);
-            if (!held) Items.emplace_back(keyType, lock->ItemKey);
-        }
-    };
-    repair(doors, cards, ItemType::KeyCard);
-    repair(safes, safeKeys, ItemType::SafeKey);
-}
 
 }  // namespace karvoth

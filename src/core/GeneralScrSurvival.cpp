@@ -8,16 +8,12 @@
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
-#include "engine/render/MeshRenderer.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/ui/Text.h"
-#include "monsters/MonsterAiScr.h"
+#include "core/MenuCanvas.h"
+#include "core/Seams.h"
 #include "net/NakamaNetwork.h"
-#include "player/HeroScr.h"
-#include "ui/CanvasMenuScr.h"
-#include "ui/CanvasScr.h"
 #include "util/UniScrsAnim.h"
-#include "world/ItemsScr.h"
 
 namespace karvoth {
 
@@ -32,16 +28,8 @@ void SetText(GameObject* obj, const std::string& text) {
     if (auto* t = obj->GetComponent<Text>()) t->SetText(text);
 }
 
-// Both renderers of a capsule (its first and second children) get `m`.
-void SetCapsuleSurface(GameObject& capsule, const std::shared_ptr<Material>& m) {
-    Transform& t = capsule.transform();
-    for (int i = 0; i < 2 && i < t.childCount(); ++i)
-        if (auto* r = t.GetChild(i)->gameObject().GetComponent<MeshRenderer>())
-            r->SetSharedMaterial(m);
-}
-
 constexpr int32_t kNoScareMonster = 3;  // hunts without the alarm or the red look
-constexpr float kOxygenWarnShare = 0.2f;
+
 constexpr float kFlashlightBackDelay = 0.5f;
 constexpr float kRejoinDeathDelay = 0.5f;
 
@@ -55,7 +43,7 @@ void GeneralScr::Update() {
 
     if (Contains(scene, "MainMenu") && IsMultiplayer) {
         GameObject* canvas = engine().Find("Canvas");
-        auto* menu = canvas ? canvas->GetComponent<CanvasMenuScr>() : nullptr;
+        auto* menu = PortOf<MenuCanvas>(canvas);
         if (menu && menu->Menus.size() > 2 && menu->Menus[2] && menu->Menus[2]->activeInHierarchy()) {
             const int32_t players = _NakamaNetwork ? _NakamaNetwork->PlayersNumber : 1;
             SetText(menu->PlayersCountTx, "Players: " + std::to_string(players) + "/4");
@@ -74,10 +62,10 @@ void GeneralScr::Update() {
 
     if (Lives <= 0)
         if (GameObject* canvas = engine().Find("Canvas"))
-            if (auto* hud = canvas->GetComponent<CanvasScr>()) hud->GameOver();
+            if (auto* hud = PortOf<HudPort>(canvas)) hud->GameOver();
 
     GameObject* heroObj = CurrentHero.get();
-    HeroScr* hero = heroObj ? heroObj->GetComponent<HeroScr>() : nullptr;
+    CoreHero* hero = PortOf<CoreHero>(heroObj);
     const float dt = engine().time().deltaTime();
 
     // The first monster hunting the local hero raises the alarm once per hunt.
@@ -85,23 +73,25 @@ void GeneralScr::Update() {
     CheckIfMonstersSee = false;
     MonsterWhichSee.reset();
     Monsters = engine().FindGameObjectsWithTag("Monsters");
-    MonsterAiScr* hunter = nullptr;
+    CoreMonster* hunter = nullptr;
+    GameObject* hunterObj = nullptr;
     if (heroObj)
         for (GameObject* m : Monsters)
-            if (auto* ai = m->GetComponent<MonsterAiScr>(); ai && ai->TargetTr.get() == heroObj) {
+            if (auto* ai = PortOf<CoreMonster>(m); ai && ai->Hunted() == heroObj) {
                 hunter = ai;
+                hunterObj = m;
                 break;
             }
     if (!hunter) {
         IsMonsterSee = false;
     } else {
         CheckIfMonstersSee = true;
-        MonsterWhichSee = &hunter->gameObject();
+        MonsterWhichSee = hunterObj;
         if (!IsMonsterSee) {
             IsMonsterSee = true;
-            if (hunter->TypeOfMonster != kNoScareMonster) {
-                PlaySound(hunter->SeeSoundIdx, 1.0f);
-                SendSoundAtPos(hunter->SeeSoundIdx, hunter->transform().position());
+            if (hunter->MonsterType() != kNoScareMonster) {
+                PlaySound(hunter->AlarmSound(), 1.0f);
+                SendSoundAtPos(hunter->AlarmSound(), hunterObj->transform().position());
             }
         }
     }
@@ -109,8 +99,8 @@ void GeneralScr::Update() {
     if (Volumes.empty()) CollectVolumes();
     if (!Volumes.empty() && Volumes[0]) {
         PostProcessVolume& alert = *Volumes[0];
-        if (!IsMonsterSee || !hero || hero->IsDie || !hunter ||
-            hunter->TypeOfMonster == kNoScareMonster)
+        if (!IsMonsterSee || !hero || hero->HeroIsDead() || !hunter ||
+            hunter->MonsterType() == kNoScareMonster)
             alert.weight = 0.0f;
         else if (alert.weight < 1.0f)
             alert.weight = std::min(1.0f, alert.weight + dt);  // fades in over a second
@@ -118,9 +108,9 @@ void GeneralScr::Update() {
 
     CanvasObj = engine().Find("Canvas");
 
-    if (hero && !hero->IsDie && OxygenBalloons == 0 && Oxygen < OxygenMax * kOxygenWarnShare) {
-        auto* hud = CanvasObj ? CanvasObj->GetComponent<CanvasScr>() : nullptr;
-        GameObject* gauge = hud ? hud->OxygenObj.get() : nullptr;
+    if (hero && !hero->HeroIsDead() && survival_.AirIsLow()) {
+        auto* hud = PortOf<HudPort>(CanvasObj.get());
+        GameObject* gauge = hud ? hud->OxygenGauge() : nullptr;
         if (gauge && gauge->transform().childCount() > 0) {
             OxygenAnimator = gauge->transform().GetChild(0)->gameObject().GetComponent<Animator>();
             if (UniScrs::IsCurrAnimU(OxygenAnimator, "DefaultAnim"))
@@ -131,28 +121,24 @@ void GeneralScr::Update() {
     CheckInventory();
 
     // Nothing runs down in the lobby.
-    if (hero && !hero->IsDie && !Contains(scene, "Lobby")) {
-        if (Oxygen > 0.0f) {
-            Oxygen -= dt;
-        } else if (OxygenBalloons <= 0) {
-            hero->Die(false, 0, Snd::MonsterScream);
-        } else {
-            PlaySound(Snd::OxygenBalloonUsed, 1.0f);
-            Oxygen = OxygenMax;
-            --OxygenBalloons;
+    if (hero && !hero->HeroIsDead() && !Contains(scene, "Lobby")) {
+        switch (survival_.Breathe(dt)) {
+            case Survival::Air::OutOfAir: hero->HeroDies(false, 0, Snd::MonsterScream); break;
+            case Survival::Air::BalloonUsed: PlaySound(Snd::OxygenBalloonUsed, 1.0f); break;
+            case Survival::Air::Breathing: break;
         }
-
-        if (Energy > 0.0f) {
-            if (hero->IsLight) Energy -= dt;
-        } else if (EnergyBatteries <= 0) {
-            hero->IsLight = false;  // an empty flashlight cannot be switched on
-        } else {
-            PlaySound(Snd::BatteryUsed, 1.0f);
-            Energy = EnergyMax;
-            --EnergyBatteries;
-            // The light blinks off and comes back with the new battery.
-            hero->IsLight = false;
-            Invoke("FlashlightMig", kFlashlightBackDelay);
+        // The light is read after the breath: it runs the same frame.
+        switch (survival_.Shine(dt, hero->HeroLightOn())) {
+            case Survival::Light::Empty:
+                hero->SetHeroLight(false);  // an empty flashlight cannot be switched on
+                break;
+            case Survival::Light::BatteryUsed:
+                PlaySound(Snd::BatteryUsed, 1.0f);
+                // The light blinks off and comes back with the new battery.
+                hero->SetHeroLight(false);
+                Invoke("FlashlightMig", kFlashlightBackDelay);
+                break;
+            case Survival::Light::Unchanged: break;
         }
     }
 
@@ -160,39 +146,34 @@ void GeneralScr::Update() {
 }
 
 void GeneralScr::FlashlightMig() {
-    if (GameObject* heroObj = CurrentHero.get())
-        if (auto* hero = heroObj->GetComponent<HeroScr>(); hero && !hero->IsDie) hero->IsLight = true;
+    if (auto* hero = PortOf<CoreHero>(CurrentHero.get()); hero && !hero->HeroIsDead())
+        hero->SetHeroLight(true);
 }
 
 void GeneralScr::HeroDie() {
     if (RunLevelRecord* r = CurrentRunLevel()) ++r->Deaths;
     // A revived hero starts full.
-    Energy = EnergyMax;
-    Oxygen = OxygenMax;
+    survival_.RefillOnDeath();
     SetVolumeWeight(0, 0.0f);
     SetVolumeWeight(1, 0.0f);
     SetVolumeWeight(1, 1.0f);
     CanvasObj = engine().Find("Canvas");
     if (Lives <= 0) return;
     // A dead player with lives left sees the capsules through walls.
-    for (GameObject* o : engine().FindGameObjectsWithTag("Items"))
-        if (ItemsScr* it = ItemOf(o); it && it->IsCapsula) SetCapsuleSurface(*o, it->ThroughWallsMat);
+    if (itemRules_) itemRules_->ShowCapsules(true);
 }
 
 void GeneralScr::HeroRevive() {
-    if (GameObject* canvas = engine().Find("Canvas"))
-        if (auto* hud = canvas->GetComponent<CanvasScr>(); hud && hud->DeadTxObj)
-            hud->DeadTxObj->SetActive(false);
+    if (auto* hud = PortOf<HudPort>(engine().Find("Canvas")))
+        if (GameObject* caption = hud->DeadCaption()) caption->SetActive(false);
     SetVolumeWeight(1, 0.0f);
-    for (GameObject* o : engine().FindGameObjectsWithTag("Items"))
-        if (ItemsScr* it = ItemOf(o); it && it->IsCapsula) SetCapsuleSurface(*o, it->StartMaterial);
+    if (itemRules_) itemRules_->ShowCapsules(false);
 }
 
 // The death of a player who left the room dead and came back.
 Task GeneralScr::DieAfterRejoin() {
     co_await Wait{kRejoinDeathDelay};
-    if (GameObject* hero = CurrentHero.get())
-        if (auto* h = hero->GetComponent<HeroScr>()) h->Die(false, 0, Snd::MonsterScream);
+    if (auto* hero = PortOf<CoreHero>(CurrentHero.get())) hero->HeroDies(false, 0, Snd::MonsterScream);
 }
 
 void GeneralScr::HeroDieCor() {

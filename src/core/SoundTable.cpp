@@ -1,5 +1,7 @@
 #include "core/SoundTable.h"
 
+#include <array>
+
 namespace karvoth {
 
 std::string_view SoundName(int32_t index) {

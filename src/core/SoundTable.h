@@ -1,45 +1,10 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string_view>
 
-namespace karvoth {
+#include "protocol/GameTypes.h"
 
-// Indexes into the game manager's sound table; each has one fixed use.
-namespace Snd {
-inline constexpr int32_t PickUp = 0;
-inline constexpr int32_t DoorUse = 1;
-inline constexpr int32_t DrawerOpen = 2;
-inline constexpr int32_t DrawerClose = 3;
-inline constexpr int32_t FootstepFirst = 4;  // 4..8, one at random
-inline constexpr int32_t FootstepLast = 8;
-inline constexpr int32_t SafeOpen = 9;
-inline constexpr int32_t KeyUnlock = 10;
-inline constexpr int32_t FlashlightOn = 11;
-inline constexpr int32_t FlashlightOff = 12;
-inline constexpr int32_t Death = 13;
-inline constexpr int32_t Revival = 14;
-inline constexpr int32_t LevelMusic = 15;
-inline constexpr int32_t Locked = 16;
-inline constexpr int32_t OxygenAlarm = 17;
-inline constexpr int32_t OxygenBalloonUsed = 18;
-inline constexpr int32_t BatteryUsed = 19;
-inline constexpr int32_t MonsterStepFirst = 20;  // 20..24, one at random
-inline constexpr int32_t MonsterStepLast = 24;
-inline constexpr int32_t MonsterBreath = 25;
-inline constexpr int32_t MonsterAlarm = 26;
-inline constexpr int32_t MonsterScream = 27;
-inline constexpr int32_t NoteRead = 28;
-inline constexpr int32_t NoteClosed = 29;
-inline constexpr int32_t FakeLampBurst = 30;
-inline constexpr int32_t LampFlickerFirst = 31;  // 31..33, one at random
-inline constexpr int32_t LampFlickerLast = 33;
-inline constexpr int32_t WardrobeDoor = 34;
-inline constexpr int32_t MenuMusic = 35;
-inline constexpr int32_t Unused36 = 36;
-inline constexpr int32_t SignPlaced = 37;
-inline constexpr int32_t Count = 38;
-}  // namespace Snd
+namespace karvoth {
 
 // The name of each entry, used for the generated stand-in clips.
 std::string_view SoundName(int32_t index);

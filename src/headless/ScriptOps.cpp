@@ -95,13 +95,4 @@ std::vector<ScriptStep> ParseScript(std::string_view text, const std::string& so
     return steps;
 }
 
-void AddGameScriptOps(ScriptOps& ops) {
-    AddManagerScriptOps(ops);
-    AddInputScriptOps(ops);
-    AddItemScriptOps(ops);
-    AddMonsterScriptOps(ops);
-    AddHeroScriptOps(ops);
-    AddMultiplayerScriptOps(ops);
-}
-
 }  // namespace karvoth

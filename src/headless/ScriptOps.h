@@ -70,11 +70,12 @@ std::vector<ScriptStep> ParseScript(std::string_view text, const std::string& so
 // with operations of its own adds one line here calling its Add...ScriptOps.
 void AddGameScriptOps(ScriptOps& ops);
 void AddInputScriptOps(ScriptOps& ops);  // key, mouse
-void AddManagerScriptOps(ScriptOps& ops);  // GeneralScr: src/core/GeneralScrScript.cpp
-void AddItemScriptOps(ScriptOps& ops);  // UseItem, WalkToItem, LookAtItem: src/world/ItemsScript.cpp
-void AddMonsterScriptOps(ScriptOps& ops);  // PutHeroInPath: src/monsters/MonsterScript.cpp
-void AddHeroScriptOps(ScriptOps& ops);  // turn, face, pitch: src/player/HeroScript.cpp
-// Connect, CreateRoom, JoinRoom, LeaveRoom, HostHere, Chat, Sign: src/net/MultiplayerScript.cpp
+void AddManagerScriptOps(ScriptOps& ops);  // GeneralScr: src/core/GeneralScrScriptOps.cpp
+void AddItemScriptOps(ScriptOps& ops);  // UseItem, WalkToItem, LookAtItem: src/world/ItemsScriptOps.cpp
+void AddMonsterScriptOps(ScriptOps& ops);  // PutHeroInPath: src/monsters/MonsterScriptOps.cpp
+void AddHeroScriptOps(ScriptOps& ops);  // turn, face, pitch: src/player/HeroScriptOps.cpp
+// Connect, CreateRoom, JoinRoom, LeaveRoom, HostHere, Chat, Sign: src/net/MultiplayerScriptOps.cpp
 void AddMultiplayerScriptOps(ScriptOps& ops);
+void AddVoiceScriptOps(ScriptOps& ops);  // VoicePage, Mute: src/voice/VoiceScript.cpp
 
 }  // namespace karvoth

@@ -195,7 +195,7 @@ void MonsterAiScr::HostSteps(float dt) {
         if (!h) continue;
         const Vector3 hp = hero->transform().position();
         const float d = SqrtDistance3(pos, hp);
-        if (d < best && !h->IsDie && CanSeeTarget(hero, kViewAngle, kViewRange, h->Noise) &&
+        if (d < best && !h->IsDie && CanSeeTarget(hero, kViewAngle, kViewRange, std::max(h->Noise, h->VoiceNoise)) &&
             !h->IsInShkaf) {
             TargetTr = hero;
             LastSeenPosition = hp;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Seams.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Quaternion.h"
@@ -26,8 +27,14 @@ class NavMeshAgent;
 // on the same object walks; the monster only picks destination, speed and
 // whether the agent may move, and turns itself toward its travel. On a
 // multiplayer client the same component mirrors the host's broadcasts.
-class MonsterAiScr : public Component {
+class MonsterAiScr : public Component, public CoreMonster, public Numbered {
 public:
+    // The core's view of a monster (core/Seams.h).
+    GameObject* Hunted() const override { return TargetTr.get(); }
+    int32_t MonsterType() const override { return TypeOfMonster; }
+    int32_t AlarmSound() const override { return SeeSoundIdx; }
+    void SetIdentity(int32_t id) override { ID = id; }
+
     // Headless snapshot: what a test or bot reads back (MonsterAiScrState.cpp).
     std::string_view SnapshotName() const override { return "MonsterAiScr"; }
     void DescribeState(nlohmann::json& out) const override;

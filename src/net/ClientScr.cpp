@@ -72,6 +72,9 @@ void ClientScr::ConnectToServer() {
 
 void ClientScr::DisconnectFromServer(bool NoEvent) {
     CurrentRoom.reset();
+    PendingRoomRequest.reset();
+    IsRedirecting = false;
+    IsRefusalAfterRedirect = false;
     if (_DarkRiftClient) _DarkRiftClient->Disconnect();
     IsConnected = false;
     if (!NoEvent) OnDisconnected();
@@ -80,14 +83,52 @@ void ClientScr::DisconnectFromServer(bool NoEvent) {
 void ClientScr::CreateRoom(const std::string& RoomName, const std::string& AppVer,
                            const std::string& GameMode, int MaxPlayers, bool IsVisible) {
     if (CurrentRoom || !_DarkRiftClient) return;
-    Message m = Build(wire::CreateRoomAsk{RoomName, AppVer, GameMode, int32_t(MaxPlayers), IsVisible});
-    _DarkRiftClient->Send(m);
+    RedirectCount = 0;
+    PendingRoomRequest = RoomRequest{true, RoomName, AppVer, GameMode, int32_t(MaxPlayers), IsVisible};
+    SendRoomRequest(*PendingRoomRequest);
 }
 
 void ClientScr::ConnectRoom(const std::string& RoomName) {
     if (CurrentRoom || !_DarkRiftClient) return;
-    Message m = Build(wire::ConnectRoomAsk{RoomName, AppVersion});
+    RedirectCount = 0;
+    PendingRoomRequest = RoomRequest{false, RoomName, AppVersion, {}, 0, true};
+    SendRoomRequest(*PendingRoomRequest);
+}
+
+void ClientScr::SendRoomRequest(const RoomRequest& q) {
+    Message m = q.IsCreate ? Build(wire::CreateRoomAsk{q.RoomName, q.AppVer, q.GameMode, q.MaxPlayers, q.IsVisible})
+                           : Build(wire::ConnectRoomAsk{q.RoomName, q.AppVer});
     _DarkRiftClient->Send(m);
+}
+
+// ------------------------------------------------------------------ redirects
+
+void ClientScr::OnRedirect(const std::string& room, const std::string& host, int port) {
+    // Only an answer to what this client asked is followed: anything else
+    // would let a relay move players around at will.
+    const bool asked = PendingRoomRequest && PendingRoomRequest->RoomName == room && !CurrentRoom;
+    if (!asked || RedirectCount >= MaxRedirects || host.empty() || port < 1) {
+        engine().log().Warning("ClientScr: redirect for room \"" + room + "\" to " + host + ":" +
+                               std::to_string(port) + " not followed" +
+                               (asked ? " (too many hops)" : " (not asked for)"));
+        // The refusal that follows it reaches the match layer as usual.
+        return;
+    }
+    ++RedirectCount;
+    IsRefusalAfterRedirect = true;
+    GotMessActionsList.push_back([this, host, port] { FollowRedirect(host, port); });
+}
+
+void ClientScr::FollowRedirect(const std::string& host, int port) {
+    if (!PendingRoomRequest || !_DarkRiftClient) return;
+    engine().log().Info("ClientScr: room \"" + PendingRoomRequest->RoomName + "\" is on " + host + ":" +
+                        std::to_string(port) + "; moving there");
+    IsRedirecting = true;
+    // The old connection's events, its refusal among them, are dropped with it.
+    IsRefusalAfterRedirect = false;
+    PingCounter = 0;
+    _DarkRiftClient->Disconnect();
+    _DarkRiftClient->Connect(host, port);
 }
 
 void ClientScr::LeaveRoom() {
@@ -144,11 +185,30 @@ void ClientScr::OnMessageRecieved(Message& message) {
             break;
         }
         case RelayTag::Accepted:
+            if (IsRedirecting) {
+                // Accepted by the node the room is on: ask it again there.
+                IsRedirecting = false;
+                if (PendingRoomRequest) SendRoomRequest(*PendingRoomRequest);
+                break;
+            }
             GotMessActionsList.push_back([this] { OnConnectedToMaster(); });
             break;
         case RelayTag::Refused:
+            if (IsRefusalAfterRedirect) {
+                IsRefusalAfterRedirect = false;
+                break;
+            }
+            PendingRoomRequest.reset();
             GotMessActionsList.push_back([this] { OnError(); });
             break;
+        case RelayTag::FollowsRedirects:
+            SendTagOnly(RelayTag::FollowsRedirects);
+            break;
+        case RelayTag::Redirect: {
+            auto redirect = wire::ReadFields<wire::RedirectNotice>(message);
+            OnRedirect(redirect.room, redirect.host, redirect.port);
+            break;
+        }
         case RelayTag::RoomEntered: {
             // Parsed whole before anything changes, so a truncated answer
             // leaves the client as it was.
@@ -157,6 +217,8 @@ void ClientScr::OnMessageRecieved(Message& message) {
                       entered.isVisible);
             room.IndexServerArray = entered.room;
             CurrentRoom = std::move(room);
+            PendingRoomRequest.reset();
+            RedirectCount = 0;
             LocalPlayer = entered.ownId;
             NumberPlayers = static_cast<int32_t>(entered.players.size());
             // The relay lists the room's host first.
@@ -271,6 +333,14 @@ void ClientScr::OnDisconnected() {
 }
 
 void ClientScr::OnThreadDisconnected() {
+    if (IsRedirecting) {
+        // The node the room is on cannot be reached: the connection is
+        // lost, as any other (back to the menu, from where the entry
+        // address is tried again).
+        engine().log().Warning("ClientScr: the node a redirect named cannot be reached");
+        IsRedirecting = false;
+        PendingRoomRequest.reset();
+    }
     GotMessActionsList.push_back([this] { OnDisconnected(); });
 }
 
@@ -293,7 +363,7 @@ void ClientScr::Update() {
         }
     }
     InRoom = CurrentRoom.has_value();
-    if (IsConnected && !TransportConnected()) {
+    if (IsConnected && !TransportConnected() && !IsRedirecting) {
         IsConnected = false;
         CurrentRoom.reset();
         if (_NakamaNetwork) _NakamaNetwork->OnDisconnected();

@@ -52,6 +52,27 @@ public:
     int32_t RefrPlayersCount = 0;
     int32_t NumberPlayers = 0;
 
+    // A relay of a fleet may send a create or join to another node (tag
+    // 10012): the client moves there and asks again, at most this many
+    // times for one request. The match layer sees one answer, as with a
+    // single relay.
+    static constexpr int32_t MaxRedirects = 3;
+    // The create or join waiting for its answer, kept to ask again elsewhere.
+    struct RoomRequest {
+        bool IsCreate = false;
+        std::string RoomName, AppVer, GameMode;
+        int32_t MaxPlayers = 0;
+        bool IsVisible = true;
+    };
+    std::optional<RoomRequest> PendingRoomRequest;
+    int32_t RedirectCount = 0;
+    // Moving to another node: its connection and acceptance are the hop's
+    // own and reach the match layer as nothing but the room's answer.
+    bool IsRedirecting = false;
+    // A relay follows its redirect with 10002 for clients that do not know
+    // the tag; this client, which does, lets that one refusal pass.
+    bool IsRefusalAfterRedirect = false;
+
     // Seconds between keep-alive checks; four silent checks in a room disconnect.
     static constexpr float PingCheckInterval = 10.0f;
     static constexpr int32_t AllPlayers = 65000;
@@ -96,6 +117,9 @@ public:
 
 private:
     bool TransportConnected() const;
+    void SendRoomRequest(const RoomRequest& request);
+    void OnRedirect(const std::string& room, const std::string& host, int port);
+    void FollowRedirect(const std::string& host, int port);
     void SendTagOnly(uint16_t tag);
 };
 

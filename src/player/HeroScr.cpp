@@ -193,7 +193,7 @@ void HeroScr::MonsterReachTest() {
         }
     }
     TimeToSendDead += engine().time().deltaTime();
-    if (!MinMonster || MinDistToMonster > 2.2f) return;
+    if (!MinMonster || MinDistToMonster > kMonsterReach) return;
     Vector3 from = MinMonster->transform().position() + Vector3(0.0f, 1.0f, 0.0f);
     if (!Physics(engine()).Raycast(from, (me - from).normalized(), _Ray, 10.0f)) return;
     GameObject* hit = _Ray.gameObject();
@@ -279,12 +279,12 @@ void HeroScr::HeroControl() {
     auto* mover = GetComponent<PlayerMovement>();
     Vector3 eye = CameraPosStart;
     if (IsSit) {
-        if (mover) mover->speed = 2.0f;
+        if (mover) mover->speed = kSitSpeed;
         if (CameraObj)
             eye = Vector3(CameraObj->transform().localPosition().x, CameraPosStart.y - 0.4f,
                           CameraPosStart.z + 0.3f);
     } else if (mover) {
-        mover->speed = 5.0f;
+        mover->speed = kWalkSpeed;
     }
     if (CameraObj)
         CameraObj->transform().SetLocalPosition(Vector3::MoveTowards(

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Seams.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Quaternion.h"
@@ -32,8 +33,17 @@ struct InputCallbackContext;
 // (`IsClient` true), which glides toward the positions received for it.
 // Fields in declared order with their defaults; the template sets the object
 // references.
-class HeroScr : public Component {
+class HeroScr : public Component, public CoreHero {
 public:
+    // The core's view of a hero (core/Seams.h).
+    bool HeroIsDead() const override { return IsDie; }
+    bool HeroLightOn() const override { return IsLight; }
+    void SetHeroLight(bool on) override { IsLight = on; }
+    void HeroDies(bool byMonster, int32_t monsterType, int32_t soundIdx) override {
+        Die(byMonster, monsterType, soundIdx);
+    }
+    void SetHeroPlayerId(int32_t id) override { PlayerID = id; }
+
     // Headless snapshot: what a test or bot reads back (HeroScrState.cpp).
     std::string_view SnapshotName() const override { return "HeroScr"; }
     void DescribeState(nlohmann::json& out) const override;
@@ -71,6 +81,9 @@ public:
     Handle<GameObject> SavedSelectedItemObj;
     std::string HeroDieToCreateObj;  // template name of the death body
     float Noise = 1.0f;
+    // How loud this hero's voice is to the watchers (set by the voice chat;
+    // 0 while silent). The sight test takes the larger of the two.
+    float VoiceNoise = 0.0f;
     float NotVisibleTime = 0.0f;
     float LightPower = 1.0f;
     GeneralScr* _GeneralScr = nullptr;
@@ -111,6 +124,12 @@ public:
     static constexpr int32_t kRevival = 14;
     static constexpr int32_t kNoteRead = 28;
     static constexpr int32_t kWardrobeDoor = 34;
+
+    // Walking speed upright and crouched, units per second, and how near
+    // the nearest monster must come to kill (its line to the hero clear).
+    static constexpr float kWalkSpeed = 5.0f;
+    static constexpr float kSitSpeed = 2.0f;
+    static constexpr float kMonsterReach = 2.2f;
 
     // --- Engine calls.
     void Awake() override;

@@ -1,7 +1,8 @@
 #pragma once
-// The game messages that players exchange through the match layer: one table
-// of the case numbers (who sends each, to whom, which handler of the game
-// manager takes it) and one payload struct per case. Each payload's layout is
+// The game messages that players exchange through the match layer: one
+// payload struct per case and, at the end, the one table of the cases (who
+// sends each, to whom, who handles it) that the dispatcher works from
+// (MessageDispatch.h). Each payload's layout is
 // written once, in its Serialize, which a WriteStream runs to build the bytes
 // and a ReadStream runs to parse them (see PayloadStream.h).
 //
@@ -19,8 +20,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "protocol/GameTypes.h"
 #include "protocol/PayloadStream.h"
 
 namespace karvoth::protocol {
@@ -45,64 +48,13 @@ enum class Case : int32_t {
     Sign = 17,
     SoundAtPos = 18,
     MyName = 19,
+    Voice = 20,
 };
 
 // Who may send a case. Host cases are accepted only from the current host.
 enum class From : uint8_t { Host, AnyPlayer, Client };
 // To every other player, to one player, or either (scene change).
 enum class To : uint8_t { All, One, AllOrOne };
-
-struct CaseInfo {
-    Case number;
-    const char* name;
-    From sender;
-    To receiver;
-    const char* handler;  // the game manager's operation
-    bool handledByHostOnly;  // clients ignore it
-    bool anyScene;           // handled outside level scenes too
-};
-
-inline constexpr int kFirstCase = 1;
-inline constexpr int kLastCase = 19;
-
-inline constexpr std::array<CaseInfo, 19> kCases = {{
-    {Case::Scene, "scene change", From::Host, To::AllOrOne, "GetScene", false, true},
-    {Case::Hero, "hero state", From::AnyPlayer, To::All, "GetHero", false, false},
-    {Case::ItemState, "item state", From::Host, To::All, "GetItems", false, false},
-    {Case::UseItem, "use item", From::AnyPlayer, To::All, "GetUseItem", true, false},
-    {Case::FlyKey, "key flies to a player", From::Host, To::All, "GetFlyKey", false, false},
-    {Case::MonsterState, "monster state", From::Host, To::All, "GetMonsters", false, false},
-    {Case::KillHero, "kill hero", From::Host, To::One, "GetKillHero", false, false},
-    {Case::Inventory, "shared inventory", From::Host, To::All, "GetInventory", false, false},
-    {Case::AskShkaf, "ask for a wardrobe", From::Client, To::All, "GetAskShkaf", true, false},
-    {Case::OkShkaf, "wardrobe granted", From::Host, To::One, "GetOkShkaf", false, false},
-    {Case::ExitShkaf, "left a wardrobe", From::Client, To::All, "GetExitShkaf", false, false},
-    {Case::MeDie, "a player died", From::AnyPlayer, To::All, "GetMeDie", false, false},
-    {Case::ServerParams, "host parameters", From::Host, To::All, "GetServerParams", false,
-     false},
-    {Case::LiveUse, "a life was used", From::AnyPlayer, To::All, "GetLiveUse", true, false},
-    {Case::AskNextLevel, "ask for the next level", From::Client, To::All, "GetAskNextLevel",
-     true, false},
-    {Case::ChatText, "chat line", From::AnyPlayer, To::All, "GetChatText", false, false},
-    {Case::Sign, "sign marker", From::AnyPlayer, To::All, "GetSign", false, false},
-    {Case::SoundAtPos, "sound at a position", From::AnyPlayer, To::All, "GetSoundAtPos", false,
-     false},
-    {Case::MyName, "player name", From::AnyPlayer, To::All, "GetMyName", false, false},
-}};
-
-// The row of a case number, or nullptr for a number outside the table.
-constexpr const CaseInfo* FindCase(int32_t number) {
-    if (number < kFirstCase || number > kLastCase) return nullptr;
-    return &kCases[static_cast<size_t>(number - kFirstCase)];
-}
-
-constexpr bool TableIsInOrder() {
-    for (size_t i = 0; i < kCases.size(); ++i)
-        if (static_cast<int32_t>(kCases[i].number) != static_cast<int32_t>(i) + kFirstCase)
-            return false;
-    return true;
-}
-static_assert(TableIsInOrder(), "kCases is indexed by case number");
 
 // ------------------------------------------------------------------ payloads
 
@@ -169,7 +121,8 @@ struct HeroState {
 // Item types whose state record carries the animation state and the
 // opened (or, for a wardrobe, busy) byte.
 constexpr bool ItemHasAnimState(int32_t type) {
-    return type == 10 || type == 11 || type == 13 || type == 22 || type == 23;
+    return type == ItemType::Door || type == ItemType::DoorUnchecked || type == ItemType::Safe ||
+           type == ItemType::Drawer || type == ItemType::Wardrobe;
 }
 constexpr bool ItemHasFlag(int32_t type) {
     return ItemHasAnimState(type);
@@ -437,5 +390,118 @@ struct MyName {
         s.Ascii(Nickname);
     }
 };
+
+// Case 20: 20 ms of one player's voice, sent to every other player of the
+// room while that player talks (and never while nobody does). The speaker
+// is the sender the relay stamps on the message, never a payload field, so
+// nobody can speak as another. A 16-bit packet length out of 1..400, or
+// bytes after the packet, make the payload fail to read.
+struct VoiceFrame {
+    static constexpr Case kCase = Case::Voice;
+    static constexpr bool kTrimmed = true;
+    static constexpr int kMaxPacket = 400;
+    static constexpr int kHeaderBytes = 4 + 1 + 2;
+    static constexpr uint8_t kLastOfSpurt = 1;  // Flags bit 0
+
+    int32_t Sequence = 0;  // one more for every frame the speaker sends
+    uint8_t Flags = 0;
+    std::vector<uint8_t> Packet;  // one Opus packet of 20 ms
+    bool operator==(const VoiceFrame&) const = default;
+    int Capacity() const { return kHeaderBytes + kMaxPacket; }
+    template <class S>
+    void Serialize(S& s) {
+        s.Int(Sequence);
+        s.Byte(Flags);
+        s.Blob(Packet, kMaxPacket);
+        s.End();
+    }
+};
+
+// ------------------------------------------------------------------ the table
+
+// One row of the message table. The payload type names the case (its kCase)
+// and its layout; the rest are the rules the dispatcher applies before the
+// handler sees the message:
+//   sender     who may send it (a host case only from the announced host);
+//   receiver   to everybody or to one player (documentation of the senders);
+//   hostOnly   only the host acts on it, clients drop it unread;
+//   anyScene   handled in every scene, not only in levels and the lobby;
+//   ownId      a payload field that must hold the sender's own player id.
+// The handler is the receiving side's `Handle(const Payload&, int32_t sender)`
+// overload; the dispatcher calls it with the decoded, checked payload.
+template <class M>
+struct Row {
+    using Payload = M;
+    const char* name;
+    From sender;
+    To receiver = To::All;
+    bool hostOnly = false;
+    bool anyScene = false;
+    int32_t M::*ownId = nullptr;
+};
+
+// Every case, in case-number order. A new case: its number in Case, its
+// payload struct above, one row here, one Handle overload in the session.
+inline constexpr auto kMessageTable = std::tuple{
+    Row<SceneChange>{.name = "scene change", .sender = From::Host, .receiver = To::AllOrOne,
+                     .anyScene = true},
+    Row<HeroState>{.name = "hero state", .sender = From::AnyPlayer, .ownId = &HeroState::PlayerID},
+    Row<ItemState>{.name = "item state", .sender = From::Host},
+    Row<UseItem>{.name = "use item", .sender = From::AnyPlayer, .hostOnly = true},
+    Row<FlyKey>{.name = "key flies to a player", .sender = From::Host},
+    Row<MonsterState>{.name = "monster state", .sender = From::Host},
+    Row<KillHero>{.name = "kill hero", .sender = From::Host, .receiver = To::One},
+    Row<Inventory>{.name = "shared inventory", .sender = From::Host},
+    Row<AskShkaf>{.name = "ask for a wardrobe", .sender = From::Client, .hostOnly = true},
+    Row<OkShkaf>{.name = "wardrobe granted", .sender = From::Host, .receiver = To::One},
+    Row<ExitShkaf>{.name = "left a wardrobe", .sender = From::Client},
+    Row<MeDie>{.name = "a player died", .sender = From::AnyPlayer},
+    Row<ServerParams>{.name = "host parameters", .sender = From::Host},
+    Row<LiveUse>{.name = "a life was used", .sender = From::AnyPlayer, .hostOnly = true},
+    Row<AskNextLevel>{.name = "ask for the next level", .sender = From::Client, .hostOnly = true},
+    Row<ChatText>{.name = "chat line", .sender = From::AnyPlayer},
+    Row<Sign>{.name = "sign marker", .sender = From::AnyPlayer},
+    Row<SoundAtPos>{.name = "sound at a position", .sender = From::AnyPlayer},
+    Row<MyName>{.name = "player name", .sender = From::AnyPlayer},
+    Row<VoiceFrame>{.name = "voice frame", .sender = From::AnyPlayer},
+};
+
+inline constexpr size_t kCaseCount = std::tuple_size_v<decltype(kMessageTable)>;
+
+// A row's rules without its payload type, for code that has only a number.
+struct CaseInfo {
+    Case number;
+    const char* name;
+    From sender;
+    To receiver;
+    bool handledByHostOnly;  // clients drop it unread
+    bool anyScene;           // handled outside level scenes too
+};
+
+template <class M>
+constexpr CaseInfo InfoOf(const Row<M>& r) {
+    return {M::kCase, r.name, r.sender, r.receiver, r.hostOnly, r.anyScene};
+}
+
+inline constexpr std::array<CaseInfo, kCaseCount> kCases =
+    std::apply([](const auto&... row) { return std::array<CaseInfo, kCaseCount>{InfoOf(row)...}; },
+               kMessageTable);
+
+inline constexpr int kFirstCase = 1;
+inline constexpr int kLastCase = static_cast<int>(kCaseCount);
+
+constexpr bool TableIsInOrder() {
+    for (size_t i = 0; i < kCases.size(); ++i)
+        if (static_cast<int32_t>(kCases[i].number) != static_cast<int32_t>(i) + kFirstCase)
+            return false;
+    return true;
+}
+static_assert(TableIsInOrder(), "kMessageTable lists the cases 1, 2, 3, ... in order");
+
+// The row of a case number, or nullptr for a number outside the table.
+constexpr const CaseInfo* FindCase(int32_t number) {
+    if (number < kFirstCase || number > kLastCase) return nullptr;
+    return &kCases[static_cast<size_t>(number - kFirstCase)];
+}
 
 }  // namespace karvoth::protocol

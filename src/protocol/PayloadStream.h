@@ -25,8 +25,18 @@ public:
     void Byte(const uint8_t& v) { w_.AddBytes(v); }
     void Ascii(const std::string& v) { w_.AddBytes(v); }
     void Utf8(const std::string& v) { w_.AddBytesRu(v); }
+    // A byte string: a 16-bit length, then the bytes (1 to maxBytes of them).
+    void Blob(const std::vector<uint8_t>& v, int maxBytes) {
+        if (v.empty() || v.size() > static_cast<size_t>(maxBytes))
+            throw WireWriteOverflow("payload: a byte string of " + std::to_string(v.size()) +
+                                    " bytes (1 to " + std::to_string(maxBytes) + " are sent)");
+        w_.AddBytes(static_cast<uint16_t>(v.size()));
+        for (uint8_t b : v) w_.AddBytes(b);
+    }
     // Zero bytes the layout leaves free (a message sent at full capacity).
     void Pad(int) {}
+    // The layout ends here: a reader refuses bytes left over.
+    void End() {}
     // An int count followed by that many entries, each serialised by `fn`.
     template <class T, class Fn>
     void List(std::vector<T>& entries, int /*minEntryBytes*/, Fn&& fn) {
@@ -50,7 +60,24 @@ public:
     void Byte(uint8_t& v) { v = r_.ReadByte(); }
     void Ascii(std::string& v) { v = r_.ReadString(); }
     void Utf8(std::string& v) { v = r_.ReadStringRu(); }
+    // A length outside 1..maxBytes, or more than the payload holds, is
+    // refused before anything is allocated.
+    void Blob(std::vector<uint8_t>& v, int maxBytes) {
+        const int n = r_.ReadUShort();
+        const int64_t left = static_cast<int64_t>(r_.Array.size()) - r_.Position;
+        if (n < 1 || n > maxBytes || n > left)
+            throw WireReadPastEnd("payload: a byte string of " + std::to_string(n) +
+                                  " bytes (1 to " + std::to_string(maxBytes) + ", " +
+                                  std::to_string(left) + " left)");
+        v.resize(static_cast<size_t>(n));
+        for (uint8_t& b : v) b = r_.ReadByte();
+    }
     void Pad(int) {}
+    void End() {
+        const int64_t left = static_cast<int64_t>(r_.Array.size()) - r_.Position;
+        if (left != 0)
+            throw WireError("payload: " + std::to_string(left) + " bytes after the last field");
+    }
     // A count that the rest of the payload cannot hold is refused before
     // anything is allocated: a garbage count never reserves gigabytes.
     template <class T, class Fn>

@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/wire/GameIdentity.h"
+#include "relay/directory/DirectoryConfig.h"
 
 namespace karvoth::relay {
 
@@ -30,6 +32,18 @@ constexpr const char* LogLevelName(LogLevel level) {
 struct RelayConfig {
     std::string host = "127.0.0.1";  // numeric IPv4 address to bind
     std::uint16_t port = 0;          // 0: pick a free port, see RelayServer::port()
+
+    // The WebSocket door: a second listener for browsers (RFC 6455) into the
+    // same rooms, under the same limits. Each binary message carries one
+    // relay frame, its length word included. Off unless wsEnabled.
+    bool wsEnabled = false;
+    std::string wsHost = "127.0.0.1";
+    std::uint16_t wsPort = 0;  // 0: pick a free port, see RelayServer::wsPort()
+    // Origins whose pages may open the door: "*" (any), "null" (pages from
+    // files), scheme://host[:port]. Empty: pages served from the door's own
+    // host name, on any port. Clients that send no Origin are not browsers
+    // and are let in.
+    std::vector<std::string> wsOrigins;
     std::string gameId = kDefaultGameId;
 
     // Event loops, each owning its rooms and their players' sockets; a room
@@ -41,9 +55,10 @@ struct RelayConfig {
     int maxRoomPlayers = 64;       // largest MaxPlayers a creator may ask for (at most 1000,
                                    // so the member list of 10003 fits one message)
     std::size_t maxSendQueueBytes = 1u << 20;  // per connection; past it the client is dropped
-    // Sum of every connection's unsent bytes; past it the connections holding
-    // the most are dropped first, so clients that do not read cannot take the
-    // relay's memory.
+    // Memory every connection's send queue holds together (its buffers,
+    // not just the bytes in them); past it the connections holding the most
+    // are dropped first, so clients that do not read cannot take the relay's
+    // memory. A flood inside one round is cut off at 1.125 times it.
     std::size_t maxTotalQueueBytes = std::size_t{256} << 20;
     // Open connections from one address; loopback is exempt (local tests, a
     // host on this computer) unless limitLoopback is set.
@@ -84,6 +99,9 @@ struct RelayConfig {
     // the small, sparse writes of game traffic by milliseconds.
     std::string tcpCongestion;
 
+    // The fleet's room directory in Redis; off unless directory.redis is set.
+    DirectoryConfig directory;
+
     LogLevel logLevel = LogLevel::Info;
     // Receives every line at or below logLevel; empty: lines go to stderr.
     // Called on the server's loop threads (one at a time per loop, so a sink
@@ -109,7 +127,8 @@ struct RelayStats {
     std::int64_t closedOverBudget = 0;   // dropped to keep the total queue under its budget
     std::int64_t closedRefusalRate = 0;  // too many refused room requests
     std::int64_t rejectedPerAddress = 0; // connections closed at accept: address limit
-    std::int64_t queuedBytes = 0;        // unsent bytes of every connection now
+    std::int64_t queuedBytes = 0;        // memory the send queues hold now (what the budget counts)
+    std::int64_t unsentBytes = 0;        // bytes in them still to send
     std::int64_t movedIn = 0;            // connections that moved to this loop for a room
     std::int64_t sendCalls = 0;          // kernel crossings for output: send() calls, or io_uring_enter calls that carried sends
 };

@@ -1,5 +1,7 @@
 #include "relay/RelayOptions.h"
 
+#include "relay/websocket/WsHandshake.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -7,6 +9,8 @@
 #include <sstream>
 #include <thread>
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace karvoth::relay {
 namespace {
@@ -43,8 +47,8 @@ bool ParseSeconds(const std::string& s, bool allowZero, std::chrono::millisecond
     return allowZero || out.count() > 0;
 }
 
-std::string ApplyListen(RelayConfig& c, const std::string& v) {
-    // HOST:PORT, [IPV6]:PORT
+// HOST:PORT, [IPV6]:PORT
+std::string ParseHostPort(const std::string& v, std::string& hostOut, std::uint16_t& portOut) {
     std::string host, port;
     if (!v.empty() && v.front() == '[') {
         const auto close = v.find(']');
@@ -61,8 +65,32 @@ std::string ApplyListen(RelayConfig& c, const std::string& v) {
     }
     long long p = 0;
     if (host.empty() || !ParseInt(port, 0, 65535, p)) return "expected HOST:PORT with a port 0..65535";
-    c.host = host;
-    c.port = static_cast<std::uint16_t>(p);
+    hostOut = host;
+    portOut = static_cast<std::uint16_t>(p);
+    return {};
+}
+
+std::string ApplyListen(RelayConfig& c, const std::string& v) { return ParseHostPort(v, c.host, c.port); }
+
+std::string ApplyWsListen(RelayConfig& c, const std::string& v) {
+    const std::string err = ParseHostPort(v, c.wsHost, c.wsPort);
+    if (err.empty()) c.wsEnabled = true;
+    return err;
+}
+
+std::string ApplyWsOrigins(RelayConfig& c, const std::string& v) {
+    std::vector<std::string> list;
+    std::stringstream in(v);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto first = item.find_first_not_of(" \t");
+        if (first == std::string::npos) continue;
+        list.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+    }
+    if (list.empty()) return "expected a comma-separated list of origins, or *";
+    std::string err;
+    if (!ws::OriginPolicy::FromList(list, err)) return err;
+    c.wsOrigins = list;
     return {};
 }
 
@@ -92,6 +120,16 @@ const std::vector<Option>& Options() {
         {"--listen", "KARVOTH_RELAY_LISTEN", "HOST:PORT",
          "address and TCP port to listen on (default 0.0.0.0:2021; port 0 picks a free one)",
          ApplyListen},
+        {"--ws-listen", "KARVOTH_RELAY_WS_LISTEN", "HOST:PORT",
+         "also accept WebSocket connections (browsers) on this address, into the same rooms; "
+         "each binary message carries one relay frame (default: no WebSocket door)",
+         ApplyWsListen},
+        {"--ws-origin", "KARVOTH_RELAY_WS_ORIGIN", "LIST",
+         "origins whose pages may use the WebSocket door, comma-separated: "
+         "scheme://host[:port], null (pages opened from files) or * (any) (default: pages "
+         "served from the door's own host name, on any port; clients that send no Origin, "
+         "which are not browsers, are always let in)",
+         ApplyWsOrigins},
         {"--game-id", "KARVOTH_RELAY_GAME_ID", "ID",
          "game identifier clients must send; others are refused with 10002 (default KarvothCoop1)",
          [](RelayConfig& c, const std::string& v) -> std::string {
@@ -190,6 +228,64 @@ const std::vector<Option>& Options() {
              c.tcpCongestion = v;
              return {};
          }},
+        {"--directory", "KARVOTH_RELAY_DIRECTORY", "redis://HOST:PORT",
+         "join a fleet of relays through this Redis room directory: rooms of every node are "
+         "listed, joins and new rooms go to the node that should hold them (default: none, a "
+         "single relay); a Redis password is read from KARVOTH_RELAY_REDIS_PASSWORD only",
+         [](RelayConfig& c, const std::string& v) -> std::string { return ParseRedisUrl(v, c.directory); }},
+        {"--node-name", "KARVOTH_RELAY_NODE_NAME", "NAME",
+         "this node's name in the directory, unique in the fleet: letters, digits, . _ -, at most "
+         "64 (default: the host name)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             if (!ValidNodeName(v)) return "expected 1 to 64 letters, digits, '.', '_' or '-'";
+             c.directory.nodeName = v;
+             return {};
+         }},
+        {"--public-address", "KARVOTH_RELAY_PUBLIC_ADDRESS", "HOST:PORT",
+         "where players reach this node, sent to clients redirected here (default: the listen "
+         "address, unless that is 0.0.0.0 or port 0)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             auto hp = relay::ParseHostPort(std::string_view(v));
+             if (!hp) return "expected HOST:PORT with a port 1..65535";
+             c.directory.publicAddress = *hp;
+             return {};
+         }},
+        {"--heartbeat", "KARVOTH_RELAY_HEARTBEAT", "SECONDS",
+         "a lost node's rooms leave every room list within this time; nodes write and read the "
+         "directory four times per heartbeat, 0.2 to 60 (default 4)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             std::chrono::milliseconds ms{};
+             if (!ParseSeconds(v, false, ms) || ms < std::chrono::milliseconds(200) || ms > std::chrono::seconds(60)) {
+                 return "expected seconds from 0.2 to 60";
+             }
+             c.directory.heartbeat = ms;
+             return {};
+         }},
+        {"--capacity", "KARVOTH_RELAY_CAPACITY", "PLAYERS",
+         "players this node is meant to hold; new rooms go to the node with the smallest share "
+         "in use (default: --max-connections)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             long long n = 0;
+             if (!ParseInt(v, 1, 100000000, n)) return "expected a whole number from 1 to 100000000";
+             c.directory.capacity = n;
+             return {};
+         }},
+        {"--placement-slack", "KARVOTH_RELAY_PLACEMENT_SLACK", "PLAYERS",
+         "a new room goes to another node only when it holds at least this many players fewer "
+         "(scaled to this node's capacity), 1 to 100000 (default 4)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             long long n = 0;
+             if (!ParseInt(v, 1, 100000, n)) return "expected a whole number from 1 to 100000";
+             c.directory.placementSlack = n;
+             return {};
+         }},
+        {"--directory-prefix", "KARVOTH_RELAY_DIRECTORY_PREFIX", "PREFIX",
+         "first part of every directory key, so fleets can share one Redis (default karvoth)",
+         [](RelayConfig& c, const std::string& v) -> std::string {
+             if (!ValidKeyPrefix(v)) return "expected 1 to 64 letters, digits, '.', '_', ':' or '-'";
+             c.directory.keyPrefix = v;
+             return {};
+         }},
         {"--log-level", "KARVOTH_RELAY_LOG_LEVEL", "LEVEL",
          "error, warn, info or debug (default info)",
          [](RelayConfig& c, const std::string& v) -> std::string {
@@ -203,6 +299,40 @@ const std::vector<Option>& Options() {
          }},
     };
     return options;
+}
+
+// The directory's settings that follow from others, and the Redis password,
+// which only the environment gives (a flag would show in the process list;
+// it is never echoed in an error).
+std::string CompleteDirectory(RelayConfig& c, const std::function<const char*(const char*)>& getenv) {
+    DirectoryConfig& d = c.directory;
+    if (!d.enabled()) return {};
+    if (const char* password = getenv ? getenv("KARVOTH_RELAY_REDIS_PASSWORD") : nullptr) d.password = password;
+    if (d.nodeName.empty()) {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) == 0 && ValidNodeName(host)) d.nodeName = host;
+        if (d.nodeName.empty()) return "--directory needs --node-name (the host name is not a valid one)";
+    }
+    if (d.publicAddress.host.empty()) {
+        if (c.host == "0.0.0.0" || c.host == "::" || c.port == 0) {
+            return "--directory needs --public-address HOST:PORT: where players reach this node "
+                   "(the listen address " + c.host + ":" + std::to_string(c.port) + " is not one)";
+        }
+        d.publicAddress = HostPort{c.host, c.port};
+    }
+    if (d.capacity == 0) d.capacity = c.maxConnections;
+    return {};
+}
+
+// A value as an error message may repeat it: a directory URL with
+// credentials in it has them blanked.
+std::string Shown(const Option& o, const std::string& value) {
+    if (std::string_view(o.flag) != "--directory") return value;
+    const auto at = value.find('@');
+    if (at == std::string::npos) return value;
+    const auto scheme = value.find("://");
+    const std::size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    return value.substr(0, from) + "***" + value.substr(at);
 }
 
 RelayConfig ToolDefaults() {
@@ -226,7 +356,7 @@ RelayOptions ParseRelayOptions(const std::vector<std::string>& args,
         if (!value) continue;
         const std::string err = o.apply(result.config, value);
         if (!err.empty()) {
-            result.error = std::string(o.env) + "=\"" + value + "\": " + err;
+            result.error = std::string(o.env) + "=\"" + Shown(o, value) + "\": " + err;
             return result;
         }
     }
@@ -260,7 +390,7 @@ RelayOptions ParseRelayOptions(const std::vector<std::string>& args,
         }
         const std::string err = match->apply(result.config, value);
         if (!err.empty()) {
-            result.error = std::string(match->flag) + " \"" + value + "\": " + err;
+            result.error = std::string(match->flag) + " \"" + Shown(*match, value) + "\": " + err;
             return result;
         }
     }
@@ -268,7 +398,9 @@ RelayOptions ParseRelayOptions(const std::vector<std::string>& args,
         result.config.idleTimeout <= result.config.pingInterval) {
         result.error = "the idle timeout must be 0 or longer than the ping interval, or every "
                        "client is dropped between two pings";
+        return result;
     }
+    result.error = CompleteDirectory(result.config, getenv);
     return result;
 }
 
@@ -276,7 +408,8 @@ std::string RelayHelpText() {
     std::ostringstream s;
     s << "Usage: karvoth-relay [OPTION VALUE]...\n"
          "The Karvoth multiplayer relay: holds rooms of players and forwards their messages\n"
-         "over TCP. Logs go to stderr; SIGTERM or SIGINT stops it cleanly.\n\n"
+         "over TCP, and over WebSocket for browsers with --ws-listen. Logs go to stderr;\n"
+         "SIGTERM or SIGINT stops it cleanly.\n\n"
          "Options (each also read from the environment variable shown; a flag wins):\n";
     for (const Option& o : Options()) {
         std::string head = std::string("  ") + o.flag + " " + o.arg;

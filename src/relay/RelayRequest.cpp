@@ -25,6 +25,7 @@ Request ParseRequest(std::span<const std::uint8_t> message) {
         case RelayTag::ChangeGameMode: return wire::ReadFields<ChangeModeRequest>(r);
         case RelayTag::ChangeRoomOpen: return wire::ReadFields<ChangeOpenRequest>(r);
         case RelayTag::Ping: return PingAnswer{};
+        case RelayTag::FollowsRedirects: return FollowsRedirectsAnswer{};
         default: return UnknownRequest{r.tag()};
     }
 }

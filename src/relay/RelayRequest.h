@@ -21,13 +21,14 @@ using ChangeModeRequest = wire::ChangeModeAsk;
 using ChangeOpenRequest = wire::ChangeOpenAsk;
 struct RoomListRequest {};
 struct PingAnswer {};
+struct FollowsRedirectsAnswer {};  // 10013: this client follows redirects
 struct UnknownRequest {
     std::uint16_t tag = 0;
 };
 
 using Request = std::variant<IdentifyRequest, CreateRoomRequest, ConnectRoomRequest, GameMessageRequest,
                              LeaveRoomRequest, RoomListRequest, ChangeVisibleRequest, ChangeModeRequest,
-                             ChangeOpenRequest, PingAnswer, UnknownRequest>;
+                             ChangeOpenRequest, PingAnswer, FollowsRedirectsAnswer, UnknownRequest>;
 
 // Parses one message (the bytes of one frame). The relay is strict with its
 // clients: a check number other than 22222 or a size word other than the

@@ -8,7 +8,7 @@
 
 namespace karvoth::relay {
 
-class Loop;
+class RoomDirectory;
 
 // The relay server, embeddable: Start() binds and runs config.threads event
 // loops, each on a thread of its own (epoll, no thread per connection);
@@ -23,6 +23,9 @@ class Loop;
 class RelayServer {
 public:
     explicit RelayServer(RelayConfig config = {});
+    // With a directory shared with other relays (a fleet); null: this relay
+    // serves its own rooms only.
+    RelayServer(RelayConfig config, std::shared_ptr<RoomDirectory> directory);
     ~RelayServer();  // Stop()
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;
@@ -36,6 +39,8 @@ public:
     bool running() const;
     // The bound port (the picked one when the config asked for 0).
     std::uint16_t port() const;
+    // The WebSocket door's bound port; 0 when the config has no door.
+    std::uint16_t wsPort() const;
     const RelayConfig& config() const;
     // Totals over the loops, and each loop's own (rooms and queuedBytes are
     // only in the totals).
@@ -47,7 +52,7 @@ public:
     std::vector<double> loopCpuSeconds() const;
 
 private:
-    friend class Loop;
+    friend class RoomDirectory;
     class Impl;
     std::unique_ptr<Impl> impl_;
 };

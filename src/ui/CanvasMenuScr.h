@@ -19,11 +19,8 @@ class CanvasMenuScr : public MenuCanvas {
 public:
     CanvasMenuScr();
 
-    // Menus (inherited) come first.
+    // Menus, ServerNameTx, PlayersCountTx and StartServerBt are inherited.
     Handle<GameObject> ListOfServersContent;
-    Handle<GameObject> ServerNameTx;
-    Handle<GameObject> PlayersCountTx;
-    Handle<GameObject> StartServerBt;
     Handle<GameObject> StagesListContent;
     Handle<GameObject> StagesMpListContent;
     Handle<GameObject> NameInput;

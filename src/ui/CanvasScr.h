@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Seams.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/core/Templates.h"
@@ -27,8 +28,12 @@ class Text;
 // counter groups have their icon at 0, counter text at 1 and (oxygen,
 // flashlight) the bar at 2 with its fill as child 0; StageSelect children 0
 // and 1 are the next and previous stage buttons.
-class CanvasScr : public Component {
+class CanvasScr : public Component, public HudPort {
 public:
+    // The HUD calls the core makes (core/Seams.h).
+    GameObject* OxygenGauge() const override { return OxygenObj.get(); }
+    GameObject* DeadCaption() const override { return DeadTxObj.get(); }
+
     CanvasScr();
 
     Handle<GameObject> Inventory;
@@ -97,7 +102,7 @@ public:
     void ShowMenu();
     void Restart();
     void Exit();
-    void GameOver();
+    void GameOver() override;
     void OnChatText();
     void ChatText(const std::string& Text);
     void OnChatButton();

@@ -89,6 +89,7 @@ const std::vector<KeyBinding>& Bindings() {
         {"Bind.Flashlight", "Flashlight", "Flashlight", -1, "f"},
         {"Bind.Chat", "Chat", "", -1, "t"},
         {"Bind.Sign", "Place a sign", "", -1, "g"},
+        {"Bind.Talk", "Push to talk", "", -1, "v"},
     };
     return rows;
 }

@@ -5,29 +5,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Seams.h"
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/math/Vector3.h"
+#include "protocol/GameTypes.h"
 
 namespace karvoth {
 
 class GeneralScr;
 class Material;
 class MeshRenderer;
-
-// Item types by number, as the scenes and the game messages use them.
-namespace ItemType {
-inline constexpr int32_t KeyCard = 1;
-inline constexpr int32_t SafeKey = 2;
-inline constexpr int32_t Battery = 3;
-inline constexpr int32_t OxygenBalloon = 4;
-inline constexpr int32_t Door = 10;
-inline constexpr int32_t DoorUnchecked = 11;  // a door the key check leaves alone
-inline constexpr int32_t Safe = 13;
-inline constexpr int32_t Drawer = 22;
-inline constexpr int32_t Wardrobe = 23;
-inline constexpr int32_t Note = 24;
-}  // namespace ItemType
 
 // An interactive world item (tag "Items"). Fields in their declared order;
 // the level builder sets them. The game manager's item operations (doors,
@@ -38,8 +26,11 @@ inline constexpr int32_t Note = 24;
 // its 3D label; a locked door labels its third and fourth children; a locked
 // safe the second child of its second child; a capsule's first and second
 // children carry the renderers that change surface.
-class ItemsScr : public Component {
+class ItemsScr : public Component, public Numbered {
 public:
+    // Numbered by the core from its position (core/Seams.h).
+    void SetIdentity(int32_t id) override { ID = id; }
+
     ItemsScr();
 
     // Headless snapshot: what a test or bot reads back (ItemsScrState.cpp).

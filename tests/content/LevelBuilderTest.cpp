@@ -35,7 +35,7 @@ TEST(LevelBuilder, MakesTaggedItemsWithTheirSidecarValues) {
         int32_t key;
         bool locked;
     } expected[] = {
-        {"Seif_7_40", 13, 1, true},   {"Tumba_6_2", 22, 0, false},  {"SeifKey_27_3", 2, 1, false},
+        {"Seif_7_40", 13, 1, true},   {"Tumba_6_2", 22, 0, false},  {"SeifKey_12_3", 2, 1, false},
         {"Door_5_10", 10, 1, true},   {"KeyCard_7_2", 1, 1, false}, {"Door_7_15", 11, 0, false},
         {"Shkaf_3_38", 23, 0, false}, {"Door_29_19", 10, 3, true},  {"Door_20_38", 10, 2, true},
         {"Seif_30_12", 13, 0, false},

@@ -4,6 +4,8 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -175,6 +177,70 @@ INSTANTIATE_TEST_SUITE_P(
                       // The last available level does the same.
                       NextLevelCase{"Level2", 2, false, 2, "EndGame", 2, 1},
                       NextLevelCase{"Level1", 1, false, 2, "Level2", 2, 2}));
+
+// Progress values as a user's damaged settings file may hold them: clamped
+// to what exists and is unlocked, one warning naming each bad key, and the
+// repaired value stored so the next run reads it clean.
+struct StoredProgressCase {
+    const char* what;
+    std::optional<int> selected, opened;       // stored as integers
+    std::optional<std::string> openedText;     // stored as a string instead
+    int wantSelected, wantOpened;
+    std::vector<std::string> warnedKeys;
+};
+
+class StoredProgressCases : public ::testing::TestWithParam<StoredProgressCase> {};
+
+TEST_P(StoredProgressCases, AreClampedToWhatIsUnlockedWithOneWarningPerKey) {
+    const StoredProgressCase& c = GetParam();
+    GameWorld w;
+    w.engine().log().SetCapture(true);
+    SettingsStore& st = w.engine().settings();
+    if (c.selected) st.SetInt("SelectedLevel", *c.selected);
+    if (c.opened) st.SetInt("OpenedLevel", *c.opened);
+    if (c.openedText) st.SetString("OpenedLevel", *c.openedText);
+    w.Boot();
+    EXPECT_EQ(w.gm()->SelectedLevel, c.wantSelected);
+    EXPECT_EQ(w.gm()->OpenedLevel, c.wantOpened);
+    int warnings = 0;
+    for (const LogEntry& e : w.engine().log().Captured())
+        if (e.level == LogLevel::Warning && e.text.find("stored setting") != std::string::npos) ++warnings;
+    EXPECT_EQ(warnings, static_cast<int>(c.warnedKeys.size()));
+    for (const std::string& key : c.warnedKeys)
+        EXPECT_TRUE(w.engine().log().Contains("stored setting '" + key + "'")) << key;
+    if (!c.warnedKeys.empty()) {
+        EXPECT_EQ(st.GetInt("SelectedLevel"), c.wantSelected);
+        EXPECT_EQ(st.GetInt("OpenedLevel"), c.wantOpened);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GeneralScrProgression, StoredProgressCases,
+    ::testing::Values(
+        StoredProgressCase{"Sound", 2, 3, {}, 2, 3, {}},
+        StoredProgressCase{"Nothing", {}, {}, {}, 1, 1, {}},
+        StoredProgressCase{"SelectedBeyondTheGame", 999, 2, {}, 2, 2, {"SelectedLevel"}},
+        StoredProgressCase{"SelectedZero", 0, 1, {}, 1, 1, {"SelectedLevel"}},
+        StoredProgressCase{"SelectedNotUnlocked", 3, 1, {}, 1, 1, {"SelectedLevel"}},
+        StoredProgressCase{"OpenedNegative", 1, -5, {}, 1, 1, {"OpenedLevel"}},
+        StoredProgressCase{"OpenedBeyondTheGame", 3, 999, {}, 3, 3, {"OpenedLevel"}},
+        StoredProgressCase{"OpenedNotANumber", 1, {}, std::string("three"), 1, 1, {"OpenedLevel"}},
+        StoredProgressCase{"BothBad", 999, 0, {}, 1, 1, {"SelectedLevel", "OpenedLevel"}}),
+    [](const ::testing::TestParamInfo<StoredProgressCase>& i) { return std::string(i.param.what); });
+
+// A chosen level that is not in the build starts the highest unlocked one.
+TEST(GeneralScrProgression, PlayingALevelThatIsNotInTheGameStartsTheHighestUnlocked) {
+    GameWorld w;
+    w.engine().settings().SetInt("OpenedLevel", 2);
+    w.Boot();
+    w.engine().log().SetCapture(true);
+    w.gm()->SelectedLevel = 999;
+    w.gm()->StartGame();
+    w.engine().Step(kDt);
+    EXPECT_EQ(w.engine().scenes().activeSceneName(), "Level2");
+    EXPECT_EQ(w.gm()->SelectedLevel, 2);
+    EXPECT_TRUE(w.engine().log().Contains("level 999 is not in the game; starting Level2"));
+}
 
 TEST(GeneralScrProgression, OutsideALevelTheLastFoundLevelIsUsed) {
     GameWorld w;

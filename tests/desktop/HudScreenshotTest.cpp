@@ -16,7 +16,7 @@
 #include "engine/desktop/GlRenderSystem.h"
 #include "engine/render/Render.h"
 #include "engine/ui/Ui.h"
-#include "net/ServerBtScr.h"
+#include "ui/ServerBtScr.h"
 #include "player/HeroScr.h"
 #include "ui/CanvasMenuScr.h"
 #include "ui/CanvasScr.h"

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -166,19 +167,58 @@ TEST_F(HeadlessRun, TwoLevelsWithDeathsShowOnTheEndScreenAndEnterReturnsToTheMen
     EXPECT_EQ(shots[1]["scene"], "MainMenu");
 }
 
-TEST_F(HeadlessRun, ABrokenMapIsReportedAndTheGameStillRuns) {
+// The pause menu stops game time; the run still ends at --seconds (its own
+// clock counts frames), and the script goes on: a second Escape resumes.
+TEST_F(HeadlessRun, APausedGameStillEndsAtItsSecondsAndTheScriptGoesOn) {
+    RunResult paused = Run("--seconds 2 --scene Level1", "0.3 key tap escape\n");
+    ASSERT_EQ(paused.exitCode, 0) << paused.stderrText;
+    EXPECT_LT(paused.snapshot["time"].get<double>(), 0.5);  // game time stopped at the pause
+    EXPECT_NEAR(paused.snapshot["frame"].get<double>(), 120.0, 2.0);
+    RunResult resumed = Run("--seconds 2 --scene Level1", "0.3 key tap escape\n1.3 key tap escape\n");
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.stderrText;
+    EXPECT_NEAR(resumed.snapshot["time"].get<double>(), 1.0, 0.1);  // paused from 0.3 to 1.3
+}
+
+// A level whose map cannot be built is not entered as an empty scene: the
+// run names the file, line and reason, goes back to the menu and fails.
+struct BrokenMap {
+    const char* what;
+    const char* level;
+    std::function<void(const fs::path&)> damage;  // given the level's .map path
+    const char* says;
+};
+
+class BrokenMaps : public HeadlessRun, public ::testing::WithParamInterface<BrokenMap> {};
+
+TEST_P(BrokenMaps, AreNamedAndTheRunFails) {
+    const BrokenMap& c = GetParam();
     fs::path levels = dir_ / "levels";
     fs::create_directories(levels);
     for (const auto& e : fs::directory_iterator(fs::path(KARVOTH_CONTENT_DIR) / "levels"))
         fs::copy_file(e.path(), levels / e.path().filename());
-    std::ofstream(levels / "Level2.map") << "#####\n#S?f#\n#####\n";
-    RunResult r = Run("--seconds 1 --content " + levels.string() + " --scene Level2");
-    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
-    EXPECT_NE(r.stderrText.find("Level2.map:2:3: unknown map character '?'"), std::string::npos)
-        << r.stderrText;
-    EXPECT_EQ(r.snapshot["scene"], "Level2");
-    EXPECT_TRUE(r.snapshot["manager"]["CurrentHero"].is_null());
+    c.damage(levels / (std::string(c.level) + ".map"));
+    RunResult r = Run("--seconds 1 --content " + levels.string() + " --scene " + c.level);
+    EXPECT_EQ(r.exitCode, 1) << r.stderrText;
+    EXPECT_NE(r.stderrText.find(std::string(c.level) + " cannot be played: "), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find(c.says), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.snapshot.value("levelError", std::string()).find(c.says), std::string::npos) << r.snapshot.dump(1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadlessRun, BrokenMaps,
+    ::testing::Values(
+        BrokenMap{"UnknownCharacter", "Level2",
+                  [](const fs::path& p) { std::ofstream(p) << "#####\n#S?f#\n#####\n"; },
+                  "Level2.map:2:3: unknown map character '?'"},
+        BrokenMap{"EmptyFile", "Level1", [](const fs::path& p) { std::ofstream(p, std::ios::trunc); },
+                  "Level1.map:1:1: the map has no"},
+        BrokenMap{"AFolder", "Level1",
+                  [](const fs::path& p) {
+                      fs::remove(p);
+                      fs::create_directories(p);
+                  },
+                  "Level1.map:0:0: is a folder, not a file"}),
+    [](const ::testing::TestParamInfo<BrokenMap>& i) { return std::string(i.param.what); });
 
 TEST_F(HeadlessRun, CheckMapsReportsEveryLevel) {
     fs::path levels = dir_ / "levels";

@@ -27,6 +27,7 @@ struct B {
         b.push_back(v);
         return *this;
     }
+    B& u16(uint16_t v) { return u8(uint8_t(v)).u8(uint8_t(v >> 8)); }
     B& str(const std::string& s) {
         b.push_back(uint8_t(s.size()));
         b.insert(b.end(), s.begin(), s.end());
@@ -131,6 +132,8 @@ std::vector<Vector> Vectors() {
         V("18 sound at a position", SoundAtPos{11, 1.5f, 2.0f, -3.0f},
           B().i32(11).f32(1.5f).f32(2.0f).f32(-3.0f).done()),
         V("19 player name", MyName{"Bob"}, B().str("Bob").done()),
+        V("20 voice frame", VoiceFrame{7, VoiceFrame::kLastOfSpurt, {0xF8, 0x01, 0x02}},
+          B().i32(7).u8(1).u16(3).u8(0xF8).u8(1).u8(2).done()),
     };
 }
 
@@ -163,6 +166,7 @@ TEST(GameMessages, EveryPayloadCutBeforeItsLastFieldFailsToRead) {
         {"chat", Encode(ChatText{"hello"}), 6, [](const Bytes& b) { Decode<ChatText>(b); }},
         {"sound", Encode(SoundAtPos{1, 0, 0, 0}), 16, [](const Bytes& b) { Decode<SoundAtPos>(b); }},
         {"name", Encode(MyName{"Bob"}), 4, [](const Bytes& b) { Decode<MyName>(b); }},
+        {"voice", Encode(VoiceFrame{1, 0, {9, 9, 9}}), 10, [](const Bytes& b) { Decode<VoiceFrame>(b); }},
     };
     for (const Cut& c : cuts)
         for (size_t n = 0; n < c.fieldsEnd; ++n)
@@ -205,20 +209,46 @@ TEST(GameMessages, TextsOverTheirPackageAreNotWritten) {
 
 TEST(GameMessages, TheTableListsEveryCaseOnceWithItsHandler) {
     EXPECT_EQ(FindCase(0), nullptr);
-    EXPECT_EQ(FindCase(20), nullptr);
+    EXPECT_EQ(FindCase(21), nullptr);
     EXPECT_EQ(FindCase(9999), nullptr);  // the match layer's own
     EXPECT_EQ(FindCase(99999), nullptr);
     std::vector<int> hostSent, hostHandled;
     for (const CaseInfo& c : kCases) {
         EXPECT_EQ(FindCase(int32_t(c.number)), &c);
-        EXPECT_NE(std::string(c.handler), "");
+        EXPECT_NE(std::string(c.name), "");
         if (c.sender == From::Host) hostSent.push_back(int(c.number));
         if (c.handledByHostOnly) hostHandled.push_back(int(c.number));
     }
     EXPECT_EQ(hostSent, (std::vector<int>{1, 3, 5, 6, 7, 8, 10, 13}));
     EXPECT_EQ(hostHandled, (std::vector<int>{4, 9, 14, 15}));
     EXPECT_TRUE(FindCase(1)->anyScene);
-    EXPECT_STREQ(FindCase(2)->handler, "GetHero");
+    EXPECT_STREQ(FindCase(2)->name, "hero state");
+}
+
+}  // namespace
+}  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+// A voice payload is one frame exactly: a packet length outside 1..400, one
+// longer than what follows, or bytes after the packet make it fail to read.
+TEST(GameMessages, AVoicePayloadOfTheWrongLengthFailsToRead) {
+    struct Bad {
+        const char* what;
+        Bytes bytes;
+    };
+    auto head = [](uint16_t len) { return B().i32(5).u8(0).u16(len); };
+    const Bad bad[] = {
+        {"no packet", head(0).done()},
+        {"a packet length over 400", head(401).zeros(401).done()},
+        {"a length past the end", head(10).zeros(9).done()},
+        {"bytes after the packet", head(2).zeros(3).done()},
+        {"only the header", B().i32(5).u8(0).done()},
+    };
+    for (const Bad& b : bad) EXPECT_THROW(Decode<VoiceFrame>(b.bytes), WireError) << b.what;
+    EXPECT_EQ(Decode<VoiceFrame>(head(400).zeros(400).done()).Packet.size(), 400u);
+    EXPECT_THROW(Encode(VoiceFrame{1, 0, {}}), WireWriteOverflow) << "an empty packet is not sent";
 }
 
 }  // namespace

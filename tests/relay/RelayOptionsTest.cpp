@@ -102,6 +102,30 @@ TEST(RelayOptions, EnvironmentIsReadAndFlagsWin) {
     EXPECT_FALSE(o.config.ioUring);
 }
 
+TEST(RelayOptions, WebSocketDoorIsOffUntilAskedForAndTakesItsOrigins) {
+    const RelayOptions off = Parse({});
+    EXPECT_FALSE(off.config.wsEnabled);
+    EXPECT_TRUE(off.config.wsOrigins.empty());
+
+    const RelayOptions on = Parse({"--ws-listen", "127.0.0.1:2022", "--ws-origin",
+                                   "https://play.example, http://localhost:8080,null"});
+    ASSERT_TRUE(on.error.empty()) << on.error;
+    EXPECT_TRUE(on.config.wsEnabled);
+    EXPECT_EQ(on.config.wsHost, "127.0.0.1");
+    EXPECT_EQ(on.config.wsPort, 2022);
+    EXPECT_EQ(on.config.wsOrigins,
+              (std::vector<std::string>{"https://play.example", "http://localhost:8080", "null"}));
+    // The TCP listener keeps its own address.
+    EXPECT_EQ(on.config.port, 2021);
+
+    const RelayOptions env = Parse({}, {{"KARVOTH_RELAY_WS_LISTEN", "[::]:0"}, {"KARVOTH_RELAY_WS_ORIGIN", "*"}});
+    ASSERT_TRUE(env.error.empty()) << env.error;
+    EXPECT_TRUE(env.config.wsEnabled);
+    EXPECT_EQ(env.config.wsHost, "::");
+    EXPECT_EQ(env.config.wsPort, 0);
+    EXPECT_EQ(env.config.wsOrigins, std::vector<std::string>{"*"});
+}
+
 struct BadCase {
     std::vector<std::string> args;
     std::map<std::string, std::string> env;
@@ -126,6 +150,10 @@ TEST(RelayOptions, BadValuesAreRejectedWithTheirName) {
         {{"--busy-poll", "10001"}, {}, "--busy-poll"},
         {{"--busy-poll", "-1"}, {}, "--busy-poll"},
         {{"--io-uring", "yes"}, {}, "--io-uring"},
+        {{"--ws-listen", "2022"}, {}, "--ws-listen"},
+        {{"--ws-origin", "play.example"}, {}, "--ws-origin"},
+        {{"--ws-origin", " , "}, {}, "--ws-origin"},
+        {{}, {{"KARVOTH_RELAY_WS_ORIGIN", "https://a/b"}}, "KARVOTH_RELAY_WS_ORIGIN"},
         {{"--bogus"}, {}, "--bogus"},
         {{"--game-id"}, {}, "needs a value"},
         {{}, {{"KARVOTH_RELAY_MAX_SEND_QUEUE", "12"}}, "KARVOTH_RELAY_MAX_SEND_QUEUE"},
@@ -135,6 +163,62 @@ TEST(RelayOptions, BadValuesAreRejectedWithTheirName) {
         EXPECT_NE(o.error.find(c.mentions), std::string::npos)
             << "error \"" << o.error << "\" should mention " << c.mentions;
     }
+}
+
+TEST(RelayOptions, DirectoryFlagsJoinAFleet) {
+    const RelayOptions o = Parse({"--listen", "0.0.0.0:2021", "--directory", "redis://10.0.0.9:6380/2", "--node-name",
+                                  "eu-1", "--public-address", "eu-1.example.net:2021", "--heartbeat", "2.5",
+                                  "--capacity", "5000", "--placement-slack", "8", "--directory-prefix", "prod"},
+                                 {{"KARVOTH_RELAY_REDIS_PASSWORD", "pw-from-env"}});
+    ASSERT_TRUE(o.error.empty()) << o.error;
+    const DirectoryConfig& d = o.config.directory;
+    EXPECT_TRUE(d.enabled());
+    EXPECT_EQ(d.redis.ToString(), "10.0.0.9:6380");
+    EXPECT_EQ(d.redisDb, 2);
+    EXPECT_EQ(d.nodeName, "eu-1");
+    EXPECT_EQ(d.publicAddress.ToString(), "eu-1.example.net:2021");
+    EXPECT_EQ(d.heartbeat, 2500ms);
+    EXPECT_EQ(d.capacity, 5000);
+    EXPECT_EQ(d.placementSlack, 8);
+    EXPECT_EQ(d.keyPrefix, "prod");
+    EXPECT_EQ(d.password, "pw-from-env");
+}
+
+TEST(RelayOptions, DirectoryDefaultsFollowTheOtherSettings) {
+    // A specific listen address is where players reach the node; the
+    // capacity is the connection limit.
+    const RelayOptions o = Parse({"--listen", "10.1.1.1:2100", "--directory", "redis://r:6379", "--node-name", "n1",
+                                  "--max-connections", "3000"});
+    ASSERT_TRUE(o.error.empty()) << o.error;
+    EXPECT_EQ(o.config.directory.publicAddress.ToString(), "10.1.1.1:2100");
+    EXPECT_EQ(o.config.directory.capacity, 3000);
+    EXPECT_EQ(o.config.directory.heartbeat, 4000ms);
+    // Without --directory nothing of it is used, not even the password.
+    const RelayOptions single = Parse({}, {{"KARVOTH_RELAY_REDIS_PASSWORD", "x"}});
+    EXPECT_FALSE(single.config.directory.enabled());
+    EXPECT_TRUE(single.config.directory.password.empty());
+}
+
+TEST(RelayOptions, BadDirectorySettingsAreRejected) {
+    const BadCase cases[] = {
+        {{"--directory", "redis://r:6379"}, {}, "--public-address"},  // 0.0.0.0 is nowhere to send players
+        {{"--directory", "http://r:6379"}, {}, "--directory"},
+        {{"--directory", "redis://u:pw@r:6379"}, {}, "KARVOTH_RELAY_REDIS_PASSWORD"},
+        {{"--node-name", "a:b"}, {}, "--node-name"},
+        {{"--public-address", "nohost"}, {}, "--public-address"},
+        {{"--heartbeat", "0.1"}, {}, "--heartbeat"},
+        {{"--heartbeat", "61"}, {}, "--heartbeat"},
+        {{"--capacity", "0"}, {}, "--capacity"},
+        {{"--placement-slack", "0"}, {}, "--placement-slack"},
+        {{"--directory-prefix", "a b"}, {}, "--directory-prefix"},
+    };
+    for (const BadCase& c : cases) {
+        const RelayOptions o = Parse(c.args, c.env);
+        EXPECT_NE(o.error.find(c.mentions), std::string::npos)
+            << "error \"" << o.error << "\" should mention " << c.mentions;
+    }
+    const RelayOptions o = Parse({"--directory", "redis://u:hunter2@r:6379"});
+    EXPECT_EQ(o.error.find("hunter2"), std::string::npos) << o.error;
 }
 
 TEST(RelayOptions, HelpDocumentsEveryFlagAndVariable) {
@@ -147,7 +231,9 @@ TEST(RelayOptions, HelpDocumentsEveryFlagAndVariable) {
           "--max-connections-per-address", "KARVOTH_RELAY_THREADS", "KARVOTH_RELAY_MAX_TOTAL_QUEUE",
           "KARVOTH_RELAY_MAX_CONNECTIONS_PER_ADDRESS", "KARVOTH_RELAY_LISTEN",
           "KARVOTH_RELAY_GAME_ID", "KARVOTH_RELAY_LOG_LEVEL", "--busy-poll", "KARVOTH_RELAY_BUSY_POLL", "--io-uring",
-          "KARVOTH_RELAY_IO_URING"}) {
+          "KARVOTH_RELAY_IO_URING", "--ws-listen", "KARVOTH_RELAY_WS_LISTEN", "--ws-origin",
+          "KARVOTH_RELAY_WS_ORIGIN", "--directory", "--node-name", "--public-address", "--heartbeat", "--capacity",
+          "--placement-slack", "--directory-prefix", "KARVOTH_RELAY_REDIS_PASSWORD"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }

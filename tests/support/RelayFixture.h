@@ -64,6 +64,19 @@ protected:
         return c;
     }
 
+    // A player through the WebSocket door; starts a server with the door
+    // when none runs.
+    std::unique_ptr<TestClient> WsPlayer(const std::string& origin = "") {
+        if (!server_) {
+            RelayConfig config;
+            config.wsEnabled = true;
+            StartServer(config);
+        }
+        auto c = std::make_unique<TestClient>(server_->wsPort(), TestClient::WebSocket{origin});
+        EXPECT_EQ(c->Identify(), RelayTag::Accepted);
+        return c;
+    }
+
     bool LogContains(const std::string& text) {
         std::lock_guard lock(logMutex_);
         for (const auto& l : log_) {

@@ -38,6 +38,7 @@
 #include "world/ItemsScr.h"
 #include "support/Engines.h"
 #include "support/GameAssets.h"
+#include "support/NetLab.h"
 
 namespace karvoth::testing {
 
@@ -47,6 +48,16 @@ struct GotMessage {
     std::vector<uint8_t> data;
     int sender;
     float at;  // the receiver's game time
+};
+
+// Where the relay and the players are: all on loopback unless a lab (see
+// NetLab.h) puts the relay on one host and the players on another. Then
+// frames run at the wall clock's pace, as on real machines, instead of
+// waiting for the network after each frame.
+struct RoomLink {
+    std::string relayNamespace, playersNamespace;
+    std::string relayAddress;  // the relay host's address
+    bool onLoopback() const { return relayNamespace.empty(); }
 };
 
 // A level every player's build lists as "RoomLevel" (the same index
@@ -64,6 +75,7 @@ struct RoomPlayer {
     ClientScr* client = nullptr;
     DarkRiftClient* transport = nullptr;
     std::vector<GotMessage> got;  // every game message, as it arrived
+    std::function<void(float)> afterStep;  // after each of its frames (a sound recorder)
 
     RoomPlayer(const std::string& name, uint16_t port, const RoomLevel& level = {}) {
         engine = std::make_unique<Engine>(TestConfig(name, std::hash<std::string>{}(name)));
@@ -136,12 +148,28 @@ public:
     // Starts the relay and `players` engines (player 0 will host); nobody is
     // connected yet (see Connect and Open).
     explicit RelayRoom(int players, relay::RelayConfig config = QuietRelay(),
-                       const RoomLevel& level = {}) {
-        server_ = std::make_unique<relay::RelayServer>(config);
-        server_->Start();
-        for (int i = 0; i < players; ++i)
+                       const RoomLevel& level = {}, const RoomLink& link = {})
+        : link_(link) {
+        if (link_.onLoopback()) {
+            server_ = std::make_unique<relay::RelayServer>(config);
+            server_->Start();
+        } else {
+            // The relay's sockets are made on its host; the players' (made
+            // when they connect) on theirs, where this thread stays.
+            config.host = link_.relayAddress;
+            server_ = std::make_unique<relay::RelayServer>(config);
+            {
+                InNetns relayHost(link_.relayNamespace);
+                server_->Start();
+            }
+            playersHost_ = std::make_unique<InNetns>(link_.playersNamespace);
+        }
+        for (int i = 0; i < players; ++i) {
             players_.push_back(std::make_unique<RoomPlayer>(
                 i == 0 ? "host" : "player" + std::to_string(i), server_->port(), level));
+            if (!link_.onLoopback()) players_.back()->client->ServerIP = link_.relayAddress;
+        }
+        paceStart_ = std::chrono::steady_clock::now();
     }
     ~RelayRoom() {
         players_.clear();  // their sockets close before the relay stops
@@ -241,10 +269,28 @@ public:
         }
         return pred();
     }
-    // One frame of every engine, then the network settles.
+    // One frame of every engine, then the network settles (on loopback) or
+    // the wall clock catches up with the frame (over a lab's links).
     void StepAll() {
-        for (auto& p : players_) p->engine->Step(kDt);
-        Settle();
+        for (auto& p : players_) {
+            p->engine->Step(kDt);
+            if (p->afterStep) p->afterStep(kDt);
+        }
+        if (link_.onLoopback()) {
+            Settle();
+            return;
+        }
+        ++paced_;
+        const auto due = paceStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                          std::chrono::duration<double>(paced_ * double(kDt)));
+        const auto now = std::chrono::steady_clock::now();
+        if (due > now) {
+            std::this_thread::sleep_until(due);
+        } else if (now - due > std::chrono::milliseconds(250)) {
+            // Far behind (a slow frame): carry on from now rather than race.
+            paceStart_ = now;
+            paced_ = 0;
+        }
     }
     // Frames of game time, waiting for nothing.
     void RunFor(float seconds) {
@@ -301,7 +347,11 @@ private:
         return false;
     }
 
+    RoomLink link_;
     std::unique_ptr<relay::RelayServer> server_;
+    std::unique_ptr<InNetns> playersHost_;  // left after the players are gone
+    std::chrono::steady_clock::time_point paceStart_;
+    int64_t paced_ = 0;
     std::vector<std::unique_ptr<RoomPlayer>> players_;
     std::string code_;
     std::string error_;

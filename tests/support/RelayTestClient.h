@@ -1,7 +1,9 @@
 #pragma once
 
 // A small blocking client that speaks frames directly to a relay on
-// loopback, for integration tests of the server.
+// loopback, for integration tests of the server; over TCP, or through the
+// relay's WebSocket door as a browser does (each frame one masked binary
+// message).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +25,8 @@
 #include "net/wire/GameIdentity.h"
 #include "net/wire/Message.h"
 #include "net/wire/RelayTags.h"
+#include "relay/websocket/WsFrame.h"
+#include "relay/websocket/WsHandshake.h"
 
 namespace karvoth::testing {
 
@@ -62,6 +67,39 @@ public:
             throw std::runtime_error(std::string("connect: ") + std::strerror(errno));
         }
     }
+    // Through the WebSocket door at `port`: the opening handshake (with an
+    // Origin header when `origin` is not empty), then frames as messages.
+    // Throws when the door refuses the handshake.
+    struct WebSocket {
+        std::string origin;
+    };
+    TestClient(std::uint16_t port, const WebSocket& how, int recvBuffer = 0) : TestClient(port, recvBuffer) {
+        ws_ = true;
+        std::uint8_t nonce[16];
+        for (auto& b : nonce) b = static_cast<std::uint8_t>(rng_());
+        const std::string key = relay::ws::EncodeClientKey(nonce);
+        const std::string request =
+            relay::ws::UpgradeRequest("127.0.0.1:" + std::to_string(port), "/", key, how.origin);
+        SendWire(Bytes(request.begin(), request.end()));
+        relay::ws::HeadReader head;
+        std::uint8_t buf[4096];
+        while (head.status() == relay::ws::HeadReader::Status::NeedMore) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(kWait.count())) <= 0) throw std::runtime_error("no handshake answer");
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) throw std::runtime_error("closed during the handshake");
+            const std::size_t used = head.Feed({buf, static_cast<std::size_t>(n)});
+            if (head.status() == relay::ws::HeadReader::Status::Complete) {
+                wsIn_.Feed({buf + used, static_cast<std::size_t>(n) - used});
+            }
+        }
+        DrainWebSocket();
+        std::string error = "answer too long";
+        if (head.status() != relay::ws::HeadReader::Status::Complete ||
+            !relay::ws::CheckUpgradeResponse(head.head(), key, error)) {
+            throw std::runtime_error("WebSocket handshake: " + error);
+        }
+    }
     ~TestClient() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -85,7 +123,43 @@ public:
     bool autoPong = true;
     int pingsSeen = 0;
 
+    // The bytes of one or more relay frames; through the WebSocket door as
+    // one binary message.
     void SendRaw(const Bytes& bytes) {
+        if (!ws_) return SendWire(bytes);
+        SendWsFrame(relay::ws::Opcode::Binary, bytes);
+    }
+    // One masked WebSocket frame of any kind (`fin` false: a fragment).
+    void SendWsFrame(relay::ws::Opcode op, const Bytes& payload, bool fin = true) {
+        const std::uint32_t k = rng_();
+        std::uint8_t key[4];
+        std::memcpy(key, &k, sizeof key);
+        Bytes out;
+        relay::ws::AppendFrame(out, op, payload, fin, key);
+        SendWire(out);
+    }
+    // Everything the relay sends until it closes the connection (or the
+    // wait ends), undecoded: for HTTP answers.
+    std::string ReceiveUntilClosed(std::chrono::milliseconds wait = kWait) {
+        std::string got;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!eof_ && fd_ >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buf[4096];
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) {
+                eof_ = true;
+                break;
+            }
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // Bytes straight onto the socket.
+    void SendWire(const Bytes& bytes) {
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -256,6 +330,13 @@ public:
     std::uint16_t room = 0;
     std::int32_t id = 0;
 
+    // Through the WebSocket door: the status of the close frame the relay
+    // sent (0: none yet), its reason, and the pongs it answered with.
+    std::uint16_t closeCode() const { return closeCode_; }
+    const std::string& closeReason() const { return closeReason_; }
+    int pongs = 0;
+    Bytes lastPong;
+
 private:
     // Reads more bytes; false on timeout or end of stream.
     bool Fill(std::chrono::steady_clock::time_point deadline) {
@@ -265,19 +346,50 @@ private:
         if (left.count() <= 0) return false;
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-        auto room_ = decoder_.PrepareWrite(65536);
+        auto room_ = ws_ ? wsIn_.PrepareWrite(65536) : decoder_.PrepareWrite(65536);
         const ssize_t n = ::recv(fd_, room_.data(), room_.size(), 0);
         if (n <= 0) {
             eof_ = true;
             return false;
         }
-        decoder_.Commit(static_cast<std::size_t>(n));
+        if (!ws_) {
+            decoder_.Commit(static_cast<std::size_t>(n));
+            return true;
+        }
+        wsIn_.Commit(static_cast<std::size_t>(n));
+        DrainWebSocket();
         return true;
+    }
+
+    // Each message is one relay frame: its bytes go to the frame decoder.
+    void DrainWebSocket() {
+        relay::ws::Decoder::Event e;
+        for (auto kind = wsIn_.Next(e); kind != relay::ws::Decoder::Kind::NeedMore; kind = wsIn_.Next(e)) {
+            switch (kind) {
+                case relay::ws::Decoder::Kind::Message: decoder_.Feed(e.payload); break;
+                case relay::ws::Decoder::Kind::Ping: SendWsFrame(relay::ws::Opcode::Pong, Bytes(e.payload.begin(), e.payload.end())); break;
+                case relay::ws::Decoder::Kind::Pong:
+                    ++pongs;
+                    lastPong.assign(e.payload.begin(), e.payload.end());
+                    break;
+                case relay::ws::Decoder::Kind::Close:
+                    closeCode_ = e.closeCode;
+                    closeReason_ = e.reason;
+                    break;
+                case relay::ws::Decoder::Kind::Error: throw std::runtime_error("bad WebSocket frame from the relay: " + e.reason);
+                case relay::ws::Decoder::Kind::NeedMore: break;
+            }
+        }
     }
 
     int fd_ = -1;
     bool eof_ = false;
     wire::FrameDecoder decoder_;
+    bool ws_ = false;
+    relay::ws::Decoder wsIn_{relay::ws::Decoder::Role::Client, 20004};
+    std::uint16_t closeCode_ = 0;
+    std::string closeReason_;
+    std::mt19937 rng_{std::random_device{}()};
 };
 
 }  // namespace karvoth::testing

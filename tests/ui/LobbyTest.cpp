@@ -4,7 +4,7 @@
 
 #include "support/GameWorld.h"
 #include "engine/ui/Text.h"
-#include "net/ServerBtScr.h"
+#include "ui/ServerBtScr.h"
 #include "player/HeroScr.h"
 #include "ui/CanvasMenuScr.h"
 #include "ui/CanvasScr.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioStream.h"
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 
@@ -31,6 +32,11 @@ struct AudioVoice {
     float attenuation = 1.0f;  // roll-off factor at the listener, 1 when flat
     float gain = 1.0f;         // volume x mix(1, attenuation, spatialBlend) x listener volume
     bool paused = false;       // held (source paused, or the whole mix); resumes where it stopped
+    // A streaming voice plays `stream` instead of a clip and never ends by
+    // itself; `streamChunk` holds the samples (at the stream's frequency)
+    // that sound in this frame, silence where the stream ran dry.
+    AudioStreamPtr stream;
+    std::vector<int16_t> streamChunk;
 
     bool positional() const { return spatialBlend > 0.0f; }
 };

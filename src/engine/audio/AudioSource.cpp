@@ -17,7 +17,7 @@ void AudioSource::Play() {
     if (!CanPlay(*this)) return;
     AudioSystem& sys = Audio(engine());
     if (mainVoice_) sys.StopVoice(mainVoice_);
-    mainVoice_ = sys.StartVoice(*this, clip, 1.0f, false);
+    mainVoice_ = stream ? sys.StartStreamVoice(*this, stream) : sys.StartVoice(*this, clip, 1.0f, false);
 }
 
 void AudioSource::Stop() {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioStream.h"
 #include "engine/core/Component.h"
 #include "engine/math/Vector3.h"
 
@@ -16,6 +17,8 @@ class GameObject;
 class AudioSource : public Component {
 public:
     AudioClipPtr clip;
+    // When set, Play streams it (a live voice) instead of playing `clip`.
+    AudioStreamPtr stream;
     float volume = 1.0f;  // 0..1
     float pitch = 1.0f;
     bool loop = false;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "engine/audio/AudioSource.h"
+#include "engine/audio/AudioOutputs.h"
+#include "engine/audio/Microphone.h"
 #include "engine/core/Engine.h"
 
 namespace karvoth {
@@ -18,6 +20,28 @@ AudioSystem::~AudioSystem() = default;
 
 void AudioSystem::AddBackend(std::unique_ptr<AudioBackend> backend) {
     if (backend) backends_.push_back(std::move(backend));
+}
+
+bool AudioSystem::ReplaceBackend(AudioBackend* old, std::unique_ptr<AudioBackend> backend) {
+    for (auto& b : backends_)
+        if (b.get() == old && old != recorder_) {
+            if (backend) {
+                b = std::move(backend);
+            } else {
+                std::erase_if(backends_, [old](const auto& x) { return x.get() == old; });
+            }
+            return true;
+        }
+    return false;
+}
+
+void AudioSystem::SetOutputs(std::unique_ptr<AudioOutputs> outputs) {
+    outputs_ = std::move(outputs);
+}
+
+void AudioSystem::SetMicrophone(std::unique_ptr<Microphone> microphone) {
+    if (microphone_) microphone_->Close();
+    microphone_ = std::move(microphone);
 }
 
 float AudioSystem::Rolloff(float distance, float minDistance, float maxDistance) {
@@ -86,11 +110,39 @@ uint64_t AudioSystem::StartVoice(AudioSource& source, AudioClipPtr clip, float v
     v.oneShot = oneShot;
     v.atPoint = source.destroyWhenDone_;
     v.loop = !oneShot && source.loop;
-    v.startTime = engine_.time().timeAsDouble();
+    return Begin(std::move(live));
+}
+
+uint64_t AudioSystem::StartStreamVoice(AudioSource& source, AudioStreamPtr stream) {
+    if (!stream) return 0;
+    Live live;
+    live.source = &source;
+    live.sourceLife = source.LifeToken();
+    AudioVoice& v = live.voice;
+    v.id = nextVoice_++;
+    v.sourceName = source.name();
+    v.stream = std::move(stream);
+    return Begin(std::move(live));
+}
+
+uint64_t AudioSystem::Begin(Live live) {
+    live.voice.startTime = engine_.time().timeAsDouble();
     Refresh(live, listenerState());
     live_.push_back(live);
     for (auto& b : backends_) b->OnPlay(live.voice);
     return live.voice.id;
+}
+
+// One frame's worth of a stream (fractions of a sample carried on), so the
+// back end is handed exactly the time that passed.
+void AudioSystem::TakeStreamChunk(Live& live, double dt) {
+    AudioVoice& v = live.voice;
+    live.owed += dt * v.stream->frequency() * std::max(0.0f, v.pitch);
+    const auto n = static_cast<size_t>(std::floor(live.owed));
+    live.owed -= static_cast<double>(n);
+    v.streamChunk.resize(n);
+    v.stream->Pull(v.streamChunk);
+    v.playTime += static_cast<float>(dt);
 }
 
 void AudioSystem::Emit(void (AudioBackend::*fn)(uint64_t), uint64_t id) {
@@ -143,6 +195,7 @@ void AudioSystem::UnregisterListener(AudioListener* l) {
 void AudioSystem::Render(float) {
     // Audio keeps its own pace: a paused game (time scale 0) still sounds.
     const double dt = engine_.time().unscaledDeltaTime();
+    if (microphone_ && microphone_->isOpen()) microphone_->Advance(dt);
     AudioListenerState ls = listenerState();
     std::vector<uint64_t> ended;
     std::vector<GameObject*> finishedTemps;
@@ -153,12 +206,17 @@ void AudioSystem::Render(float) {
         }
         Refresh(l, ls);
         l.voice.paused = pause || l.paused;
+        l.voice.streamChunk.clear();
         if (l.fresh) {
             l.fresh = false;
             continue;
         }
         if (pause || l.paused) continue;
         AudioVoice& v = l.voice;
+        if (v.stream) {
+            TakeStreamChunk(l, dt);
+            continue;
+        }
         double len = v.clip->length();
         double t = v.playTime + dt * std::max(0.0f, v.pitch);
         if (t + 1e-9 >= len && !v.loop) {

@@ -11,6 +11,8 @@
 namespace karvoth {
 
 class AudioListener;
+class AudioOutputs;
+class Microphone;
 class AudioSource;
 class Engine;
 
@@ -24,6 +26,18 @@ public:
     ~AudioSystem() override;
 
     void AddBackend(std::unique_ptr<AudioBackend> backend);
+    // Swaps one back end for another (a different sound device); the new
+    // one hears every live voice from its next frame. False if `old` is not
+    // installed.
+    bool ReplaceBackend(AudioBackend* old, std::unique_ptr<AudioBackend> backend);
+
+    // The microphone, if the platform has one (a capture device, or a file
+    // in headless runs). Time passes for it in the audio phase.
+    void SetMicrophone(std::unique_ptr<Microphone> microphone);
+    Microphone* microphone() const { return microphone_.get(); }
+    // The choice of output device, where the platform offers one.
+    void SetOutputs(std::unique_ptr<AudioOutputs> outputs);
+    AudioOutputs* outputs() const { return outputs_.get(); }
     AudioRecorder& recorder() { return *recorder_; }
 
     // Master volume of the listener, 0..1.
@@ -46,6 +60,7 @@ public:
 
     // Used by AudioSource and AudioListener.
     uint64_t StartVoice(AudioSource& source, AudioClipPtr clip, float volumeScale, bool oneShot);
+    uint64_t StartStreamVoice(AudioSource& source, AudioStreamPtr stream);
     void StopVoice(uint64_t id);
     void StopVoicesOf(const AudioSource* source);
     void SetPaused(uint64_t id, bool paused);
@@ -61,8 +76,11 @@ private:
         float scale = 1.0f;  // one-shot volume scale
         bool paused = false;
         bool fresh = true;  // started this frame: does not advance until the next
+        double owed = 0.0;  // streaming: samples of elapsed time not yet taken
     };
     void Refresh(Live& live, const AudioListenerState& listener);
+    uint64_t Begin(Live live);
+    static void TakeStreamChunk(Live& live, double dt);
     void Emit(void (AudioBackend::*fn)(uint64_t), uint64_t id);
 
     Engine& engine_;
@@ -72,6 +90,8 @@ private:
     std::vector<AudioVoice> voices_;  // snapshot of live voices after each frame
     std::vector<Handle<AudioListener>> listeners_;
     uint64_t nextVoice_ = 1;
+    std::unique_ptr<Microphone> microphone_;
+    std::unique_ptr<AudioOutputs> outputs_;
 };
 
 // This engine's audio system, created on first use.

@@ -12,6 +12,8 @@ public:
     float time() const { return static_cast<float>(time_); }
     double timeAsDouble() const { return time_; }
     float unscaledTime() const { return static_cast<float>(unscaledTime_); }
+    // Time of the frames run, pause or not (a headless run's own clock).
+    double unscaledTimeAsDouble() const { return unscaledTime_; }
     float fixedDeltaTime() const { return fixedDeltaTime_; }
     float fixedTime() const { return static_cast<float>(fixedTime_); }
     int64_t frameCount() const { return frameCount_; }

@@ -17,8 +17,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Create(const WindowOptions& o, std
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, o.glEs ? 0 : 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                        o.glEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
@@ -30,8 +31,9 @@ std::unique_ptr<DesktopWindow> DesktopWindow::Create(const WindowOptions& o, std
                                   std::max(64, o.width), std::max(64, o.height), flags);
     if (!w->window_) return fail("SDL window");
     w->context_ = SDL_GL_CreateContext(w->window_);
-    if (!w->context_) return fail("OpenGL 3.3 core context");
+    if (!w->context_) return fail(o.glEs ? "OpenGL ES 3.0 context" : "OpenGL 3.3 core context");
     if (SDL_GL_MakeCurrent(w->window_, w->context_) != 0) return fail("OpenGL context current");
+    w->gl_.es = o.glEs;
     const char* missing = nullptr;
     if (!w->gl_.Load(&missing)) {
         if (error) *error = std::string("OpenGL entry point missing: ") + (missing ? missing : "?");

@@ -19,6 +19,8 @@ struct WindowOptions {
     bool fullscreen = false;
     bool vsync = true;
     bool resizable = true;
+    // An OpenGL ES 3.0 context (WebGL 2 in the browser) instead of 3.3 core.
+    bool glEs = false;
 };
 
 // The SDL2 window with its OpenGL 3.3 core context. Owns SDL's video and

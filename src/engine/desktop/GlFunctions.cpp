@@ -16,4 +16,13 @@ bool Functions::Load(const char** missing) {
     return true;
 }
 
+const char* Functions::ShaderPrologue() const {
+    if (!es) return "#version 330 core\n";
+    return "#version 300 es\n"
+           "precision highp float;\n"
+           "precision highp int;\n"
+           "precision highp sampler2D;\n"
+           "precision highp sampler2DShadow;\n";
+}
+
 }  // namespace karvoth::gl

@@ -1,6 +1,8 @@
 #pragma once
 // OpenGL 3.3 core entry points, loaded at run time through SDL so the same
-// binary works on GLX (X11) and EGL (offscreen) without GLEW.
+// binary works on GLX (X11) and EGL (offscreen) without GLEW. The browser
+// build loads the same table from WebGL 2 (OpenGL ES 3.0): only calls that
+// both have are listed here.
 #include <GL/glcorearb.h>
 
 namespace karvoth::gl {
@@ -76,7 +78,7 @@ namespace karvoth::gl {
     X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer, glBindFramebuffer)                         \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D, glFramebufferTexture2D)          \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus, glCheckFramebufferStatus)    \
-    X(PFNGLDRAWBUFFERPROC, DrawBuffer, glDrawBuffer)                                        \
+    X(PFNGLDRAWBUFFERSPROC, DrawBuffers, glDrawBuffers)                                     \
     X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers, glGenRenderbuffers)                      \
     X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers, glDeleteRenderbuffers)             \
     X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer, glBindRenderbuffer)                      \
@@ -96,8 +98,16 @@ struct Functions {
     KARVOTH_GL_FUNCTIONS(KARVOTH_GL_MEMBER)
 #undef KARVOTH_GL_MEMBER
 
+    // The context is OpenGL ES 3.0 (WebGL 2) rather than OpenGL 3.3 core.
+    bool es = false;
+
     // Loads every entry point of the current context; false names the first missing one.
     bool Load(const char** missing);
+
+    // What goes before a shader's own text: the version line of this
+    // context, and on ES the default precisions. Shaders are written once,
+    // in the GLSL common to 3.30 core and ES 3.00.
+    const char* ShaderPrologue() const;
 };
 
 }  // namespace karvoth::gl

@@ -250,8 +250,13 @@ struct GlRenderSystem::Impl {
     }
 
     GLuint Compile(GLenum type, const char* src) {
+        // The context's own version line replaces the one the text starts with.
+        std::string text = src;
+        if (text.rfind("#version", 0) == 0) text.erase(0, text.find('\n') + 1);
+        text.insert(0, gl.ShaderPrologue());
+        const char* full = text.c_str();
         GLuint s = gl.CreateShader(type);
-        gl.ShaderSource(s, 1, &src, nullptr);
+        gl.ShaderSource(s, 1, &full, nullptr);
         gl.CompileShader(s);
         GLint ok = 0;
         gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -446,20 +451,27 @@ struct GlRenderSystem::Impl {
         if (size <= 0) return false;
         gl.GenTextures(1, &shadowTex);
         gl.BindTexture(GL_TEXTURE_2D, shadowTex);
+        // ES 3.0 takes 24-bit depth only as unsigned ints; GL takes either.
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                      GL_FLOAT, nullptr);
+                      GL_UNSIGNED_INT, nullptr);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-        const float border[4] = {1, 1, 1, 1};
-        gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        // Outside the map counts as lit; ES 3.0 has no border colour, so
+        // there the map's edge texels stand in.
+        const GLint wrap = gl.es ? GL_CLAMP_TO_EDGE : GL_CLAMP_TO_BORDER;
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        if (!gl.es) {
+            const float border[4] = {1, 1, 1, 1};
+            gl.TexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        }
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
         gl.GenFramebuffers(1, &shadowFbo);
         gl.BindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex, 0);
-        gl.DrawBuffer(GL_NONE);
+        const GLenum noColor = GL_NONE;
+        gl.DrawBuffers(1, &noColor);
         gl.ReadBuffer(GL_NONE);
         bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -5,6 +5,7 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/Log.h"
 
@@ -28,17 +29,29 @@ void ToAl(Vector3 v, ALfloat out[3]) {
 
 OpenAlAudio::OpenAlAudio(Log& log) : log_(log) {}
 
-std::unique_ptr<OpenAlAudio> OpenAlAudio::OpenDevice(Log& log, std::string* error) {
+std::vector<std::string> OpenAlAudio::OutputDevices() {
+    std::vector<std::string> out{""};
+    const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT");
+    const ALCchar* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
+    // A list of names, each ended by a zero, the whole ended by another.
+    for (const ALCchar* p = list; p && *p; p += std::strlen(p) + 1) out.emplace_back(p);
+    return out;
+}
+
+std::unique_ptr<OpenAlAudio> OpenAlAudio::OpenDevice(Log& log, std::string* error,
+                                                     const std::string& name) {
     std::unique_ptr<OpenAlAudio> a(new OpenAlAudio(log));
     a->dev_ = std::make_unique<Device>();
-    a->dev_->device = alcOpenDevice(nullptr);
+    a->dev_->device = alcOpenDevice(name.empty() ? nullptr : name.c_str());
     if (!a->dev_->device) {
-        if (error) *error = "no sound device could be opened";
+        if (error)
+            *error = name.empty() ? "no sound device could be opened"
+                                  : "the sound device '" + name + "' could not be opened";
         return nullptr;
     }
     if (!a->MakeContext(nullptr, error)) return nullptr;
-    const ALCchar* name = alcGetString(a->dev_->device, ALC_DEVICE_SPECIFIER);
-    log.Info(std::string("Sound: ") + (name ? name : "default device"));
+    const ALCchar* opened = alcGetString(a->dev_->device, ALC_DEVICE_SPECIFIER);
+    log.Info(std::string("Sound: ") + (opened ? opened : "default device"));
     return a;
 }
 
@@ -87,11 +100,8 @@ OpenAlAudio::~OpenAlAudio() {
     if (!dev_) return;
     if (dev_->context) {
         alcMakeContextCurrent(dev_->context);
-        for (auto& [id, src] : sources_) {
-            ALuint s = src;
-            alSourceStop(s);
-            alDeleteSources(1, &s);
-        }
+        for (auto it = sources_.begin(); it != sources_.end(); it = sources_.begin())
+            DeleteSource(it->first, it->second);
         for (auto& [clip, cached] : buffers_) {
             ALuint b = cached.buffer;
             alDeleteBuffers(1, &b);
@@ -127,8 +137,11 @@ unsigned OpenAlAudio::BufferFor(const AudioClipPtr& clip) {
 
 void OpenAlAudio::Apply(unsigned source, const AudioVoice& v) {
     ALuint s = source;
-    bool music = v.loop && !v.positional();
-    float gain = v.gain * std::clamp(music ? musicVolume : effectsVolume, 0.0f, 1.0f);
+    // Streams are the players' voices: their volume is the game's own
+    // setting, already in the voice's gain, not the effects volume.
+    const bool music = v.loop && !v.positional();
+    const float category = v.stream ? 1.0f : music ? musicVolume : effectsVolume;
+    float gain = v.gain * std::clamp(category, 0.0f, 1.0f);
     alSourcef(s, AL_GAIN, std::max(0.0f, gain));
     alSourcef(s, AL_PITCH, std::clamp(v.pitch, 0.05f, 4.0f));
     if (v.positional()) {
@@ -142,8 +155,81 @@ void OpenAlAudio::Apply(unsigned source, const AudioVoice& v) {
     }
 }
 
+void OpenAlAudio::DeleteSource(uint64_t id, unsigned source) {
+    ALuint s = source;
+    alSourceStop(s);
+    alSourcei(s, AL_BUFFER, 0);  // detaches queued buffers so they can go
+    alDeleteSources(1, &s);
+    if (auto it = streams_.find(id); it != streams_.end()) {
+        for (ALuint b : it->second.all) alDeleteBuffers(1, &b);
+        streams_.erase(it);
+    }
+    sources_.erase(id);
+}
+
+bool OpenAlAudio::StartStream(const AudioVoice& v) {
+    ALuint s = 0;
+    alGetError();
+    alGenSources(1, &s);
+    if (alGetError() != AL_NO_ERROR) {
+        log_.Warning("Out of sound sources; " + v.stream->name() + " is not heard");
+        return false;
+    }
+    alSourcef(s, AL_ROLLOFF_FACTOR, 0.0f);
+    alSourcei(s, AL_LOOPING, AL_FALSE);
+    Apply(s, v);
+    sources_[v.id] = s;
+    streams_[v.id] = {};
+    return true;
+}
+
+// Queues this frame's samples. Playback starts once two frames wait, so the
+// device always has the next frame queued while it plays one: a stream fed
+// exactly as fast as it plays never runs dry between frames.
+void OpenAlAudio::FeedStream(unsigned source, const AudioVoice& v) {
+    ALuint s = source;
+    StreamState& st = streams_[v.id];
+    ALint processed = 0;
+    alGetSourcei(s, AL_BUFFERS_PROCESSED, &processed);
+    while (processed-- > 0) {
+        ALuint b = 0;
+        alSourceUnqueueBuffers(s, 1, &b);
+        st.free.push_back(b);
+    }
+    if (!v.streamChunk.empty()) {
+        ALuint b = 0;
+        if (!st.free.empty()) {
+            b = st.free.back();
+            st.free.pop_back();
+        } else {
+            alGenBuffers(1, &b);
+            st.all.push_back(b);
+        }
+        alBufferData(b, AL_FORMAT_MONO16, v.streamChunk.data(),
+                     static_cast<ALsizei>(v.streamChunk.size() * sizeof(int16_t)),
+                     v.stream->frequency());
+        alSourceQueueBuffers(s, 1, &b);
+        streamed_ += v.streamChunk.size();
+    }
+    ALint queued = 0, state = 0;
+    alGetSourcei(s, AL_BUFFERS_QUEUED, &queued);
+    alGetSourcei(s, AL_SOURCE_STATE, &state);
+    if (state != AL_PLAYING && !v.paused && queued >= (st.started ? 1 : 2)) {
+        alSourcePlay(s);
+        st.started = true;
+    } else if (state == AL_PLAYING && v.paused) {
+        alSourcePause(s);
+    }
+}
+
 void OpenAlAudio::OnPlay(const AudioVoice& v) {
-    if (!v.clip || sources_.count(v.id)) return;
+    if (sources_.count(v.id)) return;
+    if (v.stream) {
+        alcMakeContextCurrent(dev_->context);
+        StartStream(v);
+        return;
+    }
+    if (!v.clip) return;
     alcMakeContextCurrent(dev_->context);
     ALuint buffer = BufferFor(v.clip);
     if (!buffer) return;
@@ -167,10 +253,7 @@ void OpenAlAudio::OnStop(uint64_t id) {
     auto it = sources_.find(id);
     if (it == sources_.end()) return;
     alcMakeContextCurrent(dev_->context);
-    ALuint s = it->second;
-    alSourceStop(s);
-    alDeleteSources(1, &s);
-    sources_.erase(it);
+    DeleteSource(id, it->second);
 }
 
 void OpenAlAudio::OnFrame(const AudioListenerState& l, const std::vector<AudioVoice>& voices) {
@@ -189,23 +272,19 @@ void OpenAlAudio::OnFrame(const AudioListenerState& l, const std::vector<AudioVo
         auto it = sources_.find(v.id);
         if (it == sources_.end()) {
             OnPlay(v);
-            continue;
+            it = sources_.find(v.id);
+            if (it == sources_.end() || !v.stream) continue;
         }
         Apply(it->second, v);
+        if (v.stream) FeedStream(it->second, v);
     }
     // Drop sources the model no longer knows (ended between notifications).
-    for (auto it = sources_.begin(); it != sources_.end();) {
-        bool live = std::any_of(voices.begin(), voices.end(),
-                                [&](const AudioVoice& v) { return v.id == it->first; });
-        if (live) {
-            ++it;
-            continue;
-        }
-        ALuint s = it->second;
-        alSourceStop(s);
-        alDeleteSources(1, &s);
-        it = sources_.erase(it);
-    }
+    std::vector<std::pair<uint64_t, unsigned>> gone;
+    for (const auto& [id, source] : sources_)
+        if (std::none_of(voices.begin(), voices.end(),
+                         [id = id](const AudioVoice& v) { return v.id == id; }))
+            gone.emplace_back(id, source);
+    for (const auto& [id, source] : gone) DeleteSource(id, source);
 }
 
 }  // namespace karvoth

@@ -18,8 +18,12 @@ class Log;
 // recordings and the speakers agree.
 class OpenAlAudio : public AudioBackend {
 public:
-    // The system's default output; null (reason in `error`) with no sound card.
-    static std::unique_ptr<OpenAlAudio> OpenDevice(Log& log, std::string* error);
+    // The named output (empty: the system's default); null (reason in
+    // `error`) with no sound card or no such device.
+    static std::unique_ptr<OpenAlAudio> OpenDevice(Log& log, std::string* error,
+                                                   const std::string& name = "");
+    // The outputs a player may choose from, by name.
+    static std::vector<std::string> OutputDevices();
     // A loopback device that renders into memory on request (tests, capture):
     // 16-bit stereo at `frequency`.
     static std::unique_ptr<OpenAlAudio> OpenLoopback(Log& log, int frequency, std::string* error);
@@ -30,7 +34,8 @@ public:
     bool isLoopback() const { return loopback_; }
 
     // Player settings, 0..1: effects scale every voice but the looping
-    // flat background track, music scales that track.
+    // flat background track and the streams (players talking), music
+    // scales that track.
     float effectsVolume = 1.0f;
     float musicVolume = 1.0f;
 
@@ -40,12 +45,17 @@ public:
                  const std::vector<AudioVoice>& voices) override;
 
     size_t liveSources() const { return sources_.size(); }
+    // Samples of streaming voices handed to the device so far.
+    uint64_t streamedSamples() const { return streamed_; }
 
 private:
     explicit OpenAlAudio(Log& log);  // out of line: Device is incomplete here
     bool MakeContext(const int* attributes, std::string* error);
     unsigned BufferFor(const AudioClipPtr& clip);
     void Apply(unsigned source, const AudioVoice& v);
+    bool StartStream(const AudioVoice& v);
+    void FeedStream(unsigned source, const AudioVoice& v);
+    void DeleteSource(uint64_t id, unsigned source);
 
     Log& log_;
     struct Device;
@@ -57,6 +67,15 @@ private:
     };
     std::unordered_map<const AudioClip*, CachedBuffer> buffers_;
     std::unordered_map<uint64_t, unsigned> sources_;
+    // Streaming voices: their sources play queued buffers; spent ones are
+    // refilled, so a voice uses a handful however long it talks.
+    struct StreamState {
+        std::vector<unsigned> free;  // unqueued buffers ready for new samples
+        std::vector<unsigned> all;
+        bool started = false;
+    };
+    std::unordered_map<uint64_t, StreamState> streams_;
+    uint64_t streamed_ = 0;
 };
 
 }  // namespace karvoth

@@ -8,7 +8,7 @@
 //   Message m(wire::CreateRoomAsk::kTag, 20000);
 //   wire::WriteFields(m, wire::CreateRoomAsk{"12345", "1.0", "Lobby", 4, true});
 //
-// Tags without fields (10000 ask, 10001, 10002, 10008 ask, 50001) have no
+// Tags without fields (10000 ask, 10001, 10002, 10008 ask, 10013, 50001) have no
 // layout: their message is the header alone.
 
 #include <cstdint>
@@ -150,6 +150,15 @@ struct RoomListNotice {
     static constexpr std::uint16_t kTag = RelayTag::RoomList;
     std::vector<RoomListEntry> rooms;
     KARVOTH_RELAY_FIELDS(rooms)
+};
+
+// 10012 from a relay of a fleet: the room named (joined, or to be created)
+// is for the node at host:port. The client reconnects there and asks again.
+struct RedirectNotice {
+    static constexpr std::uint16_t kTag = RelayTag::Redirect;
+    std::string room, host;
+    std::uint16_t port = 0;
+    KARVOTH_RELAY_FIELDS(room, host, port)
 };
 
 #undef KARVOTH_RELAY_FIELDS

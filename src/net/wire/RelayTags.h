@@ -20,6 +20,14 @@ inline constexpr std::uint16_t RoomList = 10008;       // client asks; server an
 inline constexpr std::uint16_t ChangeRoomVisible = 10009;  // client
 inline constexpr std::uint16_t ChangeGameMode = 10010;     // client
 inline constexpr std::uint16_t ChangeRoomOpen = 10011;     // client
+// A relay in a fleet: the room asked for (join by name or code), or the
+// place for a new room, is on another node; the client connects there and
+// asks again. Sent only to clients that answered FollowsRedirects; others
+// get Refused as from a single relay.
+inline constexpr std::uint16_t Redirect = 10012;           // server
+// A relay in a fleet asks whether the client follows redirects; the client
+// answers with the same tag. Clients that ignore unknown tags never answer.
+inline constexpr std::uint16_t FollowsRedirects = 10013;   // both
 inline constexpr std::uint16_t Ping = 50001;           // server pings; client answers
 
 // Target id of a game message meaning "every other player of the room".
