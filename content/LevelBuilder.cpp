@@ -214,9 +214,8 @@ private:
         hinge->transform().SetLocalPosition(Vector3(-cs() * 0.5f, 0.0f, 0.0f));
         Visual(*hinge, "DoorLeaf", Look::Door, Vector3(cs() * 0.95f, wh() * 0.9f, 0.15f),
                Vector3(cs() * 0.5f, wh() * 0.45f, 0.0f));
-        GameObject* lintel = Visual(*door, "DoorTop", Look::Trim,
-                                    Vector3(cs(), wh() * 0.1f, 0.25f),
-                                    Vector3(0.0f, wh() * 0.95f, 0.0f));
+        Visual(*door, "DoorTop", Look::Trim, Vector3(cs(), wh() * 0.1f, 0.25f),
+               Vector3(0.0f, wh() * 0.95f, 0.0f));
         std::string letter = item->IsLocked ? GeneralScr::NumToLet(key) : "";
         if (item->IsExit) letter = letter.empty() ? "EXIT" : "EXIT " + letter;
         Label(*door, "DoorLabelFront", letter, Vector3(0.0f, 2.0f, 0.1f));
@@ -234,7 +233,6 @@ private:
                 if (side < 0) l->transform().SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
             }
         }
-        MarkStatic(*lintel);  // the lintel never moves
         out_.doors.push_back(door);
     }
 

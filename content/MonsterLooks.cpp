@@ -208,18 +208,15 @@ void AddLampFixture(Engine& e, GameObject& lamp, GameObject& light, float toCeil
                     Color glowColor) {
     auto metal = MakeMaterial("LampShade", Color(0.18f, 0.18f, 0.17f, 1.0f), TextureKind::Metal);
     metal->smoothness = 0.6f;
-    // Shade and cord never change: merged with the level's static structure.
-    for (MeshRenderer* r :
-         {Part(e, lamp, "LampShade", PrimitiveType::Cylinder, metal, Vector3(0.0f, 0.17f, 0.0f),
-               Vector3(0.55f, 0.05f, 0.55f))
-              ->GetComponent<MeshRenderer>(),
-          Part(e, lamp, "LampCord", PrimitiveType::Cylinder, metal,
-               Vector3(0.0f, 0.2f + std::max(0.05f, toCeiling - 0.2f) * 0.5f, 0.0f),
-               Vector3(0.025f, std::max(0.05f, toCeiling - 0.2f) * 0.5f, 0.025f))
-              ->GetComponent<MeshRenderer>()}) {
-        r->shadowCastingMode = ShadowCastingMode::Off;
-        r->isStatic = true;
-    }
+    Part(e, lamp, "LampShade", PrimitiveType::Cylinder, metal, Vector3(0.0f, 0.17f, 0.0f),
+         Vector3(0.55f, 0.05f, 0.55f))
+        ->GetComponent<MeshRenderer>()
+        ->shadowCastingMode = ShadowCastingMode::Off;
+    const float cord = std::max(0.05f, toCeiling - 0.2f);
+    Part(e, lamp, "LampCord", PrimitiveType::Cylinder, metal,
+         Vector3(0.0f, 0.2f + cord * 0.5f, 0.0f), Vector3(0.025f, cord * 0.5f, 0.025f))
+        ->GetComponent<MeshRenderer>()
+        ->shadowCastingMode = ShadowCastingMode::Off;
     // Two soft additive shells: a bright core and a wide faint halo.
     const float sizes[] = {0.55f, 1.4f};
     const float strength[] = {0.55f, 0.2f};
