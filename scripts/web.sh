@@ -10,7 +10,7 @@
 #
 # Settings: KARVOTH_WEB_CACHE (dependency cache; default /var/cache/karvoth-web
 # for root, else $XDG_CACHE_HOME/karvoth-web), KARVOTH_WEB_PORT (8080),
-# KARVOTH_WEB_HOST (127.0.0.1).
+# KARVOTH_WEB_HOST (127.0.0.1), KARVOTH_WEB_BUILD (build folder; build/web).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -116,7 +116,7 @@ echo "web: dependencies ready in $prefix ($((SECONDS - start)) s so far)"
 if [[ "${KARVOTH_WEB_DEPS_ONLY:-}" == 1 ]]; then exit 0; fi
 
 # --- The game -------------------------------------------------------------
-build="$root/build/web"
+build="${KARVOTH_WEB_BUILD:-$root/build/web}"
 if [[ ! -f "$build/build.ninja" ]]; then
   emcmake cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DKARVOTH_WEB_PREFIX="$prefix" -DKARVOTH_BUILD_TESTS=OFF -DKARVOTH_BUILD_BENCH=OFF \

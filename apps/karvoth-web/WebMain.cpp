@@ -19,6 +19,7 @@
 #include "engine/ads/HouseAdPresenter.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
+#include "headless/ScriptOps.h"
 #include "net/NakamaNetwork.h"
 #include "net/RelayAddress.h"
 
@@ -38,7 +39,8 @@ struct WebGame {
     // Frame timings for the page's state hook.
     double frameMsSum = 0.0, frameMsMax = 0.0;
     int frames = 0, framesTotal = 0;
-    std::string lastState;
+    std::string lastState, lastAnswer;
+    ScriptOps ops;
 };
 
 // The one game of this page; the exported functions reach it here.
@@ -148,6 +150,34 @@ EMSCRIPTEN_KEEPALIVE const char* karvoth_state() {
     return w.lastState.c_str();
 }
 
+// Carries out one script operation now ("GoToScene Level1", "Connect
+// HOST:PORT", "JoinRoom NAME", ...: the headless runner's words). Gives ""
+// when it was done, else why not; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* karvoth_do(const char* line) {
+    using namespace karvoth;
+    if (!g_game || !g_game->engine) return "the game has not started";
+    WebGame& w = *g_game;
+    w.lastAnswer.clear();
+    try {
+        std::vector<ScriptStep> steps = ParseScript(std::string("0 ") + line, "page", w.ops);
+        for (const ScriptStep& step : steps) {
+            const ScriptOp* op = w.ops.Find(step.op);
+            if (!op || !op->run) {
+                w.lastAnswer = step.op + " is not available on the page";
+                break;
+            }
+            ScriptCall call{*w.engine, step, {}};
+            if (!op->run(call)) {
+                w.lastAnswer = step.op + ": " + (call.error.empty() ? "failed" : call.error);
+                break;
+            }
+        }
+    } catch (const std::exception& e) {
+        w.lastAnswer = e.what();
+    }
+    return w.lastAnswer.c_str();
+}
+
 }  // extern "C"
 
 int main(int argc, char** argv) {
@@ -166,6 +196,7 @@ int main(int argc, char** argv) {
 
     auto* w = new WebGame();  // lives as long as the page
     g_game = w;
+    AddGameScriptOps(w->ops);
     w->engine = std::make_unique<Engine>(config);
     Engine& engine = *w->engine;
     if (!page.relay.empty())

@@ -11,6 +11,8 @@
 #   KARVOTH_AB_GEN_CPUS     cores for the generator (default 12-14)
 #   KARVOTH_AB_STEPS        players per step (default 1500:3500:250)
 #   KARVOTH_AB_REF          the step whose CPU per 1000 players is compared (default 2000)
+#   KARVOTH_AB_STOP_AFTER   steps in a row at p99 >= 5 ms before a run stops (default 3; raise it on
+#                           a busy machine to compare CPU per player at every step)
 #   KARVOTH_AB_LOCK         file to flock around each run (default /work/coord/bench.lock; empty: none)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -30,7 +32,7 @@ run() {  # binary -> "knee cpu_at_ref load1"
   local out
   local cmd=(taskset -c "$gen_cpus" "$load" --relay "$1" --relay-cpus "$relay_cpu" --relay-threads 1
              --threads "$gen_threads" --steps "$steps" --warmup 1.5 --measure 3 --max-seconds 150
-             --stop-above-p99 20)
+             --stop-above-p99 "${KARVOTH_AB_STOP_P99:-20}" --stop-after-failures "${KARVOTH_AB_STOP_AFTER:-3}")
   if [[ -n "$lock" ]]; then out="$(flock "$lock" "${cmd[@]}" 2>/dev/null)"; else out="$("${cmd[@]}" 2>/dev/null)"; fi
   local knee cpu load1
   knee="$(grep -o 'largest load held with p99 < 5 ms: [0-9]*' <<<"$out" | grep -o '[0-9]*$' || echo 0)"

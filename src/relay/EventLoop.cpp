@@ -14,6 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <optional>
 #include <system_error>
 
@@ -26,6 +29,8 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 constexpr int kReadsPerWake = 4;  // fairness: one busy socket cannot starve others
 constexpr int kAcceptsPerWake = 256;
 constexpr auto kHousekeepingPeriod = std::chrono::milliseconds(100);
+constexpr std::int64_t kGiveBackAfter = 4 << 20;       // queue memory fallen this far from its peak
+constexpr std::int64_t kLookAtBudgetEvery = 64 << 10;  // queue growth between looks at the total
 
 // epoll keys: the wake-up, the listeners, then each connection by id.
 constexpr std::uint64_t kWakeKey = 0;
@@ -122,6 +127,7 @@ void EventLoop::Run() {
     while (!group_.stopRequested.load(std::memory_order_relaxed)) {
         int timeoutMs = static_cast<int>(kHousekeepingPeriod.count());
         if (busyPoll.count() > 0 && Clock::now() - lastTraffic < busyPoll) timeoutMs = 0;
+        if (!stalled_.empty()) timeoutMs = 0;
         const int n =
             epoll_wait(epollFd_, events.data(), static_cast<int>(events.size()), timeoutMs);
         if (n < 0 && errno != EINTR) {
@@ -131,7 +137,11 @@ void EventLoop::Run() {
         const auto now = Clock::now();
         if (n > 0) lastTraffic = now;
         Adopt();
+        ResumeStalled();
         for (int i = 0; i < n; ++i) {
+            // Past the budget, this round reads no more: its output is
+            // flushed and trimmed first (the sockets left stay readable).
+            if (overBudget_) break;
             const std::uint64_t key = events[i].data.u64;
             if (key == kWakeKey) {
                 std::uint64_t v;
@@ -158,6 +168,7 @@ void EventLoop::Run() {
             TrimToBudget();
             FlushRound();
         }
+        overBudget_ = OverBudget();
         // After the flush no list points at a moving connection any more.
         FinishMoves();
         graveyard_.clear();
@@ -382,6 +393,8 @@ void EventLoop::OnReadable(Conn* c, Clock::time_point now) {
         c->framing->Feed({readBuf_.data(), static_cast<std::size_t>(n)});
         Decode(c);
         if (c->dead) return;
+        c->framing->Keep();                                        // readBuf_ is read into again
+        if (overBudget_) break;                                    // no more input until the trim
         if (static_cast<std::size_t>(n) < readBuf_.size()) break;  // drained
     }
 }
@@ -394,12 +407,17 @@ void EventLoop::Decode(Conn* c) {
     std::string why;
     for (;;) {
         if (c->dead || c->closing || c->moving) return;
+        if (overBudget_) {
+            // The rest waits for the next round, after the trim.
+            stalled_.push_back(c->id);
+            return;
+        }
         const std::size_t before = c->pending();
-        const auto status = c->framing->Next(message, c->out, why);
+        Framing::Status status;
+        Book(c, [&](SendQueue& q) { status = c->framing->Next(message, q, why); });
         if (c->pending() != before) {
             // The framing's own bytes (a handshake answer, a pong): under the
             // same queue limit, so a peer that pings and never reads goes.
-            AddQueued(static_cast<std::int64_t>(c->pending() - before));
             if (!c->dirty) {
                 c->dirty = true;
                 dirty_.push_back(c);
@@ -429,6 +447,28 @@ void EventLoop::Decode(Conn* c) {
     c->framing->ReleaseIfEmpty();
 }
 
+// Connections whose input waited for a trim: their buffered messages are
+// handled now, before new reads.
+void EventLoop::ResumeStalled() {
+    if (stalled_.empty()) return;
+    walkStalled_.swap(stalled_);
+    for (const std::int32_t id : walkStalled_) {
+        auto it = conns_.find(id);
+        if (it != conns_.end() && !it->second->dead && !it->second->moving)
+            Decode(it->second.get());
+    }
+    walkStalled_.clear();
+}
+
+// A loop whose queues grew by a good deal looks at the total (which reads
+// every loop's line, so not on each message).
+void EventLoop::Grew(std::int64_t bytes) {
+    grown_ += bytes;
+    if (grown_ < kLookAtBudgetEvery) return;
+    grown_ = 0;
+    if (OverBudget()) overBudget_ = true;
+}
+
 void EventLoop::Send(SessionClient& to, std::span<const std::uint8_t> frame) {
     Enqueue(static_cast<Conn*>(&to), frame);
 }
@@ -442,12 +482,11 @@ void EventLoop::Enqueue(Conn* c, std::span<const std::uint8_t> frame) {
         overflowed_.push_back(c);
         return;
     }
-    c->framing->Wrap(frame, c->out);
-    AddQueued(static_cast<std::int64_t>(size));
+    Book(c, [&](SendQueue& q) { c->framing->Wrap(frame, q); });
     // Published for the other loops' budget trims; an upper bound, made
     // exact again by this loop's next trim.
-    if (static_cast<std::int64_t>(c->pending()) > heaviest_.load(std::memory_order_relaxed)) {
-        heaviest_.store(static_cast<std::int64_t>(c->pending()), std::memory_order_relaxed);
+    if (static_cast<std::int64_t>(c->out.held()) > heaviest_.load(std::memory_order_relaxed)) {
+        heaviest_.store(static_cast<std::int64_t>(c->out.held()), std::memory_order_relaxed);
     }
     n_.out.Add();
     if (!c->dirty) {
@@ -471,11 +510,10 @@ void EventLoop::Flush(Conn* c) {
             Close(*c, std::string("write error: ") + std::strerror(errno), CloseCause::Quiet);
             return;
         }
-        c->out.Consume(static_cast<std::size_t>(n));
-        AddQueued(-n);
+        Book(c, [&](SendQueue& q) { q.Consume(static_cast<std::size_t>(n)); });
         n_.bytesOut.Add(n);
     }
-    c->out.Drained();
+    Book(c, [](SendQueue& q) { q.Drained(); });
     SetWriteInterest(c, false);
     if (c->closing) {
         Close(*c, c->closeReason.empty() ? "refused" : c->closeReason, c->closeCause);
@@ -516,8 +554,7 @@ std::size_t EventLoop::SendThroughRing(std::vector<Conn*>& conns, std::size_t i)
     for (const SendRing::Completion& done : ring_->completions()) {
         if (done.result <= 0) continue;
         Conn* c = conns[done.key];
-        c->out.Consume(static_cast<std::size_t>(done.result));
-        AddQueued(-done.result);
+        Book(c, [&](SendQueue& q) { q.Consume(static_cast<std::size_t>(done.result)); });
         n_.bytesOut.Add(done.result);
     }
     if (!ok) {
@@ -566,11 +603,11 @@ void EventLoop::FlushRound() {
 void EventLoop::TrimToBudget() {
     std::vector<Conn*> heavy;
     for (auto& [id, c] : conns_) {
-        if (!c->dead && !c->moving && c->pending() > 0) heavy.push_back(c.get());
+        if (!c->dead && !c->moving && c->out.held() > 0) heavy.push_back(c.get());
     }
     std::sort(heavy.begin(), heavy.end(),
-              [](const Conn* a, const Conn* b) { return a->pending() > b->pending(); });
-    heaviest_ = heavy.empty() ? 0 : static_cast<std::int64_t>(heavy.front()->pending());
+              [](const Conn* a, const Conn* b) { return a->out.held() > b->out.held(); });
+    heaviest_ = heavy.empty() ? 0 : static_cast<std::int64_t>(heavy.front()->out.held());
     for (std::size_t i = 0; i < heavy.size() && OverBudget(); ++i) {
         Conn* c = heavy[i];
         if (c->dead) continue;
@@ -579,8 +616,8 @@ void EventLoop::TrimToBudget() {
             if (loop.get() != this)
                 others = std::max(others, loop->heaviest_.load(std::memory_order_relaxed));
         }
-        if (static_cast<std::int64_t>(c->pending()) < others) {
-            heaviest_ = static_cast<std::int64_t>(c->pending());
+        if (static_cast<std::int64_t>(c->out.held()) < others) {
+            heaviest_ = static_cast<std::int64_t>(c->out.held());
             for (const auto& loop : group_.loops) {
                 if (loop.get() != this) loop->Wake();
             }
@@ -588,9 +625,10 @@ void EventLoop::TrimToBudget() {
         }
         Close(*c,
               "total send queue budget (" + std::to_string(cfg_.maxTotalQueueBytes) +
-                  " bytes) passed; this client held " + std::to_string(c->pending()) + " unsent",
+                  " bytes) passed; this client held " + std::to_string(c->out.held()) + " for " +
+                  std::to_string(c->pending()) + " unsent",
               CloseCause::OverBudget);
-        heaviest_ = i + 1 < heavy.size() ? static_cast<std::int64_t>(heavy[i + 1]->pending()) : 0;
+        heaviest_ = i + 1 < heavy.size() ? static_cast<std::int64_t>(heavy[i + 1]->out.held()) : 0;
     }
 }
 
@@ -640,8 +678,7 @@ void EventLoop::Close(SessionClient& client, const std::string& reason, CloseCau
     }
     // Marked dead first: the 10005 notices queued below never go to it.
     c->dead = true;
-    AddQueued(-static_cast<std::int64_t>(c->pending()));
-    c->out.Clear();
+    Book(c, [](SendQueue& q) { q.Clear(); });
     if (c->moving) {
         // Closed before it left: the loop it was going to never gets it.
         c->moving = false;
@@ -668,6 +705,20 @@ void EventLoop::Close(SessionClient& client, const std::string& reason, CloseCau
 }
 
 // ---------------------------------------------------------------- timers
+
+// Once the queues have shrunk by a good deal (clients that did not read are
+// gone), the allocator's free pages go back to the system: big queues are
+// mappings of their own and went back on their own, but the small ones'
+// freed blocks stay in the heap.
+void EventLoop::GiveBackMemory() {
+    const std::int64_t held = group_.QueuedBytes();
+    heldPeak_ = std::max(heldPeak_, held);
+    if (heldPeak_ - held < kGiveBackAfter) return;
+    heldPeak_ = held;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 void EventLoop::Housekeeping(Clock::time_point now) {
     nextHousekeeping_ = now + kHousekeepingPeriod;
@@ -702,6 +753,7 @@ void EventLoop::Housekeeping(Clock::time_point now) {
     }
     if (index_ == 0) {
         shared_.addresses.Prune(now);
+        GiveBackMemory();
         if (cfg_.statsInterval.count() > 0 && now >= nextStats_) {
             nextStats_ = now + cfg_.statsInterval;
             const double secs = std::chrono::duration<double>(now - lastStats_).count();
@@ -717,8 +769,8 @@ void EventLoop::Housekeeping(Clock::time_point now) {
                 std::lock_guard lock(shared_.mutex);
                 rooms = static_cast<std::int64_t>(shared_.table.rooms());
             }
-            Log(LogLevel::Info,
-                group_.statsLine.Format(loops, rooms, group_.QueuedBytes(), secs, suppressed));
+            Log(LogLevel::Info, group_.statsLine.Format(loops, rooms, group_.QueuedBytes(),
+                                                        group_.UnsentBytes(), secs, suppressed));
         }
     }
 }

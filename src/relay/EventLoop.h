@@ -69,8 +69,12 @@ public:
     std::int64_t load() const { return load_.load(std::memory_order_relaxed); }
     void AddLoad(std::int64_t n) { load_.fetch_add(n); }
     std::int64_t queued() const { return queued_.v.load(std::memory_order_relaxed); }
+    std::int64_t unsent() const { return queued_.unsent.load(std::memory_order_relaxed); }
     std::int64_t dropLinesSuppressed() const { return n_.dropLinesSuppressed.Get(); }
-    void ResetQueued() { queued_.v = 0; }
+    void ResetQueued() {
+        queued_.v = 0;
+        queued_.unsent = 0;
+    }
 
     // Outbox
     void Send(SessionClient& to, std::span<const std::uint8_t> frame) override;
@@ -87,6 +91,8 @@ private:
     bool Watch(Conn* c);
     void OnReadable(Conn* c, Clock::time_point now);
     void Decode(Conn* c);
+    void ResumeStalled();
+    void Grew(std::int64_t bytes);
     void Enqueue(Conn* c, std::span<const std::uint8_t> frame);
     void Flush(Conn* c);
     void SetWriteInterest(Conn* c, bool on);
@@ -97,9 +103,23 @@ private:
     bool OverBudget() const;
     void FinishMoves();
     void Housekeeping(Clock::time_point now);
+    void GiveBackMemory();
     void PauseListeners(bool paused);
     void Shutdown();
-    void AddQueued(std::int64_t n) { queued_.v.fetch_add(n, std::memory_order_relaxed); }
+    // Runs `change` on c's queue and books what it did to this loop's
+    // figures: the memory the queues hold (what the budget counts) and the
+    // bytes still unsent.
+    template <class Change>
+    void Book(Conn* c, Change&& change) {
+        const auto held = static_cast<std::int64_t>(c->out.held());
+        const auto unsent = static_cast<std::int64_t>(c->out.pending());
+        change(c->out);
+        const std::int64_t grew = static_cast<std::int64_t>(c->out.held()) - held;
+        queued_.v.fetch_add(grew, std::memory_order_relaxed);
+        if (grew > 0) Grew(grew);
+        queued_.unsent.fetch_add(static_cast<std::int64_t>(c->out.pending()) - unsent,
+                                 std::memory_order_relaxed);
+    }
 
     LoopGroup& group_;
     RelayShared& shared_;
@@ -109,11 +129,13 @@ private:
     RelaySession session_;
     std::atomic<std::int64_t> load_{0};      // players in this loop's rooms and players moving in
     std::atomic<std::int64_t> heaviest_{0};  // the most unsent bytes one of its connections holds
-    // Bytes this loop queued minus the bytes it sent or dropped. A connection
-    // can be queued on one loop and sent on another, so one loop's figure
-    // may go below zero; the sum over the loops is exact. A line of its own.
+    // Memory this loop's queue changes took minus what they gave back (v),
+    // and bytes queued minus bytes sent or dropped (unsent). A connection
+    // can be queued on one loop and sent on another, so one loop's figures
+    // may go below zero; the sums over the loops are exact. A line of their own.
     struct alignas(64) {
         std::atomic<std::int64_t> v{0};
+        std::atomic<std::int64_t> unsent{0};
     } queued_;
 
     std::thread thread_;
@@ -147,6 +169,13 @@ private:
     Clock::time_point nextPing_{};
     Clock::time_point nextStats_{};
     Clock::time_point lastStats_{};
+    // Past the total budget (seen as the queues grow): the round stops
+    // reading, and decoding stops with the connection's id in stalled_.
+    bool overBudget_ = false;
+    std::int64_t grown_ = 0;
+    std::vector<std::int32_t> stalled_, walkStalled_;
+    std::int64_t heldPeak_ =
+        0;  // loop 0: the queues' memory at its highest since the last give-back
     bool idsExhaustedLogged_ = false;
     bool congestionWarned_ = false;
     std::unique_ptr<SendRing> ring_;  // io_uring, when the build and the kernel have it

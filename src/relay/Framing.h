@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "net/wire/Frame.h"
 #include "relay/SendQueue.h"
@@ -38,6 +39,9 @@ public:
     // own on `out` (a handshake answer, a pong); the loop sends them.
     virtual Status Next(std::span<const std::uint8_t>& message, SendQueue& out,
                         std::string& why) = 0;
+    // The bytes given to Feed are about to be reused (the next read): keep
+    // what is left of them. A framing that copies in Feed has nothing to do.
+    virtual void Keep() {}
     // Puts one relay frame on the queue.
     virtual void Wrap(std::span<const std::uint8_t> frame, SendQueue& out) = 0;
     // The bytes Wrap puts on the queue for a frame of `size` bytes.
@@ -49,32 +53,34 @@ public:
 // Makes the framing of a connection accepted on a listener.
 using FramingFactory = std::function<std::unique_ptr<Framing>()>;
 
-// Plain TCP: the stream is the frames, nothing around them.
+// Plain TCP: the stream is the frames, nothing around them. Whole frames
+// are handed out straight from the bytes read, without a copy; only what a
+// read cut off (the start of a frame) is kept, so a connection holds at most
+// one partial frame between reads.
 class LengthFraming final : public Framing {
 public:
     static constexpr std::size_t kKeepInputBuffer = 16 * 1024;
 
-    void Feed(std::span<const std::uint8_t> bytes) override { in_.Feed(bytes); }
-    Status Next(std::span<const std::uint8_t>& message, SendQueue&, std::string& why) override {
-        switch (in_.Next(message)) {
-            case wire::FrameDecoder::Status::NeedMore:
-                return Status::NeedMore;
-            case wire::FrameDecoder::Status::Frame:
-                return Status::Message;
-            case wire::FrameDecoder::Status::BadLength:
-                break;
-        }
-        why = "bad frame length " + std::to_string(in_.badLength());
-        return Status::Bad;
-    }
+    void Feed(std::span<const std::uint8_t> bytes) override;
+    Status Next(std::span<const std::uint8_t>& message, SendQueue&, std::string& why) override;
+    void Keep() override;
     void Wrap(std::span<const std::uint8_t> frame, SendQueue& out) override { out.Append(frame); }
     std::size_t WrappedSize(std::size_t size) const override { return size; }
-    void ReleaseIfEmpty() override { in_.ReleaseIfEmpty(kKeepInputBuffer); }
+    void ReleaseIfEmpty() override;
 
     static std::unique_ptr<Framing> Make() { return std::make_unique<LengthFraming>(); }
+    // Bytes held between reads (for tests).
+    std::size_t buffered() const { return owned_.size() - ownedBegin_ + outside_.size(); }
 
 private:
-    wire::FrameDecoder in_;
+    Status Bad(std::int32_t length, std::string& why);
+
+    std::span<const std::uint8_t> outside_;  // fed and not yet handed out; the caller's memory
+    std::vector<std::uint8_t> owned_;        // kept bytes: a partial frame, or the rest of a read
+    std::size_t ownedBegin_ = 0;
+    bool handedOwned_ = false;  // the last message pointed into owned_
+    std::int32_t badLength_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace karvoth::relay

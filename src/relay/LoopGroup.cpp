@@ -39,6 +39,12 @@ int LoopGroup::FewestConnections() const {
     return target;
 }
 
+std::int64_t LoopGroup::UnsentBytes() const {
+    std::int64_t total = 0;
+    for (const auto& loop : loops) total += loop->unsent();
+    return total;
+}
+
 std::int64_t LoopGroup::QueuedBytes() const {
     std::int64_t total = 0;
     for (const auto& loop : loops) total += loop->queued();

@@ -37,6 +37,7 @@ public:
     // Unsent bytes of every loop: the sum of the loops' own counters, so the
     // forwarding path never writes a cache line that other cores write too.
     std::int64_t QueuedBytes() const;
+    std::int64_t UnsentBytes() const;
 
     RelayShared& shared;
     std::vector<Listener> listeners;

@@ -55,9 +55,10 @@ struct RelayConfig {
     int maxRoomPlayers = 64;       // largest MaxPlayers a creator may ask for (at most 1000,
                                    // so the member list of 10003 fits one message)
     std::size_t maxSendQueueBytes = 1u << 20;  // per connection; past it the client is dropped
-    // Sum of every connection's unsent bytes; past it the connections holding
-    // the most are dropped first, so clients that do not read cannot take the
-    // relay's memory.
+    // Memory every connection's send queue holds together (its buffers,
+    // not just the bytes in them); past it the connections holding the most
+    // are dropped first, so clients that do not read cannot take the relay's
+    // memory. A flood inside one round is cut off at 1.125 times it.
     std::size_t maxTotalQueueBytes = std::size_t{256} << 20;
     // Open connections from one address; loopback is exempt (local tests, a
     // host on this computer) unless limitLoopback is set.
@@ -126,7 +127,8 @@ struct RelayStats {
     std::int64_t closedOverBudget = 0;   // dropped to keep the total queue under its budget
     std::int64_t closedRefusalRate = 0;  // too many refused room requests
     std::int64_t rejectedPerAddress = 0; // connections closed at accept: address limit
-    std::int64_t queuedBytes = 0;        // unsent bytes of every connection now
+    std::int64_t queuedBytes = 0;        // memory the send queues hold now (what the budget counts)
+    std::int64_t unsentBytes = 0;        // bytes in them still to send
     std::int64_t movedIn = 0;            // connections that moved to this loop for a room
     std::int64_t sendCalls = 0;          // kernel crossings for output: send() calls, or io_uring_enter calls that carried sends
 };

@@ -47,7 +47,8 @@ void AddStats(RelayStats& s, const RelayStats& l) {
 }
 
 std::string StatsLine::Format(const std::vector<RelayStats>& loops, std::int64_t rooms,
-                              std::int64_t queuedBytes, double secs, std::int64_t suppressed) {
+                              std::int64_t queuedBytes, std::int64_t unsentBytes, double secs,
+                              std::int64_t suppressed) {
     RelayStats t;
     std::string perLoop;
     for (const RelayStats& l : loops) {
@@ -63,7 +64,7 @@ std::string StatsLine::Format(const std::vector<RelayStats>& loops, std::int64_t
         "stats: connections=%lld rooms=%lld players=%lld in/s=%.0f out/s=%.0f sends/s=%.0f "
         "dropped=%lld (+%lld) refused=%lld closed_bad=%lld closed_slow=%lld "
         "closed_timeout=%lld closed_over_budget=%lld closed_refusal_rate=%lld "
-        "rejected_per_address=%lld queued_bytes=%lld",
+        "rejected_per_address=%lld queued_bytes=%lld unsent_bytes=%lld",
         static_cast<long long>(t.connections), static_cast<long long>(rooms),
         static_cast<long long>(t.playersInRooms), secs > 0 ? (t.messagesIn - lastIn_) / secs : 0.0,
         secs > 0 ? (t.messagesOut - lastOut_) / secs : 0.0,
@@ -72,7 +73,7 @@ std::string StatsLine::Format(const std::vector<RelayStats>& loops, std::int64_t
         static_cast<long long>(t.closedBadInput), static_cast<long long>(t.closedSlow),
         static_cast<long long>(t.closedTimeout), static_cast<long long>(t.closedOverBudget),
         static_cast<long long>(t.closedRefusalRate), static_cast<long long>(t.rejectedPerAddress),
-        static_cast<long long>(queuedBytes));
+        static_cast<long long>(queuedBytes), static_cast<long long>(unsentBytes));
     lastIn_ = t.messagesIn;
     lastOut_ = t.messagesOut;
     lastSends_ = t.sendCalls;

@@ -32,8 +32,8 @@ struct LoopCounters {
     RelayStats Read() const;
 };
 
-// Adds every counter of `part` to `total` (rooms and queuedBytes are the
-// server's own and are left alone).
+// Adds every counter of `part` to `total` (rooms, queuedBytes and
+// unsentBytes are the server's own and are left alone).
 void AddStats(RelayStats& total, const RelayStats& part);
 
 // The periodic stats line: totals with per-second rates since the last line,
@@ -41,7 +41,8 @@ void AddStats(RelayStats& total, const RelayStats& part);
 class StatsLine {
 public:
     std::string Format(const std::vector<RelayStats>& loops, std::int64_t rooms,
-                       std::int64_t queuedBytes, double seconds, std::int64_t dropLinesSuppressed);
+                       std::int64_t queuedBytes, std::int64_t unsentBytes, double seconds,
+                       std::int64_t dropLinesSuppressed);
 
 private:
     std::int64_t lastIn_ = 0, lastOut_ = 0, lastDropped_ = 0, lastSends_ = 0, lastSuppressed_ = 0;

@@ -198,6 +198,7 @@ RelayStats RelayServer::stats() const {
         s.rooms = static_cast<std::int64_t>(impl_->shared_.table.rooms());
     }
     s.queuedBytes = impl_->group_.QueuedBytes();
+    s.unsentBytes = impl_->group_.UnsentBytes();
     return s;
 }
 

@@ -1,3 +1,4 @@
+#include "engine/net/MessageClientEvents.h"
 #include "engine/net/TcpMessageClient.h"
 
 #include <arpa/inet.h>
@@ -27,14 +28,6 @@ namespace karvoth {
 
 namespace {
 
-enum class EventKind { Connected, ConnectFailed, Data, Disconnected };
-
-struct QueuedEvent {
-    EventKind kind;
-    std::vector<uint8_t> data;
-    std::string reason;
-};
-
 std::string ErrnoText(int err) {
     return std::strerror(err);
 }
@@ -50,7 +43,7 @@ struct TcpMessageClient::Connection {
     mutable std::mutex mutex;  // guards everything below but the atomics
     std::condition_variable sendWake;
     std::deque<std::vector<uint8_t>> sendQueue;
-    std::deque<QueuedEvent> events;
+    std::deque<MessageClientEvent> events;
     std::vector<std::pair<LogLevel, std::string>> logs;
     std::string stopReason;
     bool stopping = false;
@@ -200,7 +193,7 @@ void TcpMessageClient::Connection::ReceiveLoop() {
             std::lock_guard lock(mutex);
             stopping = true;
             connecting = false;
-            events.push_back({EventKind::ConnectFailed, {}, error});
+            events.push_back({MessageClientEventKind::ConnectFailed, {}, error});
         }
         finished = true;
         return;
@@ -223,7 +216,7 @@ void TcpMessageClient::Connection::ReceiveLoop() {
             try {
                 sendThread = std::thread([this] { SendLoop(); });
                 connected = true;
-                events.push_back({EventKind::Connected, {}, {}});
+                events.push_back({MessageClientEventKind::Connected, {}, {}});
             } catch (const std::system_error& e) {
                 StopLocked(std::string("cannot start the send thread: ") + e.what());
                 reason = stopReason;
@@ -248,7 +241,7 @@ void TcpMessageClient::Connection::ReceiveLoop() {
         reason = ReadExact(body.data(), body.size());
         if (!reason.empty()) break;
         std::lock_guard lock(mutex);
-        events.push_back({EventKind::Data, std::move(body), {}});
+        events.push_back({MessageClientEventKind::Data, std::move(body), {}});
         if (events.size() >= settings.receiveQueueLimit) {
             reason = "receive queue full (" + std::to_string(events.size()) + " events)";
             logs.emplace_back(LogLevel::Warning,
@@ -259,7 +252,7 @@ void TcpMessageClient::Connection::ReceiveLoop() {
     {
         std::lock_guard lock(mutex);
         StopLocked(reason);
-        events.push_back({EventKind::Disconnected, {}, stopReason});
+        events.push_back({MessageClientEventKind::Disconnected, {}, stopReason});
     }
     finished = true;
 }
@@ -325,9 +318,7 @@ TcpMessageClient::~TcpMessageClient() {
 }
 
 bool TcpMessageClient::Connect(const std::string& host, int port) {
-    if (host.empty()) throw std::invalid_argument("tcp client: empty host name");
-    if (port < 1 || port > 65535)
-        throw std::invalid_argument("tcp client: bad port " + std::to_string(port));
+    CheckEndpoint(host, port);
     if (IsConnecting() || IsConnected()) {
         log_.Warning("tcp client: already connecting or connected; Connect ignored");
         return false;
@@ -349,15 +340,7 @@ bool TcpMessageClient::Connect(const std::string& host, int port) {
 }
 
 bool TcpMessageClient::Send(std::span<const uint8_t> message) {
-    if (message.empty() || message.size() > size_t(settings_.maxMessageSize)) {
-        log_.Error("tcp client: refusing to send a message of " + std::to_string(message.size()) +
-                   " bytes (allowed 1.." + std::to_string(settings_.maxMessageSize) + ")");
-        return false;
-    }
-    if (!IsConnected()) {
-        log_.Warning("tcp client: send while not connected");
-        return false;
-    }
+    if (!CheckOutgoing(message)) return false;
     Connection& c = *current_;
     std::lock_guard lock(c.mutex);
     if (c.stopping) return false;
@@ -419,33 +402,14 @@ size_t TcpMessageClient::ProcessEvents(size_t maxEvents) {
         // Re-read each time: a listener may reconnect, which retires the old queue.
         std::shared_ptr<Connection> c = current_;
         if (!c) break;
-        QueuedEvent e;
+        MessageClientEvent e;
         {
             std::lock_guard lock(c->mutex);
             if (c->events.empty()) break;
             e = std::move(c->events.front());
             c->events.pop_front();
         }
-        try {
-            switch (e.kind) {
-                case EventKind::Connected:
-                    Connected();
-                    break;
-                case EventKind::ConnectFailed:
-                    ConnectFailed(e.reason);
-                    break;
-                case EventKind::Data:
-                    MessageReceived(std::span<const uint8_t>(e.data));
-                    break;
-                case EventKind::Disconnected:
-                    Disconnected(e.reason);
-                    break;
-            }
-        } catch (const std::exception& ex) {
-            log_.Error(std::string("tcp client: event listener failed: ") + ex.what());
-        } catch (...) {
-            log_.Error("tcp client: event listener failed");
-        }
+        Raise(e);
     }
     return QueuedEvents();
 }

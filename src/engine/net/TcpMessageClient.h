@@ -11,6 +11,7 @@
 namespace karvoth {
 
 class Log;
+struct MessageClientEvent;
 
 struct TcpMessageClientSettings {
     // Largest message accepted in either direction; a frame length outside
@@ -73,6 +74,12 @@ public:
     struct Connection;
 
 private:
+    // Throws as Connect says for a bad host or port.
+    static void CheckEndpoint(const std::string& host, int port);
+    // False, with the log line, for a message Send must refuse.
+    bool CheckOutgoing(std::span<const uint8_t> message) const;
+    // Raises one queued event; a listener that throws is logged.
+    void Raise(MessageClientEvent& e);
     void FlushLogs(Connection& c);
     void ReapFinished();
 

@@ -14,20 +14,13 @@
 #include <utility>
 
 #include "engine/core/Log.h"
+#include "engine/net/MessageClientEvents.h"
 #include "engine/net/TcpMessageClient.h"
 #include "engine/net/WholeFrame.h"
 
 namespace karvoth {
 
 namespace {
-
-enum class EventKind { Connected, ConnectFailed, Data, Disconnected };
-
-struct QueuedEvent {
-    EventKind kind;
-    std::vector<uint8_t> data;
-    std::string reason;
-};
 
 // Bytes the browser may hold unsent before the connection counts as stuck:
 // the socket client's queue limit, in messages of a typical size.
@@ -50,7 +43,7 @@ struct TcpMessageClient::Connection {
     TcpMessageClientSettings settings;
     Log* log = nullptr;
     EMSCRIPTEN_WEBSOCKET_T socket = 0;
-    std::deque<QueuedEvent> events;
+    std::deque<MessageClientEvent> events;
     bool connecting = true;
     bool connected = false;
     bool ended = false;  // the last event (ConnectFailed or Disconnected) is queued
@@ -71,9 +64,9 @@ struct TcpMessageClient::Connection {
         if (ended) return;
         ended = true;
         if (connecting) {
-            events.push_back({EventKind::ConnectFailed, {}, reason});
+            events.push_back({MessageClientEventKind::ConnectFailed, {}, reason});
         } else {
-            events.push_back({EventKind::Disconnected, {}, reason});
+            events.push_back({MessageClientEventKind::Disconnected, {}, reason});
         }
         connecting = connected = false;
     }
@@ -90,7 +83,7 @@ struct TcpMessageClient::Connection {
         if (c.ended) return EM_TRUE;
         c.connecting = false;
         c.connected = true;
-        c.events.push_back({EventKind::Connected, {}, {}});
+        c.events.push_back({MessageClientEventKind::Connected, {}, {}});
         return EM_TRUE;
     }
 
@@ -108,7 +101,7 @@ struct TcpMessageClient::Connection {
             c.Stop(why);
             return EM_TRUE;
         }
-        c.events.push_back({EventKind::Data, {message.begin(), message.end()}, {}});
+        c.events.push_back({MessageClientEventKind::Data, {message.begin(), message.end()}, {}});
         if (c.events.size() >= c.settings.receiveQueueLimit)
             c.Stop("receive queue full (" + std::to_string(c.events.size()) + " events)");
         return EM_TRUE;
@@ -142,9 +135,7 @@ TcpMessageClient::TcpMessageClient(Log& log, TcpMessageClientSettings settings)
 TcpMessageClient::~TcpMessageClient() = default;
 
 bool TcpMessageClient::Connect(const std::string& host, int port) {
-    if (host.empty()) throw std::invalid_argument("tcp client: empty host name");
-    if (port < 1 || port > 65535)
-        throw std::invalid_argument("tcp client: bad port " + std::to_string(port));
+    CheckEndpoint(host, port);
     if (IsConnecting() || IsConnected()) {
         log_.Warning("tcp client: already connecting or connected; Connect ignored");
         return false;
@@ -180,15 +171,7 @@ bool TcpMessageClient::Connect(const std::string& host, int port) {
 }
 
 bool TcpMessageClient::Send(std::span<const uint8_t> message) {
-    if (message.empty() || message.size() > size_t(settings_.maxMessageSize)) {
-        log_.Error("tcp client: refusing to send a message of " + std::to_string(message.size()) +
-                   " bytes (allowed 1.." + std::to_string(settings_.maxMessageSize) + ")");
-        return false;
-    }
-    if (!IsConnected()) {
-        log_.Warning("tcp client: send while not connected");
-        return false;
-    }
+    if (!CheckOutgoing(message)) return false;
     Connection& c = *current_;
     unsigned long long buffered = 0;
     emscripten_websocket_get_buffered_amount(c.socket, &buffered);
@@ -233,28 +216,9 @@ size_t TcpMessageClient::ProcessEvents(size_t maxEvents) {
         // Re-read each time: a listener may reconnect, which retires the old queue.
         std::shared_ptr<Connection> c = current_;
         if (!c || c->events.empty()) break;
-        QueuedEvent e = std::move(c->events.front());
+        MessageClientEvent e = std::move(c->events.front());
         c->events.pop_front();
-        try {
-            switch (e.kind) {
-                case EventKind::Connected:
-                    Connected();
-                    break;
-                case EventKind::ConnectFailed:
-                    ConnectFailed(e.reason);
-                    break;
-                case EventKind::Data:
-                    MessageReceived(std::span<const uint8_t>(e.data));
-                    break;
-                case EventKind::Disconnected:
-                    Disconnected(e.reason);
-                    break;
-            }
-        } catch (const std::exception& ex) {
-            log_.Error(std::string("tcp client: event listener failed: ") + ex.what());
-        } catch (...) {
-            log_.Error("tcp client: event listener failed");
-        }
+        Raise(e);
     }
     return QueuedEvents();
 }
