@@ -50,6 +50,22 @@ test('the main menu is drawn at the page size', async () => {
   }
 });
 
+test('on a phone a tap on Play starts Level1', async () => {
+  const { page, log } = await t.openGame(ctx, '', phone(true));
+  const s = await t.until(async () => {
+    const st = await t.state(page);
+    return st.frames > 10 && st;
+  }, 30000, 'ten frames');
+  // Play's centre: 460 x 492 reference units from the top-left of the
+  // 2560 x 1440 menu, scaled to the screen.
+  const [w, h] = s.screen;
+  const scale = Math.sqrt((w / 2560) * (h / 1440));
+  await page.touchscreen.tap((460 * scale) / 3, (492 * scale) / 3);
+  await t.until(async () => (await t.state(page)).scene === 'Level1', 15000,
+    'Level1 after the tap\n' + log.join('\n'));
+  await page.close();
+});
+
 test('keyboard walking moves the hero in Level1', async () => {
   const { page, log } = await t.openGame(ctx, '?scene=Level1');
   const start = await t.until(async () => t.myHero(await t.state(page)), 30000, 'the hero');
