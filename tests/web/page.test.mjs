@@ -43,6 +43,10 @@ test('the main menu is drawn at the page size', async () => {
     // The canvas follows the page size times the device pixel ratio.
     const dpr = viewport.deviceScaleFactor || 1;
     assert.deepEqual(s.screen, [viewport.width * dpr, viewport.height * dpr]);
+    // Until the player types one, the relay is the WebSocket door on the
+    // page's own host.
+    const net = s.objects.find((o) => o.components?.NakamaNetwork)?.components.NakamaNetwork;
+    assert.equal(net?.Relay, '127.0.0.1:2022');
     const { png } = await t.shot(page, name);
     const lit = t.litShare(t.readPng(png));
     assert.ok(lit > 0.05, `${name}: only ${(lit * 100).toFixed(1)}% of the picture is lit`);
