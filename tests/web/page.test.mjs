@@ -151,18 +151,24 @@ test('on a phone the touch stick walks the hero, and portrait asks to turn it', 
 
 test('settings are kept in the browser storage across a reload', async () => {
   const { page, log } = await t.openGame(ctx);
-  const level = (s) => s.manager.SelectedLevel;
-  const first = level(await t.state(page));
-  const chosen = first === 2 ? 3 : 2;
-  await t.run(page, `SelectLevel ${chosen}`);  // the game stores it and saves
-  // The store's file reaches IndexedDB a moment after the save.
+  // A new player's name is drawn at random on the first run and stored:
+  // after a reload the same name comes back only from the browser storage.
+  const nickname = (s) => JSON.stringify(s).match(/"Nickname":"([^"]*)"/)?.[1];
+  const first = await t.until(async () => nickname(await t.state(page)), 20000, 'the name');
+  // The store's file reaches IndexedDB a moment after its save.
   await t.sleep(1000);
   await page.reload();
   await page.waitForFunction('window.karvoth && window.karvoth.ready', { timeout: 60000 });
-  const after = await t.until(async () => {
-    const s = await t.state(page);
-    return s && s.manager && s.manager.SelectedLevel !== undefined && s;
-  }, 20000, 'the reloaded game');
-  assert.equal(level(after), chosen, log.join('\n'));
+  const again = await t.until(async () => nickname(await t.state(page)), 20000, 'the name again');
+  assert.equal(again, first, log.join('\n'));
+  // A new browser profile is a new player.
+  const other = await t.startBrowser();
+  try {
+    const fresh = await t.openGame(other);
+    const name = await t.until(async () => nickname(await t.state(fresh.page)), 20000, 'a new name');
+    assert.notEqual(name, first);
+  } finally {
+    await other.close();
+  }
   await page.close();
 });
