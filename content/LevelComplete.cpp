@@ -40,7 +40,12 @@ void LevelCompleteScr::OnSceneLoaded(const std::string& scene) {
     const std::string was = previous_;
     previous_ = scene;
     GeneralScr* g = FindGeneralScr(engine());
-    if (!g || g->IsRestart) return;
+    if (!g) return;
+    // Only an exit used: a scene loaded any other way (a restart, a script,
+    // a direct load) is no finish.
+    const std::string finished = g->FinishedLevel;
+    g->FinishedLevel.clear();
+    if (g->IsRestart || finished.empty() || finished != was) return;
     for (size_t i = 0; i < g->Levels.size(); ++i) {
         if (g->Levels[i].Name != was) continue;
         const bool next = i + 1 < g->Levels.size() && g->Levels[i + 1].Name == scene;
@@ -63,7 +68,7 @@ void LevelCompleteScr::Show(const std::string& level, float time, int deaths, bo
     // Over everything, the house ad's panel included.
     canvas->AddComponent<Canvas>()->sortingOrder = 32100;
     GameObject* shade = Box(e, "LevelCompleteShade", canvas, Place::Fill(), Color(0.0f, 0.0f, 0.0f, 0.88f));
-    shade->GetComponent<Image>()->raycastTarget = true;  // the ad underneath waits for the card
+    shade->GetComponent<Image>()->raycastTarget = false;  // a click still reaches the ad underneath
     Label(e, "LevelCompleteTitle", canvas, Place::Centre({0, 160}, {2000, 160}),
           "<b>" + Title(level) + " complete</b>", kTitle, TextAnchor::MiddleCenter, kAccent);
     Label(e, "LevelCompleteFigures", canvas, Place::Centre({0, 0}, {2000, 80}),

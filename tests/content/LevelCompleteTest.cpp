@@ -66,6 +66,11 @@ TEST(LevelComplete, ARestartOrTheWayBackToTheMenuShowsNone) {
     EXPECT_EQ(w.engine().Find("LevelCompleteCanvas"), nullptr);
     w.Go("MainMenu");
     EXPECT_EQ(w.engine().Find("LevelCompleteCanvas"), nullptr);
+    // Level1 then Level2 loaded without the exit (a script, a tool): no finish either.
+    w.Go("Level1");
+    w.Run(1.0f);
+    w.Go("Level2");
+    EXPECT_EQ(w.engine().Find("LevelCompleteCanvas"), nullptr);
     EXPECT_EQ(Chimes(w.engine()), 0);
 }
 
