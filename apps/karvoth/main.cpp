@@ -66,8 +66,8 @@ const char* kUsage = R"(usage: karvoth [options]
   --quiet                no summary line on stderr
   --record-audio FILE    with --headless: what a player would hear, as a WAV file
                          (16-bit stereo, 44.1 kHz, mixed by OpenAL in game time)
-  --mic-file FILE        with --headless: FILE (16-bit PCM WAV) is the microphone,
-                         played in game time from the start, then silence
+  --mic-file FILE        FILE (16-bit PCM WAV) is the microphone instead of a
+                         device: played in game time once it opens, then silence
 
 Window (without --headless):
   --width N, --height N  window size (default 1280 x 720)
@@ -268,8 +268,6 @@ int main(int argc, char** argv) {
     if (bot && !wantHeadless) return Usage(ops, "--bot plays headless: add --headless");
     if (!recordAudio.empty() && (!wantHeadless || bot))
         return Usage(ops, "--record-audio records a --headless run (not the bot, not the window)");
-    if (!micFile.empty() && !wantHeadless)
-        return Usage(ops, "--mic-file feeds a --headless run (the window uses the microphone)");
     std::unique_ptr<WavFileMicrophone> mic;
     if (!micFile.empty()) {
         std::string error;
