@@ -29,26 +29,13 @@
 #include "net/wire/GameIdentity.h"
 #include "net/wire/RelayMessages.h"
 #include "net/wire/RelayTags.h"
+#include "../ProcessMemory.h"
 
 namespace {
 
 using namespace karvoth;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-long RssKiB(int pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
-    char line[256];
-    long kib = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
-    }
-    std::fclose(f);
-    return kib;
-}
 
 template <class Layout>
 Bytes Frame(const Layout& layout) {
@@ -227,7 +214,7 @@ int main(int argc, char** argv) {
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long base = RssKiB(pid);
+    const long base = ReadRssKiB(pid);
 
     std::vector<std::pair<Client*, Bytes>> asks;  // what each hoarder keeps sending
     std::vector<std::unique_ptr<Client>> owners;
@@ -267,11 +254,11 @@ int main(int argc, char** argv) {
         }
     }
     for (auto& c : all) c->Hoard();
-    long peak = RssKiB(pid);
+    long peak = ReadRssKiB(pid);
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (Clock::now() < end) {
         for (auto& [c, burst] : asks) c->Offer(burst);
-        peak = std::max(peak, RssKiB(pid));
+        peak = std::max(peak, ReadRssKiB(pid));
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (std::getenv("KARVOTH_HOARD_SMAPS")) {
@@ -283,10 +270,10 @@ int main(int argc, char** argv) {
     }
     int dropped = 0;
     for (auto& c : all) dropped += c->open() ? 0 : 1;
-    peak = std::max(peak, RssKiB(pid));
+    peak = std::max(peak, ReadRssKiB(pid));
     all.clear();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const long after = RssKiB(pid);
+    const long after = ReadRssKiB(pid);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     const double mib = 1024.0;
