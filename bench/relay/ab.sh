@@ -35,7 +35,7 @@ run() {  # binary -> "knee cpu_at_ref load1"
              --stop-above-p99 "${KARVOTH_AB_STOP_P99:-20}" --stop-after-failures "${KARVOTH_AB_STOP_AFTER:-3}")
   if [[ -n "$lock" ]]; then out="$(flock "$lock" "${cmd[@]}" 2>/dev/null)"; else out="$("${cmd[@]}" 2>/dev/null)"; fi
   local knee cpu load1
-  knee="$(grep -o 'largest load held with p99 < 5 ms: [0-9]*' <<<"$out" | grep -o '[0-9]*$' || echo 0)"
+  knee="$(grep -Eo 'largest load held with p99 < 5 ms( over TCP)?: [0-9]*' <<<"$out" | grep -o '[0-9]*$' || echo 0)"
   cpu="$(awk -v ref="$ref" '$1 == ref {print $(NF-4)}' <<<"$out" | head -1)"
   load1="$(cut -d' ' -f1 /proc/loadavg)"
   echo "${knee:-0} ${cpu:-?} $load1"
