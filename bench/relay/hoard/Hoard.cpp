@@ -256,17 +256,18 @@ int main(int argc, char** argv) {
     for (auto& c : all) c->Hoard();
     long peak = ReadRssKiB(pid);
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    const bool smaps = std::getenv("KARVOTH_HOARD_SMAPS") != nullptr;
     while (Clock::now() < end) {
         for (auto& [c, burst] : asks) c->Offer(burst);
-        peak = std::max(peak, ReadRssKiB(pid));
+        const long now = ReadRssKiB(pid);
+        if (smaps && now > peak + 2048) {
+            // Where the memory is at a new peak: the heap, mappings, the rest.
+            std::fprintf(stderr, "peak %ld KiB:\n", now);
+            const std::string cmd = "awk '/^[0-9a-f]/{name=$6; big=0} /^Size:/{big=$2>=16} /^Rss:/{k=(name==\"\"?(big?\"anon mappings >=16K\":\"anon small\"):name); r[k]+=$2} END{for(k in r) if (r[k]>1024) printf \"  %s %d KiB\\n\", k, r[k]}' /proc/" + std::to_string(pid) + "/smaps >&2";
+            [[maybe_unused]] int rc = std::system(cmd.c_str());
+        }
+        peak = std::max(peak, now);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (std::getenv("KARVOTH_HOARD_SMAPS")) {
-        const std::string cmd =
-            "awk '/^[0-9a-f]/{name=$6} /^Rss:/{r[name==\"\"?\"anon\":name]+=$2} END{for(k in r) if "
-            "(r[k]>1024) printf \"  %s %d KiB\\n\", k, r[k]}' /proc/" +
-            std::to_string(pid) + "/smaps >&2";
-        [[maybe_unused]] int rc = std::system(cmd.c_str());
     }
     int dropped = 0;
     for (auto& c : all) dropped += c->open() ? 0 : 1;
