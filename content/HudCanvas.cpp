@@ -385,10 +385,13 @@ void RegisterHudTemplates(Engine& engine) {
     });
     engine.templates().Register("PlayerListRow", [](Engine& e) {
         GameObject* row = Element(e, "PlayerRow", nullptr, Place::At({0, 1}, {0, 0}, {500, 48}));
-        Label(e, "Name", row, {{0, 0}, {0.8f, 1}, {0, 0.5f}, {8, 0}, {0, 0}}, "", kSmall,
+        Label(e, "Name", row, {{0, 0}, {0.58f, 1}, {0, 0.5f}, {8, 0}, {0, 0}}, "", kSmall,
               TextAnchor::MiddleLeft);
-        Label(e, "Lives", row, {{0.8f, 0}, {1, 1}, {1, 0.5f}, {-8, 0}, {0, 0}}, "", kSmall,
+        Label(e, "Lives", row, {{0.84f, 0}, {1, 1}, {1, 0.5f}, {-8, 0}, {0, 0}}, "", kSmall,
               TextAnchor::MiddleRight, kAccent);
+        // Mutes this player's voice (voice/VoicePlayerRow.h fills it in).
+        MakeButton(e, "Voice", row, {{0.6f, 0.08f}, {0.82f, 0.92f}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
+                   "mute", [] {}, 24);
         return row;
     });
     // Inventory slots: a card with its letter or number as the first child.

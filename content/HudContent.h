@@ -17,6 +17,8 @@ GameObject* BuildHudCanvas(Engine& engine);
 GameObject* BuildMainMenuCanvas(Engine& engine);
 // The settings page under `parent` (hidden); `onClose` runs for "Back".
 GameObject* BuildSettingsPage(Engine& engine, GameObject* parent, std::function<void()> onClose);
+// The voice page ("VoicePage"), over the settings page that opens it.
+GameObject* BuildVoiceSettingsPage(Engine& engine, GameObject* parent);
 
 // The components of the inventory slot and room-list templates, from the
 // areas that own them.

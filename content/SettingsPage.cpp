@@ -74,6 +74,9 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* parent, std::function<void(
           "Press a key button, then the new key (Esc keeps the old one).", kSmall,
           TextAnchor::MiddleRight, kDim);
 
+    GameObject* voice = BuildVoiceSettingsPage(e, page);
+    MakeButton(e, "VoiceBt", panel, Place::At({0, 0}, {80, 60}, {400, 110}), "Voice chat...",
+               [voice] { voice->SetActive(true); }, kBody);
     MakeButton(e, "ResetBt", panel, Place::At({0.5f, 0}, {-330, 60}, {560, 110}),
                "Reset to defaults", [scr] { scr->ResetToDefaults(); }, kBody);
     MakeButton(e, "BackBt", panel, Place::At({0.5f, 0}, {330, 60}, {560, 110}), "Back",

@@ -1,13 +1,17 @@
-// The WebSocket door's parsers of outside bytes: the HTTP upgrade request
-// and the frame stream. The frame stream is decoded twice, whole and in
-// pieces, and both must give the same events.
+// The WebSocket door's parsers of outside bytes: the HTTP upgrade request,
+// the frame stream, and the two together as a connection's framing. The
+// frame stream is decoded twice, whole and in pieces, and both must give
+// the same events.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "net/wire/Endian.h"
+#include "relay/SendQueue.h"
 #include "relay/websocket/WsFrame.h"
+#include "relay/websocket/WsFraming.h"
 #include "relay/websocket/WsHandshake.h"
 
 using namespace karvoth::relay::ws;
@@ -69,12 +73,48 @@ void Handshake(std::uint8_t flags, std::span<const std::uint8_t> bytes) {
     CheckUpgradeResponse(reader.head(), "dGhlIHNhbXBsZSBub25jZQ==", error);
 }
 
+// A whole connection as the event loop drives it: bytes in pieces, the
+// relay's frames wrapped in between. Every message handed out must be one
+// relay message, and nothing may come after the framing's last words.
+void Connection(std::uint8_t flags, std::span<const std::uint8_t> bytes) {
+    static const OriginPolicy kDefault;
+    karvoth::relay::ws::WsFraming framing(kDefault);
+    karvoth::relay::SendQueue out;
+    const std::size_t chunk = 1 + (flags >> 2) * 41;
+    const std::uint8_t greeting[] = {0, 0, 0, 6, 0xCE, 0x56, 0x10, 0x27, 0, 0};
+    framing.Wrap(greeting, out);
+    bool ended = false;
+    for (std::size_t at = 0; at < bytes.size() && !ended; at += chunk) {
+        framing.Feed(bytes.subspan(at, std::min(chunk, bytes.size() - at)));
+        std::span<const std::uint8_t> message;
+        std::string why;
+        for (;;) {
+            const auto status = framing.Next(message, out, why);
+            if (status == karvoth::relay::Framing::Status::NeedMore) break;
+            if (status != karvoth::relay::Framing::Status::Message) {
+                if (why.empty()) std::abort();
+                ended = true;
+                break;
+            }
+            if (message.empty() || message.size() > karvoth::wire::kMaxFrameLength) std::abort();
+            // The relay answers: a frame wrapped as the session would.
+            framing.Wrap(greeting, out);
+        }
+    }
+    const std::size_t before = out.pending();
+    framing.Wrap(greeting, out);
+    if (ended && out.pending() != before) std::abort();
+    if (framing.WrappedSize(10) != out.pending() - before) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
-    if (data[0] & 1) {
+    if ((data[0] & 3) == 3) {
+        Connection(data[0], rest);
+    } else if (data[0] & 1) {
         Handshake(data[0], rest);
     } else {
         Frames(data[0], rest);

@@ -149,3 +149,8 @@ write("fuzz_ws_framing", "frames-fragmented", b"\x04" + ws_frame(2, relay_frames
       ws_frame(0, relay_frames[2][60:]) + ws_frame(8, struct.pack(">H", 1000) + b"bye"))
 write("fuzz_ws_framing", "frames-bad", b"\x08" + ws_frame(1, b"text") + ws_frame(2, b"x" * 300, key=b""))
 write("fuzz_ws_framing", "frames-from-server", b"\x02" + b"".join(ws_frame(2, f, key=b"") for f in relay_frames))
+
+# The door's framing end to end (flag bits 0 and 1 set): the request, then frames.
+write("fuzz_ws_framing", "connection-session", b"\x03" + ws_request + b"".join(ws_frame(2, f) for f in relay_frames)
+      + ws_frame(9, b"p") + ws_frame(8, struct.pack(">H", 1000)))
+write("fuzz_ws_framing", "connection-refused", b"\x07" + ws_request.replace(b"GET", b"PUT"))

@@ -10,7 +10,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 seconds="${KARVOTH_FUZZ_SECONDS:-15}"
 targets=(fuzz_relay_requests fuzz_client_messages fuzz_relay_server fuzz_ws_framing fuzz_settings_store
-  fuzz_level_map fuzz_relay_client fuzz_game_dispatch)
+  fuzz_level_map fuzz_relay_client fuzz_game_dispatch fuzz_voice_payload)
 
 if [[ ! -f build/fuzz/build.ninja ]]; then
   cmake --preset fuzz >/dev/null

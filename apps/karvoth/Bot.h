@@ -14,6 +14,9 @@ struct BotOptions {
     std::string reportPath = "-";     // JSON report; "-" is standard output
     bool progress = false;            // readable progress lines on standard error
     std::string audioLogPath;         // when set: every sound played, as JSON
+    // What the bot may know: everything (the map's watchers and their beats,
+    // wherever they are), or only what its hero has seen or heard.
+    enum class Knows { All, Seen } knows = Knows::All;
 };
 
 // The playtest bot: plays one level through the game's own input, as a

@@ -156,7 +156,8 @@ int DesktopGame::Start() {
     auto outputs = std::make_unique<OpenAlOutputs>(Audio(engine), log, st.sound, output);
     st.outputs = outputs.get();
     Audio(engine).SetOutputs(std::move(outputs));
-    Audio(engine).SetMicrophone(std::make_unique<SdlMicrophone>(log));
+    // A --mic-file given on the command line stands in for the device.
+    if (!Audio(engine).microphone()) Audio(engine).SetMicrophone(std::make_unique<SdlMicrophone>(log));
 
     auto input = std::make_unique<SdlInput>(engine, st.window);
     SdlInput* sdlInput = st.sdlInput = input.get();

@@ -58,14 +58,16 @@ const char* kUsage = R"(usage: karvoth [options]
   --bot                  with --headless: the playtest bot plays --scene (a level)
                          through the game's input; prints one line, writes a JSON
                          report; --seconds is its time limit (default 900)
+  --bot-knows all|seen   what the bot may know: the whole level (default), or only
+                         what its hero has seen or heard (watchers, rooms, items)
   --report FILE          where the bot's JSON report goes (default: stdout)
   --progress             the bot's progress as readable lines on stderr
   --audio-log FILE       with --headless (or --bot): every sound the run played, as JSON
   --quiet                no summary line on stderr
   --record-audio FILE    with --headless: what a player would hear, as a WAV file
                          (16-bit stereo, 44.1 kHz, mixed by OpenAL in game time)
-  --mic-file FILE        with --headless: FILE (16-bit PCM WAV) is the microphone,
-                         played in game time from the start, then silence
+  --mic-file FILE        FILE (16-bit PCM WAV) is the microphone instead of a
+                         device: played in game time once it opens, then silence
 
 Window (without --headless):
   --width N, --height N  window size (default 1280 x 720)
@@ -172,6 +174,11 @@ int main(int argc, char** argv) {
             checkMaps = true;
         } else if (arg == "--bot") {
             bot = true;
+        } else if (arg == "--bot-knows") {
+            std::string what;
+            if (!value(what) || (what != "all" && what != "seen"))
+                return Usage(ops, "--bot-knows needs all or seen");
+            botOptions.knows = what == "seen" ? BotOptions::Knows::Seen : BotOptions::Knows::All;
         } else if (arg == "--audio-log") {
             if (!value(botOptions.audioLogPath)) return Usage(ops, "--audio-log needs a file");
         } else if (arg == "--progress") {
@@ -261,8 +268,6 @@ int main(int argc, char** argv) {
     if (bot && !wantHeadless) return Usage(ops, "--bot plays headless: add --headless");
     if (!recordAudio.empty() && (!wantHeadless || bot))
         return Usage(ops, "--record-audio records a --headless run (not the bot, not the window)");
-    if (!micFile.empty() && !wantHeadless)
-        return Usage(ops, "--mic-file feeds a --headless run (the window uses the microphone)");
     std::unique_ptr<WavFileMicrophone> mic;
     if (!micFile.empty()) {
         std::string error;

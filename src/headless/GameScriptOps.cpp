@@ -12,6 +12,7 @@ void AddGameScriptOps(ScriptOps& ops) {
     AddMonsterScriptOps(ops);
     AddHeroScriptOps(ops);
     AddMultiplayerScriptOps(ops);
+    AddVoiceScriptOps(ops);
 }
 
 }  // namespace karvoth

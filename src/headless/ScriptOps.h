@@ -76,5 +76,6 @@ void AddMonsterScriptOps(ScriptOps& ops);  // PutHeroInPath: src/monsters/Monste
 void AddHeroScriptOps(ScriptOps& ops);  // turn, face, pitch: src/player/HeroScriptOps.cpp
 // Connect, CreateRoom, JoinRoom, LeaveRoom, HostHere, Chat, Sign: src/net/MultiplayerScriptOps.cpp
 void AddMultiplayerScriptOps(ScriptOps& ops);
+void AddVoiceScriptOps(ScriptOps& ops);  // VoicePage, Mute: src/voice/VoiceScript.cpp
 
 }  // namespace karvoth

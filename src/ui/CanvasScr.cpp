@@ -1,4 +1,5 @@
 #include "ui/CanvasScr.h"
+#include "voice/VoicePlayerRow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -176,6 +177,7 @@ void CanvasScr::Sec() {
         SetTextOf(ChildOf(row, 0),
                   own ? "<color=#aaaaaa>" + _GeneralScr->Nickname + "</color>" : hero->Nickname);
         SetTextOf(ChildOf(row, 1), std::to_string(hero->Lives));
+        AttachVoiceControl(*row, hero->PlayerID, own);
     }
 }
 

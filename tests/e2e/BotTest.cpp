@@ -33,10 +33,10 @@ struct BotRun : karvoth::testing::GameRun {
     json report;
 };
 
-BotRun Play(const fs::path& dir, const std::string& level, int seed, double seconds) {
+BotRun Play(const fs::path& dir, const std::string& level, int seed, double seconds, const std::string& extra = "") {
     const fs::path report = dir / "report.json";
     BotRun r{RunGame("--headless --in-memory-settings --bot --seed " + std::to_string(seed) + " --scene " + level +
-                         " --seconds " + std::to_string(seconds) + " --report " + report.string(),
+                         " --seconds " + std::to_string(seconds) + " --report " + report.string() + extra,
                      dir),
              {}};
     r.report = karvoth::testing::ReadJson(report);
@@ -89,21 +89,23 @@ protected:
     void SetUp() override { ASSERT_TRUE(fs::exists(GameBinary())) << GameBinary(); }
 };
 
-TEST_P(Bot, FinishesNineSeedsOfTenThroughTheGamesInput) {
-    const char* name = GetParam();
+// Plays the ten seeds of a level side by side; returns how many finished
+// (each finish checked, each miss said why).
+int PlayTenSeeds(const char* name, const std::string& extra, std::string& missed) {
     std::vector<std::unique_ptr<karvoth::testing::TestDir>> dirs;
     std::vector<std::future<BotRun>> runs;
     for (int seed : kSeeds) {
         dirs.push_back(std::make_unique<karvoth::testing::TestDir>("bot-" + std::to_string(seed)));
-        runs.push_back(std::async(std::launch::async, Play, dirs.back()->path(), std::string(name), seed, kBudget));
+        runs.push_back(
+            std::async(std::launch::async, Play, dirs.back()->path(), std::string(name), seed, kBudget, extra));
     }
     int finished = 0;
-    std::string missed;
     for (size_t i = 0; i < runs.size(); ++i) {
         const Level level{name, kSeeds[i], kBudget};
         SCOPED_TRACE(::testing::PrintToString(level));
         const BotRun r = runs[i].get();
-        ASSERT_TRUE(r.report.is_object()) << r.out << r.err;
+        EXPECT_TRUE(r.report.is_object()) << r.out << r.err;
+        if (!r.report.is_object()) continue;
         if (!r.report["finished"].get<bool>()) {
             // An unfinished run says why, and says it was not finished.
             EXPECT_EQ(r.code, 1) << r.out;
@@ -114,11 +116,41 @@ TEST_P(Bot, FinishesNineSeedsOfTenThroughTheGamesInput) {
         ++finished;
         ExpectAFinish(r, level);
     }
-    EXPECT_GE(finished, 9) << name << " finished on " << finished << " of 10 seeds; missed:" << missed;
+    return finished;
+}
+
+TEST_P(Bot, FinishesNineSeedsOfTenThroughTheGamesInput) {
+    std::string missed;
+    const int finished = PlayTenSeeds(GetParam(), "", missed);
+    EXPECT_GE(finished, 9) << GetParam() << " finished on " << finished << " of 10 seeds; missed:" << missed;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, Bot, ::testing::Values("Level1", "Level2", "Level3"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
+
+// Knowing only what its hero has seen or heard (no watcher's beat before it
+// meets it, no watcher out of sight and earshot), the bot still finishes the
+// first two levels on most seeds: they can be read, not only solved.
+struct Readable {
+    const char* name;
+    int atLeast;  // of 10 seeds
+};
+
+class BotKnowingOnlyWhatItSees : public ::testing::TestWithParam<Readable> {
+protected:
+    void SetUp() override { ASSERT_TRUE(fs::exists(GameBinary())) << GameBinary(); }
+};
+
+TEST_P(BotKnowingOnlyWhatItSees, FinishesMostSeeds) {
+    const Readable& c = GetParam();
+    std::string missed;
+    const int finished = PlayTenSeeds(c.name, " --bot-knows seen", missed);
+    EXPECT_GE(finished, c.atLeast) << c.name << " finished on " << finished << " of 10 seeds; missed:" << missed;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, BotKnowingOnlyWhatItSees,
+                         ::testing::Values(Readable{"Level1", 8}, Readable{"Level2", 6}),
+                         [](const ::testing::TestParamInfo<Readable>& i) { return std::string(i.param.name); });
 
 // The same seed plays the same game: the level with one watcher to the end,
 // and the first minutes of one with three (waiting, evading, hiding).
@@ -139,9 +171,12 @@ INSTANTIATE_TEST_SUITE_P(Shipped, BotRepeat,
                          ::testing::Values(Level{"Level1", 3, 120.0}, Level{"Level2", 11, 240.0}),
                          [](const ::testing::TestParamInfo<Level>& i) { return std::string(i.param.name); });
 
-TEST(BotRefuses, AWindowedRun) {
+TEST(BotRefuses, AWindowedRunAndAnUnknownKnowledge) {
     karvoth::testing::TestDir dir("bot");
     EXPECT_EQ(RunGame("--bot --scene Level1", dir.path()).code, 2);
+    const auto bad = RunGame("--headless --bot --bot-knows maybe --scene Level1", dir.path());
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_NE(bad.err.find("--bot-knows needs all or seen"), std::string::npos) << bad.err;
 }
 
 }  // namespace

@@ -227,3 +227,29 @@ TEST(GameMessages, TheTableListsEveryCaseOnceWithItsHandler) {
 
 }  // namespace
 }  // namespace karvoth::testing
+
+namespace karvoth::testing {
+namespace {
+
+// A voice payload is one frame exactly: a packet length outside 1..400, one
+// longer than what follows, or bytes after the packet make it fail to read.
+TEST(GameMessages, AVoicePayloadOfTheWrongLengthFailsToRead) {
+    struct Bad {
+        const char* what;
+        Bytes bytes;
+    };
+    auto head = [](uint16_t len) { return B().i32(5).u8(0).u16(len); };
+    const Bad bad[] = {
+        {"no packet", head(0).done()},
+        {"a packet length over 400", head(401).zeros(401).done()},
+        {"a length past the end", head(10).zeros(9).done()},
+        {"bytes after the packet", head(2).zeros(3).done()},
+        {"only the header", B().i32(5).u8(0).done()},
+    };
+    for (const Bad& b : bad) EXPECT_THROW(Decode<VoiceFrame>(b.bytes), WireError) << b.what;
+    EXPECT_EQ(Decode<VoiceFrame>(head(400).zeros(400).done()).Packet.size(), 400u);
+    EXPECT_THROW(Encode(VoiceFrame{1, 0, {}}), WireWriteOverflow) << "an empty packet is not sent";
+}
+
+}  // namespace
+}  // namespace karvoth::testing

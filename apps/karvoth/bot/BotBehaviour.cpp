@@ -18,6 +18,8 @@ namespace bot {
 
 BotBehaviour::BotBehaviour(Engine& e, const BotOptions& o) : world_(e, o) {
     eyes_.doorInHand = [this] { return tasks_.DoorInHand(); };
+    eyes_.knowsOnlySeen = o.knows == BotOptions::Knows::Seen;
+    eyes_.learntWatcher = [this](GameObject& m) { planner_.AddBeat(m); };
 }
 
 int BotBehaviour::Run() {
@@ -35,7 +37,8 @@ int BotBehaviour::Run() {
         return 2;
     }
     report_.OpenTrace();
-    report_.Note("start", "playing " + options.scene);
+    report_.Note("start", "playing " + options.scene +
+                                (eyes_.knowsOnlySeen ? ", knowing only what it sees and hears" : ""));
     double nextThink = 0.5;  // let the level settle (identities, monsters)
     while (true) {
         const double now = engine.time().timeAsDouble();
@@ -82,7 +85,7 @@ void BotBehaviour::Decide(float now) {
     if (!h || !hs || !g) return;
     if (!lightsRead_) {
         eyes_.CollectLights();
-        planner_.BuildGrid();
+        planner_.BuildGrid(!eyes_.knowsOnlySeen);
         lightsRead_ = true;
     }
     if (hs->IsDie) {

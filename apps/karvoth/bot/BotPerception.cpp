@@ -31,6 +31,9 @@ constexpr float kAngleMargin =
     12.0f;  // degrees: a turning watcher sweeps a little past its heading
 constexpr float kReach = HeroScr::kMonsterReach + 1.0f;  // nearer than this a monster kills
 constexpr float kStep = 0.2f;                            // time step of the checks ahead
+constexpr float kSightOfWatchers = 24.0f;  // how far a watcher is made out in the dark
+constexpr float kEarshot = 12.0f;          // its breath and steps, through walls
+constexpr float kRemember = 8.0f;          // seconds a watcher out of sight is kept in mind
 
 }  // namespace
 
@@ -161,12 +164,53 @@ const Route& BotPerception::PatrolLeg(Vector3 a, Vector3 b) {
     return legs_[k] = r;
 }
 
+bool BotPerception::Perceives(GameObject& monster) const {
+    const Vector3 m = monster.transform().position();
+    const float d = Flat(m, w_.HeroAt());
+    if (d < kEarshot) return true;
+    if (d > kSightOfWatchers) return false;
+    const Vector3 eye = w_.Eye();
+    const Vector3 chest = m + Vector3(0, MonsterAiScr::kEyeRaise, 0);
+    RaycastHit hit;
+    if (!Physics(w_.engine).Raycast(eye, chest - eye, hit, (chest - eye).magnitude())) return true;
+    for (const Transform* t = hit.transform(); t; t = t->parent())
+        if (&t->gameObject() == &monster) return true;
+    return false;
+}
+
 std::vector<Watcher> BotPerception::Watchers() {
     std::vector<Watcher> out;
     GameObject* h = w_.hero();
+    const float now = w_.now();
+    lastWatchers_.clear();
     for (GameObject* m : w_.engine.FindGameObjectsWithTag("Monsters")) {
         auto* ai = m->GetComponent<MonsterAiScr>();
         if (!ai || !m->activeInHierarchy()) continue;
+        if (knowsOnlySeen && !(ai->TargetTr.get() == h && h) && !Perceives(*m)) {
+            // Out of sight and earshot: where it was, standing, for a while.
+            auto f = met_.find(m);
+            if (f == met_.end() || now - f->second.when > kRemember) continue;
+            Watcher w;
+            w.obj = m;
+            w.ai = ai;
+            w.at = f->second.at;
+            w.facing = f->second.facing;
+            w.keen = ai->SeeKoef;
+            w.speed = ai->WalkSpeed;
+            w.route.Add(w.at);
+            lastWatchers_.push_back(w.at);
+            out.push_back(std::move(w));
+            continue;
+        }
+        if (knowsOnlySeen) {
+            const bool first = !met_.count(m);
+            met_[m] = Memory{m->transform().position(), FlatDir(m->transform().forward()), now};
+            if (first) {
+                report_.Note("met", "met " + m->name() + " at " + w_.Cell(m->transform().position()));
+                if (learntWatcher) learntWatcher(*m);
+            }
+        }
+        lastWatchers_.push_back(m->transform().position());
         Watcher w;
         w.obj = m;
         w.ai = ai;
@@ -266,9 +310,14 @@ const Watcher* BotPerception::Hunter(const std::vector<Watcher>& ws) {
 }
 
 bool BotPerception::NearMonster(Vector3 p) const {
-    for (GameObject* m : w_.engine.FindGameObjectsWithTag("Monsters")) {
-        if (!m->activeInHierarchy()) continue;
-        const Vector3 at = m->transform().position();
+    std::vector<Vector3> where;
+    if (knowsOnlySeen) {
+        where = lastWatchers_;
+    } else {
+        for (GameObject* m : w_.engine.FindGameObjectsWithTag("Monsters"))
+            if (m->activeInHierarchy()) where.push_back(m->transform().position());
+    }
+    for (const Vector3& at : where) {
         if (Flat(at, p) >= kKeepAway) continue;
         // Beyond a wall it is only near when its own way round is short.
         std::vector<Vector3> corners;

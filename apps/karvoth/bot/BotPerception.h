@@ -61,18 +61,34 @@ public:
     // Share of the free cells seen, 0 to 1.
     double Explored() const;
 
+    // Only what the hero has seen or heard: a watcher counts while it is in
+    // sight or earshot (or hunts the hero: the alarm says so), and for a
+    // while after where it was last; its beat is learnt when first met.
+    bool knowsOnlySeen = false;
+    std::function<void(GameObject&)> learntWatcher;
+
     std::vector<Waypoint> waypoints;
     // The door the hero is on its way to open: once open it hides nothing,
     // so what stands at it counts as seen from beyond.
     std::function<const GameObject*()> doorInHand;
 
 private:
+    // In sight (a clear line from the hero's eyes) or earshot (breath and steps).
+    bool Perceives(GameObject& monster) const;
+
+    struct Memory {
+        Vector3 at, facing;
+        float when = -1.0f;
+    };
+
     BotWorld& w_;
     BotReport& report_;
     std::set<int> known_;
     std::vector<Handle<GameObject>> lights_;
     std::map<int, std::pair<float, float>> lightCache_;  // cell: light, valid until
     std::map<std::string, Route> legs_;                  // patrol legs already walked through
+    std::map<const GameObject*, Memory> met_;            // watchers met, where and when last
+    std::vector<Vector3> lastWatchers_;                  // where the watchers were, as last read
 };
 
 }  // namespace karvoth::bot

@@ -67,7 +67,7 @@ Vector3 BotPlanner::CentreOf(int cell) const {
     return w_.map.CellCentre(cell / gridCols_ + 1, cell % gridCols_ + 1);
 }
 
-void BotPlanner::BuildGrid() {
+void BotPlanner::BuildGrid(bool withBeats) {
     const LevelMap& map = w_.map;
     gridCols_ = 0;
     for (const auto& line : map.lines) gridCols_ = std::max(gridCols_, int(line.size()));
@@ -84,35 +84,37 @@ void BotPlanner::BuildGrid() {
     for (auto [id, o] : w_.Items())
         if (auto* it = o->GetComponent<ItemsScr>(); it->IsDoor)
             if (int c = CellOf(o->transform().position()); c >= 0) door_[size_t(c)] = o;
-    // Where each watcher's patrol can see: cells within its sight of a
-    // point of its beat.
-    for (GameObject* m : w_.engine.FindGameObjectsWithTag("Monsters")) {
-        auto* ai = m->GetComponent<MonsterAiScr>();
-        if (!ai) continue;
-        std::vector<Vector3> beat{m->transform().position()};
-        const std::vector<Vector3>& pts = ai->MonsterPointsList;
-        for (size_t i = 0; i < pts.size(); ++i) {
-            const Route& leg =
-                eyes_.PatrolLeg(i == 0 ? m->transform().position() : pts[i - 1], pts[i]);
-            for (float d = 0; d <= leg.length(); d += 1.5f) beat.push_back(leg.At(d));
-        }
-        std::vector<char> seen(size_t(n), 0);
-        for (const Vector3& b : beat)
-            for (int i = 0; i < n; ++i) {
-                if (!walk_[size_t(i)] || seen[size_t(i)]) continue;
-                const Vector3 c = CentreOf(i);
-                const float d = Flat(c, b);
-                if (d > 10.0f) continue;
-                const Vector3 eye = b + Vector3(0, MonsterAiScr::kEyeRaise, 0);
-                Vector3 to = c + Vector3(0, MonsterAiScr::kEyeRaise, 0) - eye;
-                to.y = 0;
-                RaycastHit hit;
-                if (d < 1.0f || !Physics(w_.engine).Raycast(eye, to, hit, d - 0.5f) ||
-                    (hit.gameObject() && hit.gameObject()->CompareTag("Monsters")))
-                    seen[size_t(i)] = 1;
-            }
-        for (int i = 0; i < n; ++i) watch_[size_t(i)] += seen[size_t(i)];
+    if (withBeats)
+        for (GameObject* m : w_.engine.FindGameObjectsWithTag("Monsters")) AddBeat(*m);
+}
+
+// Where a watcher's patrol can see: cells within its sight of a point of its beat.
+void BotPlanner::AddBeat(GameObject& monster) {
+    auto* ai = monster.GetComponent<MonsterAiScr>();
+    if (!ai || walk_.empty()) return;
+    const int n = int(walk_.size());
+    std::vector<Vector3> beat{monster.transform().position()};
+    const std::vector<Vector3>& pts = ai->MonsterPointsList;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const Route& leg = eyes_.PatrolLeg(i == 0 ? monster.transform().position() : pts[i - 1], pts[i]);
+        for (float d = 0; d <= leg.length(); d += 1.5f) beat.push_back(leg.At(d));
     }
+    std::vector<char> seen(size_t(n), 0);
+    for (const Vector3& b : beat)
+        for (int i = 0; i < n; ++i) {
+            if (!walk_[size_t(i)] || seen[size_t(i)]) continue;
+            const Vector3 c = CentreOf(i);
+            const float d = Flat(c, b);
+            if (d > 10.0f) continue;
+            const Vector3 eye = b + Vector3(0, MonsterAiScr::kEyeRaise, 0);
+            Vector3 to = c + Vector3(0, MonsterAiScr::kEyeRaise, 0) - eye;
+            to.y = 0;
+            RaycastHit hit;
+            if (d < 1.0f || !Physics(w_.engine).Raycast(eye, to, hit, d - 0.5f) ||
+                (hit.gameObject() && hit.gameObject()->CompareTag("Monsters")))
+                seen[size_t(i)] = 1;
+        }
+    for (int i = 0; i < n; ++i) watch_[size_t(i)] += seen[size_t(i)];
 }
 
 bool BotPlanner::Passable(int cell, const GameObject* goalDoor) const {

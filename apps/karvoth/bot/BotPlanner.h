@@ -28,7 +28,10 @@ public:
 
     // The cells, their doors and how closely the watchers' beats watch each (once the level has
     // settled).
-    void BuildGrid();
+    // `withBeats` false: no watcher is known yet (they are learnt when met).
+    void BuildGrid(bool withBeats = true);
+    // A watcher's beat learnt: the cells it sees from its patrol cost more.
+    void AddBeat(GameObject& monster);
     // Costs from the hero's cell to every cell (and the way back).
     void Plan(const std::vector<Watcher>& ws, const GameObject* goalDoor);
     // The planned cost to stand beside a thing (an item's own cell may be solid).

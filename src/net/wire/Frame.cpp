@@ -31,37 +31,11 @@ std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> message) {
     return out;
 }
 
-std::span<std::uint8_t> FrameDecoder::PrepareWrite(std::size_t count) {
-    // Move the unread tail to the front once the consumed part dominates, so
-    // the buffer never grows past one partial frame plus one chunk.
-    if (begin_ > 0 && (begin_ == end_ || begin_ >= buffer_.size() / 2)) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    if (buffer_.size() < end_ + count) buffer_.resize(end_ + count);
-    return {buffer_.data() + end_, count};
-}
-
-void FrameDecoder::Commit(std::size_t count) { end_ += count; }
-
-void FrameDecoder::ReleaseIfEmpty(std::size_t keep) {
-    if (begin_ != end_) return;
-    begin_ = end_ = 0;
-    if (buffer_.capacity() > keep) std::vector<std::uint8_t>().swap(buffer_);
-}
-
-void FrameDecoder::Feed(std::span<const std::uint8_t> bytes) {
-    auto room = PrepareWrite(bytes.size());
-    if (!bytes.empty()) std::memcpy(room.data(), bytes.data(), bytes.size());
-    Commit(bytes.size());
-}
-
 FrameDecoder::Status FrameDecoder::Next(std::span<const std::uint8_t>& frame) {
     if (failed_) return Status::BadLength;
-    const std::size_t avail = end_ - begin_;
+    const std::size_t avail = in_.size();
     if (avail < static_cast<std::size_t>(kFrameHeaderSize)) return Status::NeedMore;
-    const std::int32_t n = GetBigEndian32(buffer_.data() + begin_);
+    const std::int32_t n = GetBigEndian32(in_.data());
     if (n < kMinFrameLength || n > kMaxFrameLength) {
         failed_ = true;
         badLength_ = n;
@@ -70,8 +44,8 @@ FrameDecoder::Status FrameDecoder::Next(std::span<const std::uint8_t>& frame) {
     if (avail < static_cast<std::size_t>(kFrameHeaderSize) + static_cast<std::size_t>(n)) {
         return Status::NeedMore;
     }
-    frame = {buffer_.data() + begin_ + kFrameHeaderSize, static_cast<std::size_t>(n)};
-    begin_ += kFrameHeaderSize + static_cast<std::size_t>(n);
+    frame = {in_.data() + kFrameHeaderSize, static_cast<std::size_t>(n)};
+    in_.Consume(kFrameHeaderSize + static_cast<std::size_t>(n));
     return Status::Frame;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/wire/Endian.h"
+#include "net/wire/InputBuffer.h"
 #include "net/wire/WireError.h"
 
 namespace karvoth::wire {
@@ -32,9 +33,9 @@ public:
 
     // Room to read straight into the buffer without a copy; call Commit with
     // the number of bytes actually stored.
-    std::span<std::uint8_t> PrepareWrite(std::size_t count);
-    void Commit(std::size_t count);
-    void Feed(std::span<const std::uint8_t> bytes);
+    std::span<std::uint8_t> PrepareWrite(std::size_t count) { return in_.PrepareWrite(count); }
+    void Commit(std::size_t count) { in_.Commit(count); }
+    void Feed(std::span<const std::uint8_t> bytes) { in_.Feed(bytes); }
 
     // Frame: `frame` is one whole message, valid until the next call on this
     // decoder. BadLength: the stream is unusable (see badLength()); the
@@ -42,15 +43,13 @@ public:
     Status Next(std::span<const std::uint8_t>& frame);
 
     std::int32_t badLength() const { return badLength_; }
-    std::size_t buffered() const { return end_ - begin_; }
+    std::size_t buffered() const { return in_.size(); }
     // Gives the memory back when nothing is buffered and the buffer grew past
     // `keep` bytes (a burst), so idle connections stay small.
-    void ReleaseIfEmpty(std::size_t keep);
+    void ReleaseIfEmpty(std::size_t keep) { in_.ReleaseIfEmpty(keep); }
 
 private:
-    std::vector<std::uint8_t> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
+    InputBuffer in_;
     std::int32_t badLength_ = 0;
     bool failed_ = false;
 };

@@ -137,39 +137,15 @@ void AppendClose(std::vector<std::uint8_t>& out, std::uint16_t code, std::string
 
 Decoder::Decoder(Role role, std::size_t maxMessage) : role_(role), maxMessage_(maxMessage) {}
 
-std::span<std::uint8_t> Decoder::PrepareWrite(std::size_t count) {
-    // Move the unread tail to the front once the consumed part dominates, so
-    // the buffer never grows past one partial frame plus one chunk.
-    if (begin_ > 0 && (begin_ == end_ || begin_ >= buffer_.size() / 2)) {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
-    }
-    if (buffer_.size() < end_ + count) buffer_.resize(end_ + count);
-    return {buffer_.data() + end_, count};
-}
-
-void Decoder::Commit(std::size_t count) {
-    if (!finished_) end_ += count;
-}
-
-void Decoder::Feed(std::span<const std::uint8_t> bytes) {
-    if (finished_ || bytes.empty()) return;
-    auto room = PrepareWrite(bytes.size());
-    std::memcpy(room.data(), bytes.data(), bytes.size());
-    Commit(bytes.size());
-}
-
 void Decoder::ReleaseIfEmpty(std::size_t keep) {
-    if (begin_ != end_) return;
-    begin_ = end_ = 0;
-    if (buffer_.capacity() > keep) std::vector<std::uint8_t>().swap(buffer_);
+    if (in_.size() != 0) return;
+    in_.ReleaseIfEmpty(keep);
     if (!inMessage_ && message_.capacity() > keep) std::vector<std::uint8_t>().swap(message_);
 }
 
 Decoder::Kind Decoder::Fail(Event& event, std::uint16_t code, std::string reason) {
     finished_ = true;
-    begin_ = end_ = 0;
+    in_.Clear();
     event.kind = Kind::Error;
     event.payload = {};
     event.closeCode = code;
@@ -180,9 +156,9 @@ Decoder::Kind Decoder::Fail(Event& event, std::uint16_t code, std::string reason
 Decoder::Kind Decoder::Next(Event& event) {
     event = Event{};
     while (!finished_) {
-        const std::size_t avail = end_ - begin_;
+        const std::size_t avail = in_.size();
         if (avail < 2) return Kind::NeedMore;
-        std::uint8_t* p = buffer_.data() + begin_;
+        std::uint8_t* p = in_.data();
         const bool fin = (p[0] & 0x80) != 0;
         const std::uint8_t op = p[0] & 0x0F;
         const bool masked = (p[1] & 0x80) != 0;
@@ -236,7 +212,7 @@ Decoder::Kind Decoder::Next(Event& event) {
 
         const std::span<std::uint8_t> payload(p + header, static_cast<std::size_t>(length));
         if (masked) ApplyMask(payload, p + header - 4);
-        begin_ += header + static_cast<std::size_t>(length);
+        in_.Consume(header + static_cast<std::size_t>(length));
 
         switch (static_cast<Opcode>(op)) {
             case Opcode::Ping:
@@ -263,7 +239,7 @@ Decoder::Kind Decoder::Next(Event& event) {
                 event.kind = Kind::Close;
                 event.closeCode = code;
                 if (payload.size() > 2) event.reason.assign(payload.begin() + 2, payload.end());
-                begin_ = end_ = 0;
+                in_.Clear();
                 return event.kind;
             }
             case Opcode::Binary:

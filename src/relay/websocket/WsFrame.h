@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/wire/InputBuffer.h"
+
 namespace karvoth::relay::ws {
 
 enum class Opcode : std::uint8_t {
@@ -99,16 +101,20 @@ public:
     Decoder(Role role, std::size_t maxMessage);
 
     // Room to read straight into the buffer; Commit the bytes stored.
-    std::span<std::uint8_t> PrepareWrite(std::size_t count);
-    void Commit(std::size_t count);
-    void Feed(std::span<const std::uint8_t> bytes);
+    std::span<std::uint8_t> PrepareWrite(std::size_t count) { return in_.PrepareWrite(count); }
+    void Commit(std::size_t count) {
+        if (!finished_) in_.Commit(count);
+    }
+    void Feed(std::span<const std::uint8_t> bytes) {
+        if (!finished_) in_.Feed(bytes);
+    }
 
     // The next event. After Close or Error the decoder is finished: it
     // returns NeedMore from then on and ignores further bytes.
     Kind Next(Event& event);
 
     bool finished() const { return finished_; }
-    std::size_t buffered() const { return end_ - begin_; }
+    std::size_t buffered() const { return in_.size(); }
     // Gives the memory back when nothing is buffered and the buffers grew
     // past `keep` bytes, so idle connections stay small.
     void ReleaseIfEmpty(std::size_t keep);
@@ -118,9 +124,7 @@ private:
 
     Role role_;
     std::size_t maxMessage_;
-    std::vector<std::uint8_t> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
+    wire::InputBuffer in_;
     // A fragmented message in progress: its fragments so far, unmasked.
     std::vector<std::uint8_t> message_;
     bool inMessage_ = false;

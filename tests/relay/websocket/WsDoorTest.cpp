@@ -287,6 +287,15 @@ TEST_F(RelayFixture, PingsAreAnsweredWithTheirPayload) {
 
 // ---------------------------------------------------------------- limits
 
+// A browser in `room` whose socket takes almost nothing in (a 4 KiB
+// receive buffer) and that never reads.
+std::unique_ptr<TestClient> SlowBrowser(std::uint16_t wsPort, const std::string& room) {
+    auto c = std::make_unique<TestClient>(wsPort, TestClient::WebSocket{}, 4096);
+    EXPECT_EQ(c->Identify(), RelayTag::Accepted);
+    c->Join(room);
+    return c;
+}
+
 TEST_F(RelayFixture, PerAddressCapCountsBothDoors) {
     RelayConfig config = WithDoor();
     config.maxConnectionsPerAddress = 2;
@@ -305,9 +314,8 @@ TEST_F(RelayFixture, BrowserThatPingsAndNeverReadsIsDroppedAtTheQueueLimit) {
     StartServer(config);
     auto mate = Player();
     mate->Create("55555");
-    auto ws = std::make_unique<TestClient>(server_->wsPort(), TestClient::WebSocket{}, 4096);
-    ASSERT_EQ(ws->Identify(), RelayTag::Accepted);
-    const std::int32_t id = ws->Join("55555").ownId;
+    auto ws = SlowBrowser(server_->wsPort(), "55555");
+    const std::int32_t id = ws->id;
     ExpectPlayerEvent(*mate, RelayTag::PlayerEntered);
     // Pings of 125 bytes, never reading a pong: the relay's queue for it
     // fills past the limit and it goes, as a TCP client that does not read.
@@ -327,9 +335,7 @@ TEST_F(RelayFixture, BrowserThatStopsReadingIsDroppedAndItsRoomPlaysOn) {
     StartServer(config);
     auto host = Player();
     host->Create("66666");
-    TestClient slow(server_->wsPort(), TestClient::WebSocket{}, 4096);
-    ASSERT_EQ(slow.Identify(), RelayTag::Accepted);
-    slow.Join("66666");
+    auto slow = SlowBrowser(server_->wsPort(), "66666");
     auto reader = WsPlayer();
     reader->Join("66666");
     ExpectPlayerEvent(*host, RelayTag::PlayerEntered);
@@ -344,8 +350,8 @@ TEST_F(RelayFixture, BrowserThatStopsReadingIsDroppedAndItsRoomPlaysOn) {
         dropped = server_->stats().closedSlow > 0;
     }
     ASSERT_TRUE(dropped);
-    EXPECT_EQ(ExpectPlayerEvent(*host, RelayTag::PlayerLeft), slow.id);
-    EXPECT_EQ(ExpectPlayerEvent(*reader, RelayTag::PlayerLeft), slow.id);
+    EXPECT_EQ(ExpectPlayerEvent(*host, RelayTag::PlayerLeft), slow->id);
+    EXPECT_EQ(ExpectPlayerEvent(*reader, RelayTag::PlayerLeft), slow->id);
     host->SendGame(reader->id, 1, B({1}));
     EXPECT_EQ(ExpectGame(*reader).payload, B({1}));
 }
