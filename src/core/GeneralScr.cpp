@@ -5,7 +5,6 @@
 
 #include "ads/AdmediaScr.h"
 #include "core/MenuCanvas.h"
-#include "core/StoredProgress.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
 #include "engine/input/InputSystem.h"
@@ -60,23 +59,15 @@ void GeneralScr::OnDestroy() {
 
 void GeneralScr::Start() {
     SettingsStore& st = engine().settings();
-    IsAdsOn = st.GetInt(kIsAdsOnKey, 1) == 1;
-    const StoredProgress progress = ReadStoredProgress(st, engine().log(), static_cast<int>(Levels.size()));
-    SelectedLevel = progress.selected;
-    OpenedLevel = progress.opened;
-    Nickname = st.GetString(kNicknameKey, kFirstRunNickname);
-    ServerListStr = st.GetString(kServerListStrKey, "");
-
-    if (Nickname == kFirstRunNickname) {
-        // 1..99998: never the first-run marker, never 99999.
-        int n = engine().random().Range(1, 99999);
-        if (const auto& own = engine().config().nicknameSeed) n = Random(*own).Range(1, 99999);
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%05d", n);
-        Nickname = std::string("Player") + digits;
-        st.SetString(kNicknameKey, Nickname);
-        st.Save();
+    // 1..99998 for a first-run name: never the first-run marker, never 99999.
+    // Drawn only on a first run, so a stored name leaves the random stream alone.
+    int firstRun = 0;
+    if (st.GetString(kNicknameKey, kFirstRunNickname) == kFirstRunNickname) {
+        firstRun = engine().random().Range(1, 99999);
+        if (const auto& own = engine().config().nicknameSeed) firstRun = Random(*own).Range(1, 99999);
     }
+    progression_.ReadSettings(st, engine().log(), firstRun);
+    ServerListStr = st.GetString(kServerListStrKey, "");
 
     CollectVolumes();
     SetVolumeWeight(0, 0.0f);
@@ -85,7 +76,7 @@ void GeneralScr::Start() {
 
     SubscribeMatchLayer();
 
-    for (size_t i = 0; i < Levels.size(); ++i) Levels[i].LevelIdx = static_cast<int32_t>(i);
+    progression_.NumberLevels();
 
     // Ten times a second on a fixed cadence (not 0.1 s after each run, which
     // frame rounding would stretch): receivers take every other state.
@@ -118,27 +109,15 @@ void GeneralScr::GoToScene(const std::string& SceneName, int32_t IsRestartInt) {
 }
 
 void GeneralScr::LoadNextLevel() {
-    const std::string& active = engine().scenes().activeSceneName();
-    for (size_t i = 0; i < Levels.size(); ++i)
-        if (Levels[i].Name == active) {
-            GetCurLevelIdx = static_cast<int32_t>(i);
-            break;
-        }
-    const int32_t i = GetCurLevelIdx;
-    const int32_t count = static_cast<int32_t>(Levels.size());
-    if (i >= count - 1 || (!IsAvailableAllLevels && i + 1 >= NumAvailableLevels)) {
+    FinishedLevel = engine().scenes().activeSceneName();
+    const std::string next =
+        progression_.NextScene(engine().scenes().activeSceneName(), engine().settings());
+    if (next == "EndGame") {
         Input(engine()).SetCursorLocked(false);
-        GoToScene("EndGame", 0);
+        GoToScene(next, 0);
         return;
     }
-    const int32_t n = std::max(OpenedLevel, i + 2);
-    SelectedLevel = n;
-    OpenedLevel = n;
-    SettingsStore& st = engine().settings();
-    st.SetInt(kOpenedLevelKey, OpenedLevel);
-    st.SetInt(kSelectedLevelKey, SelectedLevel);
-    st.Save();
-    GoToScene(Levels[static_cast<size_t>(i + 1)].Name, 0);
+    GoToScene(next, 0);
     if (!IsMultiplayer) ShowAd();
 }
 
@@ -162,26 +141,14 @@ void GeneralScr::LoadMenu(const std::string& MenuIdxStr) {
 }
 
 void GeneralScr::StartGame() {
-    ResetRunRecord();
-    SceneToLoad = "Level" + std::to_string(SelectedLevel);
-    // A chosen level that is not in the build would make "Play" do nothing:
-    // the highest unlocked level that is, with a word in the log.
-    SceneManager& sm = engine().scenes();
-    if (sm.GetBuildIndexByName(SceneToLoad) < 0 && !Levels.empty()) {
-        const int32_t top = std::clamp<int32_t>(OpenedLevel, 1, static_cast<int32_t>(Levels.size()));
-        engine().log().Warning("level " + std::to_string(SelectedLevel) + " is not in the game; starting " +
-                               Levels[static_cast<size_t>(top - 1)].Name);
-        SelectedLevel = top;
-        SceneToLoad = Levels[static_cast<size_t>(top - 1)].Name;
-    }
-    GoToScene(SceneToLoad, 0);
+    const std::string& scene = progression_.StartScene(
+        [this](const std::string& name) { return engine().scenes().GetBuildIndexByName(name) >= 0; },
+        engine().log());
+    GoToScene(scene, 0);
 }
 
 void GeneralScr::SelectLevel(int32_t LevelNum) {
-    SelectedLevel = LevelNum;
-    ResetRunRecord();  // a stage chosen: whatever comes next is a new run
-    engine().settings().SetInt(kSelectedLevelKey, SelectedLevel);
-    engine().settings().Save();
+    progression_.SelectLevel(LevelNum, engine().settings());
 }
 
 void GeneralScr::Exit() {
@@ -196,11 +163,7 @@ void GeneralScr::ShowAd() {
 }
 
 void GeneralScr::SetStartParameters() {
-    Lives = 4;
-    Energy = EnergyMax;
-    EnergyBatteries = 0;
-    Oxygen = OxygenMax;
-    OxygenBalloons = 0;
+    survival_.SetStartParameters();
 }
 
 int32_t GeneralScr::GetID() {

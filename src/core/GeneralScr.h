@@ -9,6 +9,9 @@
 
 #include "ads/Ads.h"
 #include "core/Level.h"
+#include "core/Progression.h"
+#include "core/SoundBoard.h"
+#include "core/Survival.h"
 #include "engine/core/Component.h"
 #include "engine/core/Coroutine.h"
 #include "engine/core/Object.h"
@@ -50,29 +53,26 @@ struct RejoinValues {
 // player's settings and progression, the local survival counters, the
 // shared inventory, the sound table and the one payload reader and writer.
 // Every other component finds it on "GeneralObj" and keeps it as _GeneralScr.
-// One level of the current run, for the end screen: the game time spent in
-// it and how often the local player died there.
-struct RunLevelRecord {
-    std::string Name;
-    float Time = 0.0f;
-    int32_t Deaths = 0;
-};
-
 class GeneralScr : public Component {
+    // The owned parts; the spec-named fields below are views of their state.
+    Progression progression_;
+    Survival survival_;
+    SoundBoard sounds_{*this};
+
 public:
     // Headless snapshot: what a test or bot reads back (GeneralScrState.cpp).
     std::string_view SnapshotName() const override { return "GeneralScr"; }
     void DescribeState(nlohmann::json& out) const override;
 
     // Stored settings keys.
-    static constexpr const char* kNicknameKey = "Nickname";
-    static constexpr const char* kSelectedLevelKey = "SelectedLevel";
-    static constexpr const char* kOpenedLevelKey = "OpenedLevel";
-    static constexpr const char* kIsAdsOnKey = "IsAdsOn";
+    static constexpr const char* kNicknameKey = Progression::kNicknameKey;
+    static constexpr const char* kSelectedLevelKey = Progression::kSelectedLevelKey;
+    static constexpr const char* kOpenedLevelKey = Progression::kOpenedLevelKey;
+    static constexpr const char* kIsAdsOnKey = Progression::kIsAdsOnKey;
     static constexpr const char* kServerListStrKey = "ServerListStr";
     // Where a stored server list that could not be read is kept aside.
     static constexpr const char* kServerListAsideKey = "ServerListStr.unreadable";
-    static constexpr const char* kFirstRunNickname = "Player00000";
+    static constexpr const char* kFirstRunNickname = Progression::kFirstRunNickname;
 
     GeneralScr();
     ~GeneralScr() override;
@@ -85,38 +85,38 @@ public:
     bool IsServer = false;
     int32_t IDCounter = 0;
     std::vector<PostProcessVolume*> Volumes;
-    int32_t Lives = 3;
-    float EnergyMax = 100.0f;
-    float Energy = 100.0f;
-    int32_t EnergyBatteries = 0;
-    float OxygenMax = 200.0f;
-    float Oxygen = 100.0f;
-    int32_t OxygenBalloons = 0;
+    int32_t& Lives = survival_.Lives;
+    float& EnergyMax = survival_.EnergyMax;
+    float& Energy = survival_.Energy;
+    int32_t& EnergyBatteries = survival_.EnergyBatteries;
+    float& OxygenMax = survival_.OxygenMax;
+    float& Oxygen = survival_.Oxygen;
+    int32_t& OxygenBalloons = survival_.OxygenBalloons;
     Template HeroToCreate;
     Handle<GameObject> CurrentHero;
     std::vector<Template> GuiItemsToCreate;
     std::vector<Item> Items;
-    std::vector<std::shared_ptr<const AudioClip>> Sounds;
-    std::vector<std::shared_ptr<const AudioClip>> ScreamSounds;
-    std::vector<Level> Levels;
+    std::vector<std::shared_ptr<const AudioClip>>& Sounds = sounds_.Sounds;
+    std::vector<std::shared_ptr<const AudioClip>>& ScreamSounds = sounds_.ScreamSounds;
+    std::vector<Level>& Levels = progression_.Levels;
     bool first = false;
     NetReadPackage BufferRead;
     NetWritePackage BufferWrite;
     NakamaNetwork* _NakamaNetwork = nullptr;
-    int32_t SelectedLevel = 1;
-    int32_t OpenedLevel = 1;
-    bool IsAvailableAllLevels = true;
-    int32_t NumAvailableLevels = 2;
-    std::string Nickname;
-    bool IsAdsOn = true;
+    int32_t& SelectedLevel = progression_.SelectedLevel;
+    int32_t& OpenedLevel = progression_.OpenedLevel;
+    bool& IsAvailableAllLevels = progression_.IsAvailableAllLevels;
+    int32_t& NumAvailableLevels = progression_.NumAvailableLevels;
+    std::string& Nickname = progression_.Nickname;
+    bool& IsAdsOn = progression_.IsAdsOn;
     std::shared_ptr<ServerSaveList> _ServerSaveList;
     bool IsRestart = false;
     Handle<GameObject> HeroPlace;
     std::string ServerListStr;
-    int32_t GetCurLevelIdx = 0;
+    int32_t& GetCurLevelIdx = progression_.GetCurLevelIdx;
     Handle<GameObject> CanvasMenu;
     int32_t MenuIdx = 0;
-    std::string SceneToLoad;
+    std::string& SceneToLoad = progression_.SceneToLoad;
     int32_t GotSelectedLevel = 0;
     int32_t GotLives = 0;
 
@@ -137,7 +137,7 @@ public:
     std::vector<GameObject*> ItemsFinded;
 
     // Survival loop (filled by the survival code).
-    bool IsMonsterSee = false;
+    bool& IsMonsterSee = survival_.IsMonsterSee;
     Animator* OxygenAnimator = nullptr;
     bool CheckIfMonstersSee = false;
     std::vector<GameObject*> Monsters;
@@ -155,11 +155,11 @@ public:
     int32_t KeyObjIdx = 0;
 
     // Wall test of muffled sounds.
-    float GetVolume = 0.0f;
-    Vector3 DirToHeroV3;
-    float DistanceToHero = 0.0f;
-    std::vector<RaycastHit> RaycastHitToHero;
-    int32_t WallsCount = 0;
+    float& GetVolume = sounds_.GetVolume;
+    Vector3& DirToHeroV3 = sounds_.DirToHeroV3;
+    float& DistanceToHero = sounds_.DistanceToHero;
+    std::vector<RaycastHit>& RaycastHitToHero = sounds_.RaycastHitToHero;
+    int32_t& WallsCount = sounds_.WallsCount;
 
     // --- Lifecycle.
     void Awake() override;
@@ -168,6 +168,10 @@ public:
 
     // --- Scenes and progression.
     void GoToScene(const std::string& SceneName, int32_t IsRestartInt);
+    // The level whose exit was just used (empty otherwise): the level-complete
+    // card of the next scene names it. Set here for the host or a single player
+    // and by the scene change a client follows.
+    std::string FinishedLevel;
     void LoadNextLevel();
     void LoadMenu(const std::string& MenuIdxStr);
     void StartGame();
@@ -213,20 +217,20 @@ public:
     void CheckInventory();
     void CheckShkafs();
 
-    // --- Survival loop (GeneralScrSurvival.cpp): oxygen, energy, lives.
+    // --- Survival loop (GeneralScrSurvival.cpp, rules in core/Survival): oxygen, energy, lives.
     void Update() override;
     void HeroDie();
     void HeroRevive();
     void FlashlightMig();
     void HeroDieCor();
 
-    // --- This run's record (GeneralScrRunRecord.cpp), shown on the end screen.
+    // --- This run's record (core/Progression), shown on the end screen.
     // One entry per level played, in order; a restarted level keeps adding
     // to its entry. Cleared when a run starts from the menu.
-    std::vector<RunLevelRecord> RunRecord;
+    std::vector<RunLevelRecord>& RunRecord = progression_.RunRecord;
     // The scene seen by the last TrackRunRecord: a level entered from
     // anything but another level (menu, lobby, end screen) starts a new run.
-    std::string RunLastScene;
+    std::string& RunLastScene = progression_.RunLastScene;
     void ResetRunRecord();
     // Per frame: the active level's entry gains the frame's game time.
     void TrackRunRecord();
@@ -353,9 +357,6 @@ public:
 private:
     void CollectVolumes();
     void SetVolumeWeight(size_t index, float weight);
-    void PlayBackground(int32_t SoundIdx);
-    std::shared_ptr<const AudioClip> SoundAt(int32_t index) const;
-    AudioSource* Source(size_t index) const;
     void SubscribeMatchLayer();
     void PlaceHero();
     // Gives the objects tagged `tag` that can be numbered (items, monsters)

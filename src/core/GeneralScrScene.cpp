@@ -35,13 +35,13 @@ void GeneralScr::OnSceneLoad(const Scene& scene) {
         SetVolumeWeight(0, 0.0f);
         SetVolumeWeight(1, 0.0f);
         SetVolumeWeight(2, 0.0f);
-        PlayBackground(Snd::MenuMusic);
+        sounds_.PlayBackground(Snd::MenuMusic);
         engine().platform().multiTouchEnabled = false;
         return;
     }
 
     IDCounter = 0;
-    PlayBackground(Snd::LevelMusic);
+    sounds_.PlayBackground(Snd::LevelMusic);
 
     PlaceHero();
 

@@ -29,7 +29,7 @@ void SetText(GameObject* obj, const std::string& text) {
 }
 
 constexpr int32_t kNoScareMonster = 3;  // hunts without the alarm or the red look
-constexpr float kOxygenWarnShare = 0.2f;
+
 constexpr float kFlashlightBackDelay = 0.5f;
 constexpr float kRejoinDeathDelay = 0.5f;
 
@@ -108,7 +108,7 @@ void GeneralScr::Update() {
 
     CanvasObj = engine().Find("Canvas");
 
-    if (hero && !hero->HeroIsDead() && OxygenBalloons == 0 && Oxygen < OxygenMax * kOxygenWarnShare) {
+    if (hero && !hero->HeroIsDead() && survival_.AirIsLow()) {
         auto* hud = PortOf<HudPort>(CanvasObj.get());
         GameObject* gauge = hud ? hud->OxygenGauge() : nullptr;
         if (gauge && gauge->transform().childCount() > 0) {
@@ -122,27 +122,23 @@ void GeneralScr::Update() {
 
     // Nothing runs down in the lobby.
     if (hero && !hero->HeroIsDead() && !Contains(scene, "Lobby")) {
-        if (Oxygen > 0.0f) {
-            Oxygen -= dt;
-        } else if (OxygenBalloons <= 0) {
-            hero->HeroDies(false, 0, Snd::MonsterScream);
-        } else {
-            PlaySound(Snd::OxygenBalloonUsed, 1.0f);
-            Oxygen = OxygenMax;
-            --OxygenBalloons;
+        switch (survival_.Breathe(dt)) {
+            case Survival::Air::OutOfAir: hero->HeroDies(false, 0, Snd::MonsterScream); break;
+            case Survival::Air::BalloonUsed: PlaySound(Snd::OxygenBalloonUsed, 1.0f); break;
+            case Survival::Air::Breathing: break;
         }
-
-        if (Energy > 0.0f) {
-            if (hero->HeroLightOn()) Energy -= dt;
-        } else if (EnergyBatteries <= 0) {
-            hero->SetHeroLight(false);  // an empty flashlight cannot be switched on
-        } else {
-            PlaySound(Snd::BatteryUsed, 1.0f);
-            Energy = EnergyMax;
-            --EnergyBatteries;
-            // The light blinks off and comes back with the new battery.
-            hero->SetHeroLight(false);
-            Invoke("FlashlightMig", kFlashlightBackDelay);
+        // The light is read after the breath: it runs the same frame.
+        switch (survival_.Shine(dt, hero->HeroLightOn())) {
+            case Survival::Light::Empty:
+                hero->SetHeroLight(false);  // an empty flashlight cannot be switched on
+                break;
+            case Survival::Light::BatteryUsed:
+                PlaySound(Snd::BatteryUsed, 1.0f);
+                // The light blinks off and comes back with the new battery.
+                hero->SetHeroLight(false);
+                Invoke("FlashlightMig", kFlashlightBackDelay);
+                break;
+            case Survival::Light::Unchanged: break;
         }
     }
 
@@ -157,8 +153,7 @@ void GeneralScr::FlashlightMig() {
 void GeneralScr::HeroDie() {
     if (RunLevelRecord* r = CurrentRunLevel()) ++r->Deaths;
     // A revived hero starts full.
-    Energy = EnergyMax;
-    Oxygen = OxygenMax;
+    survival_.RefillOnDeath();
     SetVolumeWeight(0, 0.0f);
     SetVolumeWeight(1, 0.0f);
     SetVolumeWeight(1, 1.0f);
