@@ -286,11 +286,11 @@ Buffer LevelCompleteSound(Rng& rng) {
         Mix(b, v, 0.5f, 0.2f);
     }
     for (float hz : second) {
-        Buffer v = Fm(2.6f, [=](float) { return hz; }, 2.0f, [](float t) { return 0.9f * std::exp(-t * 0.8f); });
-        Shape(v, [](float t) { return Ahr(t, 0.2f, 0.9f, 1.5f); });
-        Mix(b, v, 1.6f, 0.2f);
+        Buffer v = Fm(2.2f, [=](float) { return hz; }, 2.0f, [](float t) { return 0.9f * std::exp(-t * 0.8f); });
+        Shape(v, [](float t) { return Ahr(t, 0.2f, 0.8f, 1.2f); });
+        Mix(b, v, 1.3f, 0.2f);
     }
-    Reverb(b, 0.35f, 1.4f, 0.5f, 1.0f);
+    Reverb(b, 0.35f, 1.2f, 0.5f, 0.6f);
     return b;
 }
 
