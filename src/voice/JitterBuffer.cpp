@@ -47,7 +47,8 @@ bool JitterBuffer::Insert(int32_t sequence, std::vector<uint8_t> packet, bool la
         }
     } else if (!frames_.empty()) {
         const size_t o = Oldest();
-        if (std::abs(Ahead(frames_[o].sequence, sequence)) >= options_.capacity) {
+        const int32_t ahead = Ahead(frames_[o].sequence, sequence);
+        if (ahead >= options_.capacity || ahead <= -options_.capacity) {
             ++stats_.restarted;
             frames_.clear();
         }
@@ -91,7 +92,7 @@ JitterBuffer::Out JitterBuffer::Pop() {
         out.packet = std::move(e->packet);
         const bool last = e->last;
         frames_.erase(frames_.begin() + (e - frames_.data()));
-        ++next_;
+        next_ = After(next_);
         ++stats_.played;
         missing_ = 0;
         if (last) playing_ = false;
@@ -108,8 +109,8 @@ JitterBuffer::Out JitterBuffer::Pop() {
     ++stats_.concealed;
     if (!frames_.empty()) {
         // A later frame is here, so this one is lost, not late.
-        if (Entry* after = Find(next_ + 1)) out.packet = after->packet;
-        ++next_;
+        if (Entry* after = Find(After(next_))) out.packet = after->packet;
+        next_ = After(next_);
     }
     return out;
 }

@@ -60,6 +60,10 @@ private:
     static int32_t Ahead(int32_t from, int32_t to) {
         return static_cast<int32_t>(static_cast<uint32_t>(to) - static_cast<uint32_t>(from));
     }
+    // The sequence after `s`; numbers wrap past the largest int32.
+    static int32_t After(int32_t s) {
+        return static_cast<int32_t>(static_cast<uint32_t>(s) + 1u);
+    }
     Entry* Find(int32_t sequence);
     size_t Oldest() const;
 
