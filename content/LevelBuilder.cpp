@@ -17,6 +17,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/TextMesh.h"
 #include "content/MonsterLooks.h"
 #include "monsters/CeilLampFakeScr.h"
 #include "monsters/CeilLampScr.h"
@@ -220,17 +221,16 @@ private:
         if (item->IsExit) letter = letter.empty() ? "EXIT" : "EXIT " + letter;
         Label(*door, "DoorLabelFront", letter, Vector3(0.0f, 2.0f, 0.1f));
         Label(*door, "DoorLabelBack", letter, Vector3(0.0f, 2.0f, -0.1f));
-        // A number plate on the leaf, counted in reading order of the map.
+        // A number stencilled on the leaf, counted in reading order of the map.
         if (!style_.doorPlate.empty() && !item->IsExit) {
-            const std::string plate =
+            const std::string number =
                 style_.doorPlate + std::to_string(style_.firstDoorNumber + doorsNumbered_++);
             for (float side : {1.0f, -1.0f}) {
-                GameObject* back = Visual(*hinge, "DoorPlate", Look::Paper,
-                                          Vector3(0.62f, 0.16f, 0.01f),
-                                          Vector3(cs() * 0.5f, 2.9f, 0.08f * side));
-                back->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
-                GameObject* l = Label(*hinge, "DoorPlateText", plate,
-                                      Vector3(cs() * 0.5f, 2.9f, 0.09f * side));
+                GameObject* l = Label(*hinge, "DoorNumber", number,
+                                      Vector3(cs() * 0.5f, 2.95f, 0.08f * side));
+                auto* text = l->GetComponent<TextMesh>();
+                text->color = style_.stencil;
+                text->characterSize = 0.035f;
                 if (side < 0) l->transform().SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
             }
         }

@@ -44,6 +44,7 @@ LevelStyle HoldingWing() {
     s.fogDensity = 0.06f;
     s.tint = Color(0.86f, 1.0f, 1.06f);
     s.doorPlate = "CELL ";
+    s.stencil = Color(0.85f, 0.82f, 0.62f);
     s.firstDoorNumber = 101;
     return s;
 }
@@ -69,6 +70,7 @@ LevelStyle Ward() {
     s.fogDensity = 0.065f;
     s.tint = Color(1.07f, 1.0f, 0.78f);
     s.doorPlate = "WARD ";
+    s.stencil = Color(0.25f, 0.3f, 0.5f);
     s.firstDoorNumber = 1;
     return s;
 }
@@ -94,6 +96,7 @@ LevelStyle PumpStation() {
     s.fogDensity = 0.07f;
     s.tint = Color(1.1f, 0.9f, 0.78f);
     s.doorPlate = "PUMP ";
+    s.stencil = Color(0.95f, 0.78f, 0.2f);
     s.firstDoorNumber = 1;
     return s;
 }

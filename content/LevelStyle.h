@@ -32,6 +32,7 @@ struct LevelStyle {
     // Door plates: a prefix before each door's number ("CELL 1", "WARD 2").
     std::string doorPlate;
     int firstDoorNumber = 1;
+    Color stencil = Color::white();  // the paint of the door numbers
 };
 
 // The style of the level of that name ("Level1"...); any other map (the

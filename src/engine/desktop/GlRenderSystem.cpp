@@ -78,6 +78,8 @@ enum LitBits : uint32_t {
     kLitReceiveShadows = 1u << 4,
     kLitTexture = 1u << 5,
     kLitUnlit = 1u << 6,
+    kLitCookie = 1u << 7,
+    kLitRelief = 1u << 8,
 };
 // Bits 0-1: the fog mode.
 std::string LitDefines(uint32_t v) {
@@ -86,7 +88,9 @@ std::string LitDefines(uint32_t v) {
            std::to_string((v & kLitSoftShadows) ? 1 : 0) + "\n#define RECEIVE_SHADOWS " +
            std::to_string((v & kLitReceiveShadows) ? 1 : 0) + "\n#define USE_TEX " +
            std::to_string((v & kLitTexture) ? 1 : 0) + "\n#define UNLIT " +
-           std::to_string((v & kLitUnlit) ? 1 : 0) + "\n";
+           std::to_string((v & kLitUnlit) ? 1 : 0) + "\n#define COOKIE " +
+           std::to_string((v & kLitCookie) ? 1 : 0) + "\n#define RELIEF " +
+           std::to_string((v & kLitRelief) ? 1 : 0) + "\n";
 }
 enum PostBits : uint32_t { kPostLook = 1, kPostAlert = 2, kPostDeath = 4, kPostGrain = 8 };
 std::string PostDefines(uint32_t v) {
@@ -620,7 +624,8 @@ GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> wi
     Impl& m = *impl_;
     // The fullest and the plainest variants show at once that the shaders
     // build here; the others are built when first drawn.
-    ok_ = m.LitProgram(3u | kLitShadows | kLitSoftShadows | kLitReceiveShadows | kLitTexture) &&
+    ok_ = m.LitProgram(3u | kLitShadows | kLitSoftShadows | kLitReceiveShadows | kLitTexture |
+                       kLitCookie | kLitRelief) &&
           m.LitProgram(kLitUnlit) &&
           m.Link(m.depth, shaders::kDepthVertex, shaders::kDepthFragment) &&
           m.Link(m.quad, shaders::kQuadVertex, shaders::kQuadFragment) &&
@@ -634,8 +639,14 @@ GlRenderSystem::GlRenderSystem(Engine& engine, std::shared_ptr<DesktopWindow> wi
     gl.BindBuffer(GL_ARRAY_BUFFER, m.quadVbo);
     m.FloatAttributes(sizeof(QuadVertex), {3, 2, 4});  // position, uv, colour
     gl.BindVertexArray(0);
-    if (window_->hasGlExtension("GL_EXT_texture_filter_anisotropic") ||
-        window_->hasGlExtension("GL_ARB_texture_filter_anisotropic"))
+    // A software rasteriser filters every texel on the processor: there the
+    // extra taps of anisotropic filtering cost more frame time than they show.
+    const std::string renderer = window_->glRenderer();
+    const bool software = renderer.find("llvmpipe") != std::string::npos ||
+                          renderer.find("softpipe") != std::string::npos ||
+                          renderer.find("SwiftShader") != std::string::npos;
+    if (!software && (window_->hasGlExtension("GL_EXT_texture_filter_anisotropic") ||
+                      window_->hasGlExtension("GL_ARB_texture_filter_anisotropic")))
         gl.GetFloatv(kMaxTextureMaxAnisotropy, &m.maxAnisotropy);
     std::string err;
     m.font = FontAtlas::Load(&err);
@@ -692,6 +703,8 @@ struct GlRenderSystem::FrameView {
           spotPar[kMaxSpots * 4] = {}, spotRight[kMaxSpots * 3] = {}, spotUp[kMaxSpots * 3] = {};
     float pointPos[kMaxPoints * 3] = {}, pointCol[kMaxPoints * 4] = {};
     int spotCount = 0, pointCount = 0;
+    // The haze lit by the nearest beam to the eye (none when it is far).
+    Vector3 haze, hazeDir;
     // The variant bits the whole frame shares (fog, shadows).
     uint32_t litFrameBits = 0;
 };
@@ -931,6 +944,8 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
         f.litFrameBits |= kLitShadows;
         if (q.softShadows) f.litFrameBits |= kLitSoftShadows;
     }
+    if (q.beamCookie) f.litFrameBits |= kLitCookie;
+    if (q.surfaceRelief) f.litFrameBits |= kLitRelief;
     {
         float* pos = f.spotPos;
         float* dir = f.spotDir;
@@ -960,6 +975,17 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
             std::copy_n(&u.x, 3, f.spotUp + i * 3);
         }
         f.spotCount = static_cast<int>(spots.size());
+        f.haze = Vector3();
+        float nearest = 1.0f;
+        for (int i = 0; i < f.spotCount; ++i) {
+            const Vector3 lp(pos[i * 3], pos[i * 3 + 1], pos[i * 3 + 2]);
+            const float apart = (lp - f.camPos).magnitude() / std::max(par[i * 4], 0.001f);
+            if (apart >= nearest) continue;
+            nearest = apart;
+            const float k = 0.02f * (1.0f - apart);
+            f.haze = Vector3(col[i * 3] * k, col[i * 3 + 1] * k, col[i * 3 + 2] * k);
+            f.hazeDir = Vector3(dir[i * 3], dir[i * 3 + 1], dir[i * 3 + 2]);
+        }
     }
     {
         float* pos = f.pointPos;
@@ -1009,6 +1035,8 @@ GlRenderSystem::GlProgram* GlRenderSystem::UseLit(const FrameView& f, uint32_t v
     gl.Uniform3f(p->Loc(gl, "uAmbient"), rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
     gl.Uniform3f(p->Loc(gl, "uFogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
     gl.Uniform3f(p->Loc(gl, "uFogParam"), rs.fogDensity, rs.fogStartDistance, rs.fogEndDistance);
+    gl.Uniform3f(p->Loc(gl, "uHaze"), f.haze.x, f.haze.y, f.haze.z);
+    gl.Uniform3f(p->Loc(gl, "uHazeDir"), f.hazeDir.x, f.hazeDir.y, f.hazeDir.z);
     gl.Uniform1i(p->Loc(gl, "uDetail"), 0);
     gl.Uniform1i(p->Loc(gl, "uShadowMap"), 1);
     gl.Uniform1i(p->Loc(gl, "uCookie"), 2);
@@ -1333,6 +1361,11 @@ void GlRenderSystem::PostPass(const FrameView& f) {
     gl.Uniform1f(pp.Loc(gl, "uLook"), look);
     gl.Uniform3f(pp.Loc(gl, "uLookParam"), pl.filmGrain, pl.contrast, pl.lookVignette);
     gl.Uniform3f(pp.Loc(gl, "uLookTint"), pl.tint.r, pl.tint.g, pl.tint.b);
+    auto castGamma = [&](float t) {
+        return std::pow(std::max(0.0f, 1.0f + (t - 1.0f) * look), 1.0f / 2.2f);
+    };
+    gl.Uniform3f(pp.Loc(gl, "uLookTintGamma"), castGamma(pl.tint.r), castGamma(pl.tint.g),
+                 castGamma(pl.tint.b));
     gl.BindVertexArray(m.emptyVao);
     gl.DrawArrays(GL_TRIANGLES, 0, 3);
 }

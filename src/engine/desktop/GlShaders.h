@@ -21,7 +21,8 @@ void main() {
 // Compiled per variant: the link puts these defines after the version line.
 //   FOG_MODE 0..3 (off, linear, exponential, exponential squared),
 //   SHADOWS (a shadow map this frame), SOFT_SHADOWS, RECEIVE_SHADOWS,
-//   USE_TEX (a detail pattern), UNLIT.
+//   USE_TEX (a detail pattern), UNLIT, COOKIE (the beam from its texture),
+//   RELIEF (surfaces bumped by their pattern's height).
 // A software rasteriser runs both sides of a branch for every pixel, so
 // what a surface or a frame does not use is left out rather than skipped.
 inline constexpr const char* kLitFragment = R"(#version 330 core
@@ -57,11 +58,19 @@ uniform float uShadowTexel;
 uniform float uShadowStrength;
 uniform vec3 uFogColor;
 uniform vec3 uFogParam;               // density, start, end
+uniform vec3 uHaze;                   // the light the eye's own beam gives the haze
+uniform vec3 uHazeDir;                // that beam's direction
 
 float Falloff(float d, float range) {
     float x = d / max(range, 0.001);
     float w = clamp(1.0 - x * x, 0.0, 1.0);
     return w * w / (1.0 + 6.0 * x * x);
+}
+
+// x^n for the highlight as exp(n (x - 1)): one exponential instead of a
+// logarithm and an exponential per light, and the same lobe where it shows.
+float Highlight(float ndh, float n) {
+    return exp2(n * 1.442695 * (min(ndh, 1.0) - 1.0)) * step(0.0, ndh);
 }
 
 float ShadowAt(vec3 n) {
@@ -72,10 +81,15 @@ float ShadowAt(vec3 n) {
     p.z -= 0.0008;
     float s = 0.0;
 #if SOFT_SHADOWS
-    for (int i = -1; i <= 1; ++i)
-        for (int j = -1; j <= 1; ++j)
-            s += texture(uShadowMap, vec3(p.xy + vec2(i, j) * uShadowTexel, p.z));
-    s /= 9.0;
+    // Four filtered taps (each compares 2x2 texels) cover a 4x4 footprint
+    // with weights falling off from its middle, as nine taps did at twice
+    // the cost.
+    float o = 0.75 * uShadowTexel;
+    s = texture(uShadowMap, vec3(p.xy + vec2(-o, -o), p.z)) +
+        texture(uShadowMap, vec3(p.xy + vec2(o, -o), p.z)) +
+        texture(uShadowMap, vec3(p.xy + vec2(-o, o), p.z)) +
+        texture(uShadowMap, vec3(p.xy + vec2(o, o), p.z));
+    s *= 0.25;
 #else
     s = texture(uShadowMap, p);
 #endif
@@ -98,7 +112,7 @@ vec4 Detail(vec3 n) {
 // (surface gradient bump mapping: needs no tangents, so boxes, batches and
 // every projection of the map get it alike).
 vec3 Bumped(vec3 n, float h) {
-#if USE_TEX
+#if USE_TEX && RELIEF
     vec3 dpx = dFdx(vWorld), dpy = dFdy(vWorld);
     float hx = dFdx(h), hy = dFdy(h);
     vec3 r1 = cross(dpy, n), r2 = cross(n, dpx);
@@ -124,19 +138,11 @@ vec3 Fog(vec3 col) {
     float k = uFogParam.x * d;
     float f = exp(-k * k);
 #endif
-    vec3 fog = uFogColor;
-#if !UNLIT
-    // The first beam lights the haze it crosses: brightest looking down it.
-    if (uSpotCount > 0) {
-        vec3 ray = (vWorld - uCamPos) / max(d, 0.0001);
-        float along = max(dot(ray, uSpotDir[0]), 0.0);
-        along *= along;
-        along *= along;
-        float near = clamp(1.0 - length(uSpotPos[0] - uCamPos) / uSpotParam[0].x, 0.0, 1.0);
-        fog += uSpotColor[0] * (0.02 * along * along * near);
-    }
-#endif
-    return mix(fog, col, f);
+    // A beam held at the eye lights the haze it crosses: brightest looking down it.
+    float along = max(dot(vWorld - uCamPos, uHazeDir) / max(d, 0.0001), 0.0);
+    along *= along;
+    along *= along;
+    return mix(uFogColor + uHaze * (along * along), col, f);
 #endif
 }
 
@@ -171,8 +177,13 @@ void main() {
         vec3 off = vWorld - uSpotPos[i];
         vec2 cookieUv = vec2(dot(off, uSpotRight[i]), dot(off, uSpotUp[i])) /
                         max(d * down, 0.0001) * 0.5 + 0.5;
-        float cone = textureLod(uCookie, cookieUv, 0.0).r *
-                     smoothstep(uSpotParam[i].y, uSpotParam[i].z, down);
+#if COOKIE
+        float cone = textureLod(uCookie, cookieUv, 0.0).r;
+#else
+        vec2 q = cookieUv * 2.0 - 1.0;
+        float r2 = dot(q, q);
+        float cone = 0.4 * exp2(-72.0 * r2) + 0.78 * (1.0 - smoothstep(0.09, 0.94, r2));
+#endif
 #if SHADOWS && RECEIVE_SHADOWS
         float sh = uSpotParam[i].w > 0.5 ? ShadowAt(N) : 1.0;
 #else
@@ -180,7 +191,7 @@ void main() {
 #endif
         vec3 c = uSpotColor[i] * Falloff(d, uSpotParam[i].x) * cone * sh;
         diffuse += c * ndl;
-        specular += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
+        specular += c * Highlight(dot(N, normalize(L + V)), shininess) * uSmooth * ndl;
     }
     for (int i = 0; i < uPointCount; ++i) {
         vec3 L = uPointPos[i] - vWorld;
@@ -189,7 +200,7 @@ void main() {
         float ndl = max(dot(N, L), 0.0);
         vec3 c = uPointColor[i].rgb * Falloff(d, uPointColor[i].w);
         diffuse += c * ndl;
-        specular += c * pow(max(dot(N, normalize(L + V)), 0.0), shininess) * uSmooth * ndl;
+        specular += c * Highlight(dot(N, normalize(L + V)), shininess) * uSmooth * ndl;
     }
     fragColor = vec4(Fog(base * diffuse + specular + uEmission), uColor.a);
 #endif
@@ -264,6 +275,7 @@ uniform vec2 uDeathParam;  // saturation, darken
 uniform float uLook;
 uniform vec3 uLookParam;   // grain, contrast, vignette
 uniform vec3 uLookTint;    // the level's colour cast
+uniform vec3 uLookTintGamma;  // the cast as weighted by uLook, raised to 1/2.2
 uniform vec2 uResolution;
 
 // Noise from a pixel and a frame number without sin(), whose precision on
@@ -278,6 +290,18 @@ void main() {
     vec3 c = texture(uScene, vUv).rgb * uBrightness;
     float edge = length(vUv - 0.5) * 1.41421;
     // Level look: contrast about a dark pivot (the game is mostly dark), grain, soft edges.
+#if LOOK && !ALERT && !DEATH
+    // The look alone: contrast, cast, edges and the output gamma are all
+    // powers, so they fold into one exponential per channel (the weight
+    // blends the contrast's exponent rather than its result).
+    {
+        const float logPivot = -2.473931;  // log2(0.18)
+        float k = mix(1.0, uLookParam.y, uLook);
+        float edges = 1.0 - uLook * uLookParam.z * smoothstep(0.4, 1.0, edge);
+        vec3 e = logPivot * (1.0 - k) + k * log2(max(c, vec3(1e-7))) + log2(max(edges, 1e-7));
+        c = min(exp2(e * (1.0 / 2.2)) * uLookTintGamma, vec3(1.0));
+    }
+#else
 #if LOOK
     {
         float pivot = 0.18;
@@ -307,19 +331,16 @@ void main() {
     }
 #endif
     c = pow(clamp(c, 0.0, 1.0), vec3(1.0 / 2.2));
-    {
-        vec2 px = floor(vUv * uResolution) + floor(fract(uTime * 13.0) * 97.0);
-        float n = Hash(px) - Hash(px + 57.0);  // triangular, -1..1
-#if LOOK && GRAIN
-        // Film grain lives in the shadows and mid-tones; glare stays clean.
-        float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
-        c += n * 0.5 * uLookParam.x * uLook * (1.0 - 0.8 * luma);
-#else
-        // Otherwise a dither of one step of the output hides banding in
-        // dark gradients (fog, beam edges) and shows nowhere else.
-        c += n / 255.0;
 #endif
+#if LOOK && GRAIN
+    {
+        float n = Hash(floor(vUv * uResolution) + floor(fract(uTime * 13.0) * 97.0)) - 0.5;
+        // Film grain lives in the shadows and mid-tones, where it also hides
+        // banding in dark gradients (fog, beam edges); glare stays clean.
+        float luma = dot(c, vec3(0.2126, 0.7152, 0.0722));
+        c += n * uLookParam.x * uLook * (1.0 - 0.8 * luma);
     }
+#endif
     fragColor = vec4(clamp(c, 0.0, 1.0), 1.0);
 }
 )";
