@@ -518,6 +518,26 @@ Buffer SignPlaced(Rng& rng) {
     return b;
 }
 
+// Until its own clip comes: a rising three-note chime over a soft swell.
+Buffer LevelComplete(Rng&) {
+    Buffer b;
+    const float notes[] = {523.0f, 659.0f, 784.0f};
+    for (int i = 0; i < 3; ++i) Mix(b, Beep(notes[i], 0.5f, 0.7f), 0.22f * static_cast<float>(i), 0.8f);
+    Mix(b, Beep(1046.0f, 0.9f, 0.5f), 0.66f, 0.6f);
+    Filter(b, Band::LowPass, 5000.0f);
+    Reverb(b, 0.35f, 0.9f, 0.5f, 0.35f);
+    return b;
+}
+
+// Two short falling blips: the flashlight is about to go dark.
+Buffer LowBattery(Rng&) {
+    Buffer b = Beep(1400.0f, 0.08f, 0.7f);
+    Mix(b, Beep(1000.0f, 0.1f, 0.7f), 0.14f, 1.0f);
+    Filter(b, Band::LowPass, 4500.0f);
+    Reverb(b, 0.15f, 0.6f, 0.4f, 0.2f);
+    return b;
+}
+
 Buffer Make(int32_t index) {
     Rng rng(static_cast<uint32_t>(1000 + index));
     switch (index) {
@@ -546,6 +566,8 @@ Buffer Make(int32_t index) {
         case Snd::MenuMusic: return MenuDrone(rng);
         case Snd::Unused36: return HeartbeatClip(rng);
         case Snd::SignPlaced: return SignPlaced(rng);
+        case Snd::LevelComplete: return LevelComplete(rng);
+        case Snd::LowBattery: return LowBattery(rng);
         default: break;
     }
     if (index >= Snd::FootstepFirst && index <= Snd::FootstepLast)

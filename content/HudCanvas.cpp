@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "content/HudContent.h"
+#include "content/SurvivalHud.h"
 #include "content/UiKit.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
@@ -124,19 +125,44 @@ void BuildGameOver(Engine& e, GameObject* canvas, CanvasScr& hud) {
 }
 
 void BuildDeathTexts(Engine& e, GameObject* canvas, CanvasScr& hud) {
+    // The title, a clear gap, then what to do; the survival HUD adds the
+    // capsule's distance and the lives below.
     auto text = [&](const char* name, const std::string& body) {
-        GameObject* g = Element(e, name, canvas, Place::Centre({0, 240}, {2000, 300}));
-        Text* head = Label(e, "Head", g, Place::At({0.5f, 1}, {0, -60}, {2000, 130}), "YOU DIED",
+        GameObject* g = Element(e, name, canvas, Place::Centre({0, 300}, {2000, 340}));
+        Text* head = Label(e, "Head", g, Place::At({0.5f, 1}, {0, -70}, {2000, 140}), "YOU DIED",
                            120, TextAnchor::MiddleCenter, kDanger);
         head->fontStyle = Text::FontStyle::Bold;
-        Label(e, "Body", g, Place::At({0.5f, 0}, {0, 60}, {2000, 110}), body, kLarge,
+        Label(e, "Body", g, Place::At({0.5f, 0}, {0, 50}, {2000, 90}), body, kLarge,
               TextAnchor::MiddleCenter, kText);
         g->SetActive(false);
         return g;
     };
-    hud.DeadTxObj = text("DeadTx", "Find a revival capsule and use it (<b>E</b>) to come back.");
+    hud.DeadTxObj = text("DeadTx", "Walk to a revival capsule and use it (<b>E</b>) to come back.");
     hud.DeadNoMoreLivesTxObj =
         text("DeadNoLivesTx", "No lives left. Watch the others - they can still make it.");
+}
+
+// The low air and battery warnings, the death lines and the markers drawn
+// over the scene (capsules for the dead, fallen friends for the living).
+void BuildSurvivalHud(Engine& e, GameObject* canvas) {
+    GameObject* markers = Element(e, "Markers", canvas, Place::Fill());
+    GameObject* edge = Outline(e, "WarnEdge", canvas, 26, kDanger);
+    FillParent(edge);
+    for (Image* img : edge->GetComponentsInChildren<Image>(true)) img->raycastTarget = false;
+    edge->SetActive(false);
+    GameObject* caption = Element(e, "WarnCaption", canvas, Place::At({0.5f, 1}, {0, -230}, {1900, 90}));
+    Box(e, "Shade", caption, Place::Fill(), Color(0, 0, 0, 0.55f))->GetComponent<Image>()->raycastTarget = false;
+    Text* warn = Label(e, "Text", caption, Place::Fill(), "", kLarge, TextAnchor::MiddleCenter, kDanger);
+    warn->fontStyle = Text::FontStyle::Bold;
+    caption->SetActive(false);
+    Text* lines = Label(e, "DeathLines", canvas, Place::Centre({0, 110}, {2000, 130}), "", kLarge,
+                        TextAnchor::MiddleCenter, Color(0.7f, 1.0f, 0.85f, 1.0f));
+    lines->gameObject().SetActive(false);
+    auto* hud = canvas->AddComponent<SurvivalHudScr>();
+    hud->WarnEdge = edge;
+    hud->WarnCaption = caption;
+    hud->DeathLines = &lines->gameObject();
+    hud->Markers = markers;
 }
 
 void BuildNoteAndScares(Engine& e, GameObject* canvas, CanvasScr& hud) {
@@ -340,6 +366,8 @@ GameObject* BuildHudCanvas(Engine& e) {
     BuildLobby(e, canvas, *hud);
     BuildDeathTexts(e, canvas, *hud);
     BuildNoteAndScares(e, canvas, *hud);
+
+    BuildSurvivalHud(e, canvas);
 
     GameObject* captions = Element(e, "Captions", canvas, Place::At({0.5f, 0}, {0, 170}, {1500, 360}));
     captions->AddComponent<SoundCaptionsScr>();

@@ -37,19 +37,9 @@ GameObject* BuildSettingsPage(Engine& e, GameObject* parent, std::function<void(
                               Color(0.07f, 0.075f, 0.09f, 1));
         SettingsPageScr::Row r;
         r.setting = &s;
-        if (s.kind == PlayerSettings::Setting::Kind::Slider) {
-            GameObject* fill = Box(e, "Fill", box, {{0, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {0, 0}},
-                                   Color(kAccent.r, kAccent.g, kAccent.b, 0.35f));
-            fill->GetComponent<Image>()->raycastTarget = false;
-            r.fill = fill;
+        if (s.kind == PlayerSettings::Setting::Kind::Slider)
             // A press on the bar sets the value there.
-            auto* trigger = box->AddComponent<EventTrigger>();
-            GameObject* boxPtr = box;
-            trigger->onPointerDown.Subscribe([scr, i, boxPtr](const PointerEventData& ev) {
-                Rect rr = boxPtr->GetComponent<RectTransform>()->worldRect();
-                if (rr.width > 0) scr->SetFraction(i, (ev.position.x - rr.x) / rr.width);
-            });
-        }
+            r.fill = SliderFill(e, box, [scr, i](float f) { scr->SetFraction(i, f); });
         r.value = Label(e, "Text", box, Place::Fill(), "", kBody);
         MakeButton(e, "More", row, Place::At({0, 0.5f}, {1128, 0}, {96, 74}), ">",
                    [scr, i] { scr->Change(i, +1); }, kLarge);

@@ -1,6 +1,7 @@
 // The object templates of the game: the hub "GeneralObj" (the hero is in HeroModel.cpp).
 #include "ads/AdmediaScr.h"
 #include "content/GameContent.h"
+#include "content/LevelComplete.h"
 #include "core/GeneralScr.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
@@ -27,6 +28,8 @@ GameObject* BuildGeneralObj(Engine& engine, const GameAssets& assets) {
     obj->AddComponent<ClientScr>();
     obj->AddComponent<DarkRiftClient>();
     obj->AddComponent<VoiceChatScr>();
+    // The level-complete card between one level and the next.
+    obj->AddComponent<LevelCompleteScr>();
     auto* ads = obj->AddComponent<AdmediaScr>();
     ads->AdUnitInterIdAndroid = "karvoth-house-interstitial";
     ads->AdUnitRewardIdAndroid = "karvoth-house-rewarded";

@@ -95,6 +95,18 @@ Text* ButtonLabel(GameObject* button) {
     return button->transform().GetChild(0)->gameObject().GetComponent<Text>();
 }
 
+GameObject* SliderFill(Engine& e, GameObject* box, std::function<void(float)> onFraction) {
+    GameObject* fill = Box(e, "Fill", box, {{0, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {0, 0}},
+                           Color(kAccent.r, kAccent.g, kAccent.b, 0.35f));
+    fill->GetComponent<Image>()->raycastTarget = false;
+    auto* trigger = box->AddComponent<EventTrigger>();
+    trigger->onPointerDown.Subscribe([box, onFraction](const PointerEventData& ev) {
+        Rect rr = box->GetComponent<RectTransform>()->worldRect();
+        if (rr.width > 0) onFraction((ev.position.x - rr.x) / rr.width);
+    });
+    return fill;
+}
+
 // ---------------------------------------------------------------- pictures
 
 namespace {

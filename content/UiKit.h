@@ -76,6 +76,9 @@ GameObject* Outline(Engine& e, const std::string& name, GameObject* parent, floa
                     Color c);
 // The label of a button (its first child's text), or null.
 Text* ButtonLabel(GameObject* button);
+// A slider's fill inside `box` (its x scale is the value's place in the
+// range); a press on the box calls `onFraction` with where it fell, 0..1.
+GameObject* SliderFill(Engine& e, GameObject* box, std::function<void(float)> onFraction);
 
 // The game's own pictures (cross-hairs, icons, stand-in notes and scare
 // pictures): registered once per engine with the renderer.

@@ -41,17 +41,8 @@ GameObject* BuildVoiceSettingsPage(Engine& e, GameObject* parent) {
                               [scr, i](int d) { scr->Change(i, d); });
         VoiceSettingsScr::Row r;
         r.setting = &s;
-        if (s.kind == PlayerSettings::Setting::Kind::Slider) {
-            GameObject* fill = Box(e, "Fill", box, {{0, 0}, {1, 1}, {0, 0.5f}, {0, 0}, {0, 0}},
-                                   Color(kAccent.r, kAccent.g, kAccent.b, 0.35f));
-            fill->GetComponent<Image>()->raycastTarget = false;
-            r.fill = fill;
-            auto* trigger = box->AddComponent<EventTrigger>();
-            trigger->onPointerDown.Subscribe([scr, i, box](const PointerEventData& ev) {
-                Rect rr = box->GetComponent<RectTransform>()->worldRect();
-                if (rr.width > 0) scr->SetFraction(i, (ev.position.x - rr.x) / rr.width);
-            });
-        }
+        if (s.kind == PlayerSettings::Setting::Kind::Slider)
+            r.fill = SliderFill(e, box, [scr, i](float f) { scr->SetFraction(i, f); });
         r.value = Label(e, "Text", box, Place::Fill(), "", kBody);
         scr->Rows.push_back(r);
     }

@@ -85,6 +85,9 @@ struct PageOptions {
     int quality = -1;
     int width = 1280, height = 720;
     std::string relay;
+    // The relay's WebSocket door on the page's own host, for a player who
+    // has typed none yet.
+    std::string defaultRelay;
     bool seedGiven = false;
     uint64_t seed = 0;
 };
@@ -115,6 +118,12 @@ bool ParseArgs(int argc, char** argv, PageOptions& o) {
             std::string host;
             int port = 0;
             if (!value(o.relay) || !ParseRelayAddress(o.relay, host, port)) return false;
+        } else if (arg == "--default-relay") {
+            // Only a hint: a host the relay address cannot name is left out.
+            std::string host;
+            int port = 0;
+            if (!value(o.defaultRelay)) return false;
+            if (!ParseRelayAddress(o.defaultRelay, host, port)) o.defaultRelay.clear();
         } else if (arg == "--seed") {
             if (!value(v) || !ParseWhole(v, o.seed)) return false;
             o.seedGiven = true;
@@ -201,6 +210,9 @@ int main(int argc, char** argv) {
     Engine& engine = *w->engine;
     if (!page.relay.empty())
         engine.settings().SetString(NakamaNetwork::kRelayAddressKey, page.relay);
+    else if (!page.defaultRelay.empty() &&
+             !engine.settings().HasKey(NakamaNetwork::kRelayAddressKey))
+        engine.settings().SetString(NakamaNetwork::kRelayAddressKey, page.defaultRelay);
     InstallGameContent(engine, {});
     AdsSdk(engine).SetBackend(std::make_unique<HouseAdPresenter>(engine));
 

@@ -58,6 +58,7 @@
 #include "relay/RelayServer.h"
 #include "relay/websocket/WsFrame.h"
 #include "relay/websocket/WsHandshake.h"
+#include "ProcessMemory.h"
 
 namespace {
 
@@ -784,21 +785,6 @@ long ReadFileLimit(int pid) {
     }
     std::fclose(f);
     return soft;
-}
-
-// Resident memory of a process, in KiB (0 if unknown).
-long ReadRssKiB(int pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
-    char line[256];
-    long kib = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
-    }
-    std::fclose(f);
-    return kib;
 }
 
 // The client threads of one generator (this process's, or a generator

@@ -35,23 +35,26 @@ run() {  # binary -> "knee cpu_at_ref load1"
              --stop-above-p99 "${KARVOTH_AB_STOP_P99:-20}" --stop-after-failures "${KARVOTH_AB_STOP_AFTER:-3}")
   if [[ -n "$lock" ]]; then out="$(flock "$lock" "${cmd[@]}" 2>/dev/null)"; else out="$("${cmd[@]}" 2>/dev/null)"; fi
   local knee cpu load1
-  knee="$(grep -o 'largest load held with p99 < 5 ms: [0-9]*' <<<"$out" | grep -o '[0-9]*$' || echo 0)"
+  knee="$(grep -Eo 'largest load held with p99 < 5 ms( over TCP)?: [0-9]*' <<<"$out" | grep -o '[0-9]*$' || echo 0)"
+  # CPU per 1000 players, and the relay's CPU microseconds per delivered
+  # message (which a starved generator does not flatter).
   cpu="$(awk -v ref="$ref" '$1 == ref {print $(NF-4)}' <<<"$out" | head -1)"
+  us="$(awk -v ref="$ref" '$1 == ref {c=$8; sub("%","",c); if ($4 > 0) printf "%.2f", c / 100 / $4 * 1e6}' <<<"$out" | head -1)"
   load1="$(cut -d' ' -f1 /proc/loadavg)"
-  echo "${knee:-0} ${cpu:-?} $load1"
+  echo "${knee:-0} ${cpu:-?} ${us:-?} $load1"
 }
 
-declare -a ka kb ca cb
+declare -a ka kb ca cb ua ub
 for ((r = 1; r <= rounds; r++)); do
   if (( r % 2 )); then order=(A B); else order=(B A); fi
   for side in "${order[@]}"; do
     bin="$a"; [[ "$side" == B ]] && bin="$b"
-    read -r knee cpu load1 < <(run "$bin")
-    echo "round $r $side: players at p99<5ms=$knee cpu/1000 at $ref=$cpu load=$load1"
-    if [[ "$side" == A ]]; then ka+=("$knee"); ca+=("${cpu%\%}"); else kb+=("$knee"); cb+=("${cpu%\%}"); fi
+    read -r knee cpu us load1 < <(run "$bin")
+    echo "round $r $side: players at p99<5ms=$knee cpu/1000 at $ref=$cpu us/delivered=$us load=$load1"
+    if [[ "$side" == A ]]; then ka+=("$knee"); ca+=("${cpu%\%}"); ua+=("$us"); else kb+=("$knee"); cb+=("${cpu%\%}"); ub+=("$us"); fi
   done
 done
 median() { printf '%s\n' "$@" | grep -v '?' | sort -n | awk '{v[NR]=$1} END {if (NR==0) print "?"; else if (NR%2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }
-echo "A $a: knee median $(median "${ka[@]}") (${ka[*]}), cpu/1000 at $ref median $(median "${ca[@]}")% (${ca[*]})"
-echo "B $b: knee median $(median "${kb[@]}") (${kb[*]}), cpu/1000 at $ref median $(median "${cb[@]}")% (${cb[*]})"
+echo "A $a: knee median $(median "${ka[@]}") (${ka[*]}), cpu/1000 at $ref median $(median "${ca[@]}")% (${ca[*]}), us/delivered median $(median "${ua[@]}") (${ua[*]})"
+echo "B $b: knee median $(median "${kb[@]}") (${kb[*]}), cpu/1000 at $ref median $(median "${cb[@]}")% (${cb[*]}), us/delivered median $(median "${ub[@]}") (${ub[*]})"
 uptime

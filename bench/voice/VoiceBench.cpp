@@ -1,6 +1,6 @@
 // Voice chat costs, in one run:
 //  - coding one 20 ms frame of speech (encode, decode, conceal a lost one);
-//    the "realtime" counter is the share of the frame's 20 ms spent on it;
+//    the CPU column over 20 ms is the share of a core one voice takes;
 //  - the relay's load with rooms of four players playing (hero states ten
 //    times a second each, the host's world forty times) when nobody talks,
 //    and when all four talk (a voice frame each 50 times a second).
@@ -44,10 +44,6 @@ std::vector<int16_t> Speech(int frames) {
     return out;
 }
 
-void SetRealtime(benchmark::State& state) {
-    state.counters["realtime"] = benchmark::Counter(
-        double(state.iterations()) * 0.020, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 void BM_VoiceEncodeFrame(benchmark::State& state) {
     auto enc = VoiceEncoder::Create(VoiceEncoder::kDefaultBitrate, nullptr);
@@ -59,7 +55,6 @@ void BM_VoiceEncodeFrame(benchmark::State& state) {
         bytes += size_t(n);
         benchmark::DoNotOptimize(out);
     }
-    SetRealtime(state);
     state.counters["kbit/s"] = double(bytes) * 8.0 / 1000.0 / (double(state.iterations()) * 0.02);
 }
 BENCHMARK(BM_VoiceEncodeFrame);
@@ -85,7 +80,6 @@ void BM_VoiceDecodeFrame(benchmark::State& state) {
         dec->Decode(packets[f++ % packets.size()], out);
         benchmark::DoNotOptimize(out);
     }
-    SetRealtime(state);
 }
 BENCHMARK(BM_VoiceDecodeFrame);
 
@@ -101,7 +95,6 @@ void BM_VoiceConcealFrame(benchmark::State& state) {
         ++f;
         benchmark::DoNotOptimize(out);
     }
-    SetRealtime(state);
 }
 BENCHMARK(BM_VoiceConcealFrame);
 

@@ -109,6 +109,7 @@ void GeneralScr::GoToScene(const std::string& SceneName, int32_t IsRestartInt) {
 }
 
 void GeneralScr::LoadNextLevel() {
+    FinishedLevel = engine().scenes().activeSceneName();
     const std::string next =
         progression_.NextScene(engine().scenes().activeSceneName(), engine().settings());
     if (next == "EndGame") {

@@ -168,6 +168,10 @@ public:
 
     // --- Scenes and progression.
     void GoToScene(const std::string& SceneName, int32_t IsRestartInt);
+    // The level whose exit was just used (empty otherwise): the level-complete
+    // card of the next scene names it. Set here for the host or a single player
+    // and by the scene change a client follows.
+    std::string FinishedLevel;
     void LoadNextLevel();
     void LoadMenu(const std::string& MenuIdxStr);
     void StartGame();

@@ -1,5 +1,8 @@
 // The game manager's headless script operations.
 #include "core/GeneralScr.h"
+
+#include <algorithm>
+
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
 #include "headless/ScriptOps.h"
@@ -66,6 +69,22 @@ void AddManagerScriptOps(ScriptOps& ops) {
                  if (!hero) return call.Fail("no hero in scene " + call.engine.scenes().activeSceneName());
                  if (hero->HeroIsDead()) return call.Fail("the hero is already dead");
                  hero->HeroDies(false, 0, 0);
+                 return true;
+             }),
+             nullptr});
+    // Survival counters on demand: the warnings and deaths of long play, at once.
+    ops.Add({"SetSurvival", 2, 2, "SetSurvival oxygen|energy SECONDS",
+             OnManager([](GeneralScr& g, ScriptCall& call) {
+                 const std::string& what = call.args()[0];
+                 int v = 0;
+                 if (!ParseWhole(call.args()[1], v) || v < 0)
+                     return call.Fail("SetSurvival takes a whole number of seconds");
+                 if (what == "oxygen")
+                     g.Oxygen = std::min(static_cast<float>(v), g.OxygenMax);
+                 else if (what == "energy")
+                     g.Energy = std::min(static_cast<float>(v), g.EnergyMax);
+                 else
+                     return call.Fail("SetSurvival sets oxygen or energy");
                  return true;
              }),
              nullptr});

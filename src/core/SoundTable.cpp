@@ -13,7 +13,7 @@ std::string_view SoundName(int32_t index) {
         "MonsterStep1",  "MonsterStep2", "MonsterStep3",  "MonsterStep4",  "MonsterStep5",
         "MonsterBreath", "MonsterAlarm", "MonsterScream", "NoteRead",      "NoteClosed",
         "FakeLampBurst", "LampFlicker1", "LampFlicker2",  "LampFlicker3",  "WardrobeDoor",
-        "MenuMusic",     "Unused36",     "SignPlaced"};
+        "MenuMusic",     "Unused36",     "SignPlaced",    "LevelComplete", "LowBattery"};
     if (index < 0 || index >= Snd::Count) return "";
     return kNames[static_cast<size_t>(index)];
 }

@@ -63,7 +63,9 @@ inline constexpr int32_t WardrobeDoor = 34;
 inline constexpr int32_t MenuMusic = 35;
 inline constexpr int32_t Unused36 = 36;
 inline constexpr int32_t SignPlaced = 37;
-inline constexpr int32_t Count = 38;
+inline constexpr int32_t LevelComplete = 38;  // the exit reached: the level-complete moment
+inline constexpr int32_t LowBattery = 39;     // the flashlight's last tenth, no spare battery
+inline constexpr int32_t Count = 40;
 }  // namespace Snd
 
 }  // namespace karvoth

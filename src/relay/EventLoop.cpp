@@ -157,7 +157,9 @@ void EventLoop::Run() {
             Conn* c = it->second.get();
             if (c->dead || c->moving) continue;
             const std::uint32_t e = events[i].events;
-            if (e & (EPOLLIN | EPOLLERR | EPOLLHUP)) OnReadable(c, now);
+            // A stalled connection's input waits in the kernel until what it
+            // buffered is handled.
+            if ((e & (EPOLLIN | EPOLLERR | EPOLLHUP)) && !c->stalled) OnReadable(c, now);
             if (!c->dead && !c->moving && (e & EPOLLOUT)) Flush(c);
         }
         if (now >= nextHousekeeping_) Housekeeping(now);
@@ -344,6 +346,7 @@ void EventLoop::Adopt() {
         conns_.emplace(id, std::move(owned));
         n_.connections.Set(static_cast<std::int64_t>(conns_.size()));
         c->moving = false;
+        c->stalled = false;  // what it buffered is handled here, below
         c->wantWrite = false;
         if (!Watch(c)) {
             Close(*c, std::string("epoll_ctl: ") + std::strerror(errno), CloseCause::Quiet);
@@ -363,6 +366,7 @@ void EventLoop::Adopt() {
         session_.Arrived(*c, std::move(carried));
         // Frames that came behind the request are handled here, in order.
         if (!c->dead && !c->moving) Decode(c);
+        if (!c->dead) BookInput(c);
     }
     arrived_.clear();
 }
@@ -393,7 +397,8 @@ void EventLoop::OnReadable(Conn* c, Clock::time_point now) {
         c->framing->Feed({readBuf_.data(), static_cast<std::size_t>(n)});
         Decode(c);
         if (c->dead) return;
-        c->framing->Keep();                                        // readBuf_ is read into again
+        c->framing->Keep();  // readBuf_ is read into again
+        BookInput(c);
         if (overBudget_) break;                                    // no more input until the trim
         if (static_cast<std::size_t>(n) < readBuf_.size()) break;  // drained
     }
@@ -409,7 +414,8 @@ void EventLoop::Decode(Conn* c) {
         if (c->dead || c->closing || c->moving) return;
         if (overBudget_) {
             // The rest waits for the next round, after the trim.
-            stalled_.push_back(c->id);
+            if (!c->stalled) stalled_.push_back(c->id);
+            c->stalled = true;
             return;
         }
         const std::size_t before = c->pending();
@@ -439,7 +445,8 @@ void EventLoop::Decode(Conn* c) {
             c->closing = true;
             c->closingSince = Clock::now();
             c->closeReason = why;
-            c->closeCause = status == Framing::Status::Refused ? CloseCause::BadInput : CloseCause::Quiet;
+            c->closeCause =
+                status == Framing::Status::Refused ? CloseCause::BadInput : CloseCause::Quiet;
             return;
         }
         session_.OnMessage(*c, message);
@@ -454,10 +461,24 @@ void EventLoop::ResumeStalled() {
     walkStalled_.swap(stalled_);
     for (const std::int32_t id : walkStalled_) {
         auto it = conns_.find(id);
-        if (it != conns_.end() && !it->second->dead && !it->second->moving)
-            Decode(it->second.get());
+        if (it == conns_.end() || it->second->dead) continue;
+        Conn* c = it->second.get();
+        c->stalled = false;
+        if (!c->moving) Decode(c);
+        if (!c->dead) BookInput(c);
     }
     walkStalled_.clear();
+}
+
+// Input a connection's framing holds counts against the budget as its
+// queue does (a stalled flooder's buffered requests, a cut frame).
+void EventLoop::BookInput(Conn* c) {
+    const std::int64_t now = c->dead ? 0 : static_cast<std::int64_t>(c->framing->held());
+    const std::int64_t grew = now - c->inputBooked;
+    if (grew == 0) return;
+    c->inputBooked = now;
+    queued_.v.fetch_add(grew, std::memory_order_relaxed);
+    if (grew > 0) Grew(grew);
 }
 
 // A loop whose queues grew by a good deal looks at the total (which reads
@@ -603,11 +624,11 @@ void EventLoop::FlushRound() {
 void EventLoop::TrimToBudget() {
     std::vector<Conn*> heavy;
     for (auto& [id, c] : conns_) {
-        if (!c->dead && !c->moving && c->out.held() > 0) heavy.push_back(c.get());
+        if (!c->dead && !c->moving && Weight(c.get()) > 0) heavy.push_back(c.get());
     }
     std::sort(heavy.begin(), heavy.end(),
-              [](const Conn* a, const Conn* b) { return a->out.held() > b->out.held(); });
-    heaviest_ = heavy.empty() ? 0 : static_cast<std::int64_t>(heavy.front()->out.held());
+              [](const Conn* a, const Conn* b) { return Weight(a) > Weight(b); });
+    heaviest_ = heavy.empty() ? 0 : Weight(heavy.front());
     for (std::size_t i = 0; i < heavy.size() && OverBudget(); ++i) {
         Conn* c = heavy[i];
         if (c->dead) continue;
@@ -616,8 +637,8 @@ void EventLoop::TrimToBudget() {
             if (loop.get() != this)
                 others = std::max(others, loop->heaviest_.load(std::memory_order_relaxed));
         }
-        if (static_cast<std::int64_t>(c->out.held()) < others) {
-            heaviest_ = static_cast<std::int64_t>(c->out.held());
+        if (Weight(c) < others) {
+            heaviest_ = Weight(c);
             for (const auto& loop : group_.loops) {
                 if (loop.get() != this) loop->Wake();
             }
@@ -625,10 +646,10 @@ void EventLoop::TrimToBudget() {
         }
         Close(*c,
               "total send queue budget (" + std::to_string(cfg_.maxTotalQueueBytes) +
-                  " bytes) passed; this client held " + std::to_string(c->out.held()) + " for " +
+                  " bytes) passed; this client held " + std::to_string(Weight(c)) + " for " +
                   std::to_string(c->pending()) + " unsent",
               CloseCause::OverBudget);
-        heaviest_ = i + 1 < heavy.size() ? static_cast<std::int64_t>(heavy[i + 1]->out.held()) : 0;
+        heaviest_ = i + 1 < heavy.size() ? Weight(heavy[i + 1]) : 0;
     }
 }
 
@@ -679,6 +700,7 @@ void EventLoop::Close(SessionClient& client, const std::string& reason, CloseCau
     // Marked dead first: the 10005 notices queued below never go to it.
     c->dead = true;
     Book(c, [](SendQueue& q) { q.Clear(); });
+    BookInput(c);
     if (c->moving) {
         // Closed before it left: the loop it was going to never gets it.
         c->moving = false;

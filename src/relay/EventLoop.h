@@ -29,6 +29,8 @@ struct Conn : SessionClient {
     bool dirty = false;      // has output to flush after this batch
     bool wantWrite = false;  // EPOLLOUT registered
     bool moving = false;     // handed to another loop at the end of this round
+    bool stalled = false;    // buffered input waits for a trim; not read from until it is handled
+    std::int64_t inputBooked = 0;  // the framing's held() as this loop's figures last counted it
     Carried carried;
     // Why a closing connection closes once its last bytes are out (a
     // framing's refusal), and how it counts; empty: a refusal of the session.
@@ -92,6 +94,11 @@ private:
     void OnReadable(Conn* c, Clock::time_point now);
     void Decode(Conn* c);
     void ResumeStalled();
+    void BookInput(Conn* c);
+    // What a connection holds for the budget: its queue and its buffered input.
+    static std::int64_t Weight(const Conn* c) {
+        return static_cast<std::int64_t>(c->out.held()) + c->inputBooked;
+    }
     void Grew(std::int64_t bytes);
     void Enqueue(Conn* c, std::span<const std::uint8_t> frame);
     void Flush(Conn* c);

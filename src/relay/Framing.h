@@ -42,6 +42,9 @@ public:
     // The bytes given to Feed are about to be reused (the next read): keep
     // what is left of them. A framing that copies in Feed has nothing to do.
     virtual void Keep() {}
+    // Memory held for input not yet handed out (what the queue budget
+    // counts of it): 0 when nothing waits.
+    virtual std::size_t held() const { return 0; }
     // Puts one relay frame on the queue.
     virtual void Wrap(std::span<const std::uint8_t> frame, SendQueue& out) = 0;
     // The bytes Wrap puts on the queue for a frame of `size` bytes.
@@ -64,6 +67,9 @@ public:
     void Feed(std::span<const std::uint8_t> bytes) override;
     Status Next(std::span<const std::uint8_t>& message, SendQueue&, std::string& why) override;
     void Keep() override;
+    std::size_t held() const override {
+        return ownedBegin_ < owned_.size() ? owned_.capacity() : 0;
+    }
     void Wrap(std::span<const std::uint8_t> frame, SendQueue& out) override { out.Append(frame); }
     std::size_t WrappedSize(std::size_t size) const override { return size; }
     void ReleaseIfEmpty() override;

@@ -54,6 +54,24 @@ void Write(SettingsStore& store, const Setting& s, float value) {
         store.SetFloat(s.key, value);
 }
 
+void Step(SettingsStore& store, const Setting& s, int steps) {
+    float v = Read(store, s);
+    if (s.kind == Kind::Slider) {
+        v += s.step * static_cast<float>(steps);
+    } else {
+        const int n = static_cast<int>(std::lround((s.max - s.min) / s.step)) + 1;
+        int i = static_cast<int>(std::lround((v - s.min) / s.step)) + steps;
+        i = ((i % n) + n) % n;
+        v = s.min + s.step * static_cast<float>(i);
+    }
+    Write(store, s, v);
+}
+
+void SetFraction(SettingsStore& store, const Setting& s, float fraction) {
+    if (s.kind != Kind::Slider) return;
+    Write(store, s, s.min + (s.max - s.min) * std::clamp(fraction, 0.0f, 1.0f));
+}
+
 std::string Format(const Setting& s, float value) {
     char buf[32];
     switch (s.kind) {

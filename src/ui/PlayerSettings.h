@@ -46,6 +46,10 @@ const Setting* Find(std::string_view key);
 float Read(const SettingsStore& store, const Setting& s);
 // Clamps to the row's range and rounds to its step, then stores (no save).
 void Write(SettingsStore& store, const Setting& s, float value);
+// Steps a row by `steps` of its step (toggles and choices wrap around) and
+// stores it; SetFraction puts a slider at a fraction 0..1 of its range.
+void Step(SettingsStore& store, const Setting& s, int steps);
+void SetFraction(SettingsStore& store, const Setting& s, float fraction);
 // The value as the page shows it ("75%", "On", "Middle", "1.5x").
 std::string Format(const Setting& s, float value);
 

@@ -27,27 +27,13 @@ void SettingsPageScr::Save() {
 
 void SettingsPageScr::Change(size_t row, int steps) {
     if (row >= Rows.size() || !Rows[row].setting) return;
-    const Setting& s = *Rows[row].setting;
-    SettingsStore& store = engine().settings();
-    float v = PlayerSettings::Read(store, s);
-    if (s.kind == Setting::Kind::Slider) {
-        v += s.step * static_cast<float>(steps);
-    } else {
-        const int n = static_cast<int>(std::lround((s.max - s.min) / s.step)) + 1;
-        int i = static_cast<int>(std::lround((v - s.min) / s.step)) + steps;
-        i = ((i % n) + n) % n;
-        v = s.min + s.step * static_cast<float>(i);
-    }
-    PlayerSettings::Write(store, s, v);
+    PlayerSettings::Step(engine().settings(), *Rows[row].setting, steps);
     Save();
 }
 
 void SettingsPageScr::SetFraction(size_t row, float fraction) {
     if (row >= Rows.size() || !Rows[row].setting) return;
-    const Setting& s = *Rows[row].setting;
-    if (s.kind != Setting::Kind::Slider) return;
-    PlayerSettings::Write(engine().settings(), s,
-                          s.min + (s.max - s.min) * std::clamp(fraction, 0.0f, 1.0f));
+    PlayerSettings::SetFraction(engine().settings(), *Rows[row].setting, fraction);
     Save();
 }
 

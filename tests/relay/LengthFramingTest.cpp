@@ -76,6 +76,12 @@ TEST(LengthFraming, AReadEndingInsideAFrameKeepsOnlyThatFrame) {
     ASSERT_EQ(f.Next(m, out, why), Framing::Status::Message);
     ASSERT_EQ(f.Next(m, out, why), Framing::Status::NeedMore);
     EXPECT_EQ(f.buffered(), 12000u - 2 * 5004) << "only the cut frame is kept";
+    EXPECT_GE(f.held(), f.buffered()) << "and the budget counts what keeping it takes";
+    f.Feed({stream.data() + 12000, stream.size() - 12000});
+    ASSERT_EQ(f.Next(m, out, why), Framing::Status::Message);
+    EXPECT_EQ(m.size(), 5000u);
+    EXPECT_EQ(f.Next(m, out, why), Framing::Status::NeedMore);
+    EXPECT_EQ(f.held(), 0u) << "nothing waits";
 }
 
 TEST(LengthFraming, ABadLengthEndsTheStream) {

@@ -331,12 +331,7 @@ TEST_F(RelayFixture, NonReadersPastTheTotalBudgetAreDroppedWhileAReadingRoomPlay
     config.maxSendQueueBytes = 64u << 20;  // the per-connection limit stays out of the way
     config.maxTotalQueueBytes = 4u << 20;
     StartServer(config);
-    // Twenty listed rooms with long names make each list answer about 4.5 KB.
-    std::vector<std::unique_ptr<TestClient>> owners;
-    for (int i = 0; i < 20; ++i) {
-        owners.push_back(Player());
-        owners.back()->Create(std::string(200, static_cast<char>('a' + i)));
-    }
+    const auto owners = LongNamedRooms(20);  // each list answer is about 4.5 KB
     auto p = Player();
     auto q = Player();
     p->Create("live");

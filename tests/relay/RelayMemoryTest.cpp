@@ -44,12 +44,7 @@ TEST_P(RelayMemory, AHundredNonReadersAreHeldToTheBudgetAndGiveItAllBack) {
     config.maxSendQueueBytes = 64u << 20;  // the per-connection limit stays out of the way
     StartServer(config);
 
-    // Rooms with long names, so a list answer is about 4.5 KB.
-    std::vector<std::unique_ptr<TestClient>> owners;
-    for (int i = 0; i < 20; ++i) {
-        owners.push_back(Player());
-        owners.back()->Create(std::string(200, static_cast<char>('a' + i)));
-    }
+    const auto owners = LongNamedRooms(20);  // each list answer is about 4.5 KB
     auto p = Player();
     auto q = Player();
     p->Create("live");

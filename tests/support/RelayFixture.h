@@ -77,6 +77,17 @@ protected:
         return c;
     }
 
+    // `count` listed rooms with 200-character names, each held by its
+    // creator: twenty make a room list answer of about 4.5 KB.
+    std::vector<std::unique_ptr<TestClient>> LongNamedRooms(int count) {
+        std::vector<std::unique_ptr<TestClient>> owners;
+        for (int i = 0; i < count; ++i) {
+            owners.push_back(Player());
+            owners.back()->Create(std::string(200, static_cast<char>('a' + i)));
+        }
+        return owners;
+    }
+
     bool LogContains(const std::string& text) {
         std::lock_guard lock(logMutex_);
         for (const auto& l : log_) {

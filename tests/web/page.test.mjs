@@ -43,11 +43,31 @@ test('the main menu is drawn at the page size', async () => {
     // The canvas follows the page size times the device pixel ratio.
     const dpr = viewport.deviceScaleFactor || 1;
     assert.deepEqual(s.screen, [viewport.width * dpr, viewport.height * dpr]);
+    // Until the player types one, the relay is the WebSocket door on the
+    // page's own host.
+    const net = s.objects.find((o) => o.components?.NakamaNetwork)?.components.NakamaNetwork;
+    assert.equal(net?.Relay, '127.0.0.1:2022');
     const { png } = await t.shot(page, name);
     const lit = t.litShare(t.readPng(png));
     assert.ok(lit > 0.05, `${name}: only ${(lit * 100).toFixed(1)}% of the picture is lit`);
     await page.close();
   }
+});
+
+test('on a phone a tap on Play starts Level1', async () => {
+  const { page, log } = await t.openGame(ctx, '', phone(true));
+  const s = await t.until(async () => {
+    const st = await t.state(page);
+    return st.frames > 10 && st;
+  }, 30000, 'ten frames');
+  // Play's centre: 460 x 492 reference units from the top-left of the
+  // 2560 x 1440 menu, scaled to the screen.
+  const [w, h] = s.screen;
+  const scale = Math.sqrt((w / 2560) * (h / 1440));
+  await page.touchscreen.tap((460 * scale) / 3, (492 * scale) / 3);
+  await t.until(async () => (await t.state(page)).scene === 'Level1', 15000,
+    'Level1 after the tap\n' + log.join('\n'));
+  await page.close();
 });
 
 test('keyboard walking moves the hero in Level1', async () => {
@@ -131,18 +151,24 @@ test('on a phone the touch stick walks the hero, and portrait asks to turn it', 
 
 test('settings are kept in the browser storage across a reload', async () => {
   const { page, log } = await t.openGame(ctx);
-  const level = (s) => s.manager.SelectedLevel;
-  const first = level(await t.state(page));
-  const chosen = first === 2 ? 3 : 2;
-  await t.run(page, `SelectLevel ${chosen}`);  // the game stores it and saves
-  // The store's file reaches IndexedDB a moment after the save.
+  // A new player's name is drawn at random on the first run and stored:
+  // after a reload the same name comes back only from the browser storage.
+  const nickname = (s) => JSON.stringify(s).match(/"Nickname":"([^"]*)"/)?.[1];
+  const first = await t.until(async () => nickname(await t.state(page)), 20000, 'the name');
+  // The store's file reaches IndexedDB a moment after its save.
   await t.sleep(1000);
   await page.reload();
   await page.waitForFunction('window.karvoth && window.karvoth.ready', { timeout: 60000 });
-  const after = await t.until(async () => {
-    const s = await t.state(page);
-    return s && s.manager && s.manager.SelectedLevel !== undefined && s;
-  }, 20000, 'the reloaded game');
-  assert.equal(level(after), chosen, log.join('\n'));
+  const again = await t.until(async () => nickname(await t.state(page)), 20000, 'the name again');
+  assert.equal(again, first, log.join('\n'));
+  // A new browser profile is a new player.
+  const other = await t.startBrowser();
+  try {
+    const fresh = await t.openGame(other);
+    const name = await t.until(async () => nickname(await t.state(fresh.page)), 20000, 'a new name');
+    assert.notEqual(name, first);
+  } finally {
+    await other.close();
+  }
   await page.close();
 });

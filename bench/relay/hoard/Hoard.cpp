@@ -29,26 +29,13 @@
 #include "net/wire/GameIdentity.h"
 #include "net/wire/RelayMessages.h"
 #include "net/wire/RelayTags.h"
+#include "../ProcessMemory.h"
 
 namespace {
 
 using namespace karvoth;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-long RssKiB(int pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
-    char line[256];
-    long kib = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
-    }
-    std::fclose(f);
-    return kib;
-}
 
 template <class Layout>
 Bytes Frame(const Layout& layout) {
@@ -227,7 +214,7 @@ int main(int argc, char** argv) {
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const long base = RssKiB(pid);
+    const long base = ReadRssKiB(pid);
 
     std::vector<std::pair<Client*, Bytes>> asks;  // what each hoarder keeps sending
     std::vector<std::unique_ptr<Client>> owners;
@@ -267,26 +254,27 @@ int main(int argc, char** argv) {
         }
     }
     for (auto& c : all) c->Hoard();
-    long peak = RssKiB(pid);
+    long peak = ReadRssKiB(pid);
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    const bool smaps = std::getenv("KARVOTH_HOARD_SMAPS") != nullptr;
     while (Clock::now() < end) {
         for (auto& [c, burst] : asks) c->Offer(burst);
-        peak = std::max(peak, RssKiB(pid));
+        const long now = ReadRssKiB(pid);
+        if (smaps && now > peak + 2048) {
+            // Where the memory is at a new peak: the heap, mappings, the rest.
+            std::fprintf(stderr, "peak %ld KiB:\n", now);
+            const std::string cmd = "awk '/^[0-9a-f]/{name=$6; big=0} /^Size:/{big=$2>=16} /^Rss:/{k=(name==\"\"?(big?\"anon mappings >=16K\":\"anon small\"):name); r[k]+=$2} END{for(k in r) if (r[k]>1024) printf \"  %s %d KiB\\n\", k, r[k]}' /proc/" + std::to_string(pid) + "/smaps >&2";
+            [[maybe_unused]] int rc = std::system(cmd.c_str());
+        }
+        peak = std::max(peak, now);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (std::getenv("KARVOTH_HOARD_SMAPS")) {
-        const std::string cmd =
-            "awk '/^[0-9a-f]/{name=$6} /^Rss:/{r[name==\"\"?\"anon\":name]+=$2} END{for(k in r) if "
-            "(r[k]>1024) printf \"  %s %d KiB\\n\", k, r[k]}' /proc/" +
-            std::to_string(pid) + "/smaps >&2";
-        [[maybe_unused]] int rc = std::system(cmd.c_str());
     }
     int dropped = 0;
     for (auto& c : all) dropped += c->open() ? 0 : 1;
-    peak = std::max(peak, RssKiB(pid));
+    peak = std::max(peak, ReadRssKiB(pid));
     all.clear();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    const long after = RssKiB(pid);
+    const long after = ReadRssKiB(pid);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     const double mib = 1024.0;

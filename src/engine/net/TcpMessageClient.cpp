@@ -318,12 +318,7 @@ TcpMessageClient::~TcpMessageClient() {
 }
 
 bool TcpMessageClient::Connect(const std::string& host, int port) {
-    CheckEndpoint(host, port);
-    if (IsConnecting() || IsConnected()) {
-        log_.Warning("tcp client: already connecting or connected; Connect ignored");
-        return false;
-    }
-    ReapFinished();
+    if (!BeginConnect(host, port)) return false;
     auto c = std::make_shared<Connection>();
     c->settings = settings_;
     c->host = host;

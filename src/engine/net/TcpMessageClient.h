@@ -74,8 +74,9 @@ public:
     struct Connection;
 
 private:
-    // Throws as Connect says for a bad host or port.
-    static void CheckEndpoint(const std::string& host, int port);
+    // What Connect checks first: throws for a bad host or port, false (with
+    // the warning) while connecting or connected; drops finished connections.
+    bool BeginConnect(const std::string& host, int port);
     // False, with the log line, for a message Send must refuse.
     bool CheckOutgoing(std::span<const uint8_t> message) const;
     // Raises one queued event; a listener that throws is logged.

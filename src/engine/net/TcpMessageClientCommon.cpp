@@ -9,10 +9,16 @@
 
 namespace karvoth {
 
-void TcpMessageClient::CheckEndpoint(const std::string& host, int port) {
+bool TcpMessageClient::BeginConnect(const std::string& host, int port) {
     if (host.empty()) throw std::invalid_argument("tcp client: empty host name");
     if (port < 1 || port > 65535)
         throw std::invalid_argument("tcp client: bad port " + std::to_string(port));
+    if (IsConnecting() || IsConnected()) {
+        log_.Warning("tcp client: already connecting or connected; Connect ignored");
+        return false;
+    }
+    ReapFinished();
+    return true;
 }
 
 bool TcpMessageClient::CheckOutgoing(std::span<const uint8_t> message) const {

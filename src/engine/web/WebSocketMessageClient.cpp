@@ -135,12 +135,7 @@ TcpMessageClient::TcpMessageClient(Log& log, TcpMessageClientSettings settings)
 TcpMessageClient::~TcpMessageClient() = default;
 
 bool TcpMessageClient::Connect(const std::string& host, int port) {
-    CheckEndpoint(host, port);
-    if (IsConnecting() || IsConnected()) {
-        log_.Warning("tcp client: already connecting or connected; Connect ignored");
-        return false;
-    }
-    ReapFinished();
+    if (!BeginConnect(host, port)) return false;
     auto c = std::make_shared<Connection>();
     c->settings = settings_;
     c->log = &log_;

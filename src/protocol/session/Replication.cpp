@@ -319,7 +319,14 @@ void Replication::Handle(const SceneChange& m, int32_t) {
     // its own): a reload would throw away this player's hero and progress.
     if (m.IsRestart != 1 && m.SceneIdx == s_.world().scenes().activeSceneBuildIndex()) return;
     g.IsRestart = m.IsRestart == 1;
-    s_.world().scenes().LoadScene(build[static_cast<size_t>(m.SceneIdx)]);
+    // On from a level to the next one or the end: the host used the exit.
+    const std::string& here = s_.world().scenes().activeSceneName();
+    const std::string& there = build[static_cast<size_t>(m.SceneIdx)];
+    for (size_t i = 0; i < g.Levels.size(); ++i)
+        if (g.Levels[i].Name == here && m.IsRestart != 1 &&
+            ((i + 1 < g.Levels.size() && g.Levels[i + 1].Name == there) || there == "EndGame"))
+            g.FinishedLevel = here;
+    s_.world().scenes().LoadScene(there);
 }
 
 }  // namespace karvoth

@@ -95,6 +95,13 @@ TEST_F(RelayFixture, BrowserAndDesktopPlayersShareARoomThroughBothDoors) {
     EXPECT_EQ(server_->stats().queuedBytes, 0);
 }
 
+TEST_F(RelayFixture, BrowserWithAnotherGameIdHearsTheRefusalBeforeTheClose) {
+    StartServer(WithDoor());
+    TestClient ws(server_->wsPort(), TestClient::WebSocket{});
+    EXPECT_EQ(ws.Identify("OtherGame123"), RelayTag::Refused);
+    EXPECT_TRUE(ws.WaitClosed());
+}
+
 TEST_F(RelayFixture, FramesSentRightBehindTheHandshakeAreHandledInOrder) {
     StartServer(WithDoor());
     // A hand-made client that pipelines its identification and a create
