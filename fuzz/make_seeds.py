@@ -154,3 +154,12 @@ write("fuzz_ws_framing", "frames-from-server", b"\x02" + b"".join(ws_frame(2, f,
 write("fuzz_ws_framing", "connection-session", b"\x03" + ws_request + b"".join(ws_frame(2, f) for f in relay_frames)
       + ws_frame(9, b"p") + ws_frame(8, struct.pack(">H", 1000)))
 write("fuzz_ws_framing", "connection-refused", b"\x07" + ws_request.replace(b"GET", b"PUT"))
+
+# The fleet directory's records: room name, room value, then node hash fields
+# (name, value, ...), NUL-separated.
+room_value = b'{"version":"1.0","mode":"Lobby","visible":true,"open":true,"players":1,"max":4}'
+write("fuzz_directory_records", "room-and-node", b"12345\0" + room_value +
+      b"\0address\0eu-1.example.net:2021\0load\x003\0capacity\x00100\0rev\0abc-1")
+write("fuzz_directory_records", "room-bad-json", b'12345\0{"version":"1.0","mode":')
+write("fuzz_directory_records", "node-v6", b"x\0{}\0address\0[2001:db8::1]:2021\0load\x000\0capacity\x001")
+write("fuzz_directory_records", "redis-url", b"redis://10.0.0.5:6379/2\0redis://[::1]\0")

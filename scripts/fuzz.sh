@@ -9,8 +9,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 seconds="${KARVOTH_FUZZ_SECONDS:-15}"
-targets=(fuzz_relay_requests fuzz_client_messages fuzz_relay_server fuzz_ws_framing fuzz_settings_store
-  fuzz_level_map fuzz_relay_client fuzz_game_dispatch fuzz_voice_payload)
+targets=(fuzz_relay_requests fuzz_client_messages fuzz_relay_server fuzz_ws_framing fuzz_directory_records
+  fuzz_settings_store fuzz_level_map fuzz_relay_client fuzz_game_dispatch fuzz_voice_payload)
 
 if [[ ! -f build/fuzz/build.ninja ]]; then
   cmake --preset fuzz >/dev/null

@@ -37,8 +37,8 @@ if command -v clang++-14 >/dev/null; then
   if [[ ! -f build/fuzz/build.ninja ]]; then
     cmake --preset fuzz >/dev/null
   fi
-  cmake --build --preset fuzz -j "$jobs" --target fuzz_relay_requests fuzz_relay_server fuzz_ws_framing
-  for t in fuzz_relay_requests fuzz_relay_server fuzz_ws_framing; do
+  cmake --build --preset fuzz -j "$jobs" --target fuzz_relay_requests fuzz_relay_server fuzz_ws_framing fuzz_directory_records
+  for t in fuzz_relay_requests fuzz_relay_server fuzz_ws_framing fuzz_directory_records; do
     echo "relay-asan: $t over its corpus"
     "build/fuzz/fuzz/$t" -runs=0 -timeout=10 -rss_limit_mb=2048 -max_len=24000 "fuzz/corpus/$t" \
       > "build/fuzz/$t.replay.log" 2>&1 || { tail -n 40 "build/fuzz/$t.replay.log"; exit 1; }

@@ -8,7 +8,8 @@
 // bytes 40 times a second. The load grows in steps; for each step it prints
 // sent and delivered messages per second, the forward latency (client send
 // to client receipt through the relay) at p50/p99/p999, the relay's CPU and
-// the generator's own CPU. Loopback only; the whole run is bounded.
+// the generator's own CPU. Loopback only, or a test host of a lab
+// (scripts/netlab.sh) from inside that lab; the whole run is bounded.
 //
 // The relay is either started in this process (the default), or the real
 // karvoth-relay binary run as a process of its own (--relay PATH, pinned
@@ -28,12 +29,15 @@
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <filesystem>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -88,6 +92,7 @@ struct Options {
     std::string relayPath;       // run this relay binary as its own process
     std::vector<int> relayCpus;  // cores for that process (empty: anywhere)
     std::string connectHost;     // drive a relay already running
+    std::uint32_t connectAddress = 0;  // its IPv4 address, network order; 0: loopback
     std::uint16_t connectPort = 0;
     int relayPid = 0;            // its process, for its CPU
     int pollMicros = 0;          // 0: sleep in epoll (woken per delivery); else look every N us
@@ -341,13 +346,15 @@ Bytes Frame(std::uint16_t tag, const std::function<void(wire::FrameBuilder&)>& f
 
 // Connects from 127.0.0.<source> to the relay. One source address has
 // about 28,000 ephemeral ports towards one destination, so each generator
-// connects from an address of its own; the port is picked at connect.
-int ConnectLoopback(std::uint16_t port, const std::string& congestion, int source) {
+// connects from an address of its own; the port is picked at connect. A
+// relay on a test host (`to`, network order; 0 is loopback) is reached from
+// this host's own address.
+int ConnectLoopback(std::uint16_t port, const std::string& congestion, int source, std::uint32_t to = 0) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (source != 1) {
+    if (source != 1 && to == 0) {
         setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &one, sizeof one);
         sockaddr_in from{};
         from.sin_family = AF_INET;
@@ -364,7 +371,7 @@ int ConnectLoopback(std::uint16_t port, const std::string& congestion, int sourc
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = to != 0 ? to : htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         const int err = errno;
         ::close(fd);
@@ -481,7 +488,7 @@ private:
         for (int k = 0; k < 4; ++k) {
             auto p = std::make_unique<Player>();
             p->transport = transport_;
-            p->fd = ConnectLoopback(port_, opt_.tcpCongestion, 2 + gen_ % 250);
+            p->fd = ConnectLoopback(port_, opt_.tcpCongestion, 2 + gen_ % 250, opt_.connectAddress);
             if (transport_ == Transport::WebSocket) OpenWebSocket(*p, port_, rng_);
             ExpectTag(*p, RelayTag::Identify, rng_);
             SendBlocking(*p, Frame(RelayTag::Identify, [](wire::FrameBuilder& b) { b.Write(kDefaultGameId); }), rng_);
@@ -849,6 +856,31 @@ private:
 //   window S E    -> "ok"                count messages sent in [S, E) (steady-clock ns)
 //   collect       -> "result sent expected delivered errors i:n i:n ..."
 //   quit          -> exits
+
+// True when this process runs in a named network namespace (one that
+// `ip netns` made, as a lab's test host is) that has no default route, so
+// that nothing beyond the lab's own links can be reached from it.
+bool InLabNamespace() {
+    struct stat self{};
+    if (::stat("/proc/self/ns/net", &self) != 0) return false;
+    bool named = false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/run/netns", ec)) {
+        struct stat ns{};
+        if (::stat(e.path().c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) named = true;
+    }
+    if (!named) return false;
+    std::ifstream routes("/proc/net/route");  // this namespace's IPv4 routes
+    std::string line;
+    std::getline(routes, line);  // header
+    while (std::getline(routes, line)) {
+        std::istringstream f(line);
+        std::string iface, destination;
+        f >> iface >> destination;
+        if (destination == "00000000") return false;
+    }
+    return true;
+}
 
 bool ReadLine(int fd, std::string& buffer, std::string& line, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -1224,7 +1256,8 @@ void Usage() {
         "  --relay PATH           run this karvoth-relay binary as its own process (default: a relay\n"
         "                         in this process)\n"
         "  --relay-cpus LIST      pin that process to these cores, e.g. 0-3 (default: anywhere)\n"
-        "  --connect HOST:PORT    drive a relay already running instead\n"
+        "  --connect HOST:PORT    drive a relay already running instead: on 127.0.0.1, or on a test\n"
+        "                         host of a lab when run inside the lab's namespace (scripts/netlab.sh)\n"
         "  --connect-ws HOST:PORT its WebSocket door (with --connect and --transport ws or both)\n"
         "  --relay-pid PID        its process, to read its CPU from /proc (with --connect)\n"
         "Generator:\n"
@@ -1280,7 +1313,18 @@ int main(int argc, char** argv) {
                 if (colon == std::string::npos) throw std::invalid_argument("connect");
                 opt.connectHost = v.substr(0, colon);
                 opt.connectPort = static_cast<std::uint16_t>(std::stoi(v.substr(colon + 1)));
-                if (opt.connectHost != "127.0.0.1" || opt.connectPort == 0) throw std::invalid_argument("connect");
+                if (opt.connectPort == 0) throw std::invalid_argument("connect");
+                if (opt.connectHost != "127.0.0.1") {
+                    // Only a test host: from inside a network namespace of
+                    // the lab's, where nothing but the lab can be reached.
+                    in_addr a{};
+                    if (::inet_pton(AF_INET, opt.connectHost.c_str(), &a) != 1 || !InLabNamespace()) {
+                        std::fprintf(stderr, "--connect: 127.0.0.1, or a test host's address from inside a "
+                                             "network namespace of its lab (scripts/netlab.sh)\n");
+                        return 2;
+                    }
+                    opt.connectAddress = a.s_addr;
+                }
             } else if (a == "--connect-ws") {
                 const std::string v = next();
                 const auto colon = v.rfind(':');
@@ -1386,7 +1430,7 @@ int main(int argc, char** argv) {
             port = opt.connectPort;
             wsPort = opt.connectWsPort;
             relayPid = opt.relayPid;
-            relayWhere = "relay at 127.0.0.1:" + std::to_string(port) +
+            relayWhere = "relay at " + (opt.connectHost.empty() ? std::string("127.0.0.1") : opt.connectHost) + ":" + std::to_string(port) +
                          (relayPid ? " (process " + std::to_string(relayPid) + ")" : " (its CPU unknown)");
         } else {
             // Its sockets share this process's open-file limit.

@@ -28,17 +28,7 @@ protected:
 
     // The player's hero, aimed at `obj` (or at nothing), performs "Use" as
     // the E key does.
-    static void Use(RoomPlayer& p, GameObject* obj) {
-        HeroScr* h = p.hero();
-        ASSERT_TRUE(h->_InputActions);
-        InputCallbackContext c;
-        c.action = h->_InputActions->FindAction("Use");
-        ASSERT_NE(c.action, nullptr);
-        c.phase = InputActionPhase::Performed;
-        c.value = Vector2(1.0f, 0.0f);
-        h->SelectedItemObj = obj;
-        h->OnInputAction(c);
-    }
+    static void Use(RoomPlayer& p, GameObject* obj) { UseItem(p, obj); }
     // The host takes the key of that kind and number; true once the client
     // holds it too.
     bool HostTakesKey(int32_t kind, int32_t key) {

@@ -30,6 +30,7 @@
 #include "content/LevelMap.h"
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
+#include "engine/input/InputAction.h"
 #include "net/ClientScr.h"
 #include "net/DarkRiftClient.h"
 #include "net/NakamaNetwork.h"
@@ -142,6 +143,20 @@ struct RoomPlayer {
         return nullptr;
     }
 };
+
+// The player's hero, aimed at `obj` (or at nothing), performs "Use" as the
+// E key does.
+inline void UseItem(RoomPlayer& p, GameObject* obj) {
+    HeroScr* h = p.hero();
+    ASSERT_TRUE(h->_InputActions);
+    InputCallbackContext c;
+    c.action = h->_InputActions->FindAction("Use");
+    ASSERT_NE(c.action, nullptr);
+    c.phase = InputActionPhase::Performed;
+    c.value = Vector2(1.0f, 0.0f);
+    h->SelectedItemObj = obj;
+    h->OnInputAction(c);
+}
 
 class RelayRoom {
 public:

@@ -62,6 +62,18 @@ bool WaitUntil(Pred pred, std::chrono::milliseconds limit = 5000ms) {
     return pred();
 }
 
+// A node's settings for the test's Redis, beating every 800 ms.
+relay::DirectoryConfig NodeConfig(const RedisServer& redis, const std::string& node, std::uint16_t publicPort) {
+    relay::DirectoryConfig cfg;
+    relay::ParseRedisUrl(redis.url(), cfg);
+    cfg.nodeName = node;
+    cfg.publicAddress = {"10.9.0." + std::to_string(publicPort % 200), publicPort};
+    cfg.keyPrefix = "karvoth-test";
+    cfg.heartbeat = std::chrono::milliseconds(800);
+    cfg.capacity = 100;
+    return cfg;
+}
+
 class RedisDirectoryTest : public ::testing::Test {
 protected:
     static constexpr auto kHeartbeat = 800ms;
@@ -72,14 +84,18 @@ protected:
     }
 
     relay::DirectoryConfig Config(const std::string& node, std::uint16_t publicPort) {
-        relay::DirectoryConfig cfg;
-        relay::ParseRedisUrl(redis_.url(), cfg);
-        cfg.nodeName = node;
-        cfg.publicAddress = {"10.9.0." + std::to_string(publicPort % 200), publicPort};
-        cfg.keyPrefix = "karvoth-test";
-        cfg.heartbeat = kHeartbeat;
-        cfg.capacity = 100;
-        return cfg;
+        return NodeConfig(redis_, node, publicPort);
+    }
+    // Nodes a (2101) and b (2102), both running.
+    struct Pair {
+        RedisDirectory a, b;
+    };
+    std::unique_ptr<Pair> Nodes() {
+        auto pair = std::unique_ptr<Pair>(
+            new Pair{{Config("node-a", 2101), logA_.Sink()}, {Config("node-b", 2102), logB_.Sink()}});
+        pair->a.Start();
+        pair->b.Start();
+        return pair;
     }
 
     // Runs commands on the test's Redis, as an operator's redis-cli would.
@@ -98,10 +114,8 @@ protected:
 };
 
 TEST_F(RedisDirectoryTest, NodesSeeEachOthersRoomsAndChanges) {
-    RedisDirectory a(Config("node-a", 2101), logA_.Sink());
-    RedisDirectory b(Config("node-b", 2102), logB_.Sink());
-    a.Start();
-    b.Start();
+    auto nodes = Nodes();
+    RedisDirectory &a = nodes->a, &b = nodes->b;
     a.RoomChanged(Snap({"11111", "1.0", "Lobby", 4, 1, true, true}));
     a.RoomChanged(Snap({"22222", "1.0", "test", 4, 1, false, true}));  // private: found by code, never listed
     ASSERT_TRUE(WaitUntil([&] { return Sees(b, "11111") && Sees(b, "22222"); })) << logB_.All();
@@ -144,10 +158,8 @@ wire::RedirectNotice Read(const relay::Redirect& r) {
 }
 
 TEST_F(RedisDirectoryTest, JoinsAndCreatesAreSentToTheRightNode) {
-    RedisDirectory a(Config("node-a", 2101), logA_.Sink());
-    RedisDirectory b(Config("node-b", 2102), logB_.Sink());
-    a.Start();
-    b.Start();
+    auto nodes = Nodes();
+    RedisDirectory &a = nodes->a, &b = nodes->b;
     a.RoomOpened(Snap({"22222", "1.0", "test", 4, 1, false, true}));
     for (int i = 0; i < 3; ++i) {
         b.RoomOpened(Snap({"3000" + std::to_string(i), "1.0", "Lobby", 4, 4, true, true}));
@@ -227,10 +239,8 @@ TEST_F(RedisDirectoryTest, BadRecordsAreSkippedAndTheRestIsRead) {
 }
 
 TEST_F(RedisDirectoryTest, RedisKilledAndRestarted) {
-    RedisDirectory a(Config("node-a", 2101), logA_.Sink());
-    RedisDirectory b(Config("node-b", 2102), logB_.Sink());
-    a.Start();
-    b.Start();
+    auto nodes = Nodes();
+    RedisDirectory &a = nodes->a, &b = nodes->b;
     a.RoomChanged(Snap({"11111", "1.0", "Lobby", 4, 1, true, true}));
     ASSERT_TRUE(WaitUntil([&] { return Sees(b, "11111"); }));
 
@@ -251,10 +261,8 @@ TEST_F(RedisDirectoryTest, RedisLosingKeysWhileConnectedIsNoticed) {
     // FLUSHALL stands for keys gone while the link stayed up (a failover to
     // an empty replica, an operator's mistake): the node writes everything
     // again, not only what changed since.
-    RedisDirectory a(Config("node-a", 2101), logA_.Sink());
-    RedisDirectory b(Config("node-b", 2102), logB_.Sink());
-    a.Start();
-    b.Start();
+    auto nodes = Nodes();
+    RedisDirectory &a = nodes->a, &b = nodes->b;
     a.RoomChanged(Snap({"11111", "1.0", "Lobby", 4, 1, true, true}));
     ASSERT_TRUE(WaitUntil([&] { return Sees(b, "11111"); }));
     Redis({{"FLUSHALL"}});
@@ -276,13 +284,7 @@ protected:
 
 TEST_F(RedisDirectoryAuthTest, PasswordIsUsedAndNeverLogged) {
     for (const char* password : {"s3cret-pass", "wrong-guess"}) {
-        relay::DirectoryConfig cfg;
-        relay::ParseRedisUrl(redis_.url(), cfg);
-        cfg.nodeName = "node-a";
-        cfg.publicAddress = {"10.9.0.1", 2021};
-        cfg.keyPrefix = "karvoth-test";
-        cfg.heartbeat = 800ms;
-        cfg.capacity = 10;
+        relay::DirectoryConfig cfg = NodeConfig(redis_, "node-a", 2101);
         cfg.password = password;
         LogLines log;
         {
