@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "content/DreadSounds.h"
 #include "content/LevelLooks.h"
 #include "content/LevelStyle.h"
 #include "content/Pictures.h"
@@ -25,6 +26,7 @@
 #include "monsters/MonsterScreamScr.h"
 #include "monsters/ScreamerScr.h"
 #include "monsters/ScreamerSoundsScr.h"
+#include "world/DreadScr.h"
 #include "world/ItemsScr.h"
 
 namespace karvoth {
@@ -87,6 +89,7 @@ public:
         SetFurnitureAgainstWalls();
         PutItemsInContainers();
         BuildScreamerSounds();
+        BuildDread();
         NavigationSystem& nav = Navigation(engine_);
         nav.defaultSettings.agentRadius = 0.4f;
         nav.defaultSettings.agentHeight = 1.8f;
@@ -652,6 +655,18 @@ private:
         }
         MarkStatic(*p);
         out_.props.push_back(p);
+    }
+
+    // The level's ambience, score, stinger and heartbeat (none for the plain style).
+    void BuildDread() {
+        AudioClipPtr ambience = LevelAmbienceClip(style_.name);
+        if (!ambience) return;
+        GameObject* d = engine_.CreateGameObject("Dread");
+        auto* dread = d->AddComponent<DreadScr>();
+        dread->Ambience = ambience;
+        dread->Score = DreadScoreClip();
+        dread->Stinger = StingerClip();
+        dread->Heartbeat = HeartbeatLoopClip();
     }
 
     void BuildSpawn(const MapObject& o) {
