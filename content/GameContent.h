@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -22,6 +23,8 @@ class GameObject;
 // index, so this order is the same on every player and never changes.
 inline constexpr std::array<std::string_view, 6> kBuildList = {"MainMenu", "LobbyLevel", "Level1",
                                                                "Level2",   "Level3",     "EndGame"};
+// A level's name as players read it: "Level2" reads "Level 2".
+std::string LevelTitle(const std::string& name);
 // The playable levels, in play order (the manager's `Levels`).
 inline constexpr std::array<std::string_view, 3> kLevelNames = {"Level1", "Level2", "Level3"};
 

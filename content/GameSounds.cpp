@@ -3,6 +3,7 @@
 // the same clips and tests can compare them.
 #include <cmath>
 
+#include "content/DreadSounds.h"
 #include "content/GameContent.h"
 #include "content/SoundSynth.h"
 #include "core/SoundTable.h"
@@ -519,15 +520,8 @@ Buffer SignPlaced(Rng& rng) {
 }
 
 // Until its own clip comes: a rising three-note chime over a soft swell.
-Buffer LevelComplete(Rng&) {
-    Buffer b;
-    const float notes[] = {523.0f, 659.0f, 784.0f};
-    for (int i = 0; i < 3; ++i) Mix(b, Beep(notes[i], 0.5f, 0.7f), 0.22f * static_cast<float>(i), 0.8f);
-    Mix(b, Beep(1046.0f, 0.9f, 0.5f), 0.66f, 0.6f);
-    Filter(b, Band::LowPass, 5000.0f);
-    Reverb(b, 0.35f, 0.9f, 0.5f, 0.35f);
-    return b;
-}
+// The exit reached: a latch, a breath out and a chord that resolves.
+Buffer LevelComplete(Rng& rng) { return LevelCompleteSound(rng); }
 
 // Two short falling blips: the flashlight is about to go dark.
 Buffer LowBattery(Rng&) {

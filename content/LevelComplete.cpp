@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "content/GameContent.h"
 #include "content/UiKit.h"
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
@@ -12,17 +13,6 @@
 
 namespace karvoth {
 
-namespace {
-
-// "Level2" reads "Level 2".
-std::string Title(const std::string& name) {
-    size_t digits = name.size();
-    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-    if (digits == 0 || digits == name.size()) return name;
-    return name.substr(0, digits) + " " + name.substr(digits);
-}
-
-}  // namespace
 
 void LevelCompleteScr::Start() {
     loadedSub_ = engine().scenes().sceneLoaded.Subscribe(
@@ -70,7 +60,7 @@ void LevelCompleteScr::Show(const std::string& level, float time, int deaths, bo
     GameObject* shade = Box(e, "LevelCompleteShade", canvas, Place::Fill(), Color(0.0f, 0.0f, 0.0f, 0.88f));
     shade->GetComponent<Image>()->raycastTarget = false;  // a click still reaches the ad underneath
     Label(e, "LevelCompleteTitle", canvas, Place::Centre({0, 160}, {2000, 160}),
-          "<b>" + Title(level) + " complete</b>", kTitle, TextAnchor::MiddleCenter, kAccent);
+          "<b>" + LevelTitle(level) + " complete</b>", kTitle, TextAnchor::MiddleCenter, kAccent);
     Label(e, "LevelCompleteFigures", canvas, Place::Centre({0, 0}, {2000, 80}),
           "Time " + GeneralScr::FormatRunTime(time) + "      Deaths " + std::to_string(deaths), kLarge,
           TextAnchor::MiddleCenter, kText);

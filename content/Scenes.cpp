@@ -114,13 +114,6 @@ std::shared_ptr<const LevelMap> LoadMap(Engine& engine, const ContentOptions& op
     }
 }
 
-// "Level2" reads "Level 2" in the table.
-std::string LevelTitle(const std::string& name) {
-    size_t digits = name.size();
-    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-    if (digits == 0 || digits == name.size()) return name;
-    return name.substr(0, digits) + " " + name.substr(digits);
-}
 
 // Enter or gamepad A before anything is highlighted goes straight back to
 // the menu (the navigator would only highlight the first button); added
@@ -216,6 +209,14 @@ void BuildEndScreen(Engine& e) {
 }
 
 }  // namespace
+
+// "Level2" reads "Level 2".
+std::string LevelTitle(const std::string& name) {
+    size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    if (digits == 0 || digits == name.size()) return name;
+    return name.substr(0, digits) + " " + name.substr(digits);
+}
 
 std::filesystem::path LevelsFolder(const Engine& engine, const ContentOptions& options) {
     if (!options.levelsDir.empty()) return options.levelsDir;

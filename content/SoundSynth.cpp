@@ -236,4 +236,16 @@ AudioClipPtr ToClip(std::string name, const Buffer& b) {
     return AudioClip::Create(std::move(name), std::move(pcm), 1, kRate);
 }
 
+AudioClipPtr ToStereoClip(std::string name, const Buffer& left, const Buffer& right) {
+    const size_t n = std::max(left.size(), right.size());
+    std::vector<int16_t> pcm(n * 2);
+    auto at = [](const Buffer& b, size_t i) { return i < b.size() ? b[i] : 0.0f; };
+    for (size_t i = 0; i < n; ++i) {
+        pcm[i * 2] = static_cast<int16_t>(std::lround(std::clamp(at(left, i), -1.0f, 1.0f) * 32767.0f));
+        pcm[i * 2 + 1] =
+            static_cast<int16_t>(std::lround(std::clamp(at(right, i), -1.0f, 1.0f) * 32767.0f));
+    }
+    return AudioClip::Create(std::move(name), std::move(pcm), 2, kRate);
+}
+
 }  // namespace karvoth::synth

@@ -104,6 +104,8 @@ void MakeLoop(Buffer& b, float overlap);
 
 // Quantises to 16-bit PCM; values beyond ±1 are clipped.
 AudioClipPtr ToClip(std::string name, const Buffer& b);
+// Two channels of the same length (the shorter is padded with silence).
+AudioClipPtr ToStereoClip(std::string name, const Buffer& left, const Buffer& right);
 
 // A sine for the oscillators: range-reduced to [-pi/2, pi/2] and a Taylor
 // polynomial there, within 1e-9 of std::sin (far below a 16-bit step) and

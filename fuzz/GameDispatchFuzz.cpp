@@ -14,6 +14,7 @@
 #include "engine/core/Engine.h"
 #include "net/ClientScr.h"
 #include "net/NakamaNetwork.h"
+#include "protocol/GameMessages.h"
 
 using namespace karvoth;
 
@@ -50,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::uint8_t> rest(data, size);
     int messages = 0;
     while (rest.size() >= 3 && messages++ < 32) {
-        const int32_t caseNum = rest[0] % 21;
+        // 0 and 20 lie outside the table; 21 stands for the voice case.
+        int32_t caseNum = rest[0] % 22;
+        if (caseNum == 21) caseNum = static_cast<int32_t>(protocol::Case::Voice);
         const int32_t sender = kPlayers[rest[1] % 4];
         const bool asHost = (rest[1] & 0x10) != 0;
         std::size_t len = std::min<std::size_t>(rest[2], rest.size() - 3);

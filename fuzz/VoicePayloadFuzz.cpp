@@ -1,5 +1,5 @@
 // Voice frames as another player sends them: each input is a run of
-// [uint16 length][payload] records; every payload is read as a case 20
+// [uint16 length][payload] records; every payload is read as a case 100
 // voice frame and, when it reads, goes through one speaker's rate limit,
 // jitter buffer and Opus decoder, with game time passing between frames.
 #include <cstdint>

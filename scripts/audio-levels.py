@@ -2,6 +2,7 @@
 """How loud things are in a recorded run.
 
 usage: audio-levels.py RUN.wav PLAYS.json [--band HZ] [--a-weighted]
+                       [--first SECONDS] [--plays FAMILY] [--repeat]
 
 RUN.wav is what `karvoth --headless --record-audio` wrote (16-bit PCM), and
 PLAYS.json the list of sounds that run played (`--audio-log`). The script
@@ -13,6 +14,16 @@ Everything is in dBFS; with --band the same figures follow after a high-pass
 at HZ, and with --a-weighted after the A-weighting curve (the ear's lower
 sensitivity to low and very high sounds), which is closer to how loud a low
 drone and a bright click sound next to each other.
+
+For each weighting it also prints the level of the whole recording (or of
+its first SECONDS with --first) and, for a stereo file, the correlation of
+the left and right channels (1: the same signal, mono; 0: unrelated).
+--plays FAMILY lists every play of that clip family: its time, loudest 20 ms,
+how far over the bed, and its left-right balance in dB (positive: louder on
+the left), which shows a sound moving across the stereo picture. --repeat
+looks for the recording coming round again: the correlation of its loudness
+envelope (100 ms steps) with itself shifted by 5 s up to half its length;
+a loop of L seconds shows as a peak near 1 at lag L.
 """
 import json
 import math
@@ -101,7 +112,65 @@ def window_stats(chans, a, b, win):
     return peak, math.sqrt(best)
 
 
-def report(title, chans, rate, plays, default_len):
+def level_and_correlation(chans, rate, first):
+    n = len(chans[0]) if not first else min(len(chans[0]), int(first * rate))
+    ms = sum(sum(v * v for v in c[:n]) for c in chans) / max(1, n * len(chans))
+    line = f"level{'' if not first else f' (first {first:g} s)'}: RMS {db(math.sqrt(ms)):.1f} dBFS"
+    if len(chans) == 2:
+        l, r = chans[0][:n], chans[1][:n]
+        ml, mr = sum(l) / n, sum(r) / n
+        sl = sum((a - ml) ** 2 for a in l)
+        sr = sum((b - mr) ** 2 for b in r)
+        cov = sum((a - ml) * (b - mr) for a, b in zip(l, r))
+        corr = cov / math.sqrt(sl * sr) if sl > 0 and sr > 0 else 1.0
+        line += f", left/right correlation {corr:.3f}"
+    print(line)
+
+
+def repetition(chans, rate):
+    step = int(0.1 * rate)
+    env = []
+    for s in range(0, len(chans[0]) - step, step):
+        env.append(math.log10(1e-9 + sum(sum(v * v for v in c[s:s + step]) for c in chans)))
+    n = len(env)
+    if n < 120:
+        print("repeat: the recording is too short to look for repeats (under 12 s)")
+        return
+    best, best_lag = -1.0, 0
+    for lag in range(50, n // 2 + 1):
+        a, b = env[:n - lag], env[lag:]
+        ma, mb = sum(a) / len(a), sum(b) / len(b)
+        sa = sum((x - ma) ** 2 for x in a)
+        sb = sum((y - mb) ** 2 for y in b)
+        if sa <= 0 or sb <= 0:
+            continue
+        c = sum((x - ma) * (y - mb) for x, y in zip(a, b)) / math.sqrt(sa * sb)
+        if c > best:
+            best, best_lag = c, lag
+    print(f"repeat: strongest self-similarity {best:.3f} at a lag of {best_lag / 10:.1f} s "
+          f"(lags 5 s to {n / 20:.0f} s)")
+
+
+def list_plays(chans, rate, plays, fam, bed):
+    print(f"plays of {fam}: time, loudest 20 ms, over bed, left-right balance")
+    win = int(0.02 * rate)
+    for p in plays:
+        if family(p["clip"]) != fam:
+            continue
+        a = int(p["t"] * rate)
+        b = min(len(chans[0]), a + int(0.25 * rate))
+        if a >= b:
+            continue
+        _, rms = window_stats(chans, a, b, win)
+        bal = ""
+        if len(chans) == 2:
+            el = sum(v * v for v in chans[0][a:b])
+            er = sum(v * v for v in chans[1][a:b])
+            bal = f"{10 * math.log10((el + 1e-12) / (er + 1e-12)):+.1f} dB"
+        print(f"  {p['t']:8.2f} s {db(rms):8.1f} dBFS {db(rms) - db(bed):+7.1f} dB  {bal}")
+
+
+def report(title, chans, rate, plays, default_len, first=None, listed=None):
     n = len(chans[0])
     # The first moments hold the start of the track (and a filter's settling).
     busy = [i < int(0.2 * rate) for i in range(n)]
@@ -143,6 +212,9 @@ def report(title, chans, rate, plays, default_len):
         over = statistics.median(rms) - db(bed) if bed else float("nan")
         print(f"{f:<18}{len(peaks):>6}{statistics.median(peaks):>9.1f}"
               f"{statistics.median(rms):>14.1f}{over:>+10.1f}")
+    level_and_correlation(chans, rate, first)
+    if listed:
+        list_plays(chans, rate, plays, listed, bed)
 
 
 def main():
@@ -151,6 +223,18 @@ def main():
     weighted = "--a-weighted" in args
     if weighted:
         args.remove("--a-weighted")
+    first = listed = None
+    repeat = "--repeat" in args
+    if repeat:
+        args.remove("--repeat")
+    if "--first" in args:
+        i = args.index("--first")
+        first = float(args[i + 1])
+        del args[i:i + 2]
+    if "--plays" in args:
+        i = args.index("--plays")
+        listed = args[i + 1]
+        del args[i:i + 2]
     if "--band" in args:
         i = args.index("--band")
         band = float(args[i + 1])
@@ -162,11 +246,14 @@ def main():
         plays = json.load(f)
     print(f"{args[0]}: {len(chans[0]) / rate:.2f} s, {len(chans)} channels, {rate} Hz; "
           f"{len(plays)} plays (medians over each family's plays)")
-    report("full band", chans, rate, plays, 1.0)
+    report("full band", chans, rate, plays, 1.0, first, listed)
     if band:
-        report(f"above {band:g} Hz", [high_pass(c, rate, band) for c in chans], rate, plays, 1.0)
+        report(f"above {band:g} Hz", [high_pass(c, rate, band) for c in chans], rate, plays, 1.0,
+               first, listed)
     if weighted:
-        report("A-weighted", [a_weight(c, rate) for c in chans], rate, plays, 1.0)
+        report("A-weighted", [a_weight(c, rate) for c in chans], rate, plays, 1.0, first, listed)
+    if repeat:
+        repetition(chans, rate)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts the game. Extra arguments go to
-# the game (see `karvoth --help`).
+# Installs what is missing, builds the game (only its own program: tests,
+# benchmarks and fuzzers are built by scripts/test.sh) and starts it. Extra
+# arguments go to the game (see `karvoth --help`).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/setup.sh
-bash scripts/build.sh
+log="$(mktemp -t karvoth-build-XXXXXX.log)"
+echo "play: building the game (log: $log)..."
+if ! bash scripts/build.sh --target karvoth >"$log" 2>&1; then
+  tail -40 "$log"
+  echo "play: the build failed; the whole log is in $log" >&2
+  exit 1
+fi
 game=build/release/apps/karvoth/karvoth
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "$*" != *--headless* ]]; then
   echo "play: no display found; the playtest bot plays Level1 headless instead."

@@ -1,5 +1,6 @@
 // The game manager's sound operations, played by its sound board.
 #include "core/GeneralScr.h"
+#include "core/SoundTable.h"
 #include "engine/core/Engine.h"
 #include "protocol/GameMessages.h"
 
@@ -23,7 +24,8 @@ void GeneralScr::PlaySoundAtPoint(const std::shared_ptr<const AudioClip>& Sound,
 }
 
 void GeneralScr::PlaySoundAtPointWalls(int32_t SoundIdx, Vector3 Pos, float volume) {
-    sounds_.PlaySoundAtPointWalls(sounds_.SoundAt(SoundIdx), Pos, volume, CurrentHero.get());
+    sounds_.PlaySoundAtPointWalls(sounds_.SoundAt(SoundIdx), Pos, volume, CurrentHero.get(),
+                                  SoundReach(SoundIdx));
 }
 
 void GeneralScr::PlaySoundAtPointWalls(const std::shared_ptr<const AudioClip>& Sound, Vector3 Pos,

@@ -45,14 +45,14 @@ void SoundBoard::PlaySound(const std::string& SoundIdx) {
     PlaySound(idx, 1.0f);
 }
 
-void SoundBoard::PlaySoundAtPoint(const Clip& Sound, Vector3 Pos, float volume) {
-    if (Sound) AudioSource::PlayClipAtPoint(owner_.engine(), Sound, Pos, volume);
+void SoundBoard::PlaySoundAtPoint(const Clip& Sound, Vector3 Pos, float volume, float reach) {
+    if (Sound) AudioSource::PlayClipAtPoint(owner_.engine(), Sound, Pos, volume, reach);
 }
 
 void SoundBoard::PlaySoundAtPointWalls(const Clip& Sound, Vector3 Pos, float volume,
-                                       GameObject* listener) {
+                                       GameObject* listener, float reach) {
     GetVolume = CalculateVolume(Pos, listener);
-    if (GetVolume > 0.05f) PlaySoundAtPoint(Sound, Pos, GetVolume * volume);
+    if (GetVolume > 0.05f) PlaySoundAtPoint(Sound, Pos, GetVolume * volume, reach);
 }
 
 float SoundBoard::CalculateVolume(Vector3 PosV3, GameObject* listener) {

@@ -36,9 +36,11 @@ public:
 
     void PlaySound(int32_t SoundIdx, float volume);
     void PlaySound(const std::string& SoundIdx);
-    void PlaySoundAtPoint(const Clip& Sound, Vector3 Pos, float volume);
+    // `reach`: the distance up to which the sound keeps its full volume.
+    void PlaySoundAtPoint(const Clip& Sound, Vector3 Pos, float volume, float reach = 1.0f);
     // Muffled: played at GetVolume x volume when that is above 0.05.
-    void PlaySoundAtPointWalls(const Clip& Sound, Vector3 Pos, float volume, GameObject* listener);
+    void PlaySoundAtPointWalls(const Clip& Sound, Vector3 Pos, float volume, GameObject* listener,
+                               float reach = 1.0f);
     // 1 / (6 x walls + 1) between Pos and the listener raised by 3; 0 without one.
     float CalculateVolume(Vector3 PosV3, GameObject* listener);
     void PlayBackground(int32_t SoundIdx);

@@ -18,4 +18,10 @@ std::string_view SoundName(int32_t index) {
     return kNames[static_cast<size_t>(index)];
 }
 
+float SoundReach(int32_t index) {
+    if (index >= Snd::MonsterStepFirst && index <= Snd::MonsterStepLast) return 3.0f;
+    if (index == Snd::MonsterBreath) return 3.0f;
+    return 1.0f;
+}
+
 }  // namespace karvoth

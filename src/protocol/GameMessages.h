@@ -48,7 +48,10 @@ enum class Case : int32_t {
     Sign = 17,
     SoundAtPos = 18,
     MyName = 19,
-    Voice = 20,
+    // Cases added later start at 100, apart from the first nineteen, so a
+    // peer of an older version (which drops numbers it doesn't know) is
+    // never mistaken about which is which.
+    Voice = 100,
 };
 
 // Who may send a case. Host cases are accepted only from the current host.
@@ -391,7 +394,7 @@ struct MyName {
     }
 };
 
-// Case 20: 20 ms of one player's voice, sent to every other player of the
+// Case 100: 20 ms of one player's voice, sent to every other player of the
 // room while that player talks (and never while nobody does). The speaker
 // is the sender the relay stamps on the message, never a payload field, so
 // nobody can speak as another. A 16-bit packet length out of 1..400, or
@@ -488,20 +491,29 @@ inline constexpr std::array<CaseInfo, kCaseCount> kCases =
                kMessageTable);
 
 inline constexpr int kFirstCase = 1;
-inline constexpr int kLastCase = static_cast<int>(kCaseCount);
+// The highest case number (the table may have gaps before it).
+inline constexpr int kLastCase = static_cast<int>(kCases.back().number);
 
 constexpr bool TableIsInOrder() {
-    for (size_t i = 0; i < kCases.size(); ++i)
-        if (static_cast<int32_t>(kCases[i].number) != static_cast<int32_t>(i) + kFirstCase)
+    if (static_cast<int32_t>(kCases.front().number) != kFirstCase) return false;
+    for (size_t i = 1; i < kCases.size(); ++i)
+        if (static_cast<int32_t>(kCases[i].number) <= static_cast<int32_t>(kCases[i - 1].number))
             return false;
     return true;
 }
-static_assert(TableIsInOrder(), "kMessageTable lists the cases 1, 2, 3, ... in order");
+static_assert(TableIsInOrder(), "kMessageTable lists the cases from 1 up, in increasing order");
+
+// The row index of a case number, or -1 for a number outside the table.
+constexpr int RowOf(int32_t number) {
+    for (size_t i = 0; i < kCases.size(); ++i)
+        if (static_cast<int32_t>(kCases[i].number) == number) return static_cast<int>(i);
+    return -1;
+}
 
 // The row of a case number, or nullptr for a number outside the table.
 constexpr const CaseInfo* FindCase(int32_t number) {
-    if (number < kFirstCase || number > kLastCase) return nullptr;
-    return &kCases[static_cast<size_t>(number - kFirstCase)];
+    const int row = RowOf(number);
+    return row < 0 ? nullptr : &kCases[static_cast<size_t>(row)];
 }
 
 }  // namespace karvoth::protocol

@@ -111,8 +111,7 @@ Verdict Dispatch(H& handler, NetReadPackage& reader, int32_t caseNum,
         return v;
     }
     try {
-        detail::kDeliverers<H>[static_cast<size_t>(caseNum - kFirstCase)](handler, reader, data,
-                                                                           sender);
+        detail::kDeliverers<H>[static_cast<size_t>(RowOf(caseNum))](handler, reader, data, sender);
         v.outcome = Outcome::Handled;
     } catch (const std::exception& e) {
         v.outcome = Outcome::Dropped;
@@ -129,8 +128,8 @@ void Deliver(H& handler, NetReadPackage& reader, Case c, std::span<const uint8_t
              int32_t sender, bool isHost) {
     const CaseInfo* info = FindCase(static_cast<int32_t>(c));
     if (!info || (info->handledByHostOnly && !isHost)) return;
-    detail::kDeliverers<H>[static_cast<size_t>(static_cast<int32_t>(c) - kFirstCase)](
-        handler, reader, data, sender);
+    detail::kDeliverers<H>[static_cast<size_t>(RowOf(static_cast<int32_t>(c)))](handler, reader, data,
+                                                                            sender);
 }
 
 }  // namespace karvoth::protocol

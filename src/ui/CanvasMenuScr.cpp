@@ -66,6 +66,8 @@ void CanvasMenuScr::ShowConnecting() {
     t->SetText("Connecting to " + where_ + "...");
     t->color = Color(0.85f, 0.85f, 0.8f, 1);
     connectWait_ = ConnectWaitSeconds;
+    // A new attempt: the last one's "no relay answers" is no longer news.
+    _GeneralScr->RelayUnreachable = false;
 }
 
 void CanvasMenuScr::Update() {
@@ -75,7 +77,10 @@ void CanvasMenuScr::Update() {
         if (_GeneralScr->IsMultiplayer) {
             connectWait_ = 0;
             if (t) t->SetText("");
-        } else if (connectWait_ <= 0 && t) {
+        } else if ((connectWait_ <= 0 || _GeneralScr->RelayUnreachable) && t) {
+            // Out of time, or refused at once: one status line, never
+            // "Connecting" beside a refusal.
+            connectWait_ = 0;
             t->SetText("No answer from " + where_ + ". Is the relay server running?");
             t->color = Color(1.0f, 0.45f, 0.35f, 1);
         }

@@ -59,10 +59,9 @@ void RelayPanelScr::Update() {
     auto* status = StatusTx ? StatusTx->GetComponent<Text>() : nullptr;
     if (!status) return;
     std::string text;
-    if (!_GeneralScr->LocalHostAddress.empty())
-        text = "Hosting: friends type " + _GeneralScr->LocalHostAddress;
-    else if (offer)
-        text = "No relay answers at that address.";
+    // The refusal itself is the menu's connect status; this line says what
+    // hosting here gives friends to type.
+    if (!_GeneralScr->LocalHostAddress.empty()) text = "Hosting: friends type " + _GeneralScr->LocalHostAddress;
     if (status->text() != text) status->SetText(text);
 }
 

@@ -22,7 +22,7 @@ class VoiceEncoder;
 // Talking: the microphone is read every frame in 20 ms frames; while the
 // player talks (push-to-talk key held, or the input above the activation
 // level) each frame is Opus-coded and sent to every other player of the
-// room as case 20. Nothing is sent while the player is silent.
+// room as case 100. Nothing is sent while the player is silent.
 //
 // Hearing: each other player's frames go through their own VoiceSpeaker,
 // which plays them at that player's hero, muffled by walls like every

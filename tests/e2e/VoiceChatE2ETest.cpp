@@ -18,6 +18,7 @@
 #include "engine/audio/WavFileMicrophone.h"
 #include "engine/desktop/AudioCapture.h"
 #include "engine/desktop/OpenAlAudio.h"
+#include "protocol/GameMessages.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "support/RelayRoom.h"
 #include "voice/VoiceChatScr.h"
@@ -164,7 +165,7 @@ TEST_F(VoiceChatE2E, AMutedSpeakerIsNotHeardAndNothingIsSentInSilence) {
     voice->SetMuted(speaker->id(), true);
     const Heard muted = Say();
     EXPECT_LT(muted.level(), -80.0);
-    EXPECT_GT(listener->Count(20), 40) << "the frames still arrived";
+    EXPECT_GT(listener->Count(int(protocol::Case::Voice)), 40) << "the frames still arrived";
 
     voice->SetMuted(speaker->id(), false);
     const Heard unmuted = Say();

@@ -172,7 +172,7 @@ TEST_F(Dispatch, BadPayloadsAreDroppedAndChangeNothing) {
 }
 
 TEST_F(Dispatch, NumbersOutsideTheTableAreIgnored) {
-    for (int32_t caseNum : {0, 21, -1, 9999, 99999}) g->OnMessage(caseNum, {1, 2, 3, 4}, kHost);
+    for (int32_t caseNum : {0, 20, -1, 9999, 99999}) g->OnMessage(caseNum, {1, 2, 3, 4}, kHost);
     EXPECT_EQ(g->RefusedMessages, 0);
 }
 

@@ -132,20 +132,20 @@ std::vector<Vector> Vectors() {
         V("18 sound at a position", SoundAtPos{11, 1.5f, 2.0f, -3.0f},
           B().i32(11).f32(1.5f).f32(2.0f).f32(-3.0f).done()),
         V("19 player name", MyName{"Bob"}, B().str("Bob").done()),
-        V("20 voice frame", VoiceFrame{7, VoiceFrame::kLastOfSpurt, {0xF8, 0x01, 0x02}},
+        V("100 voice frame", VoiceFrame{7, VoiceFrame::kLastOfSpurt, {0xF8, 0x01, 0x02}},
           B().i32(7).u8(1).u16(3).u8(0xF8).u8(1).u8(2).done()),
     };
 }
 
 TEST(GameMessages, EveryCaseWritesItsBytesAndReadsThemBack) {
-    std::vector<bool> covered(kLastCase + 1, false);
+    std::vector<bool> covered(size_t(kLastCase) + 1, false);
     for (const Vector& v : Vectors()) {
         const Bytes got = v.encode();
         EXPECT_EQ(got, v.expected) << v.name;
         EXPECT_TRUE(v.roundTrips(got)) << v.name;
         covered[size_t(v.number)] = true;
     }
-    for (int c = kFirstCase; c <= kLastCase; ++c) EXPECT_TRUE(covered[size_t(c)]) << "case " << c;
+    for (const CaseInfo& c : kCases) EXPECT_TRUE(covered[size_t(c.number)]) << "case " << int(c.number);
 }
 
 // A payload cut short fails to read rather than yielding half a message.
@@ -209,7 +209,9 @@ TEST(GameMessages, TextsOverTheirPackageAreNotWritten) {
 
 TEST(GameMessages, TheTableListsEveryCaseOnceWithItsHandler) {
     EXPECT_EQ(FindCase(0), nullptr);
-    EXPECT_EQ(FindCase(21), nullptr);
+    EXPECT_EQ(FindCase(20), nullptr);
+    EXPECT_EQ(FindCase(99), nullptr);
+    EXPECT_EQ(FindCase(101), nullptr);
     EXPECT_EQ(FindCase(9999), nullptr);  // the match layer's own
     EXPECT_EQ(FindCase(99999), nullptr);
     std::vector<int> hostSent, hostHandled;

@@ -105,7 +105,7 @@ TEST(MessageDispatch, TheHandlerGetsTheDecodedPayloadAndTheSender) {
 TEST(MessageDispatch, NumbersOutsideTheTableAndBadPayloadsNeverReachTheHandler) {
     Recorder r;
     NetReadPackage reader;
-    for (int32_t n : {0, -1, kLastCase + 1, 9999, 99999})
+    for (int32_t n : {0, -1, 20, 21, 99, kLastCase + 1, 9999, 99999})
         EXPECT_EQ(Dispatch(r, reader, n, std::vector<uint8_t>{1, 2, 3, 4}, kHost, Client()).outcome,
                   Outcome::NotInTable)
             << n;

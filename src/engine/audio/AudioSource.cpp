@@ -54,7 +54,7 @@ float AudioSource::time() const {
 }
 
 GameObject* AudioSource::PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vector3 position,
-                                         float volume) {
+                                         float volume, float minDistance) {
     if (!clip) return nullptr;
     GameObject* go = engine.CreateGameObject("One shot audio");
     go->transform().SetPosition(position);
@@ -62,6 +62,7 @@ GameObject* AudioSource::PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vect
     src->clip = std::move(clip);
     src->spatialBlend = 1.0f;
     src->volume = volume;
+    src->minDistance = minDistance;
     src->destroyWhenDone_ = true;
     src->Play();
     if (!src->isPlaying()) engine.Destroy(go);  // an empty clip: nothing to wait for

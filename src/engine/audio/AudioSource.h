@@ -41,9 +41,10 @@ public:
     float time() const;
 
     // Plays a clip once at a world point from a temporary object
-    // ("One shot audio") that is removed when the clip ends. Returns that object.
+    // ("One shot audio") that is removed when the clip ends, at full volume up
+    // to `minDistance`. Returns that object.
     static GameObject* PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vector3 position,
-                                       float volume = 1.0f);
+                                       float volume = 1.0f, float minDistance = 1.0f);
 
     void OnEnable() override;
     void OnDisable() override;

@@ -235,7 +235,7 @@ float Grain(float u, float v, int board, uint32_t seed) {
     float rings = (u * 3.0f + warp * 2.5f + Rand(board, 0, seed) * 5.0f) * 5.0f;
     float ring = rings - std::floor(rings);
     float late = Smooth(0.55f, 0.95f, ring);  // the dark latewood of each ring
-    float fibre = Cells(u, v, 128, 4, seed + 40);
+    float fibre = Cells(u, v, 48, 6, seed + 40);
     return 0.82f - 0.2f * late + 0.1f * (fibre - 0.5f);
 }
 
@@ -249,7 +249,7 @@ Texel Planks(float u, float v, int, int) {
     Texel t = Grey(g, 0.2f + 0.5f * (g - 0.55f) / 0.4f);
     // Scratches across the grain and grime toward the bottom of a door.
     float scratch = Cells(u, v, 40, 3, 13);
-    if (scratch > 0.93f) t.Tint(1.25f, 1.15f, 1.0f, 1.0f), t.h = 0.3f;
+    if (scratch > 0.965f) t.Tint(1.15f, 1.1f, 1.0f, 1.0f), t.h = 0.35f;
     Dirt(t, u, v, 17, 0.7f);
     return t;
 }

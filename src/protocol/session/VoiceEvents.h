@@ -1,5 +1,5 @@
 #pragma once
-// Case 20: voice frames go to the voice chat on "GeneralObj", which plays
+// Case 100: voice frames go to the voice chat on "GeneralObj", which plays
 // them at the speaker's hero (voice/VoiceChatScr.h).
 #include <cstdint>
 
