@@ -1,6 +1,7 @@
 #include "content/LevelBuilder.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "content/DreadSounds.h"
 #include "content/LevelLooks.h"
@@ -261,109 +262,68 @@ private:
         item->SelectMaterial = HighlightSurface(*model);
     }
 
-    void BuildObject(const MapObject& o) {
-        switch (o.kind) {
-            case 'D':
-            case 'd':
-            case 'E':
-                BuildDoor(o);
-                break;
-            case 'k':
-                BuildSmall(o, "KeyCard", ItemType::KeyCard, Look::KeyCard);
-                break;
-            case 's':
-                BuildSmall(o, "SeifKey", ItemType::SafeKey, Look::SafeKey);
-                break;
-            case 'b':
-                BuildSmall(o, "Battery", ItemType::Battery, Look::Battery);
-                break;
-            case 'o':
-                BuildSmall(o, "Oxygen", ItemType::OxygenBalloon, Look::Oxygen);
-                break;
-            case 'n':
-                BuildSmall(o, "Note", ItemType::Note, Look::Note);
-                break;
-            case 'c': {
-                GameObject* cap = NewItem("Capsula", o, 0, Vector3(0.9f, 2.0f, 0.9f), 1.0f);
-                cap->GetComponent<ItemsScr>()->IsCapsula = true;
-                // Both parts share one surface: a dead player sees them through
-                // walls, and a revive gives both back the first part's surface.
-                GameObject* body = Visual(*cap, "CapsulaBody", Look::CapsuleGlow,
-                                          Vector3(0.9f, 0.2f, 0.9f), Vector3(0, 0.1f, 0));
-                cap->GetComponent<ItemsScr>()->ThroughWallsMat = ThroughWallsSurface(*body);
-                Visual(*cap, "CapsulaGlass", Look::CapsuleGlow, Vector3(0.7f, 1.8f, 0.7f),
-                       Vector3(0, 1.1f, 0));
-                break;
-            }
-            case 'T': {
-                const int32_t key = map_.Int(o, "key", 0);
-                GameObject* seif =
-                    NewItem("Seif", o, ItemType::Safe, Vector3(1.0f, 1.0f, 1.0f), 0.5f);
-                auto* item = seif->GetComponent<ItemsScr>();
-                item->IsSeif = true;
-                item->IsLocked = key > 0;
-                item->ItemKey = key;
-                seif->AddComponent<Animator>(anims_.safe);
-                // A hollow body, so what lies inside shows once the lid swings open.
-                GameObject* body = engine_.CreateGameObject("SeifBody", &seif->transform());
-                Visual(*body, "SeifBack", Look::Safe, Vector3(1.0f, 1.0f, 0.08f), Vector3(0, 0.5f, -0.46f));
-                Visual(*body, "SeifLeft", Look::Safe, Vector3(0.08f, 1.0f, 1.0f), Vector3(-0.46f, 0.5f, 0));
-                Visual(*body, "SeifRight", Look::Safe, Vector3(0.08f, 1.0f, 1.0f), Vector3(0.46f, 0.5f, 0));
-                Visual(*body, "SeifTop", Look::Safe, Vector3(1.0f, 0.08f, 1.0f), Vector3(0, 0.96f, 0));
-                Visual(*body, "SeifBottom", Look::Safe, Vector3(1.0f, 0.08f, 1.0f), Vector3(0, 0.04f, 0));
-                // The lid hinges on its left edge; its label is its second child.
-                GameObject* lid = engine_.CreateGameObject("SeifDoor", &seif->transform());
-                lid->transform().SetLocalPosition(Vector3(-0.4f, 0.5f, 0.52f));
-                Visual(*lid, "SeifDoorPanel", Look::SafeDoor, Vector3(0.8f, 0.8f, 0.05f),
-                       Vector3(0.4f, 0, 0));
-                char two[8];
-                std::snprintf(two, sizeof two, "%02d", key);
-                Label(*lid, "SeifLabel", item->IsLocked ? two : "", Vector3(0.4f, 0.0f, 0.04f));
-                break;
-            }
-            case 't': {
-                GameObject* t =
-                    NewItem("Tumba", o, ItemType::Drawer, Vector3(1.2f, 0.9f, 0.6f), 0.45f);
-                t->GetComponent<ItemsScr>()->IsDesc = true;
-                t->AddComponent<Animator>(anims_.drawer);
-                Visual(*t, "TumbaBody", Look::Drawer, Vector3(1.2f, 0.9f, 0.6f),
-                       Vector3(0, 0.45f, 0));
-                // The sliding drawer carries what lies in it; its mesh is a child so
-                // the contents keep their own size.
-                GameObject* drawer = engine_.CreateGameObject("TumbaDrawer", &t->transform());
-                drawer->transform().SetLocalPosition(Vector3(0, 0.55f, 0.05f));
-                Visual(*drawer, "TumbaDrawerBox", Look::Drawer, Vector3(1.0f, 0.25f, 0.55f), Vector3());
-                Visual(*drawer, "TumbaHandle", Look::Metal, Vector3(0.3f, 0.05f, 0.05f),
-                       Vector3(0, 0.02f, 0.3f));
-                break;
-            }
-            case 'W':
-                BuildWardrobe(o);
-                break;
-            case 'M':
-                BuildMonster(o);
-                break;
-            case 'L':
-            case 'l':
-                BuildLamp(o);
-                break;
-            case 'X':
-                BuildScreamer(o);
-                break;
-            case 'S':
-                BuildSpawn(o);
-                break;
-            case '=':
-            case 'h':
-            case 'B':
-            case 'C':
-            case 'P':
-            case '|':
-                BuildProp(o);
-                break;
-            default:
-                break;  // markers used by the objects above
-        }
+    // What each map letter places (content/LevelMap.h documents the letters):
+    // a new kind of object is one row of kSpawnTable and its builder.
+    struct SpawnRow {
+        const char* letters;
+        const char* what;
+        void (*spawn)(Builder&, const MapObject&);
+    };
+    static const SpawnRow kSpawnTable[];
+    void BuildObject(const MapObject& o);
+
+    void BuildCapsule(const MapObject& o) {
+        GameObject* cap = NewItem("Capsula", o, 0, Vector3(0.9f, 2.0f, 0.9f), 1.0f);
+        cap->GetComponent<ItemsScr>()->IsCapsula = true;
+        // Both parts share one surface: a dead player sees them through
+        // walls, and a revive gives both back the first part's surface.
+        GameObject* body = Visual(*cap, "CapsulaBody", Look::CapsuleGlow,
+                                  Vector3(0.9f, 0.2f, 0.9f), Vector3(0, 0.1f, 0));
+        cap->GetComponent<ItemsScr>()->ThroughWallsMat = ThroughWallsSurface(*body);
+        Visual(*cap, "CapsulaGlass", Look::CapsuleGlow, Vector3(0.7f, 1.8f, 0.7f),
+               Vector3(0, 1.1f, 0));
+    }
+
+    void BuildSeif(const MapObject& o) {
+        const int32_t key = map_.Int(o, "key", 0);
+        GameObject* seif =
+            NewItem("Seif", o, ItemType::Safe, Vector3(1.0f, 1.0f, 1.0f), 0.5f);
+        auto* item = seif->GetComponent<ItemsScr>();
+        item->IsSeif = true;
+        item->IsLocked = key > 0;
+        item->ItemKey = key;
+        seif->AddComponent<Animator>(anims_.safe);
+        // A hollow body, so what lies inside shows once the lid swings open.
+        GameObject* body = engine_.CreateGameObject("SeifBody", &seif->transform());
+        Visual(*body, "SeifBack", Look::Safe, Vector3(1.0f, 1.0f, 0.08f), Vector3(0, 0.5f, -0.46f));
+        Visual(*body, "SeifLeft", Look::Safe, Vector3(0.08f, 1.0f, 1.0f), Vector3(-0.46f, 0.5f, 0));
+        Visual(*body, "SeifRight", Look::Safe, Vector3(0.08f, 1.0f, 1.0f), Vector3(0.46f, 0.5f, 0));
+        Visual(*body, "SeifTop", Look::Safe, Vector3(1.0f, 0.08f, 1.0f), Vector3(0, 0.96f, 0));
+        Visual(*body, "SeifBottom", Look::Safe, Vector3(1.0f, 0.08f, 1.0f), Vector3(0, 0.04f, 0));
+        // The lid hinges on its left edge; its label is its second child.
+        GameObject* lid = engine_.CreateGameObject("SeifDoor", &seif->transform());
+        lid->transform().SetLocalPosition(Vector3(-0.4f, 0.5f, 0.52f));
+        Visual(*lid, "SeifDoorPanel", Look::SafeDoor, Vector3(0.8f, 0.8f, 0.05f),
+               Vector3(0.4f, 0, 0));
+        char two[8];
+        std::snprintf(two, sizeof two, "%02d", key);
+        Label(*lid, "SeifLabel", item->IsLocked ? two : "", Vector3(0.4f, 0.0f, 0.04f));
+    }
+
+    void BuildTumba(const MapObject& o) {
+        GameObject* t =
+            NewItem("Tumba", o, ItemType::Drawer, Vector3(1.2f, 0.9f, 0.6f), 0.45f);
+        t->GetComponent<ItemsScr>()->IsDesc = true;
+        t->AddComponent<Animator>(anims_.drawer);
+        Visual(*t, "TumbaBody", Look::Drawer, Vector3(1.2f, 0.9f, 0.6f),
+               Vector3(0, 0.45f, 0));
+        // The sliding drawer carries what lies in it; its mesh is a child so
+        // the contents keep their own size.
+        GameObject* drawer = engine_.CreateGameObject("TumbaDrawer", &t->transform());
+        drawer->transform().SetLocalPosition(Vector3(0, 0.55f, 0.05f));
+        Visual(*drawer, "TumbaDrawerBox", Look::Drawer, Vector3(1.0f, 0.25f, 0.55f), Vector3());
+        Visual(*drawer, "TumbaHandle", Look::Metal, Vector3(0.3f, 0.05f, 0.05f),
+               Vector3(0, 0.02f, 0.3f));
     }
 
     void BuildWardrobe(const MapObject& o) {
@@ -725,6 +685,40 @@ private:
     int doorsNumbered_ = 0;
     LevelBuild out_;
 };
+
+const Builder::SpawnRow Builder::kSpawnTable[] = {
+    {"DdE", "door (locked, plain, exit)", [](Builder& b, const MapObject& o) { b.BuildDoor(o); }},
+    {"k", "key card",
+     [](Builder& b, const MapObject& o) { b.BuildSmall(o, "KeyCard", ItemType::KeyCard, Look::KeyCard); }},
+    {"s", "safe key",
+     [](Builder& b, const MapObject& o) { b.BuildSmall(o, "SeifKey", ItemType::SafeKey, Look::SafeKey); }},
+    {"b", "battery",
+     [](Builder& b, const MapObject& o) { b.BuildSmall(o, "Battery", ItemType::Battery, Look::Battery); }},
+    {"o", "oxygen balloon",
+     [](Builder& b, const MapObject& o) {
+         b.BuildSmall(o, "Oxygen", ItemType::OxygenBalloon, Look::Oxygen);
+     }},
+    {"n", "note", [](Builder& b, const MapObject& o) { b.BuildSmall(o, "Note", ItemType::Note, Look::Note); }},
+    {"c", "revival capsule", [](Builder& b, const MapObject& o) { b.BuildCapsule(o); }},
+    {"T", "safe", [](Builder& b, const MapObject& o) { b.BuildSeif(o); }},
+    {"t", "drawer unit", [](Builder& b, const MapObject& o) { b.BuildTumba(o); }},
+    {"W", "wardrobe", [](Builder& b, const MapObject& o) { b.BuildWardrobe(o); }},
+    {"M", "monster", [](Builder& b, const MapObject& o) { b.BuildMonster(o); }},
+    {"Ll", "ceiling lamp (real, fake)", [](Builder& b, const MapObject& o) { b.BuildLamp(o); }},
+    {"X", "screamer", [](Builder& b, const MapObject& o) { b.BuildScreamer(o); }},
+    {"S", "hero spawn", [](Builder& b, const MapObject& o) { b.BuildSpawn(o); }},
+    {"=hBCP|", "prop (desk, shelf, bed, crates, pipes, bars)",
+     [](Builder& b, const MapObject& o) { b.BuildProp(o); }},
+};
+
+void Builder::BuildObject(const MapObject& o) {
+    for (const SpawnRow& row : kSpawnTable)
+        if (o.kind != '\0' && std::strchr(row.letters, o.kind)) {
+            row.spawn(*this, o);
+            return;
+        }
+    // Any other letter is a marker that the objects above read.
+}
 
 }  // namespace
 

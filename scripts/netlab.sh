@@ -15,6 +15,9 @@
 #       share of the packets in each direction, in the host's namespace.
 #   netlab.sh dropped LAB HOST
 #       packets the host's loss rules have dropped so far (in and out)
+#   netlab.sh reap
+#       takes down every lab whose owner process (KARVOTH_NETLAB_OWNER at `up`,
+#       default the caller) is gone: a test killed before its clean-up
 #   netlab.sh down LAB
 #       stops the lab's wirefilters and switches and deletes its namespaces
 #
@@ -56,6 +59,7 @@ up() {
   local dir="$state_root/$lab"
   [[ -e "$dir" ]] && die "lab $lab exists ($dir); netlab.sh down $lab first"
   mkdir -p "$dir"
+  echo "${KARVOTH_NETLAB_OWNER:-$PPID}" >"$dir/owner"
   local sw="$lab-sw"
   echo "$sw" >"$dir/namespaces"
   ip netns add "$sw"
@@ -187,8 +191,19 @@ dropped() {
     awk '/counter packets/ { for (i = 1; i <= NF; i++) if ($i == "packets") n += $(i + 1) } END { print n + 0 }'
 }
 
+reap() {
+  local d owner
+  for d in "$state_root"/*/; do
+    [[ -f "$d/owner" ]] || continue
+    owner="$(cat "$d/owner")"
+    [[ "$owner" =~ ^[0-9]+$ ]] || continue
+    kill -0 "$owner" 2>/dev/null || down "$(basename "$d")"
+  done
+}
+
 case "${1:-}" in
   check) check ;;
+  reap) reap ;;
   dropped) shift; (($# == 2)) || die "usage: netlab.sh dropped LAB HOST"; dropped "$@" ;;
   up) shift; (($# >= 3)) || die "usage: netlab.sh up LAB SUBNET HOST..."; up "$@" ;;
   down) shift; (($# == 1)) || die "usage: netlab.sh down LAB"; down "$1" ;;

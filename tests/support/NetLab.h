@@ -42,7 +42,10 @@ public:
     NetLab(const std::string& subnet, const std::vector<std::string>& hosts) : subnet_(subnet) {
         static std::atomic<int> serial{0};
         name_ = "k" + std::to_string(::getpid() % 100000) + std::to_string(serial++ % 100);
-        std::string cmd = "bash " + NetLabScript() + " up " + name_ + " " + subnet;
+        // Labs left by a test that was killed before its clean-up go first.
+        std::system(("bash " + NetLabScript() + " reap >/dev/null 2>&1").c_str());
+        std::string cmd = "KARVOTH_NETLAB_OWNER=" + std::to_string(::getpid()) + " bash " + NetLabScript() + " up " +
+                          name_ + " " + subnet;
         for (const auto& h : hosts) {
             cmd += " " + h;
             names_.push_back(h.substr(0, h.find(':')));
