@@ -359,6 +359,9 @@ private:
     void SetVolumeWeight(size_t index, float weight);
     void SubscribeMatchLayer();
     void PlaceHero();
+    // Whether a hero placed at `spot` stands on floor, in the clear, with no
+    // wall between it and the level's spawn.
+    bool SpawnSpotIsFree(Vector3 spawn, Vector3 spot);
     // Gives the objects tagged `tag` that can be numbered (items, monsters)
     // the identities 1, 2, ... in position-key order, so every player
     // numbers them alike.
@@ -366,6 +369,8 @@ private:
                           std::vector<int32_t>& idxs, std::vector<int64_t>& keys, int32_t& counter);
     // The match layer as the manager uses it (one place, so its API can move).
     int32_t MatchUserId() const;
+    // The ids of the room's players (this one included), as the relay lists them.
+    std::vector<int32_t> MatchRoomIds() const;
     std::string MatchRoomName() const;
     void MatchChangeRoomSettings(const std::string& label);
     // The rejoin death: a member, since clang 14 with UBSan cannot emit a

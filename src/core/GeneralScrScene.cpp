@@ -4,6 +4,10 @@
 #include "core/GeneralScr.h"
 #include "core/PositionKey.h"
 #include "core/SoundTable.h"
+#include "core/SpawnSpread.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RaycastHit.h"
 #include "engine/core/Engine.h"
 #include "core/Seams.h"
 #include "net/ServerSaveList.h"
@@ -75,6 +79,35 @@ void GeneralScr::OnSceneLoad(const Scene& scene) {
         MatchChangeRoomSettings(ReplaceAll(scene.name, "Level", "Stage "));
 }
 
+namespace {
+// A collider that belongs to a hero (its own object or one above it).
+bool IsHeroCollider(Collider* c) {
+    if (!c) return false;
+    for (Transform* t = &c->gameObject().transform(); t; t = t->parent())
+        if (PortOf<CoreHero>(&t->gameObject())) return true;
+    return false;
+}
+}  // namespace
+
+bool GeneralScr::SpawnSpotIsFree(Vector3 spawn, Vector3 spot) {
+    PhysicsWorld& physics = Physics(engine());
+    const Vector3 chest(0.0f, 1.0f, 0.0f);
+    // Nothing but heroes in the body's room at chest height...
+    for (Collider* c : physics.OverlapSphere(spot + chest, 0.45f, LayerMask::DefaultRaycastLayers,
+                                             QueryTriggers::Ignore))
+        if (!IsHeroCollider(c)) return false;
+    // ...no wall between it and the spawn...
+    const Vector3 way = spot - spawn;
+    for (const RaycastHit& h : physics.RaycastAll(spawn + chest, way, way.magnitude(),
+                                                  LayerMask::DefaultRaycastLayers,
+                                                  QueryTriggers::Ignore))
+        if (!IsHeroCollider(h.collider)) return false;
+    // ...and floor under it.
+    RaycastHit floor;
+    return physics.Raycast(spot + chest, Vector3(0.0f, -1.0f, 0.0f), floor, 2.0f,
+                           LayerMask::DefaultRaycastLayers, QueryTriggers::Ignore);
+}
+
 void GeneralScr::PlaceHero() {
     CurrentHero.reset();
     GameObject* marker = engine().Find("HeroPlace");
@@ -84,14 +117,23 @@ void GeneralScr::PlaceHero() {
         engine().log().Warning("GeneralScr: no hero template to place at HeroPlace");
         return;
     }
+    const Vector3 spawn = marker->transform().position();
+    Vector3 start = spawn;
+    if (IsMultiplayer) {
+        const int rank = SpawnRank(MatchUserId(), MatchRoomIds());
+        const Vector3 facing = marker->transform().childCount() > 0
+                                   ? marker->transform().GetChild(0)->position() - spawn
+                                   : Vector3(0.0f, 0.0f, 1.0f);
+        start = SpawnSpot(spawn, facing, rank, [&](Vector3 p) { return SpawnSpotIsFree(spawn, p); });
+    }
     GameObject* hero = engine().Instantiate(HeroToCreate);
     if (!hero) return;
-    hero->transform().SetPosition(marker->transform().position());
+    hero->transform().SetPosition(start);
     CurrentHero = hero;
     if (IsMultiplayer)
         if (auto* h = PortOf<CoreHero>(hero)) h->SetHeroPlayerId(MatchUserId());
     if (marker->transform().childCount() > 0) {
-        Vector3 to = marker->transform().GetChild(0)->position() - hero->transform().position();
+        Vector3 to = marker->transform().GetChild(0)->position() - spawn;
         Vector3 dir = to.normalized();
         if (dir.sqrMagnitude() > 0.0f) {
             Vector3 look = Quaternion::LookRotation(dir).eulerAngles();

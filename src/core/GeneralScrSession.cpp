@@ -89,6 +89,11 @@ int32_t GeneralScr::MatchUserId() const {
     return _NakamaNetwork ? _NakamaNetwork->UserIdNow() : 0;
 }
 
+std::vector<int32_t> GeneralScr::MatchRoomIds() const {
+    return _NakamaNetwork && _NakamaNetwork->PlayersList ? *_NakamaNetwork->PlayersList
+                                                         : std::vector<int32_t>();
+}
+
 std::string GeneralScr::MatchRoomName() const {
     return _NakamaNetwork ? _NakamaNetwork->RoomName : std::string();
 }

@@ -88,6 +88,31 @@ TEST_F(FourPlayers, EveryoneSeesEveryHeroMoveWithinATenthAndATenth) {
     EXPECT_EQ(r->Nickname, "host");
 }
 
+TEST_F(FourPlayers, HeroesStartSideBySideOnTheFloorAroundTheSpawn) {
+    ASSERT_TRUE(room.Start(0, "Level1"));
+    ASSERT_TRUE(room.StepUntil([&] { return AllSeeAllHeroes(); }));
+    const Vector3 spawn = room[0].engine->Find("HeroPlace")->transform().position();
+    int lowest = 0;
+    for (int i = 1; i < int(room.size()); ++i)
+        if (room[i].id() < room[lowest].id()) lowest = i;
+    for (int i = 0; i < int(room.size()); ++i) {
+        const Vector3 at = room[i].hero()->transform().position();
+        const Vector3 flat(at.x - spawn.x, 0.0f, at.z - spawn.z);
+        if (i == lowest)
+            EXPECT_LT(flat.magnitude(), 0.3f) << "the first player starts on the spawn";
+        else
+            EXPECT_GT(flat.magnitude(), 1.0f) << "player " << i << " starts on the spawn";
+        EXPECT_LT(flat.magnitude(), 4.0f) << "player " << i;
+        EXPECT_LT(std::fabs(at.y - room[lowest].hero()->transform().position().y), 0.3f)
+            << "player " << i << " is not on the floor";
+        for (int j = i + 1; j < int(room.size()); ++j) {
+            const Vector3 other = room[j].hero()->transform().position();
+            EXPECT_GT(Vector3(at.x - other.x, 0.0f, at.z - other.z).magnitude(), 1.0f)
+                << "players " << i << " and " << j << " start in one spot";
+        }
+    }
+}
+
 TEST_F(FourPlayers, AClientOpensTheLockedDoorWithTheSharedCard) {
     ASSERT_TRUE(room.Start(0, "Level1"));
     RoomPlayer& host = room[0];
