@@ -54,7 +54,7 @@ struct RejoinValues {
 // shared inventory, the sound table and the one payload reader and writer.
 // Every other component finds it on "GeneralObj" and keeps it as _GeneralScr.
 class GeneralScr : public Component {
-    // The owned parts; the spec-named fields below are views of their state.
+    // The owned parts; the long-standing public fields below are views of their state.
     Progression progression_;
     Survival survival_;
     SoundBoard sounds_{*this};
