@@ -3,6 +3,7 @@
 // room-list entries, the player-list row).
 #include <memory>
 
+#include "content/FirstHints.h"
 #include "content/HudContent.h"
 #include "content/SurvivalHud.h"
 #include "content/UiKit.h"
@@ -137,7 +138,7 @@ void BuildDeathTexts(Engine& e, GameObject* canvas, CanvasScr& hud) {
         g->SetActive(false);
         return g;
     };
-    hud.DeadTxObj = text("DeadTx", "Walk to a revival capsule and use it (<b>E</b>) to come back.");
+    hud.DeadTxObj = text("DeadTx", "At the capsule, press <b>E</b> to come back.");
     hud.DeadNoMoreLivesTxObj =
         text("DeadNoLivesTx", "No lives left. Watch the others - they can still make it.");
 }
@@ -163,6 +164,15 @@ void BuildSurvivalHud(Engine& e, GameObject* canvas) {
     hud->WarnCaption = caption;
     hud->DeathLines = &lines->gameObject();
     hud->Markers = markers;
+}
+
+// The first-run hints: one caption above the inventory row.
+void BuildFirstHints(Engine& e, GameObject* canvas) {
+    GameObject* caption = Element(e, "FirstHint", canvas, Place::At({0.5f, 0}, {0, 330}, {1900, 80}));
+    Box(e, "Shade", caption, Place::Fill(), Color(0, 0, 0, 0.6f))->GetComponent<Image>()->raycastTarget = false;
+    Label(e, "Text", caption, Place::Fill(), "", kBody, TextAnchor::MiddleCenter, kText);
+    caption->SetActive(false);
+    canvas->AddComponent<FirstHintsScr>()->Caption = caption;
 }
 
 void BuildNoteAndScares(Engine& e, GameObject* canvas, CanvasScr& hud) {
@@ -368,6 +378,7 @@ GameObject* BuildHudCanvas(Engine& e) {
     BuildNoteAndScares(e, canvas, *hud);
 
     BuildSurvivalHud(e, canvas);
+    BuildFirstHints(e, canvas);
 
     GameObject* captions = Element(e, "Captions", canvas, Place::At({0.5f, 0}, {0, 170}, {1500, 360}));
     captions->AddComponent<SoundCaptionsScr>();

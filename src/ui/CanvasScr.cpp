@@ -154,7 +154,7 @@ void CanvasScr::ShowBoundKeys() {
     if (!mobile)
         SetTextOf(ChildOf(NoteImgObj, 0), "Press <b>" + useKey_ + "</b> or <b>Esc</b> to put the note away");
     if (GameObject* body = ChildOf(DeadTxObj.get(), 1))
-        SetTextOf(body, "Find a revival capsule and use it (<b>" + useKey_ + "</b>) to come back.");
+        SetTextOf(body, "At the capsule, press <b>" + useKey_ + "</b> to come back.");
 }
 
 void CanvasScr::OnDestroy() {
