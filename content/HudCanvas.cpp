@@ -238,8 +238,14 @@ void BuildLobby(Engine& e, GameObject* canvas, CanvasScr& hud) {
                          "", kLarge, TextAnchor::MiddleCenter, kText);
     Text* stage = Label(e, "CompStageName", canvas, Place::At({0.5f, 1}, {0, -230}, {1600, 60}),
                         "", kBody, TextAnchor::MiddleCenter, kAccent);
+    Label(e, "Caption", &server->gameObject(), Place::At({0.5f, 1}, {0, 22}, {600, 40}), "Room code",
+          kSmall, TextAnchor::MiddleCenter, kDim);
     hud.CompServerName = &server->gameObject();
     hud.CompStageName = &stage->gameObject();
+    Text* hosting = Label(e, "HostingTx", canvas, Place::At({0.5f, 1}, {0, -300}, {1800, 60}), "",
+                          kBody, TextAnchor::MiddleCenter, kText);
+    hosting->gameObject().SetActive(false);
+    hud.HostingTx = &hosting->gameObject();
 
     // The host's stage selector: its own label, next (0), previous (1), start (2).
     GameObject* sel = Element(e, "StageSelect", canvas, Place::At({0.5f, 0}, {0, 260}, {900, 110}));
@@ -426,8 +432,13 @@ void RegisterHudTemplates(Engine& engine) {
         GameObject* row = Element(e, "PlayerRow", nullptr, Place::At({0, 1}, {0, 0}, {500, 48}));
         Label(e, "Name", row, {{0, 0}, {0.58f, 1}, {0, 0.5f}, {8, 0}, {0, 0}}, "", kSmall,
               TextAnchor::MiddleLeft);
-        Label(e, "Lives", row, {{0.84f, 0}, {1, 1}, {1, 0.5f}, {-8, 0}, {0, 0}}, "", kSmall,
-              TextAnchor::MiddleRight, kAccent);
+        Text* lives = Label(e, "Lives", row, {{0.84f, 0}, {1, 1}, {1, 0.5f}, {-8, 0}, {0, 0}}, "",
+                            kSmall, TextAnchor::MiddleRight, kAccent);
+        // The number is the player's lives: the HUD's heart says so.
+        Box(e, "Heart", &lives->gameObject(), Place::At({0, 0.5f}, {14, 0}, {26, 26}),
+            Color(0.9f, 0.22f, 0.2f, 1), "UiHeart")
+            ->GetComponent<Image>()
+            ->raycastTarget = false;
         // Mutes this player's voice (voice/VoicePlayerRow.h fills it in).
         MakeButton(e, "Voice", row, {{0.6f, 0.08f}, {0.82f, 0.92f}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
                    "mute", [] {}, 24);

@@ -141,6 +141,8 @@ void CanvasScr::Start() {
     if (multi) {
         const NakamaNetwork* net = _GeneralScr->GetComponent<NakamaNetwork>();
         SetTextOf(ChildOf(ServerNameTitleTx, 0), net ? net->RoomName : std::string());
+        // The lobby shows the room code large in its middle.
+        if (isLobby_) SetShown(ServerNameTitleTx, false);
     } else {
         SetShown(ServerNameTitleTx, false);
     }
@@ -201,6 +203,12 @@ void CanvasScr::Update() {
         SetTextOf(CompServerName, net ? net->RoomName : std::string());
         SetTextOf(CompStageName,
                   "Stage " + std::to_string(g.IsServer ? g.SelectedLevel : g.GotSelectedLevel));
+        // The host reads the stage on its selector; one label of it is enough.
+        SetShown(CompStageName, !(StageSelect && StageSelect->activeSelf()));
+        const bool hosting = g.IsServer && !g.LocalHostAddress.empty();
+        SetShown(HostingTx, hosting);
+        if (hosting)
+            SetTextOf(HostingTx, "Hosting: friends type " + g.LocalHostAddress);
         if (g.IsMultiplayer && g.IsServer) {
             if (auto* b = ChildOf(StageSelect, 0) ? ChildOf(StageSelect, 0)->GetComponent<Button>()
                                                   : nullptr)

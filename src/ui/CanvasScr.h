@@ -65,6 +65,8 @@ public:
     Handle<GameObject> StageMenuTitleTx;
     Handle<GameObject> CompStageName;
     Handle<GameObject> CompServerName;
+    // Lobby: what friends type to join a game hosted on this computer.
+    Handle<GameObject> HostingTx;
     Handle<GameObject> ServerNameTitleTx;
     Handle<GameObject> StageSelect;
     Text* LifeTx = nullptr;

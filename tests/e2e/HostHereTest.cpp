@@ -8,7 +8,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "engine/ui/Text.h"
 #include "net/LocalRelayScr.h"
+#include "ui/CanvasScr.h"
 #include "support/RelayRoom.h"
 
 namespace karvoth::testing {
@@ -67,6 +69,25 @@ TEST(HostOnThisComputer, NoRelayIsReportedThenTheGameHostsAndAFriendJoinsByAddre
         return friendP.scene() == "LobbyLevel" && friendP.match->ServerUserID == host.id() &&
                friendP.remoteHero(host.id()) && host.remoteHero(friendP.id());
     }));
+    // The lobby: the host reads what friends type in; both read the room
+    // code once, and the stage in one form (the host on its selector).
+    CanvasScr* hostHud = host.engine->Find("Canvas")->GetComponent<CanvasScr>();
+    CanvasScr* friendHud = friendP.engine->Find("Canvas")->GetComponent<CanvasScr>();
+    ASSERT_NE(hostHud, nullptr);
+    ASSERT_NE(friendHud, nullptr);
+    ASSERT_TRUE(hostHud->HostingTx->activeSelf());
+    EXPECT_EQ(hostHud->HostingTx->GetComponent<Text>()->text(),
+              "Hosting: friends type " + host.gm->LocalHostAddress);
+    EXPECT_FALSE(friendHud->HostingTx->activeSelf());
+    for (CanvasScr* hud : {hostHud, friendHud}) {
+        EXPECT_EQ(hud->CompServerName->GetComponent<Text>()->text(), code);
+        EXPECT_FALSE(hud->ServerNameTitleTx->activeSelf()) << "the room code shown twice";
+    }
+    EXPECT_TRUE(hostHud->StageSelect->activeSelf());
+    EXPECT_FALSE(hostHud->CompStageName->activeSelf());
+    EXPECT_TRUE(friendHud->CompStageName->activeSelf());
+    EXPECT_EQ(friendHud->CompStageName->GetComponent<Text>()->text(), "Stage 1");
+
     // The room works as on a standalone relay: the host takes them into a level.
     host.gm->GoToScene("Level1", 0);
     ASSERT_TRUE(StepBoth(host, friendP, [&] { return friendP.scene() == "Level1"; }));
