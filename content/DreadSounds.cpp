@@ -259,7 +259,8 @@ AudioClipPtr HeartbeatLoopClip() {
         const float len = 0.9f;
         Buffer b(Frames(len), 0.0f);
         for (auto [at, hz, g] : {std::tuple{0.0f, 62.0f, 1.0f}, std::tuple{0.24f, 55.0f, 0.7f}}) {
-            Buffer beat = Tone(0.25f, [=](float t) { return hz * (1.0f + 0.5f * std::exp(-t / 0.02f)); });
+            const float pitch = hz;  // clang 14 cannot capture a structured binding
+            Buffer beat = Tone(0.25f, [=](float t) { return pitch * (1.0f + 0.5f * std::exp(-t / 0.02f)); });
             Shape(beat, [](float t) { return Perc(t, 0.004f, 0.07f); });
             Mix(b, beat, at, g);
         }
