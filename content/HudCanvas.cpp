@@ -392,10 +392,16 @@ GameObject* BuildHudCanvas(Engine& e) {
     BuildGameOver(e, canvas, *hud);
     BuildPauseMenu(e, canvas, *hud);
 
-    Text* fps = Label(e, "Fps", canvas, Place::At({1, 1}, {-48, -200}, {300, 50}), "", kSmall,
-                      TextAnchor::MiddleRight, kDim);
+    // The frame rate under the stage title, on its own shade so it reads on
+    // bright walls too, clear of the player list on the right.
+    GameObject* fpsShade = Box(e, "FpsShade", canvas, Place::At({0, 1}, {48, -175}, {190, 50}),
+                               Color(0, 0, 0, 0.55f));
+    fpsShade->GetComponent<Image>()->raycastTarget = false;
+    Label(e, "Caption", fpsShade, Place::Fill(10), "FPS", kSmall, TextAnchor::MiddleLeft, kDim);
+    Text* fps = Label(e, "Fps", fpsShade, Place::Fill(10), "", kSmall, TextAnchor::MiddleRight, kText);
     canvas->AddComponent<FpsCounterScr>()->FpsTextObj = &fps->gameObject();
-    hud->FpsObj = &fps->gameObject();
+    hud->FpsObj = fpsShade;
+    fpsShade->SetActive(false);
 
     auto* nav = canvas->AddComponent<UiNavigator>();
     nav->Scopes = {hud->SettingsPage, hud->GameOverObj, hud->MenuObj};
