@@ -125,10 +125,12 @@ TEST_F(RelayLoops, RoomsOnEveryLoopAreListedEverywhereWithDistinctIndexes) {
     }
     EXPECT_EQ(indexes.size(), 12u);
     EXPECT_EQ(LoopsWithPlayers(), 4);
-    // Any connection, whatever its loop, lists every joinable room.
+    // Any connection, whatever its loop, lists every joinable room. The
+    // askers stay connected, so no close is still being counted below.
+    std::vector<std::unique_ptr<TestClient>> askers;
     for (int i = 0; i < 4; ++i) {
-        auto asker = Player();
-        EXPECT_EQ(asker->AskRooms().size(), 12u);
+        askers.push_back(Player());
+        EXPECT_EQ(askers.back()->AskRooms().size(), 12u);
     }
     std::int64_t connections = 0, players = 0;
     for (const auto& l : server_->loopStats()) {
@@ -139,6 +141,7 @@ TEST_F(RelayLoops, RoomsOnEveryLoopAreListedEverywhereWithDistinctIndexes) {
     EXPECT_EQ(players, 12);
     EXPECT_EQ(total.playersInRooms, 12);
     EXPECT_EQ(total.connections, connections);
+    EXPECT_EQ(connections, 16);
     EXPECT_EQ(total.rooms, 12);
 }
 
