@@ -242,12 +242,14 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
         for (int c = 1; c <= g.columns(); ++c) {
             const char ch = g.At(l, c);
             if (!Walkable(ch) || Door(ch) || fromStart[size_t(g.Index(l, c))] < 0) continue;
+            bool window = false;  // one to a cell: none crowd a corner
             for (const Side& s : kSides) {
                 if (g.At(l + s.dl, c + s.dc) != '#') continue;
                 const bool outer = g.At(l + 2 * s.dl, c + 2 * s.dc) == ' ';
                 const uint32_t h = Hash(l * 4 + s.dl + 2, c * 4 + s.dc + 2, d.seed + 2);
-                if (outer && d.windowShare > 0 && (l + c) % 2 == 0 &&
+                if (outer && !window && d.windowShare > 0 && (l + c) % 2 == 0 &&
                     h % 100 < static_cast<uint32_t>(d.windowShare)) {
+                    window = true;
                     plan.wall.push_back({WallPiece::BarredWindow, {l, c}, s.toWall, int(h >> 8) % 4});
                     continue;
                 }

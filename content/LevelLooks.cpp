@@ -94,7 +94,7 @@ MaterialPtr MaterialFor(Look look, const LevelStyle& style) {
         case Look::NightGlass: {
             auto m = MakeMaterial("NightGlass", Color(0.04f, 0.05f, 0.07f, 1.0f));
             m->emissionColor = Color(0.16f, 0.22f, 0.34f, 1.0f);
-            m->emissionIntensity = 0.35f;
+            m->emissionIntensity = 0.18f;
             m->smoothness = 0.9f;
             return m;
         }
