@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/DreadSounds.h"
+#include "content/LevelDecor.h"
 #include "content/LevelLooks.h"
 #include "content/LevelStyle.h"
 #include "content/Pictures.h"
@@ -87,6 +88,7 @@ public:
         BuildFloors();
         for (const MapObject& o : map_.objects) BuildObject(o);
         SetFurnitureAgainstWalls();
+        out_.decor = BuildDecor(engine_, map_, style_, PlanDecor(map_, style_));
         PutItemsInContainers();
         BuildScreamerSounds();
         BuildDread();
