@@ -234,7 +234,7 @@ std::vector<DreadEvent> MakeEvents(const std::string& style) {
         Buffer tri = Tone(len, [=](float t) { return hz + 0.8f * std::sin(t * 0.9f); });
         Shape(tri, [=](float t) { return std::pow(std::max(0.0f, std::sin(3.14159f * t / len)), 3.0f); });
         return tri;
-    }), 25.0f, 60.0f, 0.02f);
+    }), 25.0f, 60.0f, 0.025f);
     tritone.around = false;
     tritone.pitchSpread = 0.0f;  // it is the chord's own note
     out.push_back(tritone);
@@ -245,7 +245,7 @@ std::vector<DreadEvent> MakeEvents(const std::string& style) {
         Shape(w, [](float t) { return Ahr(t, 2.5f, 2.0f, 2.5f); });
         Reverb(w, 0.5f, 1.5f, 0.5f, 1.0f);
         return w;
-    }), 12.0f, 40.0f, 0.012f);
+    }), 12.0f, 40.0f, 0.025f);
     whine.around = false;
     out.push_back(whine);
     return out;
