@@ -106,12 +106,10 @@ void Arm(Engine& e, GameObject& hips, const char* name, float side, const BodyPl
          Vector3(t * 1.7f, t * 1.5f, t * 1.7f));
     Bone(e, *arm, "Upper", p.skin, b.upperArm, t);
     GameObject* elbow = Pivot(e, *arm, "Elbow", Vector3(0.0f, -b.upperArm, 0.0f));
-    Part(e, *elbow, "ElbowKnob", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.0f, -0.01f),
-         Vector3(t * 0.95f, t * 0.95f, t * 0.95f));
     Bone(e, *elbow, "Fore", p.skin, b.foreArm, t * 0.8f);
     GameObject* hand = Pivot(e, *elbow, "Hand", Vector3(0.0f, -b.foreArm, 0.0f));
-    Part(e, *hand, "Palm", PrimitiveType::Box, p.skin, Vector3(0.0f, -b.hand * 0.5f, 0.0f),
-         Vector3(t * 1.15f, b.hand, t * 0.5f));
+    Part(e, *hand, "Palm", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.hand * 0.5f, 0.0f),
+         Vector3(t * 1.3f, b.hand * 1.1f, t * 0.6f));
     const float spread = t * 1.1f / static_cast<float>(std::max(1, b.fingers - 1));
     for (int k = 0; k < b.fingers; ++k) {
         const float u = static_cast<float>(k) - 0.5f * static_cast<float>(b.fingers - 1);
@@ -128,8 +126,6 @@ void Leg(Engine& e, GameObject& model, const char* name, float side, const BodyP
     GameObject* leg = Pivot(e, model, name, Vector3(b.pelvisWidth * 0.36f * side, b.hipsY, 0.0f));
     Bone(e, *leg, "Thigh", p.skin, b.thigh, t * 1.1f);
     GameObject* knee = Pivot(e, *leg, "Knee", Vector3(0.0f, -b.thigh, 0.0f));
-    Part(e, *knee, "KneeCap", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.0f, 0.02f),
-         Vector3(t * 0.95f, t * 0.95f, t * 0.95f));
     Bone(e, *knee, "Shin", p.skin, b.shin, t * 0.75f);
     Part(e, *knee, "Foot", PrimitiveType::Box, p.skin, Vector3(0.0f, -b.shin - 0.02f, 0.09f),
          Vector3(t * 0.95f, 0.06f, 0.3f));
@@ -142,8 +138,9 @@ void Leg(Engine& e, GameObject& model, const char* name, float side, const BodyP
 void Eye(Engine& e, GameObject& head, const char* name, const Palette& p, Vector3 at, Vector3 size,
          float slant) {
     NoShadow(Part(e, head, name, PrimitiveType::Sphere, p.eye, at, size, Tilt(0.0f, 0.0f, slant)));
+    // A halo wide enough to find the eyes from across a hall.
     NoShadow(Part(e, head, "EyeGlow", PrimitiveType::Sphere, p.glow, at + Vector3(0, 0, 0.015f),
-                  Vector3(size.x * 1.9f, size.y * 2.6f, size.z * 2.0f)));
+                  Vector3(size.x * 2.6f, size.y * 4.0f, size.z * 2.0f)));
 }
 
 // A long skull thrust forward, a gaping mouth of teeth on a jaw that opens
@@ -153,11 +150,11 @@ void Head(Engine& e, GameObject& neck, const BodyPlan& b, const Palette& p) {
     GameObject* head = Pivot(e, neck, "Head", Vector3(0.0f, b.neckLength, 0.08f), Tilt(-12.0f));
     Part(e, *head, "Skull", PrimitiveType::Sphere, p.skin, Vector3(0.0f, h * 0.2f, 0.0f),
          Vector3(w, h, l));
-    Part(e, *head, "Brow", PrimitiveType::Box, p.skin, Vector3(0.0f, h * 0.38f, l * 0.4f),
-         Vector3(w * 0.9f, 0.05f, 0.08f), Tilt(-15.0f));
+    Part(e, *head, "Brow", PrimitiveType::Sphere, p.skin, Vector3(0.0f, h * 0.36f, l * 0.36f),
+         Vector3(w * 0.95f, 0.07f, 0.12f), Tilt(-15.0f));
     const float front = l * 0.42f;
-    Part(e, *head, "Mouth", PrimitiveType::Box, p.dark, Vector3(0.0f, -h * 0.12f, front - 0.03f),
-         Vector3(w * 0.5f, h * 0.4f, 0.08f));
+    Part(e, *head, "Mouth", PrimitiveType::Sphere, p.dark, Vector3(0.0f, -h * 0.14f, front - 0.03f),
+         Vector3(w * 0.5f, h * 0.46f, 0.1f));
     for (int k = 0; k < 3; ++k)
         Part(e, *head, "Tooth", PrimitiveType::Box, p.teeth,
              Vector3(w * (-0.16f + 0.16f * static_cast<float>(k)), -h * 0.02f, front + 0.005f),
