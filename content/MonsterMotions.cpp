@@ -40,34 +40,27 @@ int KeyCount(const AnimationClip& clip) {
     return std::max(8, static_cast<int>(std::ceil(clip.length * kKeysPerSecond)));
 }
 
-void Turn(AnimationClip& clip, const std::string& path, const Curve& euler) {
-    auto& t = clip.TrackFor(path);
-    t.rotation.clear();
+// Fills a channel with keys sampled from `value` over the whole clip.
+template <class Key, class Value>
+void Sample(const AnimationClip& clip, std::vector<Key>& keys, const Value& value) {
+    keys.clear();
     const int n = KeyCount(clip);
     for (int k = 0; k <= n; ++k) {
         const float at = clip.length * static_cast<float>(k) / static_cast<float>(n);
-        t.rotation.push_back({at, Quaternion::Euler(euler(at))});
+        keys.push_back({at, value(at)});
     }
+}
+
+void Turn(AnimationClip& clip, const std::string& path, const Curve& euler) {
+    Sample(clip, clip.TrackFor(path).rotation, [&](float t) { return Quaternion::Euler(euler(t)); });
 }
 
 void Move(AnimationClip& clip, const std::string& path, const Curve& position) {
-    auto& t = clip.TrackFor(path);
-    t.position.clear();
-    const int n = KeyCount(clip);
-    for (int k = 0; k <= n; ++k) {
-        const float at = clip.length * static_cast<float>(k) / static_cast<float>(n);
-        t.position.push_back({at, position(at)});
-    }
+    Sample(clip, clip.TrackFor(path).position, position);
 }
 
 void Resize(AnimationClip& clip, const std::string& path, const Curve& scale) {
-    auto& t = clip.TrackFor(path);
-    t.scale.clear();
-    const int n = KeyCount(clip);
-    for (int k = 0; k <= n; ++k) {
-        const float at = clip.length * static_cast<float>(k) / static_cast<float>(n);
-        t.scale.push_back({at, scale(at)});
-    }
+    Sample(clip, clip.TrackFor(path).scale, scale);
 }
 
 float Smooth(float x) {
