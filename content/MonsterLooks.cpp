@@ -258,8 +258,8 @@ void Trunk(Engine& e, GameObject& hips, const BodyPlan& b, const Palette& p) {
         case MonsterBody::Stalker:
             // The bent back rises in a ridge above the shoulders.
             Part(e, hips, "Hunch", PrimitiveType::Sphere, p.skin,
-                 Vector3(0.0f, b.shoulderY - 0.02f, -b.chestDepth * 0.28f),
-                 Vector3(b.chestWidth * 0.62f, 0.36f, 0.3f), Tilt(20.0f));
+                 Vector3(0.0f, b.shoulderY - 0.08f, -b.chestDepth * 0.3f),
+                 Vector3(b.chestWidth * 0.5f, 0.26f, 0.2f), Tilt(20.0f));
             [[fallthrough]];
         case MonsterBody::Crawler:
             Part(e, hips, "Wound", PrimitiveType::Box, p.blood,
@@ -292,7 +292,8 @@ GameObject* BuildMonsterModel(Engine& e, GameObject& parent, MonsterBody body) {
     GameObject* model = Pivot(e, parent, "MonsterModel", Vector3());
     GameObject* hips = Pivot(e, *model, "Hips", Vector3(0.0f, b.hipsY, 0.0f));
     Trunk(e, *hips, b, p);
-    GameObject* neck = Pivot(e, *hips, "Neck", Vector3(0.0f, b.shoulderY + 0.08f, b.chestDepth * 0.35f));
+    // The neck leaves the chest low at the front, between the shoulders.
+    GameObject* neck = Pivot(e, *hips, "Neck", Vector3(0.0f, b.shoulderY - 0.02f, b.chestDepth * 0.42f));
     Part(e, *neck, "NeckBone", PrimitiveType::Capsule, p.skin, Vector3(0.0f, b.neckLength * 0.45f, 0.04f),
          Vector3(b.armThickness * 1.1f, std::max(0.06f, b.neckLength * 0.6f), b.armThickness * 1.1f),
          Tilt(24.0f));
