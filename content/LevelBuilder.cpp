@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/DreadSounds.h"
+#include "content/LevelDecor.h"
 #include "content/LevelLooks.h"
 #include "content/LevelStyle.h"
 #include "content/Pictures.h"
@@ -87,6 +88,7 @@ public:
         BuildFloors();
         for (const MapObject& o : map_.objects) BuildObject(o);
         SetFurnitureAgainstWalls();
+        out_.decor = BuildDecor(engine_, map_, style_, PlanDecor(map_, style_));
         PutItemsInContainers();
         BuildScreamerSounds();
         BuildDread();
@@ -371,8 +373,9 @@ private:
         agent->maxSpeed = ai->WalkSpeed;
         agent->rotationSpeed = 200.0f;
         ai->_PathAgent = agent;
-        ai->_Animator = m->AddComponent<Animator>(anims_.monster);
-        ai->MonsterModel = BuildMonsterModel(engine_, *m, MonsterKind::Roaming);
+        const MonsterBody body = BodyOfType(ai->TypeOfMonster);
+        ai->_Animator = m->AddComponent<Animator>(anims_.MonsterOf(body));
+        ai->MonsterModel = BuildMonsterModel(engine_, *m, body);
         ai->MonsterVisibleMaterial = MonsterSpottedMaterial();
 
         std::vector<MapCellRef> points = map_.Cells(o, "points");
@@ -448,8 +451,8 @@ private:
         monster->transform().SetPosition(s->transform().position());
         GameObject* t = engine_.CreateGameObject(Tag("ScreamTarget", target.line, target.column));
         t->transform().SetPosition(map_.CellCentre(target.line, target.column));
-        BuildMonsterModel(engine_, *monster, MonsterKind::Apparition);
-        monster->AddComponent<Animator>(anims_.monster);
+        BuildMonsterModel(engine_, *monster, MonsterBody::Apparition);
+        monster->AddComponent<Animator>(anims_.MonsterOf(MonsterBody::Apparition));
         auto* rush = monster->AddComponent<MonsterScreamScr>();
         rush->TargetTr = t;
         Face(*monster, target.line, target.column);

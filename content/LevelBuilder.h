@@ -16,6 +16,7 @@ struct LevelBuild {
     int floors = 0;
     int ceilings = 0;
     std::vector<GameObject*> props;  // furniture: desks, shelves, beds, crates, pipes, bars
+    std::vector<GameObject*> decor;  // the style's dressing (content/LevelDecor.h)
     std::vector<GameObject*> doors;
     std::vector<GameObject*> items;  // every object tagged "Items", doors included
     std::vector<GameObject*> monsters;

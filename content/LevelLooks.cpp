@@ -91,6 +91,13 @@ MaterialPtr MaterialFor(Look look, const LevelStyle& style) {
             return MakeMaterial("Dark", Color(0.08f, 0.08f, 0.09f, 1.0f));
         case Look::Red:
             return MakeMaterial("Red", Color(0.55f, 0.06f, 0.05f, 1.0f), TextureKind::Metal);
+        case Look::NightGlass: {
+            auto m = MakeMaterial("NightGlass", Color(0.04f, 0.05f, 0.07f, 1.0f));
+            m->emissionColor = Color(0.16f, 0.22f, 0.34f, 1.0f);
+            m->emissionIntensity = 0.18f;
+            m->smoothness = 0.9f;
+            return m;
+        }
     }
     return MakeMaterial("Default", Color::white());
 }

@@ -45,6 +45,7 @@ enum class Look {
     Dark,
     Red,
     Trim,  // door frames, skirting, signs' backs: the level's accent
+    NightGlass,  // a window onto the night: dark, with a faint cold glow
 };
 
 // Walls, floors, ceilings, doors and furniture take their colours and

@@ -46,6 +46,7 @@ LevelStyle HoldingWing() {
     s.doorPlate = "CELL ";
     s.stencil = Color(0.85f, 0.82f, 0.62f);
     s.firstDoorNumber = 101;
+    s.dressing = LevelDressing::HoldingWing;
     return s;
 }
 
@@ -72,6 +73,7 @@ LevelStyle Ward() {
     s.doorPlate = "WARD ";
     s.stencil = Color(0.25f, 0.3f, 0.5f);
     s.firstDoorNumber = 1;
+    s.dressing = LevelDressing::Ward;
     return s;
 }
 
@@ -98,6 +100,7 @@ LevelStyle PumpStation() {
     s.doorPlate = "PUMP ";
     s.stencil = Color(0.95f, 0.78f, 0.2f);
     s.firstDoorNumber = 1;
+    s.dressing = LevelDressing::PumpStation;
     return s;
 }
 

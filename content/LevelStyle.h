@@ -16,6 +16,10 @@ struct SurfaceStyle {
     float smoothness = 0.2f;
 };
 
+// Which dressing of furniture and fittings a level's style places
+// (content/LevelDecor.h).
+enum class LevelDressing { None, HoldingWing, Ward, PumpStation };
+
 // How one level looks and is lit, whatever its map: each level is its own
 // place (a holding wing, a hospital ward, a pump station), told by its
 // palette, its materials, its lamps and its haze.
@@ -33,6 +37,7 @@ struct LevelStyle {
     std::string doorPlate;
     int firstDoorNumber = 1;
     Color stencil = Color::white();  // the paint of the door numbers
+    LevelDressing dressing = LevelDressing::None;
 };
 
 // The style of the level of that name ("Level1"...); any other map (the

@@ -42,14 +42,27 @@ bool RunStep(Engine& engine, const ScriptOps* ops, const ScriptStep& step,
 }  // namespace
 
 nlohmann::json AudioPlaysJson(Engine& engine) {
+    auto round = [](double v, double unit) { return std::round(v / unit) * unit; };
+    const AudioRecorder& rec = Audio(engine).recorder();
     nlohmann::json plays = nlohmann::json::array();
-    for (const AudioVoice& v : Audio(engine).recorder().plays())
-        plays.push_back({{"t", std::round(v.startTime * 1000.0) / 1000.0},
-                         {"clip", v.clip ? v.clip->name() : ""},
-                         {"length", v.clip ? std::round(v.clip->length() * 1000.0) / 1000.0 : 0.0},
-                         {"source", v.sourceName},
-                         {"volume", v.volume},
-                         {"loop", v.loop}});
+    for (size_t i = 0; i < rec.plays().size(); ++i) {
+        const AudioVoice& v = rec.plays()[i];
+        nlohmann::json p = {{"t", round(v.startTime, 0.001)},
+                            {"clip", v.clip ? v.clip->name() : ""},
+                            {"length", v.clip ? round(v.clip->length(), 0.001) : 0.0},
+                            {"source", v.sourceName},
+                            {"volume", v.volume},
+                            {"loop", v.loop}};
+        // Where a sound at a point was, seen from the ears that heard it.
+        const AudioListenerState& ears = rec.heardFrom(i);
+        if (v.positional() && ears.present) {
+            p["pos"] = {round(v.position.x, 0.01), round(v.position.y, 0.01),
+                        round(v.position.z, 0.01)};
+            p["distance"] = round(Vector3::Distance(v.position, ears.position), 0.01);
+            p["bearing"] = round(ears.BearingOf(v.position), 0.1);
+        }
+        plays.push_back(std::move(p));
+    }
     return plays;
 }
 

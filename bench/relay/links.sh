@@ -17,13 +17,8 @@
 #   KARVOTH_LINKS_WARMUP, KARVOTH_LINKS_MEASURE   seconds per step (default 1.5, 3)
 #   KARVOTH_LINKS_MAX_SECONDS  bound on each run (default 150)
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${KARVOTH_BUILD_DIR:-$root/build/release}"
-load="$build/bench/karvoth-relay-load"
-relay="$build/apps/karvoth-relay/karvoth-relay"
-for f in "$load" "$relay"; do
-  [[ -x "$f" ]] || { echo "links.sh: $f not built (cmake --build --preset release)" >&2; exit 1; }
-done
+# shellcheck source=bench/relay/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 netlab="$root/scripts/netlab.sh"
 bash "$netlab" check >/dev/null || { bash "$netlab" check; exit 1; }
 
@@ -52,7 +47,6 @@ bash "$netlab" up "$lab" "$subnet" relay load >/dev/null
 
 common=(--procs "$procs" --threads "$threads" --gen-cpus "$gen_cpus" --steps "$steps" --warmup "$warmup"
   --measure "$measure" --max-seconds "$max_seconds" --stop-above-p99 20 --stop-after-failures 3)
-quiet() { grep -v -e ' info: ' -e 'received, shutting down' >&2 || true; }
 
 # Loopback: the load tool starts the relay itself, pinned.
 run_loopback() {
@@ -74,25 +68,10 @@ run_veth() {
   relay_pid=""
 }
 
-# Other work on the measured cores makes a run meaningless: say what ran there.
-expand() {
-  local out=() part a b
-  IFS=',' read -ra parts <<<"$1"
-  for part in "${parts[@]}"; do
-    if [[ "$part" == *-* ]]; then a="${part%-*}"; b="${part#*-}"; else a="$part"; b="$part"; fi
-    for ((c = a; c <= b; c++)); do out+=("$c"); done
-  done
-  echo "${out[@]}"
-}
-bench_cores=" $relay_cpu $(expand "$gen_cpus") "
-others_on_cores() {
-  ps -eo psr=,pcpu=,comm= | awk -v cores="$bench_cores" -v me="$(basename "$load")" '
-    index(cores, " " $1 " ") && $2 > 5 && $3 != "karvoth-relay" && $3 != me { n++; names[$3] = 1 }
-    END { s = ""; for (k in names) s = s " " k; printf "%d other busy process(es) on the bench cores%s\n", n, (n ? ":" s : "") }'
-}
+bench_cores="$relay_cpu,$gen_cpus"
 
-echo "== start: $(uptime)"
-echo "$(others_on_cores)"
+say_load start
+others_on_cores "$bench_cores"
 echo "relay: 1 event loop on core $relay_cpu; generators: $procs processes x $threads threads on cores $gen_cpus"
 echo "lab $lab: relay host $subnet.1 and load host $subnet.2 on one bridge (veth pairs, no delay, no loss)"
 rows=()
@@ -104,15 +83,13 @@ for ((r = 1; r <= rounds; r++)); do
     status=$?
     set -e
     echo "$out"
-    held="$(grep '^largest load held' <<<"$out" || true)"
-    players="$(sed -nE 's/.*: ([0-9]+) players.*/\1/p' <<<"$held")"
-    per1000="$(sed -nE 's/.*relay CPU ([0-9.]+)% of one core.*/\1/p' <<<"$held")"
+    read_held "$out"
     load1="$(cut -d, -f1 <<<"$(awk -F'load average: ' '{print $2}' <<<"$(uptime)")")"
-    echo "after it: $(others_on_cores)"
+    echo "after it: $(others_on_cores "$bench_cores")"
     rows+=("$link|$r|${players:-?}|${per1000:-?}|${load1:-?}|$status")
   done
 done
-echo "== end: $(uptime)"
+say_load end
 echo
 echo "| link | round | most players held at p99 < 5 ms (one core) | relay CPU per 1000 players | 1-min load after |"
 echo "|---|---|---|---|---|"

@@ -35,26 +35,8 @@
 #   KARVOTH_SCALING_LOOPS="1 2" KARVOTH_SCALING_RELAY_CPUS=11-12 KARVOTH_SCALING_GEN_CPUS=13-14 \
 #     bench/relay/scaling.sh
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${KARVOTH_BUILD_DIR:-$root/build/release}"
-load="$build/bench/karvoth-relay-load"
-relay="$build/apps/karvoth-relay/karvoth-relay"
-for f in "$load" "$relay"; do
-  [[ -x "$f" ]] || { echo "scaling.sh: $f not built (cmake --build --preset release)" >&2; exit 1; }
-done
-
-# "0-3,8" -> "0 1 2 3 8"
-expand() {
-  local out=() part a b
-  IFS=',' read -ra parts <<<"$1"
-  for part in "${parts[@]}"; do
-    [[ -z "$part" ]] && continue
-    if [[ "$part" == *-* ]]; then a="${part%-*}"; b="${part#*-}"; else a="$part"; b="$part"; fi
-    for ((c = a; c <= b; c++)); do out+=("$c"); done
-  done
-  echo "${out[@]}"
-}
-join() { local IFS=','; echo "$*"; }
+# shellcheck source=bench/relay/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ncpu="$(nproc --all)"
 loops_list="${KARVOTH_SCALING_LOOPS:-1 2 4 8}"
@@ -94,7 +76,8 @@ scale_steps() {
   join "${out[@]}"
 }
 
-echo "== start: $(uptime)"
+say_load start
+others_on_cores "$(join "${relay_pool[@]}" "${gen_cpus[@]}")"
 relay_env="$(env | grep '^KARVOTH_RELAY_' | grep -v '^KARVOTH_RELAY_SCALING_' | sort | tr '\n' ' ' || true)"
 echo "relay settings from the environment: ${relay_env:-none (its defaults)}"
 echo "machine: $ncpu cores; relay cores from $(join "${relay_pool[@]}"); generators: $procs process(es) x $threads thread(s) on cores $(join "${gen_cpus[@]}"), looking at their sockets every ${poll_us} us (0: woken per delivery)"
@@ -112,24 +95,20 @@ for loops in $loops_list; do
   out="$("$load" --relay "$relay" --relay-threads "$loops" --relay-cpus "$relay_cpus" \
     --procs "$procs" --threads "$threads" --poll-us "$poll_us" --gen-cpus "$(join "${gen_cpus[@]}")" \
     --steps "$steps" --warmup "$warmup" --measure "$measure" --max-seconds "$max_seconds" \
-    --stop-above-p99 20 --stop-after-failures 3 "${extra[@]}" 2> >(grep -v -e ' info: ' -e 'received, shutting down' >&2))"
+    --stop-above-p99 20 --stop-after-failures 3 "${extra[@]}" 2> >(quiet))"
   status=$?
   set -e
   echo "$out"
-  held="$(grep '^largest load held' <<<"$out" || true)"
+  read_held "$out"
   if [[ -z "$held" || $status -ne 0 ]]; then
     echo "scaling.sh: the run with $loops loop(s) failed (status $status)" >&2
   fi
-  # "largest load held with p99 < 5 ms: P players on L relay loop(s) (relay CPU C% of one core per
-  # 1000 players); load average A B C"
-  players="$(sed -E 's/.*: ([0-9]+) players.*/\1/' <<<"$held")"
-  per1000="$(sed -E 's/.*relay CPU ([0-9.]+)% of one core.*/\1/' <<<"$held")"
-  load1="$(sed -E 's/.*load average ([0-9.]+) .*/\1/' <<<"$held")"
+  load1="$(sed -nE 's/.*load average ([0-9.]+) .*/\1/p' <<<"$held")"
   [[ "$held" == *"capped by the relay's open-file limit"* ]] && players="$players (at its file limit)"
   rows+=("$loops|$relay_cpus|${players:-?}|${per1000:-?}|${load1:-?}|$status")
 done
 
-echo "== end: $(uptime)"
+say_load end
 echo
 echo "| loops | relay cores | most players held at p99 < 5 ms | relay CPU per 1000 players | 1-min load at end | exit |"
 echo "|---|---|---|---|---|---|"

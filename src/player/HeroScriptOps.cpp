@@ -1,10 +1,12 @@
 // Headless script operations that turn the local hero as a player's mouse
-// would: by degrees, toward a point of the level, or the camera's pitch.
+// would: by degrees, toward a point of the level, or the camera's pitch;
+// and one that sets the hero down elsewhere (pictures of a given place).
 #include <cmath>
 
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "headless/ScriptOps.h"
 #include "player/HeroScr.h"
 #include "player/LookWithMouse.h"
@@ -63,6 +65,16 @@ void AddHeroScriptOps(ScriptOps& ops) {
                  const float dx = Arg(call, 0) - p.x, dz = Arg(call, 1) - p.z;
                  if (dx * dx + dz * dz < 1e-8f) return call.Fail("the hero is at that point");
                  SetYaw(*h, std::atan2(dx, dz) * Mathf::Rad2Deg);
+                 return true;
+             },
+             CheckNumbers});
+    ops.Add({"place", 2, 2, "place X Z",
+             [](ScriptCall& call) {
+                 HeroScr* h = LocalHero(call);
+                 if (!h) return false;
+                 const Vector3 p = h->transform().position();
+                 h->transform().SetPosition(Vector3(Arg(call, 0), p.y, Arg(call, 1)));
+                 Physics(call.engine).SyncTransforms();
                  return true;
              },
              CheckNumbers});

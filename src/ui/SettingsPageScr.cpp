@@ -1,8 +1,5 @@
 #include "ui/SettingsPageScr.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/RenderSystem.h"
@@ -10,31 +7,15 @@
 
 namespace karvoth {
 
-using PlayerSettings::Setting;
-
 void SettingsPageScr::OnEnable() {
     capture_ = -1;
     Refresh();
 }
 
-void SettingsPageScr::Save() {
-    engine().settings().Save();
+void SettingsPageScr::Apply() {
     // The quality preset applies here too, so it changes with or without a window.
     const int q = engine().settings().GetInt(PlayerSettings::kQuality, 1);
     if (Rendering(engine()).GetQualityLevel() != q) Rendering(engine()).SetQualityLevel(q);
-    Refresh();
-}
-
-void SettingsPageScr::Change(size_t row, int steps) {
-    if (row >= Rows.size() || !Rows[row].setting) return;
-    PlayerSettings::Step(engine().settings(), *Rows[row].setting, steps);
-    Save();
-}
-
-void SettingsPageScr::SetFraction(size_t row, float fraction) {
-    if (row >= Rows.size() || !Rows[row].setting) return;
-    PlayerSettings::SetFraction(engine().settings(), *Rows[row].setting, fraction);
-    Save();
 }
 
 void SettingsPageScr::StartCapture(size_t keyRow) {
@@ -61,18 +42,8 @@ void SettingsPageScr::Close() {
 }
 
 void SettingsPageScr::Refresh() {
+    RefreshRows();
     const SettingsStore& store = engine().settings();
-    seenChanges_ = store.changes();
-    for (Row& r : Rows) {
-        if (!r.setting) continue;
-        const float v = PlayerSettings::Read(store, *r.setting);
-        if (Text* t = r.value.get()) t->SetText(PlayerSettings::Format(*r.setting, v));
-        if (GameObject* f = r.fill.get()) {
-            const Setting& s = *r.setting;
-            float k = s.max > s.min ? (v - s.min) / (s.max - s.min) : 0.0f;
-            f->transform().SetLocalScale(Vector3(std::clamp(k, 0.0f, 1.0f), 1.0f, 1.0f));
-        }
-    }
     for (size_t i = 0; i < KeyRows.size(); ++i) {
         KeyRow& k = KeyRows[i];
         if (static_cast<int>(i) == capture_ || !k.binding) continue;
@@ -81,7 +52,7 @@ void SettingsPageScr::Refresh() {
 }
 
 void SettingsPageScr::Update() {
-    if (engine().settings().changes() != seenChanges_) Refresh();
+    if (StoreChanged()) Refresh();
     if (capture_ < 0) return;
     if (engine().time().frameCount() == captureFrame_) return;
     Keyboard* kb = Input(engine()).keyboard();

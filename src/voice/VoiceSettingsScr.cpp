@@ -14,8 +14,6 @@
 
 namespace karvoth {
 
-using PlayerSettings::Setting;
-
 VoiceChatScr* VoiceSettingsScr::Voice() const {
     GameObject* hub = engine().Find("GeneralObj");
     return hub ? hub->GetComponent<VoiceChatScr>() : nullptr;
@@ -28,23 +26,6 @@ void VoiceSettingsScr::OnEnable() {
 
 void VoiceSettingsScr::OnDisable() {
     if (VoiceChatScr* v = Voice()) v->MeterWanted = false;
-}
-
-void VoiceSettingsScr::Save() {
-    engine().settings().Save();
-    Refresh();
-}
-
-void VoiceSettingsScr::Change(size_t row, int steps) {
-    if (row >= Rows.size() || !Rows[row].setting) return;
-    PlayerSettings::Step(engine().settings(), *Rows[row].setting, steps);
-    Save();
-}
-
-void VoiceSettingsScr::SetFraction(size_t row, float fraction) {
-    if (row >= Rows.size() || !Rows[row].setting) return;
-    PlayerSettings::SetFraction(engine().settings(), *Rows[row].setting, fraction);
-    Save();
 }
 
 std::vector<std::string> VoiceSettingsScr::DevicesOf(Device which) const {
@@ -91,18 +72,8 @@ float VoiceSettingsScr::MeterFraction(float dbfs) {
 }
 
 void VoiceSettingsScr::Refresh() {
+    RefreshRows();
     const SettingsStore& store = engine().settings();
-    seenChanges_ = store.changes();
-    for (Row& r : Rows) {
-        if (!r.setting) continue;
-        const float v = PlayerSettings::Read(store, *r.setting);
-        if (Text* t = r.value.get()) t->SetText(PlayerSettings::Format(*r.setting, v));
-        if (GameObject* f = r.fill.get()) {
-            const Setting& s = *r.setting;
-            const float k = s.max > s.min ? (v - s.min) / (s.max - s.min) : 0.0f;
-            f->transform().SetLocalScale(Vector3(std::clamp(k, 0.0f, 1.0f), 1.0f, 1.0f));
-        }
-    }
     for (DeviceRow& d : DeviceRows) {
         const auto key = d.which == Device::Input ? VoiceSettings::kInputDevice
                                                   : VoiceSettings::kOutputDevice;
@@ -116,7 +87,7 @@ void VoiceSettingsScr::Refresh() {
 }
 
 void VoiceSettingsScr::Update() {
-    if (engine().settings().changes() != seenChanges_) Refresh();
+    if (StoreChanged()) Refresh();
     const VoiceChatScr* v = Voice();
     const float level = v ? v->InputLevelDb : -120.0f;
     if (GameObject* f = MeterFill.get())

@@ -3,9 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "ui/PlayerSettings.h"
+#include "ui/SettingRowsScr.h"
 
 namespace karvoth {
 
@@ -17,19 +16,13 @@ class VoiceChatScr;
 // watchers hear voices, the microphone and the output device, and a live
 // meter of the microphone with the activation level marked on it. While
 // the page is open the microphone stays open for the meter.
-class VoiceSettingsScr : public Component {
+class VoiceSettingsScr : public SettingRowsScr {
 public:
-    struct Row {
-        const PlayerSettings::Setting* setting = nullptr;
-        Handle<Text> value;
-        Handle<GameObject> fill;
-    };
     enum class Device { Input, Output };
     struct DeviceRow {
         Device which = Device::Input;
         Handle<Text> value;
     };
-    std::vector<Row> Rows;
     std::vector<DeviceRow> DeviceRows;
     Handle<GameObject> MeterFill;       // x scale: the input level on the meter's scale
     Handle<GameObject> ThresholdMark;   // placed at the activation level
@@ -40,8 +33,6 @@ public:
     static constexpr float kMeterFloor = -60.0f;
     static constexpr float kMeterTop = 0.0f;
 
-    void Change(size_t row, int steps);
-    void SetFraction(size_t row, float fraction);
     void ChangeDevice(size_t row, int steps);
     void ResetToDefaults();
 
@@ -53,13 +44,11 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void Update() override;
-    void Refresh();
+    void Refresh() override;
 
 private:
     VoiceChatScr* Voice() const;
     std::vector<std::string> DevicesOf(Device which) const;
-    void Save();
-    uint64_t seenChanges_ = ~0ull;
 };
 
 }  // namespace karvoth

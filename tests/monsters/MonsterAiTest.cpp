@@ -12,15 +12,6 @@
 namespace karvoth::testing {
 namespace {
 
-// A long hall; the monster stands in its middle with no patrol.
-const char* kHall =
-    "########################################\n"
-    "#S.f...................................#\n"
-    "#......................................#\n"
-    "#..............M.......................#\n"
-    "#......................................#\n"
-    "########################################\n";
-
 // Two rooms joined by a door (line 3, column 6); the monster is in the right one.
 const char* kTwoRooms =
     "############\n"
@@ -60,12 +51,10 @@ TEST(MonsterSight, ConeRangePostureAndNoise) {
         {"3 away, 50 degrees off: near enough", {3, 0, 0}, 50, false, 1.0f, true},
     };
     for (const SightCase& c : cases) {
-        MonsterWorld w(kHall);
+        MonsterWorld w(kMonsterHall);
         MonsterAiScr* m = w.monster();
-        w.Face(m, 90.0f + c.turn);
-        GameObject* hero = w.localHero();
+        GameObject* hero = w.HeroAt(c.offset, c.turn);
         ASSERT_NE(hero, nullptr);
-        w.Place(hero, m->transform().position() + c.offset);
         HeroScr* h = MonsterWorld::hero(hero);
         h->IsSit = c.sit;
         h->Noise = c.noise;
@@ -88,13 +77,11 @@ TEST(MonsterSight, AWallOrAClosedDoorHidesTheHeroAndAnOpenDoorDoesNot) {
 }
 
 TEST(MonsterChase, ASeenHeroIsChasedThroughTheNavMeshAndKilledWithinReach) {
-    MonsterWorld w(kHall);
+    MonsterWorld w(kMonsterHall);
     MonsterAiScr* m = w.monster();
-    w.Face(m, 90.0f);
-    GameObject* hero = w.localHero();
-    HeroScr* h = MonsterWorld::hero(hero);
     const Vector3 start = m->transform().position();
-    w.Place(hero, start + Vector3(12, 0, 0));
+    GameObject* hero = w.HeroAt(Vector3(12, 0, 0));
+    HeroScr* h = MonsterWorld::hero(hero);
     w.Step();
     EXPECT_EQ(m->TargetTr.get(), hero);
     EXPECT_STREQ(m->StateName(), "Chasing");
@@ -123,12 +110,10 @@ TEST(MonsterChase, ASeenHeroIsChasedThroughTheNavMeshAndKilledWithinReach) {
 }
 
 TEST(MonsterChase, AHeroOutOfSightIsSoughtAtTheLastSeenPlaceAndGivenUp) {
-    MonsterWorld w(kHall);
+    MonsterWorld w(kMonsterHall);
     MonsterAiScr* m = w.monster();
-    w.Face(m, 90.0f);
-    GameObject* hero = w.localHero();
     const Vector3 seenAt = m->transform().position() + Vector3(10, 0, 0);
-    w.Place(hero, seenAt);
+    GameObject* hero = w.HeroAt(Vector3(10, 0, 0));
     w.Step();
     ASSERT_EQ(m->TargetTr.get(), hero);
     w.Place(hero, kFar);
@@ -146,13 +131,11 @@ TEST(MonsterChase, AHeroOutOfSightIsSoughtAtTheLastSeenPlaceAndGivenUp) {
 
 TEST(MonsterChase, ATargetThatHidesInAWardrobeOrDiesIsDroppedAtOnce) {
     for (const char* how : {"wardrobe", "death"}) {
-        MonsterWorld w(kHall);
+        MonsterWorld w(kMonsterHall);
         MonsterAiScr* m = w.monster();
-        w.Face(m, 90.0f);
-        GameObject* hero = w.localHero();
-        HeroScr* h = MonsterWorld::hero(hero);
         const Vector3 at = m->transform().position() + Vector3(9, 0, 0);
-        w.Place(hero, at);
+        GameObject* hero = w.HeroAt(Vector3(9, 0, 0));
+        HeroScr* h = MonsterWorld::hero(hero);
         w.Run(0.3f);
         ASSERT_EQ(m->TargetTr.get(), hero) << how;
         (std::string(how) == "wardrobe" ? h->IsInShkaf : h->IsDie) = true;
@@ -176,7 +159,7 @@ TEST(MonsterChase, TheNearestSeenHeroWinsAndATieGoesToTheFirstFound) {
         {"equal distances", {4, 0, 1}, {4, 0, -1}, 0},
     };
     for (const auto& c : cases) {
-        MonsterWorld w(kHall);
+        MonsterWorld w(kMonsterHall);
         MonsterAiScr* m = w.monster();
         w.Face(m, 90.0f);
         w.Place(w.localHero(), kFar);
@@ -189,7 +172,7 @@ TEST(MonsterChase, TheNearestSeenHeroWinsAndATieGoesToTheFirstFound) {
 }
 
 TEST(MonsterChase, InMultiplayerTheTargetIdFollowsAndAHeroThatLeavesIsNoTarget) {
-    MonsterWorld w(kHall);
+    MonsterWorld w(kMonsterHall);
     w.gm()->IsMultiplayer = true;
     w.gm()->IsServer = true;
     MonsterAiScr* m = w.monster();
@@ -299,7 +282,7 @@ TEST(MonsterPatrol, APointOffTheNavMeshIsReportedAndThePatrolGoesOn) {
 }
 
 TEST(MonsterPatrol, ANoPatrolMonsterWaitsInPlace) {
-    MonsterWorld w(kHall);
+    MonsterWorld w(kMonsterHall);
     w.Place(w.localHero(), kFar);
     MonsterAiScr* m = w.monster();
     const Vector3 p = m->transform().position();
@@ -310,7 +293,7 @@ TEST(MonsterPatrol, ANoPatrolMonsterWaitsInPlace) {
 }
 
 TEST(MonsterLook, ASpottedMonsterBehindAWallWearsItsSecondLookForVisibleTimeMax) {
-    MonsterWorld w(kHall);
+    MonsterWorld w(kMonsterHall);
     w.Place(w.localHero(), kFar);
     MonsterAiScr* m = w.monster();
     ASSERT_TRUE(m->MonsterVisibleMaterial);
@@ -370,13 +353,13 @@ TEST(MonsterSounds, BreathsThroughWallsAndStepsWhileWalking) {
 }
 
 TEST(MonsterSounds, NoBreathWithBreathTimeZeroNorWhileTheLocalHeroIsDead) {
-    MonsterWorld w(kHall, "4:16 breath=0\n");
+    MonsterWorld w(kMonsterHall, "4:16 breath=0\n");
     w.Place(w.localHero(), kFar);
     AudioRecorder& rec = Audio(w.engine()).recorder();
     w.Run(5.0f);
     EXPECT_EQ(rec.CountOf("MonsterBreath"), 0u);
 
-    MonsterWorld dead(kHall);
+    MonsterWorld dead(kMonsterHall);
     dead.Place(dead.localHero(), kFar);
     HeroScr* h = MonsterWorld::hero(dead.localHero());
     h->IsDie = true;
@@ -389,7 +372,7 @@ TEST(MonsterSounds, NoBreathWithBreathTimeZeroNorWhileTheLocalHeroIsDead) {
 }
 
 TEST(MonsterMirror, GlidesBetweenHostPositionsAndTurnsToTheHostHeading) {
-    MonsterWorld w(kHall, "", [](Engine& e, LevelBuild&) {
+    MonsterWorld w(kMonsterHall, "", [](Engine& e, LevelBuild&) {
         GeneralScr* g = FindGeneralScr(e);
         g->IsMultiplayer = true;
         g->IsServer = false;

@@ -1,12 +1,16 @@
 // Faults the relay met under real network conditions, and the limits that keep
-// one hostile or unlucky client from hurting the others; all over loopback TCP.
+// one hostile or unlucky client from hurting the others; all over loopback TCP
+// (the per-address cap through both doors).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <ostream>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "support/RelayFixture.h"
 
@@ -289,23 +293,43 @@ TEST_F(RelayFixture, AFewRefusedJoinsLeaveTheConnectionOpen) {
 
 // ---------------------------------------------------------------- memory and connection limits
 
-TEST_F(RelayFixture, ConnectionsPerAddressAreLimitedButLoopbackIsExemptByDefault) {
-    {
+// The per-address cap is one count over both doors: whichever door the
+// connections held and the one refused come through.
+enum class Door { Tcp, WebSocket };
+struct PerAddressCase {
+    const char* name;
+    Door held[2];  // the connections that fill the cap of 2
+    Door third;    // the one refused
+};
+void PrintTo(const PerAddressCase& c, std::ostream* os) { *os << c.name; }
+
+class PerAddressCap : public RelayFixture, public ::testing::WithParamInterface<PerAddressCase> {
+protected:
+    void StartCapped(bool limitLoopback) {
         RelayConfig config;
+        config.wsEnabled = true;
         config.maxConnectionsPerAddress = 2;
+        config.limitLoopback = limitLoopback;
         StartServer(config);
+    }
+    std::unique_ptr<TestClient> Through(Door d) { return d == Door::Tcp ? Player() : WsPlayer(); }
+    std::uint16_t PortOf(Door d) { return d == Door::Tcp ? server_->port() : server_->wsPort(); }
+};
+
+TEST_P(PerAddressCap, ConnectionsPastTheCapAreClosedButLoopbackIsExemptByDefault) {
+    const PerAddressCase& c = GetParam();
+    {
+        StartCapped(false);
         std::vector<std::unique_ptr<TestClient>> many;
-        for (int i = 0; i < 4; ++i) many.push_back(Player());
+        for (int i = 0; i < 4; ++i) many.push_back(Through(c.held[i % 2]));
         EXPECT_EQ(server_->stats().rejectedPerAddress, 0);
         server_->Stop();
     }
-    RelayConfig config;
-    config.maxConnectionsPerAddress = 2;
-    config.limitLoopback = true;
-    StartServer(config);
-    auto a = Player();
-    auto b = Player();
-    TestClient third(server_->port());
+    StartCapped(true);
+    auto a = Through(c.held[0]);
+    auto b = Through(c.held[1]);
+    // Closed at the accept, before any handshake.
+    TestClient third(PortOf(c.third));
     EXPECT_TRUE(third.WaitClosed());
     EXPECT_EQ(server_->stats().rejectedPerAddress, 1);
     EXPECT_TRUE(LogContains("per-address limit"));
@@ -318,10 +342,17 @@ TEST_F(RelayFixture, ConnectionsPerAddressAreLimitedButLoopbackIsExemptByDefault
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(server_->stats().connections, 1) << "the relay never saw the first client close";
-    TestClient again(server_->port());
-    auto m = again.Receive();
+    auto again = c.third == Door::Tcp ? std::make_unique<TestClient>(server_->port())
+                                      : std::make_unique<TestClient>(server_->wsPort(), TestClient::WebSocket{});
+    auto m = again->Receive();
     EXPECT_TRUE(m && m->Tag == RelayTag::Identify) << "a freed slot was not given to a new connection";
 }
+
+INSTANTIATE_TEST_SUITE_P(Doors, PerAddressCap,
+                         ::testing::Values(PerAddressCase{"Tcp", {Door::Tcp, Door::Tcp}, Door::Tcp},
+                                           PerAddressCase{"WebSocket", {Door::WebSocket, Door::WebSocket}, Door::WebSocket},
+                                           PerAddressCase{"BothDoors", {Door::Tcp, Door::WebSocket}, Door::WebSocket}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Non-reading clients ask for big room lists until together they pass the
 // total budget: the ones holding the most are dropped, while a room whose

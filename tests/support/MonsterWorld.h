@@ -13,6 +13,15 @@
 
 namespace karvoth::testing {
 
+// A long hall; the monster stands in its middle with no patrol.
+inline constexpr const char* kMonsterHall =
+    "########################################\n"
+    "#S.f...................................#\n"
+    "#......................................#\n"
+    "#..............M.......................#\n"
+    "#......................................#\n"
+    "########################################\n";
+
 class MonsterWorld {
 public:
     // `tweak` runs inside the scene build, after the level is made and
@@ -63,6 +72,16 @@ public:
     // Turns a monster to look along +x, -x, +z or -z (degrees of yaw).
     void Face(MonsterAiScr* m, float yaw) {
         m->transform().SetRotation(Quaternion::Euler(0.0f, yaw, 0.0f));
+    }
+    // Turns the first monster to look along +x (and `turn` degrees more) and
+    // puts the local hero at `offset` from it: where the sight, chase and
+    // hearing tests start.
+    GameObject* HeroAt(Vector3 offset, float turn = 0.0f) {
+        MonsterAiScr* m = monster();
+        Face(m, 90.0f + turn);
+        GameObject* h = localHero();
+        if (h) Place(h, m->transform().position() + offset);
+        return h;
     }
     Vector3 Cell(int line, int column) const { return map().CellCentre(line, column); }
     const LevelMap& map() const { return *map_; }

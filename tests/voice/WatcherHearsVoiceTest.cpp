@@ -15,14 +15,6 @@
 namespace karvoth::testing {
 namespace {
 
-const char* kHall =
-    "########################################\n"
-    "#S.f...................................#\n"
-    "#......................................#\n"
-    "#..............M.......................#\n"
-    "#......................................#\n"
-    "########################################\n";
-
 struct HearingCase {
     const char* what;
     double dbfs;  // the voice's level; below -100: no voice at all
@@ -46,16 +38,14 @@ TEST(WatcherHearsVoice, ALoudEnoughVoiceInRangeTurnsTheWatcher) {
         {"shout, push-to-talk key not held", -10, Mode::PushToTalk, true, 10, false},
     };
     for (const HearingCase& c : cases) {
-        MonsterWorld w(kHall);
+        MonsterWorld w(kMonsterHall);
         SettingsStore& s = w.engine().settings();
         s.SetInt(VoiceSettings::kMode, static_cast<int>(c.mode));
         s.SetInt(VoiceSettings::kThreshold, -50);
         s.SetInt(VoiceSettings::kMonstersHear, c.monstersHear ? 1 : 0);
         MonsterAiScr* m = w.monster();
-        w.Face(m, 90.0f);  // looks along +x
-        GameObject* hero = w.localHero();
+        GameObject* hero = w.HeroAt(Vector3(-c.behind, 0, 0));  // it looks along +x
         ASSERT_NE(hero, nullptr);
-        w.Place(hero, m->transform().position() + Vector3(-c.behind, 0, 0));
         // Dark and still: by its own noise the hero is noticed only within 3.4.
         MonsterWorld::hero(hero)->IsLight = false;
         if (c.dbfs > -100)

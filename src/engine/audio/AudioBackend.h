@@ -46,6 +46,10 @@ struct AudioListenerState {
     Vector3 position;
     Quaternion rotation;
     float volume = 1.0f;
+
+    // Which way `point` lies from the listener's ears, in degrees about its
+    // own up axis: 0 ahead, +90 to its right, -90 to its left, ±180 behind.
+    float BearingOf(Vector3 point) const;
 };
 
 // Where voices go: the recorder for tests, the sound device on the desktop.

@@ -303,17 +303,7 @@ std::unique_ptr<TestClient> SlowBrowser(std::uint16_t wsPort, const std::string&
     return c;
 }
 
-TEST_F(RelayFixture, PerAddressCapCountsBothDoors) {
-    RelayConfig config = WithDoor();
-    config.maxConnectionsPerAddress = 2;
-    config.limitLoopback = true;
-    StartServer(config);
-    auto tcp = Player();
-    auto ws = WsPlayer();
-    TestClient third(server_->wsPort());
-    EXPECT_TRUE(third.WaitClosed());
-    EXPECT_EQ(server_->stats().rejectedPerAddress, 1);
-}
+// The per-address cap over both doors is a case of PerAddressCap (RelayFaultTest).
 
 TEST_F(RelayFixture, BrowserThatPingsAndNeverReadsIsDroppedAtTheQueueLimit) {
     RelayConfig config = WithDoor();
