@@ -43,7 +43,7 @@ const std::array<BodyPlan, kMonsterBodyCount>& Plans() {
          .hunch = 48.0f, .thighRest = -40.0f, .kneeRest = 70.0f},
         {.body = MonsterBody::Brute,
          // Raw, flayed red-brown hide, sewn up where it split.
-         .skin = Color(0.2f, 0.085f, 0.065f, 1.0f),
+         .skin = Color(0.15f, 0.062f, 0.048f, 1.0f),
          .eye = Color(0.86f, 0.95f, 0.8f, 1.0f),
          .skinGlow = 0.0f,
          .eyes = EyeStyle::OneSewn,
@@ -53,9 +53,9 @@ const std::array<BodyPlan, kMonsterBodyCount>& Plans() {
          .neckLength = 0.06f,
          .skullWidth = 0.32f, .skullHeight = 0.36f, .skullLength = 0.36f,
          .jawDrop = 0.12f,
-         .upperArm = 0.62f, .foreArm = 0.6f, .hand = 0.26f, .finger = 0.17f, .armThickness = 0.2f,
+         .upperArm = 0.62f, .foreArm = 0.6f, .hand = 0.26f, .finger = 0.17f, .armThickness = 0.24f,
          .fingers = 3,
-         .thigh = 0.62f, .shin = 0.56f, .legThickness = 0.22f,
+         .thigh = 0.62f, .shin = 0.56f, .legThickness = 0.28f,
          .hunch = 18.0f, .thighRest = -10.0f, .kneeRest = 18.0f},
         {.body = MonsterBody::Apparition,
          // Pale, almost white, and faintly glowing.

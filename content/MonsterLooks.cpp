@@ -24,7 +24,7 @@ Palette PaletteFor(const BodyPlan& plan) {
     const bool ghost = plan.skinGlow > 0.0f;
     p.skin = MakeMaterial(ghost ? "ApparitionSkin" : "MonsterSkin", plan.skin, TextureKind::Noise);
     p.skin->textureScale = plan.body == MonsterBody::Brute ? 7.0f : 4.0f;
-    p.skin->smoothness = ghost ? 0.2f : plan.body == MonsterBody::Brute ? 0.25f : 0.38f;
+    p.skin->smoothness = ghost ? 0.2f : plan.body == MonsterBody::Brute ? 0.15f : 0.38f;
     if (ghost) {
         p.skin->emissionColor = Color(0.55f, 0.6f, 0.65f, 1.0f);
         p.skin->emissionIntensity = plan.skinGlow;
@@ -38,7 +38,9 @@ Palette PaletteFor(const BodyPlan& plan) {
     p.blood = MakeMaterial("MonsterBlood", Color(0.22f, 0.01f, 0.01f, 1.0f));
     p.blood->smoothness = 0.8f;
     p.stitch = MakeMaterial("MonsterStitch", Color(0.05f, 0.03f, 0.02f, 1.0f));
-    p.hair = MakeMaterial("ApparitionHair", Color(0.02f, 0.02f, 0.025f, 1.0f));
+    // Black hair on the apparition, rotten rags on the others.
+    p.hair = MakeMaterial(ghost ? "ApparitionHair" : "MonsterRags", Color(0.02f, 0.02f, 0.025f, 1.0f),
+                          ghost ? TextureKind::None : TextureKind::Fabric);
     p.hair->smoothness = 0.6f;
     // Eyes glow in the dark without any light, and being wet and polished
     // they flash back a highlight when the beam finds them.
@@ -105,13 +107,15 @@ void Arm(Engine& e, GameObject& hips, const char* name, float side, const BodyPl
     Part(e, *arm, "Shoulder", PrimitiveType::Sphere, p.skin, Vector3(0.02f * side, 0.02f, 0.0f),
          Vector3(t * 1.7f, t * 1.5f, t * 1.7f));
     Bone(e, *arm, "Upper", p.skin, b.upperArm, t);
+    // Stringy muscle over the top of the bone, so a thin limb tapers.
+    if (b.body != MonsterBody::Brute)
+        Part(e, *arm, "Biceps", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.upperArm * 0.32f, 0.01f),
+             Vector3(t * 1.35f, b.upperArm * 0.55f, t * 1.3f));
     GameObject* elbow = Pivot(e, *arm, "Elbow", Vector3(0.0f, -b.upperArm, 0.0f));
-    Part(e, *elbow, "ElbowKnob", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.0f, -0.01f),
-         Vector3(t * 0.95f, t * 0.95f, t * 0.95f));
     Bone(e, *elbow, "Fore", p.skin, b.foreArm, t * 0.8f);
     GameObject* hand = Pivot(e, *elbow, "Hand", Vector3(0.0f, -b.foreArm, 0.0f));
-    Part(e, *hand, "Palm", PrimitiveType::Box, p.skin, Vector3(0.0f, -b.hand * 0.5f, 0.0f),
-         Vector3(t * 1.15f, b.hand, t * 0.5f));
+    Part(e, *hand, "Palm", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.hand * 0.5f, 0.0f),
+         Vector3(t * 1.3f, b.hand * 1.1f, t * 0.6f));
     const float spread = t * 1.1f / static_cast<float>(std::max(1, b.fingers - 1));
     for (int k = 0; k < b.fingers; ++k) {
         const float u = static_cast<float>(k) - 0.5f * static_cast<float>(b.fingers - 1);
@@ -126,10 +130,11 @@ void Leg(Engine& e, GameObject& model, const char* name, float side, const BodyP
          const Palette& p) {
     const float t = b.legThickness;
     GameObject* leg = Pivot(e, model, name, Vector3(b.pelvisWidth * 0.36f * side, b.hipsY, 0.0f));
-    Bone(e, *leg, "Thigh", p.skin, b.thigh, t * 1.1f);
+    Bone(e, *leg, "Thigh", p.skin, b.thigh, b.body == MonsterBody::Brute ? t : t * 0.9f);
+    if (b.body != MonsterBody::Brute)
+        Part(e, *leg, "Haunch", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.thigh * 0.3f, 0.0f),
+             Vector3(t * 1.45f, b.thigh * 0.62f, t * 1.4f));
     GameObject* knee = Pivot(e, *leg, "Knee", Vector3(0.0f, -b.thigh, 0.0f));
-    Part(e, *knee, "KneeCap", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.0f, 0.02f),
-         Vector3(t * 0.95f, t * 0.95f, t * 0.95f));
     Bone(e, *knee, "Shin", p.skin, b.shin, t * 0.75f);
     Part(e, *knee, "Foot", PrimitiveType::Box, p.skin, Vector3(0.0f, -b.shin - 0.02f, 0.09f),
          Vector3(t * 0.95f, 0.06f, 0.3f));
@@ -142,8 +147,9 @@ void Leg(Engine& e, GameObject& model, const char* name, float side, const BodyP
 void Eye(Engine& e, GameObject& head, const char* name, const Palette& p, Vector3 at, Vector3 size,
          float slant) {
     NoShadow(Part(e, head, name, PrimitiveType::Sphere, p.eye, at, size, Tilt(0.0f, 0.0f, slant)));
+    // A halo wide enough to find the eyes from across a hall.
     NoShadow(Part(e, head, "EyeGlow", PrimitiveType::Sphere, p.glow, at + Vector3(0, 0, 0.015f),
-                  Vector3(size.x * 1.9f, size.y * 2.6f, size.z * 2.0f)));
+                  Vector3(size.x * 2.3f, size.y * 3.4f, size.z * 2.0f)));
 }
 
 // A long skull thrust forward, a gaping mouth of teeth on a jaw that opens
@@ -153,11 +159,11 @@ void Head(Engine& e, GameObject& neck, const BodyPlan& b, const Palette& p) {
     GameObject* head = Pivot(e, neck, "Head", Vector3(0.0f, b.neckLength, 0.08f), Tilt(-12.0f));
     Part(e, *head, "Skull", PrimitiveType::Sphere, p.skin, Vector3(0.0f, h * 0.2f, 0.0f),
          Vector3(w, h, l));
-    Part(e, *head, "Brow", PrimitiveType::Box, p.skin, Vector3(0.0f, h * 0.38f, l * 0.4f),
-         Vector3(w * 0.9f, 0.05f, 0.08f), Tilt(-15.0f));
+    Part(e, *head, "Brow", PrimitiveType::Sphere, p.skin, Vector3(0.0f, h * 0.36f, l * 0.36f),
+         Vector3(w * 0.95f, 0.07f, 0.12f), Tilt(-15.0f));
     const float front = l * 0.42f;
-    Part(e, *head, "Mouth", PrimitiveType::Box, p.dark, Vector3(0.0f, -h * 0.12f, front - 0.03f),
-         Vector3(w * 0.5f, h * 0.4f, 0.08f));
+    Part(e, *head, "Mouth", PrimitiveType::Sphere, p.dark, Vector3(0.0f, -h * 0.14f, front - 0.03f),
+         Vector3(w * 0.5f, h * 0.46f, 0.1f));
     for (int k = 0; k < 3; ++k)
         Part(e, *head, "Tooth", PrimitiveType::Box, p.teeth,
              Vector3(w * (-0.16f + 0.16f * static_cast<float>(k)), -h * 0.02f, front + 0.005f),
@@ -236,10 +242,33 @@ void Trunk(Engine& e, GameObject& hips, const BodyPlan& b, const Palette& p) {
              Vector3(0.0f, 0.35f + (b.shoulderY - 0.35f) * u, -front * 0.7f - 0.03f * u),
              Vector3(0.075f, 0.075f, 0.075f));
     }
+    if (b.body == MonsterBody::Stalker || b.body == MonsterBody::Brute) {
+        // Strips of rotten cloth hang from the hips and break the outline.
+        const MaterialPtr& rag = p.hair;
+        for (int k = 0; k < 3; ++k) {
+            const float u = static_cast<float>(k) - 1.0f;
+            Part(e, hips, "Rag", PrimitiveType::Box, rag,
+                 Vector3(b.pelvisWidth * 0.32f * u, -0.2f - 0.05f * std::fabs(u),
+                         b.chestDepth * 0.3f * (k == 1 ? -1.0f : 1.0f)),
+                 Vector3(b.pelvisWidth * 0.28f, 0.42f + 0.1f * static_cast<float>(k % 2), 0.02f),
+                 Tilt(4.0f * u, 0.0f, 6.0f * u));
+        }
+    }
     switch (b.body) {
+        case MonsterBody::Stalker:
+            // The bent back rises in a ridge above the shoulders.
+            Part(e, hips, "Hunch", PrimitiveType::Sphere, p.skin,
+                 Vector3(0.0f, b.shoulderY - 0.08f, -b.chestDepth * 0.3f),
+                 Vector3(b.chestWidth * 0.5f, 0.26f, 0.2f), Tilt(20.0f));
+            [[fallthrough]];
+        case MonsterBody::Crawler:
+            Part(e, hips, "Wound", PrimitiveType::Box, p.blood,
+                 Vector3(-b.chestWidth * 0.2f, b.chestY + 0.09f, front - 0.01f),
+                 Vector3(0.12f, 0.18f, 0.01f), Tilt(12.0f, 0.0f, 20.0f));
+            break;
         case MonsterBody::Brute:
             // A hump of muscle between the shoulders, a seam of stitches
-            // down the chest, an open wound.
+            // down the chest.
             Part(e, hips, "Hump", PrimitiveType::Sphere, p.skin,
                  Vector3(0.0f, b.shoulderY - 0.05f, -b.chestDepth * 0.25f),
                  Vector3(b.chestWidth * 0.7f, 0.45f, 0.5f));
@@ -249,12 +278,6 @@ void Trunk(Engine& e, GameObject& hips, const BodyPlan& b, const Palette& p) {
             Part(e, hips, "Stitches", PrimitiveType::Box, p.stitch,
                  Vector3(0.05f, b.chestY, front + 0.035f), Vector3(0.12f, b.chestHeight * 0.7f, 0.004f),
                  Tilt(12.0f, 0.0f, 6.0f));
-            [[fallthrough]];
-        case MonsterBody::Stalker:
-        case MonsterBody::Crawler:
-            Part(e, hips, "Wound", PrimitiveType::Box, p.blood,
-                 Vector3(-b.chestWidth * 0.2f, b.chestY + 0.09f, front - 0.01f),
-                 Vector3(0.12f, 0.18f, 0.01f), Tilt(12.0f, 0.0f, 20.0f));
             break;
         case MonsterBody::Apparition:
             break;
@@ -269,7 +292,8 @@ GameObject* BuildMonsterModel(Engine& e, GameObject& parent, MonsterBody body) {
     GameObject* model = Pivot(e, parent, "MonsterModel", Vector3());
     GameObject* hips = Pivot(e, *model, "Hips", Vector3(0.0f, b.hipsY, 0.0f));
     Trunk(e, *hips, b, p);
-    GameObject* neck = Pivot(e, *hips, "Neck", Vector3(0.0f, b.shoulderY + 0.08f, b.chestDepth * 0.35f));
+    // The neck leaves the chest low at the front, between the shoulders.
+    GameObject* neck = Pivot(e, *hips, "Neck", Vector3(0.0f, b.shoulderY - 0.02f, b.chestDepth * 0.42f));
     Part(e, *neck, "NeckBone", PrimitiveType::Capsule, p.skin, Vector3(0.0f, b.neckLength * 0.45f, 0.04f),
          Vector3(b.armThickness * 1.1f, std::max(0.06f, b.neckLength * 0.6f), b.armThickness * 1.1f),
          Tilt(24.0f));

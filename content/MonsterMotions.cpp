@@ -40,34 +40,27 @@ int KeyCount(const AnimationClip& clip) {
     return std::max(8, static_cast<int>(std::ceil(clip.length * kKeysPerSecond)));
 }
 
-void Turn(AnimationClip& clip, const std::string& path, const Curve& euler) {
-    auto& t = clip.TrackFor(path);
-    t.rotation.clear();
+// Fills a channel with keys sampled from `value` over the whole clip.
+template <class Key, class Value>
+void Sample(const AnimationClip& clip, std::vector<Key>& keys, const Value& value) {
+    keys.clear();
     const int n = KeyCount(clip);
     for (int k = 0; k <= n; ++k) {
         const float at = clip.length * static_cast<float>(k) / static_cast<float>(n);
-        t.rotation.push_back({at, Quaternion::Euler(euler(at))});
+        keys.push_back({at, value(at)});
     }
+}
+
+void Turn(AnimationClip& clip, const std::string& path, const Curve& euler) {
+    Sample(clip, clip.TrackFor(path).rotation, [&](float t) { return Quaternion::Euler(euler(t)); });
 }
 
 void Move(AnimationClip& clip, const std::string& path, const Curve& position) {
-    auto& t = clip.TrackFor(path);
-    t.position.clear();
-    const int n = KeyCount(clip);
-    for (int k = 0; k <= n; ++k) {
-        const float at = clip.length * static_cast<float>(k) / static_cast<float>(n);
-        t.position.push_back({at, position(at)});
-    }
+    Sample(clip, clip.TrackFor(path).position, position);
 }
 
 void Resize(AnimationClip& clip, const std::string& path, const Curve& scale) {
-    auto& t = clip.TrackFor(path);
-    t.scale.clear();
-    const int n = KeyCount(clip);
-    for (int k = 0; k <= n; ++k) {
-        const float at = clip.length * static_cast<float>(k) / static_cast<float>(n);
-        t.scale.push_back({at, scale(at)});
-    }
+    Sample(clip, clip.TrackFor(path).scale, scale);
 }
 
 float Smooth(float x) {
@@ -173,6 +166,8 @@ void Walk(AnimationClip& clip, const BodyPlan& b, const Gait& g) {
         return Vector3(g.headAim - g.lean + 2.0f * std::sin(2.0f * w * t), sweep + jitter,
                        6.0f + jitter * 0.7f);
     });
+    // The head tips back up against the neck's lean, so the face looks ahead.
+    Turn(clip, kHead, [&](float t) { return Vector3(8.0f - g.headAim + 2.0f * std::sin(w * t), 0, 0); });
     Turn(clip, kJaw, [&](float t) { return Vector3(g.jaw + 3.0f * std::sin(2.0f * w * t), 0, 0); });
     const float footfall = g.stride * 0.5f;
     for (int k = 0; k < 2 * g.strides; ++k)
@@ -217,7 +212,7 @@ void Idle(AnimationClip& clip, const BodyPlan& b, const Stand& s) {
                        Held(t, s.headYaw, s.turnEase) + shiver,
                        10.0f + s.twitch * jerk(t) + shiver);
     });
-    Turn(clip, kHead, [&](float t) { return Vector3(-12.0f + 0.3f * s.twitch * jerk(t), 0, 0); });
+    Turn(clip, kHead, [&](float t) { return Vector3(8.0f - s.headAim + 0.3f * s.twitch * jerk(t), 0, 0); });
     Turn(clip, kJaw, [&](float t) { return Vector3(6.0f + 5.0f * (0.5f + 0.5f * breath(t)), 0, 0); });
     for (int side = 0; side < 2; ++side) {
         const float phase = side == 0 ? 0.0f : 0.37f;
@@ -274,7 +269,7 @@ Motions MotionsOf(MonsterBody body) {
     switch (body) {
         case MonsterBody::Stalker:
             return {
-                .idle = {.length = 6.4f, .breaths = 3, .lean = h, .armAim = 2.0f, .headAim = 40.0f,
+                .idle = {.length = 6.4f, .breaths = 3, .lean = h, .armAim = 2.0f, .headAim = 62.0f,
                          .headYaw = {{0.0f, 0.0f}, {1.5f, 40.0f}, {2.9f, -6.0f}, {4.5f, -42.0f},
                                      {6.2f, 0.0f}},
                          .turnEase = 0.7f, .twitches = {2.75f, 5.1f}, .twitch = 22.0f,
@@ -284,14 +279,14 @@ Motions MotionsOf(MonsterBody body) {
                          .kneeLift = 40.0f, .thighBias = b.thighRest, .kneeBias = b.kneeRest,
                          .armAim = 4.0f, .armSwing = 16.0f, .armSpread = 5.0f, .elbow = -12.0f,
                          .elbowSwing = 12.0f, .forelegs = false, .hipsYaw = 7.0f, .hipsRoll = 4.0f,
-                         .bob = 0.07f, .lift = 0.0f, .headAim = 26.0f, .headSweep = 34.0f,
+                         .bob = 0.07f, .lift = 0.0f, .headAim = 60.0f, .headSweep = 34.0f,
                          .headJitter = 0.0f, .jaw = 5.0f},
                 // Bent low and fast, arms out for the prey, jaw open, head locked on.
                 .run = {.stride = 0.6f, .strides = 1, .lean = h + 24.0f, .legSwing = 46.0f,
                         .kneeLift = 75.0f, .thighBias = -22.0f, .kneeBias = 34.0f,
-                        .armAim = -72.0f, .armSwing = 12.0f, .armSpread = 14.0f, .elbow = -20.0f,
+                        .armAim = -42.0f, .armSwing = 14.0f, .armSpread = 16.0f, .elbow = -28.0f,
                         .elbowSwing = 10.0f, .forelegs = false, .hipsYaw = 5.0f, .hipsRoll = 3.0f,
-                        .bob = 0.12f, .lift = 0.0f, .headAim = 8.0f, .headSweep = 0.0f,
+                        .bob = 0.12f, .lift = 0.0f, .headAim = 50.0f, .headSweep = 0.0f,
                         .headJitter = 0.8f, .jaw = 26.0f},
             };
         case MonsterBody::Crawler:
