@@ -271,19 +271,8 @@ Buffer LevelDrone(Rng& rng) {
     SweepFilter(air, Band::BandPass, [](float t) { return 500.0f + 300.0f * std::sin(t * kTau / 8.0f); }, 1.8f);
     Shape(air, [](float t) { return 0.5f + 0.5f * std::sin(t * kTau / 16.0f * 3.0f); });
     Mix(b, air, 0.0f, 0.35f);
-    // Distant groans of metal (FM with a slowly bending pitch), twice a loop.
-    for (float at : {3.0f, 10.5f}) {
-        Buffer g = Fm(3.5f, [=](float t) { return 97.0f + 12.0f * std::sin(t * 1.3f + at); }, 1.41f,
-                      [](float t) { return 2.5f + std::sin(t * 2.0f); });
-        Filter(g, Band::BandPass, 450.0f, 2.0f);
-        Shape(g, [](float t) { return Ahr(t, 1.2f, 0.8f, 1.5f); });
-        Mix(b, g, at, 0.12f);
-    }
-    // A far-away knock, the building settling.
-    Buffer knock = Thump(rng, 110.0f, 60.0f, 0.08f);
-    OnePoleLow(knock, 400.0f);
-    Mix(b, knock, 7.3f, 0.25f);
-    Mix(b, knock, 7.62f, 0.18f);
+    // Nothing in it stands out, so its loop is not heard coming round: the
+    // groans and knocks of a level come at random times (DreadScr's events).
     Reverb(b, 0.35f, 1.6f, 0.6f, 0.0f);
     MakeLoop(b, 1.5f);
     Normalize(b, 0.6f);

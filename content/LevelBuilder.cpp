@@ -670,6 +670,7 @@ private:
         dread->Score = DreadScoreClip();
         dread->Stinger = StingerClip();
         dread->Heartbeat = HeartbeatLoopClip();
+        dread->Events = LevelSoundEvents(style_.name);
     }
 
     void BuildSpawn(const MapObject& o) {

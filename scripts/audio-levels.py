@@ -34,8 +34,9 @@ comes from BED (a run busy with one-shots has few quiet moments to measure
 it in), and --plays adds each play's own loudest 20 ms over the bed and its
 own balance, free of the bed's part in the mix. --repeat
 looks for the recording coming round again: the correlation of its loudness
-envelope (100 ms steps) with itself shifted by 5 s up to half its length;
-a loop of L seconds shows as a peak near 1 at lag L.
+envelope (100 ms steps, above 300 Hz, less its 3 s moving average, so that
+a drone's slow beat or swell does not count) with itself shifted by 5 s up
+to half its length; a loop of L seconds shows as a peak near 1 at lag L.
 """
 import array
 import json
@@ -152,13 +153,22 @@ def level_and_correlation(chans, rate, first):
 
 
 def repetition(chans, rate):
+    # What is heard coming round is what stands out: events, textures. So the
+    # envelope is taken above 300 Hz (a drone's slow beat is not a repeat)
+    # and less its 3 s moving average (nor is a slow swell).
     step = int(0.1 * rate)
+    high = [high_pass(c, rate, 300.0) for c in chans]
     env = []
-    for s in range(0, len(chans[0]) - step, step):
-        env.append(math.log10(1e-9 + sum(sum(v * v for v in c[s:s + step]) for c in chans)))
+    for s in range(0, len(high[0]) - step, step):
+        env.append(math.log10(1e-12 + sum(sum(v * v for v in c[s:s + step]) for c in high)))
+    k = 30
+    run = [0.0]
+    for v in env:
+        run.append(run[-1] + v)
+    env = [env[i] - (run[i + k // 2] - run[i - k // 2]) / k for i in range(k // 2, len(env) - k // 2)]
     n = len(env)
     if n < 120:
-        print("repeat: the recording is too short to look for repeats (under 12 s)")
+        print("repeat: the recording is too short to look for repeats (under 15 s)")
         return
     best, best_lag = -1.0, 0
     for lag in range(50, n // 2 + 1):
@@ -172,7 +182,7 @@ def repetition(chans, rate):
         if c > best:
             best, best_lag = c, lag
     print(f"repeat: strongest self-similarity {best:.3f} at a lag of {best_lag / 10:.1f} s "
-          f"(lags 5 s to {n / 20:.0f} s)")
+          f"(lags 5 s to {n / 20:.0f} s; envelope above 300 Hz, less its 3 s average)")
 
 
 def list_plays(chans, rate, plays, fam, bed, window, own=None):

@@ -16,6 +16,7 @@
 #include "engine/navigation/NavMeshAgent.h"
 #include "monsters/MonsterAiScr.h"
 #include "support/GameWorld.h"
+#include "world/DreadScr.h"
 
 namespace karvoth::testing {
 namespace {
@@ -77,6 +78,11 @@ protected:
             "2:2 walk=0 run=0 see=0 breath=1000\n", "Level1");
         hero = w.gm()->CurrentHero.get();
         ASSERT_TRUE(hero);
+        // The level's random events (drips, doors) would land in the
+        // windows by chance; the bed is its loops.
+        GameObject* dread = w.engine().Find("Dread");
+        ASSERT_TRUE(dread);
+        dread->GetComponent<DreadScr>()->Events.clear();
         GameObject* m = w.engine().FindWithTag("Monsters");
         ASSERT_TRUE(m);
         watcher = m->GetComponent<MonsterAiScr>();

@@ -40,11 +40,20 @@ public:
     // Seconds into the main clip.
     float time() const;
 
+    // How a one-shot at a point sounds from its first sample.
+    struct OneShot {
+        float volume = 1.0f;
+        float minDistance = 1.0f;   // full volume up to here
+        float pitch = 1.0f;
+        float spatialBlend = 1.0f;  // 0: heard straight, wherever the point is
+    };
     // Plays a clip once at a world point from a temporary object
     // ("One shot audio") that is removed when the clip ends, at full volume up
     // to `minDistance`. Returns that object.
     static GameObject* PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vector3 position,
                                        float volume = 1.0f, float minDistance = 1.0f);
+    static GameObject* PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vector3 position,
+                                       const OneShot& how);
 
     void OnEnable() override;
     void OnDisable() override;
