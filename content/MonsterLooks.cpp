@@ -16,7 +16,7 @@ namespace karvoth {
 namespace {
 
 struct Palette {
-    MaterialPtr skin, dark, eye, glow, claw, teeth, blood, stitch, hair;
+    MaterialPtr skin, dark, eye, glow, haze, claw, teeth, blood, stitch, hair;
 };
 
 Palette PaletteFor(const BodyPlan& plan) {
@@ -56,6 +56,12 @@ Palette PaletteFor(const BodyPlan& plan) {
     p.glow->emissionColor = eye;
     p.glow->emissionIntensity = 0.5f;
     p.glow->softEdge = 2.0f;
+    // A faint wide haze: from across a hall the eyes are the first thing seen.
+    p.haze = MakeMaterial("MonsterEyeHaze", Color(eye.r * 0.14f, eye.g * 0.14f, eye.b * 0.14f, 1.0f));
+    p.haze->blend = MaterialBlend::Additive;
+    p.haze->renderQueue = 3000;
+    p.haze->unlit = true;
+    p.haze->softEdge = 3.0f;
     return p;
 }
 
@@ -145,11 +151,14 @@ void Leg(Engine& e, GameObject& model, const char* name, float side, const BodyP
 }
 
 void Eye(Engine& e, GameObject& head, const char* name, const Palette& p, Vector3 at, Vector3 size,
-         float slant) {
+         float slant, bool haze = true) {
     NoShadow(Part(e, head, name, PrimitiveType::Sphere, p.eye, at, size, Tilt(0.0f, 0.0f, slant)));
     // A halo wide enough to find the eyes from across a hall.
     NoShadow(Part(e, head, "EyeGlow", PrimitiveType::Sphere, p.glow, at + Vector3(0, 0, 0.015f),
                   Vector3(size.x * 2.3f, size.y * 3.4f, size.z * 2.0f)));
+    if (haze)
+        NoShadow(Part(e, head, "EyeHaze", PrimitiveType::Sphere, p.haze, at + Vector3(0, 0, 0.03f),
+                      Vector3(0.3f, 0.24f, 0.1f)));
 }
 
 // A long skull thrust forward, a gaping mouth of teeth on a jaw that opens
@@ -190,7 +199,7 @@ void Head(Engine& e, GameObject& neck, const BodyPlan& b, const Palette& p) {
                     Vector3(0.06f, 0.045f, 0.03f), -10.0f * side);
                 Eye(e, *head, side < 0 ? "EyeL2" : "EyeR2", p,
                     Vector3(w * 0.17f * side, eyeY + 0.07f, eyeZ - 0.02f),
-                    Vector3(0.03f, 0.025f, 0.02f), 0.0f);
+                    Vector3(0.03f, 0.025f, 0.02f), 0.0f, false);
             }
             break;
         case EyeStyle::OneSewn: {
