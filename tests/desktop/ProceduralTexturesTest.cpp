@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -71,6 +72,29 @@ TEST(ProceduralTexturesTest, EveryKindTilesWithoutSeamsAndCarriesRelief) {
         if (kind != TextureKind::Metal) {
             EXPECT_GT(hmax - hmin, 40) << "flat: no relief for the bump";
         }
+    }
+}
+
+// Wood grain is drawn anti-aliased: each texel holds the pattern averaged
+// over its area, so the map is close to one drawn twice as fine and halved.
+// Drawn at one sample a texel, the edge of every grain line falls on whole
+// texels and a door seen up close shows it as a staircase.
+TEST(ProceduralTexturesTest, WoodGrainIsAveragedOverEachTexel) {
+    for (TextureKind kind : {TextureKind::Planks, TextureKind::Wood}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const int size = 256;
+        std::vector<uint8_t> px = BuildDetailTexture(kind, size);
+        std::vector<uint8_t> fine = BuildDetailTexture(kind, size * 2);
+        double off = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                int sum = 0;
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i) sum += At(fine, size * 2, x * 2 + i, y * 2 + j, 1);
+                off += std::abs(At(px, size, x, y, 1) - sum / 4.0);
+            }
+        off /= size * size;
+        EXPECT_LT(off, 2.0) << "mean difference from the finer map, in levels";
     }
 }
 

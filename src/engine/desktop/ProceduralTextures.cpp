@@ -239,6 +239,12 @@ float Grain(float u, float v, int board, uint32_t seed) {
     return 0.82f - 0.2f * late + 0.1f * (fibre - 0.5f);
 }
 
+// Grain lies almost flat: a steep height between the rings lights up as a
+// row of glints along every line once the surface is bumped.
+float GrainHeight(float g) {
+    return 0.3f + 0.25f * (g - 0.55f) / 0.4f;
+}
+
 Texel Planks(float u, float v, int, int) {
     const int boards = 4;
     float bx = u * boards;
@@ -246,7 +252,7 @@ Texel Planks(float u, float v, int, int) {
     float fx = bx - board;
     if (fx < 0.02f || fx > 0.98f) return {0.3f, 0.28f, 0.26f, 0.15f};
     float g = Grain(fx, v, board, 9);
-    Texel t = Grey(g, 0.2f + 0.5f * (g - 0.55f) / 0.4f);
+    Texel t = Grey(g, GrainHeight(g));
     // Scratches across the grain and grime toward the bottom of a door.
     float scratch = Cells(u, v, 40, 3, 13);
     if (scratch > 0.965f) t.Tint(1.15f, 1.1f, 1.0f, 1.0f), t.h = 0.35f;
@@ -256,7 +262,7 @@ Texel Planks(float u, float v, int, int) {
 
 Texel Wood(float u, float v, int, int) {
     float g = Grain(u, v, 0, 111);
-    return Grey(0.1f + g, 0.2f + 0.5f * (g - 0.55f) / 0.4f);
+    return Grey(0.1f + g, GrainHeight(g));
 }
 
 Texel Classic(TextureKind kind, float u, float v, int x, int y) {
@@ -341,20 +347,40 @@ int DetailTextureSize(TextureKind kind) {
         case TextureKind::PaintedConcrete:
         case TextureKind::WallTiles:
             return 512;  // one tile spans a wall's height
+        case TextureKind::Planks:
+            return 512;  // a door is looked at from arm's length
         default:
             return 256;
     }
 }
 
+namespace {
+
+// Samples a texel averages, across and down: the fine lines of wood grain
+// drawn at one sample a texel step from texel to texel, which a door seen up
+// close magnifies into a staircase.
+int SamplesAcross(TextureKind kind) {
+    return kind == TextureKind::Planks || kind == TextureKind::Wood ? 3 : 1;
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildDetailTexture(TextureKind kind, int size) {
     std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size) * 4u, 255);
+    const int n = SamplesAcross(kind);
+    const float w = 1.0f / static_cast<float>(n * n);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
             // Texel positions for per-texel speckle at a fixed density,
             // whatever the map's size.
             int tx = x * 256 / size, ty = y * 256 / size;
-            Texel t = TexelOf(kind, u, v, tx, ty);
+            Texel t{0, 0, 0, 0};
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const float u = (x + (sx + 0.5f) / n) / size, v = (y + (sy + 0.5f) / n) / size;
+                    const Texel one = TexelOf(kind, u, v, tx, ty);
+                    t.r += one.r * w, t.g += one.g * w, t.b += one.b * w, t.h += one.h * w;
+                }
             // The colour is stored at 0.8 of its multiplier so that stains
             // and highlights both fit (the renderer scales it back by 1.25).
             uint8_t* p = &out[(static_cast<size_t>(y) * static_cast<size_t>(size) +
