@@ -6,6 +6,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "content/LevelLooks.h"
 #include "content/LevelStyle.h"
@@ -110,6 +111,7 @@ struct Dressing {
     int windowShare = 0;            // percent of outer wall faces with a barred window
     int ventShare = 0;              // percent of inner wall faces with a vent
     bool pipes = false;             // pipe runs along some walls, with valves
+    int stainShare = 6, grimeShare = 5, doorGrimeShare = 40;  // percent of floors, wall faces
 };
 
 Dressing DressingFor(const LevelStyle& style) {
@@ -131,6 +133,9 @@ Dressing DressingFor(const LevelStyle& style) {
     }
     return d;
 }
+
+void PlanDecals(const Grid& g, const LevelMap& map, const Dressing& d, MapCellRef start,
+                const std::vector<int>& fromStart, DecorPlan& plan);
 
 }  // namespace
 
@@ -268,10 +273,76 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
                     plan.wall.push_back({WallPiece::Vent, {l, c}, s.toWall, int(h >> 8) % 4});
             }
         }
+    PlanDecals(g, map, d, start, fromStart, plan);
     return plan;
 }
 
 namespace {
+
+// Which quarter of the decal sheet a wall face shows across: 0 for the first
+// (scratches low, an arrow to + along the wall high), 1 for the second.
+int SheetColumn(MapCellRef cell, Vector3 toWall) {
+    const int along = toWall.z != 0.0f ? cell.column : cell.line;
+    return (along - 1) % 2;
+}
+
+void PlanDecals(const Grid& g, const LevelMap& map, const Dressing& d, MapCellRef start,
+                const std::vector<int>& fromStart, DecorPlan& plan) {
+    // Faces whose fittings would hide an arrow.
+    std::set<std::tuple<int, int, int, int>> fitted;
+    for (const WallSpot& w : plan.wall)
+        if (w.piece == WallPiece::BarredWindow || w.piece == WallPiece::PipeValve)
+            fitted.insert({w.cell.line, w.cell.column, int(w.toWall.x), int(w.toWall.z)});
+    auto nearDoor = [&](int l, int c) {
+        for (const Side& s : kSides)
+            if (Door(g.At(l + s.dl, c + s.dc))) return true;
+        return false;
+    };
+    for (int l = 1; l <= g.lines(); ++l)
+        for (int c = 1; c <= g.columns(); ++c) {
+            const char ch = g.At(l, c);
+            if (!Walkable(ch) || Door(ch) || fromStart[size_t(g.Index(l, c))] < 0) continue;
+            if (Hash(l, c, d.seed + 5) % 100 < static_cast<uint32_t>(d.stainShare))
+                plan.decals.push_back({Decal::Stain, {l, c}, {}, {}});
+            const int share = nearDoor(l, c) ? d.doorGrimeShare : d.grimeShare;
+            for (const Side& s : kSides)
+                if (g.At(l + s.dl, c + s.dc) == '#' &&
+                    Hash(l * 4 + s.dl + 2, c * 4 + s.dc + 2, d.seed + 6) % 100 <
+                        static_cast<uint32_t>(share))
+                    plan.decals.push_back({Decal::Grime, {l, c}, s.toWall, {}});
+        }
+    // Arrows along the last stretch of the way from the spawn to the exit,
+    // every few steps, on a wall beside the way whose sheet column points it
+    // the right way.
+    const auto exits = map.OfKind('E');
+    if (exits.empty()) return;
+    std::vector<int> parent;
+    const std::vector<int> dist = g.Walk(start, &parent);
+    const int exit = g.Index(exits.front()->line, exits.front()->column);
+    if (dist[size_t(exit)] < 0) return;
+    std::vector<int> way;
+    for (int i = exit; i >= 0; i = parent[size_t(i)]) way.push_back(i);
+    std::reverse(way.begin(), way.end());
+    constexpr int kStretch = 24, kEvery = 5;
+    int since = kEvery;
+    for (size_t k = way.size() > kStretch + 1 ? way.size() - kStretch - 1 : 0; k + 1 < way.size(); ++k) {
+        const MapCellRef at = g.Cell(way[k]), next = g.Cell(way[k + 1]);
+        ++since;
+        if (since < kEvery || Door(g.At(at.line, at.column))) continue;
+        const Vector3 dir(static_cast<float>(next.column - at.column), 0.0f,
+                          static_cast<float>(next.line - at.line));
+        for (const Side& s : kSides) {
+            if (g.At(at.line + s.dl, at.column + s.dc) != '#') continue;
+            if (s.toWall.x * dir.x + s.toWall.z * dir.z != 0.0f) continue;  // across the way
+            if (fitted.count({at.line, at.column, int(s.toWall.x), int(s.toWall.z)})) continue;
+            const float sign = dir.x + dir.z;  // + or - along the wall's own axis
+            if (SheetColumn(at, s.toWall) != (sign > 0 ? 0 : 1)) continue;
+            plan.decals.push_back({Decal::Arrow, at, s.toWall, dir});
+            since = 0;
+            break;
+        }
+    }
+}
 
 class DecorBuilder {
 public:
@@ -313,6 +384,34 @@ public:
             case WallPiece::PipeValve: PipeValve(*root, s.variant); break;
         }
         return root;
+    }
+
+    // A decal as a thin box just off its surface, lined up with the world.
+    GameObject* Paint(const DecalSpot& s, GameObject& parent) {
+        const char* names[] = {"Stain", "Grime", "Arrow"};
+        GameObject* o = e_.CreateGameObject(std::string("Decal") + names[static_cast<int>(s.decal)] +
+                                                "_" + std::to_string(s.cell.line) + "_" +
+                                                std::to_string(s.cell.column),
+                                            &parent.transform());
+        const float cs = map_.cellSize, thin = 0.004f;
+        Vector3 at = map_.CellCentre(s.cell.line, s.cell.column);
+        Vector3 size(cs, thin, cs);
+        if (s.decal == Decal::Stain) {
+            at.y = thin;
+        } else {
+            at = at + s.toWall * (cs * 0.5f - thin);
+            at.y = s.decal == Decal::Arrow ? cs * 1.5f : cs * 0.5f;
+            size = s.toWall.z != 0.0f ? Vector3(cs, cs, thin) : Vector3(thin, cs, cs);
+        }
+        o->transform().SetPosition(at);
+        const Look look = s.decal == Decal::Stain ? Look::Stain
+                          : s.decal == Decal::Grime ? Look::Grime
+                                                    : Look::Paint;
+        AddLook(*o, look, size, {}, &style_);
+        auto* r = o->GetComponent<MeshRenderer>();
+        r->isStatic = true;
+        r->shadowCastingMode = ShadowCastingMode::Off;
+        return o;
     }
 
 private:
@@ -480,11 +579,12 @@ private:
 std::vector<GameObject*> BuildDecor(Engine& engine, const LevelMap& map, const LevelStyle& style,
                                     const DecorPlan& plan) {
     std::vector<GameObject*> out;
-    if (plan.floor.empty() && plan.wall.empty()) return out;
+    if (plan.floor.empty() && plan.wall.empty() && plan.decals.empty()) return out;
     GameObject* parent = engine.CreateGameObject("Decor");
     DecorBuilder b(engine, map, style);
     for (const FloorSpot& s : plan.floor) out.push_back(b.Floor(s, *parent));
     for (const WallSpot& s : plan.wall) out.push_back(b.Wall(s, *parent));
+    for (const DecalSpot& s : plan.decals) out.push_back(b.Paint(s, *parent));
     return out;
 }
 

@@ -337,3 +337,80 @@ TEST_F(RenderSceneTest, PicturesAreDrawnByNameAndCutByFill) {
 }
 
 }  // namespace karvoth::testing
+
+namespace karvoth::testing {
+
+// A lamp in a wire guard throws the guard's bars on the floor where the
+// presets that draw the beam's cookie draw it; the plainest preset leaves it
+// out (its cost per light and pixel).
+TEST_F(RenderSceneTest, ACagedLampThrowsItsBarsOnTheFloor) {
+    flashlight->SetEnabled(false);
+    GameObject* lampObj = engine.CreateGameObject("Lamp");
+    lampObj->transform().SetPosition({0, 2.7f, 4.5f});
+    Light* lamp = lampObj->AddComponent<Light>(LightType::Point);
+    lamp->range = 9.0f;
+    lamp->intensity = 2.0f;
+    // Pixels of the floor under the lamp that the guard darkens by a fifth or more.
+    auto barred = [](const Picture& plain, const Picture& caged) {
+        int dark = 0, lit = 0;
+        for (int y = plain.h * 6 / 10; y < plain.h * 95 / 100; ++y)
+            for (int x = plain.w / 5; x < plain.w * 4 / 5; ++x) {
+                const float a = plain.Luma(x, y), b = caged.Luma(x, y);
+                if (a < 20.0f) continue;
+                ++lit;
+                dark += b < a * 0.8f;
+            }
+        return lit ? float(dark) / float(lit) : 0.0f;
+    };
+    for (int level : {0, 1, 2}) {
+        renderer->SetQualityLevel(level);
+        lamp->cookie = LightCookie::None;
+        Picture plain = Draw();
+        lamp->cookie = LightCookie::Cage;
+        Picture caged = Draw();
+        const QualityPreset& q = renderer->currentQuality();
+        if (level == 0) ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_caged_lamp.png")));
+        const float share = barred(plain, caged);
+        if (q.beamCookie) {
+            EXPECT_GT(share, 0.08f) << q.name << ": the bars show";
+            EXPECT_LT(share, 0.7f) << q.name << ": and the light through them";
+        } else {
+            EXPECT_LT(share, 0.01f) << q.name;
+        }
+    }
+}
+
+// A decal is drawn only where its pattern covers: a bright red sheet of
+// stains laid on the floor shows red in patches, a plain sheet all over.
+TEST_F(RenderSceneTest, DecalsShowOnlyWhereTheirPatternCovers) {
+    GameObject* sheet = engine.CreateGameObject("Sheet");
+    sheet->transform().SetPosition({1.0f, 0.004f, 7.0f});  // one 2 x 2 quarter of the sheet
+    sheet->transform().SetLocalScale({2.0f, 0.004f, 2.0f});
+    auto stains = MakeMaterial("Stains", Color(1.0f, 0.05f, 0.05f), TextureKind::FloorStains);
+    stains->textureScale = 0.25f;
+    auto* r = sheet->AddComponent<MeshRenderer>(PrimitiveType::Box, stains);
+    // Looking straight down at it from above, in a softer light.
+    flashlight->intensity = 0.8f;
+    flashlight->spotAngle = 70;
+    camera->transform().SetPosition({1.0f, 2.2f, 7.0f});
+    camera->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    auto redShare = [](const Picture& p) {
+        int red = 0, n = 0;
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x, ++n) {
+                const uint8_t* q = &p.px[(size_t(y) * size_t(p.w) + size_t(x)) * 4];
+                red += q[0] > q[1] + 40;
+            }
+        return float(red) / float(n);
+    };
+    const float decal = redShare(Draw());
+    ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_floor_decal.png")));
+    auto plain = MakeMaterial("Plain", Color(1.0f, 0.05f, 0.05f), TextureKind::Concrete);
+    r->SetSharedMaterial(plain);
+    const float whole = redShare(Draw());
+    EXPECT_GT(whole, 0.1f) << "the sheet is in view";
+    EXPECT_GT(decal, whole * 0.1f) << "the stain shows";
+    EXPECT_LT(decal, whole * 0.8f) << "and the floor around it";
+}
+
+}  // namespace karvoth::testing

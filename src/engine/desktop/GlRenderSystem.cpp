@@ -29,7 +29,9 @@ constexpr int kMaxSpots = 4;
 constexpr int kMaxPoints = 16;
 constexpr int kCookieSize = 128;
 // Texture units of the lit program.
-constexpr GLenum kDetailUnit = GL_TEXTURE0, kShadowUnit = GL_TEXTURE1, kCookieUnit = GL_TEXTURE2;
+constexpr GLenum kDetailUnit = GL_TEXTURE0, kShadowUnit = GL_TEXTURE1, kCookieUnit = GL_TEXTURE2,
+                 kLampCookieUnit = GL_TEXTURE3;
+constexpr int kLampCookieSize = 64;
 // From EXT_texture_filter_anisotropic (core only in GL 4.6).
 constexpr GLenum kTextureMaxAnisotropy = 0x84FE, kMaxTextureMaxAnisotropy = 0x84FF;
 
@@ -80,6 +82,8 @@ enum LitBits : uint32_t {
     kLitUnlit = 1u << 6,
     kLitCookie = 1u << 7,
     kLitRelief = 1u << 8,
+    kLitDecal = 1u << 9,
+    kLitLampCookie = 1u << 10,
 };
 // Bits 0-1: the fog mode.
 std::string LitDefines(uint32_t v) {
@@ -90,7 +94,9 @@ std::string LitDefines(uint32_t v) {
            std::to_string((v & kLitTexture) ? 1 : 0) + "\n#define UNLIT " +
            std::to_string((v & kLitUnlit) ? 1 : 0) + "\n#define COOKIE " +
            std::to_string((v & kLitCookie) ? 1 : 0) + "\n#define RELIEF " +
-           std::to_string((v & kLitRelief) ? 1 : 0) + "\n";
+           std::to_string((v & kLitRelief) ? 1 : 0) + "\n#define DECAL " +
+           std::to_string((v & kLitDecal) ? 1 : 0) + "\n#define LAMP_COOKIE " +
+           std::to_string((v & kLitLampCookie) ? 1 : 0) + "\n";
 }
 enum PostBits : uint32_t { kPostLook = 1, kPostAlert = 2, kPostDeath = 4, kPostGrain = 8 };
 std::string PostDefines(uint32_t v) {
@@ -138,7 +144,7 @@ struct GlRenderSystem::GlProgram {
     GLint model = -1, normal = -1, color = -1, emission = -1, texScale = -1, smooth = -1,
           softEdge = -1, spotCount = -1, spotPos = -1, spotDir = -1, spotColor = -1,
           spotParam = -1, spotRight = -1, spotUp = -1, pointCount = -1, pointPos = -1,
-          pointColor = -1;
+          pointColor = -1, pointCage = -1;
 };
 
 struct GlRenderSystem::Impl {
@@ -167,7 +173,7 @@ struct GlRenderSystem::Impl {
     };
     std::vector<BatchMesh> batchMeshes;
     std::map<TextureKind, GLuint> detail;
-    GLuint cookieTex = 0;
+    GLuint cookieTex = 0, lampCookieTex = 0;
     // Anisotropic filtering: the most the driver allows (0 without the
     // extension) and the level the detail maps were last given.
     float maxAnisotropy = 0.0f;
@@ -312,7 +318,7 @@ struct GlRenderSystem::Impl {
                          {&p.spotColor, "uSpotColor"}, {&p.spotParam, "uSpotParam"},
                          {&p.spotRight, "uSpotRight"}, {&p.spotUp, "uSpotUp"},
                          {&p.pointCount, "uPointCount"}, {&p.pointPos, "uPointPos"},
-                         {&p.pointColor, "uPointColor"}})
+                         {&p.pointColor, "uPointColor"}, {&p.pointCage, "uPointCage"}})
                     *slot = p.Loc(gl, name);
             }
         }
@@ -409,6 +415,14 @@ struct GlRenderSystem::Impl {
         return cookieTex;
     }
 
+    GLuint LampCookie() {
+        if (lampCookieTex) return lampCookieTex;
+        std::vector<uint8_t> px = BuildLampCageCookie(kLampCookieSize);
+        UploadMipmapped(lampCookieTex, GL_R8, GL_RED, kLampCookieSize, kLampCookieSize,
+                        px.data(), GL_REPEAT);
+        return lampCookieTex;
+    }
+
     bool EnsureSceneTarget(int w, int h) {
         if (w == sceneW && h == sceneH && sceneFbo) return true;
         if (sceneFbo) {
@@ -500,6 +514,7 @@ struct GlRenderSystem::Impl {
         for (BatchMesh& b : batchMeshes) DeleteMesh(b.mesh);
         for (auto& [k, t] : detail) gl.DeleteTextures(1, &t);
         if (cookieTex) gl.DeleteTextures(1, &cookieTex);
+        if (lampCookieTex) gl.DeleteTextures(1, &lampCookieTex);
         if (sceneFbo) {
             gl.DeleteFramebuffers(1, &sceneFbo);
             gl.DeleteTextures(1, &sceneColor);
@@ -701,7 +716,8 @@ struct GlRenderSystem::FrameView {
     // whose reach touches it (a light adds exactly nothing beyond its range).
     float spotPos[kMaxSpots * 3] = {}, spotDir[kMaxSpots * 3] = {}, spotCol[kMaxSpots * 3] = {},
           spotPar[kMaxSpots * 4] = {}, spotRight[kMaxSpots * 3] = {}, spotUp[kMaxSpots * 3] = {};
-    float pointPos[kMaxPoints * 3] = {}, pointCol[kMaxPoints * 4] = {};
+    float pointPos[kMaxPoints * 3] = {}, pointCol[kMaxPoints * 4] = {},
+          pointCage[kMaxPoints] = {};
     int spotCount = 0, pointCount = 0;
     // The haze lit by the nearest beam to the eye (none when it is far).
     Vector3 haze, hazeDir;
@@ -1000,6 +1016,10 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
             col[i * 4 + 1] = l->color.g * l->intensity;
             col[i * 4 + 2] = l->color.b * l->intensity;
             col[i * 4 + 3] = l->range;
+            f.pointCage[i] = l->cookie == LightCookie::Cage ? 1.0f : 0.0f;
+            // The guard's pattern costs a lookup per light and pixel: only
+            // where the preset draws the beam's cookie too.
+            if (q.beamCookie && l->cookie == LightCookie::Cage) f.litFrameBits |= kLitLampCookie;
         }
         f.pointCount = static_cast<int>(points.size());
     }
@@ -1008,6 +1028,10 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
     m.SetDetailAnisotropy(q.anisotropy);
     gl.ActiveTexture(kCookieUnit);
     gl.BindTexture(GL_TEXTURE_2D, m.Cookie());
+    if (f.litFrameBits & kLitLampCookie) {
+        gl.ActiveTexture(kLampCookieUnit);
+        gl.BindTexture(GL_TEXTURE_2D, m.LampCookie());
+    }
     gl.ActiveTexture(kShadowUnit);
     gl.BindTexture(GL_TEXTURE_2D, f.haveShadow ? m.shadowTex : 0);
     gl.ActiveTexture(kDetailUnit);
@@ -1040,6 +1064,7 @@ GlRenderSystem::GlProgram* GlRenderSystem::UseLit(const FrameView& f, uint32_t v
     gl.Uniform1i(p->Loc(gl, "uDetail"), 0);
     gl.Uniform1i(p->Loc(gl, "uShadowMap"), 1);
     gl.Uniform1i(p->Loc(gl, "uCookie"), 2);
+    gl.Uniform1i(p->Loc(gl, "uLampCookie"), 3);
     gl.UniformMatrix4fv(p->Loc(gl, "uShadowMat"), 1, GL_FALSE, f.shadowMat.data());
     gl.Uniform1f(p->Loc(gl, "uShadowTexel"),
                  q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
@@ -1156,13 +1181,15 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram
         p.spotsSet = spotsSet;
     }
     if (pointsSet != p.pointsSet) {
-        float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {};
+        float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {}, cage[kMaxPoints] = {};
         const int n = PackChosen(pointsSet, f.pointCount, f.pointPos, 3, pos);
         PackChosen(pointsSet, f.pointCount, f.pointCol, 4, col);
+        PackChosen(pointsSet, f.pointCount, f.pointCage, 1, cage);
         gl.Uniform1i(p.pointCount, n);
         if (n > 0) {
             gl.Uniform3fv(p.pointPos, n, pos);
             gl.Uniform4fv(p.pointColor, n, col);
+            if (p.pointCage >= 0) gl.Uniform1fv(p.pointCage, n, cage);
         }
         p.pointsSet = pointsSet;
     }
@@ -1173,6 +1200,8 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram
 uint32_t GlRenderSystem::LitVariant(const FrameView& f, const DrawItem& it) const {
     uint32_t v = f.litFrameBits;
     if (it.mat->texture != TextureKind::None) v |= kLitTexture;
+    // A decal's alpha is its outline, not a height to bump by.
+    if (IsDecal(it.mat->texture)) v = (v | kLitDecal) & ~kLitRelief;
     if (it.mat->unlit) v |= kLitUnlit;
     if (it.r ? it.r->receiveShadows : it.batch->key.receiveShadows) v |= kLitReceiveShadows;
     return v;

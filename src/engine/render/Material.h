@@ -24,7 +24,16 @@ enum class TextureKind {
     TreadPlate,       // diamond-pattern steel floor of plant rooms
     CeilingPanels,    // suspended ceiling tiles in a grid, some stained
     Wood,             // fine-grained furniture wood
+    // Decals, drawn only where their pattern covers (its alpha): paint and
+    // grime laid over a wall or a floor. One tile is a 2 x 2 sheet of motifs.
+    WallDecals,   // low: claw scratches, a dark splash; high: arrows (+u, -u)
+    FloorStains,  // four stains and puddles
 };
+
+// Patterns drawn as decals: the surface is left out where they do not cover.
+inline bool IsDecal(TextureKind k) {
+    return k == TextureKind::WallDecals || k == TextureKind::FloorStains;
+}
 
 // How a surface is blended and depth tested.
 enum class MaterialBlend {
