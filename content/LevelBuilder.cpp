@@ -406,10 +406,7 @@ private:
         const bool emergency = !fake && map_.Int(o, "flicker", 0) != 0;
         AddLampLight(*light, cs() * 4.0f, style_.lampIntensity,
                      emergency ? style_.emergencyLight : style_.lampLight);
-        if (style_.cagedLamps) {
-            light->GetComponent<Light>()->cookie = LightCookie::Cage;
-            BuildLampCage(o, p);
-        }
+        if (style_.cagedLamps) light->GetComponent<Light>()->cookie = LightCookie::Cage;
         if (fake) {
             lamp->SetTag("FakeLamps");
             GameObject* sparks = engine_.CreateGameObject("Sparks", &lamp->transform());
@@ -429,34 +426,12 @@ private:
         }
         Visual(*lamp, "LampBulb", fake ? Look::FakeLamp : Look::Lamp, Vector3(0.3f, 0.3f, 0.3f),
                Vector3());
-        AddLampFixture(engine_, *lamp, *light, wh() - p.y,
-                       light->GetComponent<Light>()->color);
-    }
-
-    // The wire guard around a caged lamp's bulb: an object of its own beside
-    // the lamp, so that it stays merged with the level's metal when the lamp
-    // flickers or bursts.
-    void BuildLampCage(const MapObject& o, Vector3 bulb) {
-        GameObject* cage = engine_.CreateGameObject(Tag("LampCage", o.line, o.column));
-        cage->transform().SetPosition(bulb);
-        const float r = 0.19f, top = 0.15f, bottom = -0.2f;
-        auto wire = [&](Vector3 size, Vector3 at) {
-            GameObject* w = Visual(*cage, "CageWire", Look::Metal, size, at);
-            w->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
-        };
-        for (int k = 0; k < 4; ++k) {
-            const float x = k < 2 ? (k ? r : -r) : 0.0f, z = k >= 2 ? (k == 3 ? r : -r) : 0.0f;
-            wire(Vector3(0.02f, top - bottom, 0.02f), Vector3(x, (top + bottom) * 0.5f, z));
-        }
-        for (float y : {bottom, -0.02f}) {
-            wire(Vector3(2 * r, 0.02f, 0.02f), Vector3(0, y, r));
-            wire(Vector3(2 * r, 0.02f, 0.02f), Vector3(0, y, -r));
-            wire(Vector3(0.02f, 0.02f, 2 * r), Vector3(r, y, 0));
-            wire(Vector3(0.02f, 0.02f, 2 * r), Vector3(-r, y, 0));
-        }
-        wire(Vector3(2 * r, 0.02f, 0.02f), Vector3(0, bottom, 0));
-        wire(Vector3(0.02f, 0.02f, 2 * r), Vector3(0, bottom, 0));
-        MarkStatic(*cage);
+        // Shade, cord and guard never change: merged with the structure.
+        GameObject* mount = engine_.CreateGameObject(Tag("LampMount", o.line, o.column));
+        mount->transform().SetPosition(p);
+        AddLampFixture(engine_, *mount, *light, wh() - p.y, light->GetComponent<Light>()->color,
+                       style_.cagedLamps);
+        MarkStatic(*mount);
     }
 
     void BuildScreamer(const MapObject& o) {

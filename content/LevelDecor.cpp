@@ -111,7 +111,7 @@ struct Dressing {
     int windowShare = 0;            // percent of outer wall faces with a barred window
     int ventShare = 0;              // percent of inner wall faces with a vent
     bool pipes = false;             // pipe runs along some walls, with valves
-    int stainShare = 6, grimeShare = 5, doorGrimeShare = 40;  // percent of floors, wall faces
+    int stainShare = 12, grimeShare = 5, doorGrimeShare = 40;  // percent of floors, wall faces
 };
 
 Dressing DressingFor(const LevelStyle& style) {
@@ -123,10 +123,10 @@ Dressing DressingFor(const LevelStyle& style) {
         case LevelDressing::Ward:
             d = {23,
                  {FloorPiece::WardBed, FloorPiece::WardBed, FloorPiece::Trolley, FloorPiece::DripStand},
-                 45, 0, 12, false};
+                 45, 0, 8, false};
             break;
         case LevelDressing::PumpStation:
-            d = {37, {FloorPiece::Cabinet}, 30, 0, 10, true};
+            d = {37, {FloorPiece::Cabinet}, 30, 0, 6, true};
             break;
         case LevelDressing::None:
             break;
@@ -262,7 +262,7 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
                     // A run follows a whole wall: chosen by the wall's own line.
                     const int wallLine = s.dl != 0 ? l + s.dl : c + s.dc;
                     const uint32_t run = Hash(wallLine, s.dl * 2 + s.dc + 3, d.seed + 3);
-                    if (run % 3 == 0) {
+                    if (run % 4 == 0) {
                         plan.wall.push_back({WallPiece::PipeRun, {l, c}, s.toWall, int(run >> 8) % 2});
                         if (h % 100 < 18 && !withFloorPiece.count({l, c}))
                             plan.wall.push_back({WallPiece::PipeValve, {l, c}, s.toWall, int(h >> 8) % 4});
@@ -302,7 +302,9 @@ void PlanDecals(const Grid& g, const LevelMap& map, const Dressing& d, MapCellRe
         for (int c = 1; c <= g.columns(); ++c) {
             const char ch = g.At(l, c);
             if (!Walkable(ch) || Door(ch) || fromStart[size_t(g.Index(l, c))] < 0) continue;
-            if (Hash(l, c, d.seed + 5) % 100 < static_cast<uint32_t>(d.stainShare))
+            // On a floor the sheet's low row (scratches, splash) falls on every
+            // other line of cells.
+            if ((l - 1) % 2 == 0 && Hash(l, c, d.seed + 5) % 100 < static_cast<uint32_t>(d.stainShare))
                 plan.decals.push_back({Decal::Stain, {l, c}, {}, {}});
             const int share = nearDoor(l, c) ? d.doorGrimeShare : d.grimeShare;
             for (const Side& s : kSides)
@@ -404,10 +406,7 @@ public:
             size = s.toWall.z != 0.0f ? Vector3(cs, cs, thin) : Vector3(thin, cs, cs);
         }
         o->transform().SetPosition(at);
-        const Look look = s.decal == Decal::Stain ? Look::Stain
-                          : s.decal == Decal::Grime ? Look::Grime
-                                                    : Look::Paint;
-        AddLook(*o, look, size, {}, &style_);
+        AddLook(*o, Look::Decal, size, {}, &style_);
         auto* r = o->GetComponent<MeshRenderer>();
         r->isStatic = true;
         r->shadowCastingMode = ShadowCastingMode::Off;
@@ -425,21 +424,21 @@ private:
         return r;
     }
 
+    // Every part casts shadows as the map's furniture does: with the same
+    // looks and shadow modes they merge into the same batches, so a room's
+    // dressing adds triangles to its draws rather than draws.
     GameObject* Piece(GameObject& root, const char* name, Look look, Vector3 size, Vector3 at,
-                      Quaternion rot = Quaternion::identity(), bool shadows = true) {
+                      Quaternion rot = Quaternion::identity()) {
         GameObject* o = e_.CreateGameObject(name, &root.transform());
         o->transform().SetLocalPosition(at);
         o->transform().SetLocalRotation(rot);
         AddLook(*o, look, size, {}, &style_);
-        auto* r = o->GetComponent<MeshRenderer>();
-        r->isStatic = true;
-        if (!shadows) r->shadowCastingMode = ShadowCastingMode::Off;
+        o->GetComponent<MeshRenderer>()->isStatic = true;
         return o;
     }
-    // Small parts: seen, no shadow of their own.
     GameObject* Bit(GameObject& root, const char* name, Look look, Vector3 size, Vector3 at,
                     Quaternion rot = Quaternion::identity()) {
-        return Piece(root, name, look, size, at, rot, false);
+        return Piece(root, name, look, size, at, rot);
     }
     static Quaternion AlongX() { return Quaternion::Euler(0.0f, 0.0f, 90.0f); }
     static Quaternion AlongZ() { return Quaternion::Euler(90.0f, 0.0f, 0.0f); }
@@ -454,20 +453,20 @@ private:
             // The top bunk is sometimes stripped to its springs.
             if (y > 1.0f && v == 3) continue;
             Piece(r, "BunkMattress", Look::Fabric, Vector3(1.8f, 0.13f, 0.82f), Vector3(0, y + 0.095f, 0));
-            Bit(r, "BunkPillow", Look::Paper, Vector3(0.32f, 0.08f, 0.55f), Vector3(-0.7f, y + 0.2f, 0));
+            Bit(r, "BunkPillow", Look::Fabric, Vector3(0.32f, 0.08f, 0.55f), Vector3(-0.7f, y + 0.2f, 0));
         }
         Bit(r, "BunkRail", Look::Metal, Vector3(1.9f, 0.04f, 0.04f), Vector3(0, 1.62f, 0.42f));
         if (v % 2)  // a blanket thrown over the lower bunk's edge
-            Bit(r, "BunkBlanket", Look::Dark, Vector3(0.9f, 0.3f, 0.04f), Vector3(0.3f, 0.37f, 0.45f));
+            Bit(r, "BunkBlanket", Look::Fabric, Vector3(0.9f, 0.3f, 0.04f), Vector3(0.3f, 0.37f, 0.45f));
     }
 
     // A ward bed, its head to the wall, rails half up.
     void WardBed(GameObject& r, int v) {
         Piece(r, "BedFrame", Look::Metal, Vector3(0.95f, 0.08f, 1.9f), Vector3(0, 0.55f, 0));
         Piece(r, "BedMattress", Look::Fabric, Vector3(0.9f, 0.16f, 1.8f), Vector3(0, 0.67f, 0));
-        Bit(r, "BedPillow", Look::Paper, Vector3(0.6f, 0.1f, 0.3f), Vector3(0, 0.8f, -0.72f));
+        Bit(r, "BedPillow", Look::Fabric, Vector3(0.6f, 0.1f, 0.3f), Vector3(0, 0.8f, -0.72f));
         if (v % 2)  // a sheet pulled back
-            Bit(r, "BedSheet", Look::Paper, Vector3(0.92f, 0.04f, 0.7f), Vector3(0, 0.77f, 0.5f));
+            Bit(r, "BedSheet", Look::Fabric, Vector3(0.92f, 0.04f, 0.7f), Vector3(0, 0.77f, 0.5f));
         Piece(r, "BedHead", Look::Metal, Vector3(1.0f, 0.7f, 0.05f), Vector3(0, 0.9f, -0.95f));
         Piece(r, "BedFoot", Look::Metal, Vector3(1.0f, 0.4f, 0.05f), Vector3(0, 0.75f, 0.95f));
         for (float x : {-0.49f, 0.49f})
@@ -475,7 +474,7 @@ private:
         for (int i = 0; i < 4; ++i) {
             const Vector3 at(i % 2 ? 0.42f : -0.42f, 0.0f, i / 2 ? 0.86f : -0.86f);
             Bit(r, "BedLeg", Look::Metal, Vector3(0.05f, 0.5f, 0.05f), at + Vector3(0, 0.3f, 0));
-            Bit(r, "BedWheel", Look::Dark, Vector3(0.1f, 0.1f, 0.1f), at + Vector3(0, 0.05f, 0));
+            Bit(r, "BedWheel", Look::Metal, Vector3(0.1f, 0.1f, 0.1f), at + Vector3(0, 0.05f, 0));
         }
     }
 
@@ -486,11 +485,11 @@ private:
         for (int i = 0; i < 4; ++i) {
             const Vector3 at(i % 2 ? 0.42f : -0.42f, 0.0f, i / 2 ? 0.24f : -0.24f);
             Bit(r, "TrolleyPost", Look::Metal, Vector3(0.03f, 0.86f, 0.03f), at + Vector3(0, 0.5f, 0));
-            Bit(r, "TrolleyWheel", Look::Dark, Vector3(0.08f, 0.08f, 0.08f), at + Vector3(0, 0.04f, 0));
+            Bit(r, "TrolleyWheel", Look::Metal, Vector3(0.08f, 0.08f, 0.08f), at + Vector3(0, 0.04f, 0));
         }
         Bit(r, "TrolleyHandle", Look::Metal, Vector3(0.03f, 0.03f, 0.5f), Vector3(0.5f, 1.0f, 0));
-        Bit(r, "TrolleyBox", Look::Paper, Vector3(0.22f, 0.1f, 0.16f), Vector3(-0.2f + 0.1f * v, 0.95f, 0.08f));
-        Bit(r, "TrolleyBottle", Look::Dark, Vector3(0.07f, 0.08f, 0.07f), Vector3(0.2f, 0.98f, -0.1f));
+        Bit(r, "TrolleyBox", Look::Fabric, Vector3(0.22f, 0.1f, 0.16f), Vector3(-0.2f + 0.1f * v, 0.95f, 0.08f));
+        Bit(r, "TrolleyBottle", Look::Metal, Vector3(0.07f, 0.08f, 0.07f), Vector3(0.2f, 0.98f, -0.1f));
         Bit(r, "TrolleyCloth", Look::Fabric, Vector3(0.5f, 0.02f, 0.4f), Vector3(0.1f, 0.33f, 0));
     }
 
@@ -501,8 +500,8 @@ private:
             Bit(r, "DripFoot", Look::Metal, Vector3(0.42f, 0.03f, 0.04f), Vector3(0, 0.03f, 0),
                 Quaternion::Euler(0.0f, 60.0f * k + 15.0f * v, 0.0f));
         Bit(r, "DripHook", Look::Metal, Vector3(0.32f, 0.02f, 0.02f), Vector3(0, 1.88f, 0));
-        Bit(r, "DripBag", Look::Paper, Vector3(0.12f, 0.2f, 0.05f), Vector3(0.13f, 1.72f, 0));
-        Bit(r, "DripTube", Look::Dark, Vector3(0.012f, 0.62f, 0.012f), Vector3(0.13f, 1.3f, 0));
+        Bit(r, "DripBag", Look::Fabric, Vector3(0.12f, 0.2f, 0.05f), Vector3(0.13f, 1.72f, 0));
+        Bit(r, "DripTube", Look::Metal, Vector3(0.012f, 0.62f, 0.012f), Vector3(0.13f, 1.3f, 0));
     }
 
     // One or two filing cabinets, a drawer left open now and then.
@@ -517,9 +516,9 @@ private:
                 const float z = open ? 0.42f : 0.305f;
                 if (open)
                     Piece(r, "CabinetDrawer", Look::Metal, Vector3(0.46f, 0.3f, 0.3f), Vector3(x, y + 0.1f, 0.22f));
-                Bit(r, "CabinetSeam", Look::Dark, Vector3(0.46f, 0.015f, 0.01f), Vector3(x, y - 0.03f, 0.302f));
-                Bit(r, "CabinetHandle", Look::Dark, Vector3(0.14f, 0.025f, 0.03f), Vector3(x, y + 0.2f, z));
-                Bit(r, "CabinetCard", Look::Paper, Vector3(0.09f, 0.04f, 0.01f), Vector3(x, y + 0.25f, z - 0.01f));
+                // Drawer fronts stand a little proud of the body, so the light picks them out.
+                Bit(r, "CabinetFront", Look::Metal, Vector3(0.46f, 0.3f, 0.02f), Vector3(x, y + 0.1f, z - 0.005f));
+                Bit(r, "CabinetHandle", Look::Metal, Vector3(0.14f, 0.025f, 0.03f), Vector3(x, y + 0.2f, z + 0.02f));
             }
         }
     }
@@ -529,10 +528,10 @@ private:
         const float y = 2.9f;
         Bit(r, "WindowGlass", Look::NightGlass, Vector3(1.1f, 0.8f, 0.02f), Vector3(0, y, 0.012f));
         for (float dy : {-0.44f, 0.44f})
-            Bit(r, "WindowFrame", Look::Trim, Vector3(1.26f, 0.08f, 0.1f), Vector3(0, y + dy, 0.05f));
+            Bit(r, "WindowFrame", Look::Rust, Vector3(1.26f, 0.08f, 0.1f), Vector3(0, y + dy, 0.05f));
         for (float dx : {-0.59f, 0.59f})
-            Bit(r, "WindowFrame", Look::Trim, Vector3(0.08f, 0.96f, 0.1f), Vector3(dx, y, 0.05f));
-        Bit(r, "WindowSill", Look::Trim, Vector3(1.34f, 0.05f, 0.18f), Vector3(0, y - 0.47f, 0.09f));
+            Bit(r, "WindowFrame", Look::Rust, Vector3(0.08f, 0.96f, 0.1f), Vector3(dx, y, 0.05f));
+        Bit(r, "WindowSill", Look::Rust, Vector3(1.34f, 0.05f, 0.18f), Vector3(0, y - 0.47f, 0.09f));
         const int bars = 5 + v % 2;
         for (int i = 0; i < bars; ++i) {
             const float x = -0.45f + 0.9f * static_cast<float>(i) / static_cast<float>(bars - 1);
@@ -556,17 +555,15 @@ private:
         const float len = map_.cellSize * 0.5f;
         Bit(r, "PipeRunMain", Look::Rust, Vector3(0.24f, len, 0.24f), Vector3(0, 3.5f, 0.2f), AlongX());
         if (v) Bit(r, "PipeRunSmall", Look::Rust, Vector3(0.12f, len, 0.12f), Vector3(0, 3.15f, 0.12f), AlongX());
-        Bit(r, "PipeBracket", Look::Metal, Vector3(0.06f, 0.6f, 0.04f), Vector3(0.6f, 3.35f, 0.02f));
-        Bit(r, "PipeClamp", Look::Metal, Vector3(0.06f, 0.3f, 0.3f), Vector3(0.6f, 3.5f, 0.2f));
+        Bit(r, "PipeClamp", Look::Rust, Vector3(0.06f, 0.3f, 0.4f), Vector3(0.6f, 3.5f, 0.15f));
     }
 
     // A drop from the run to a hand wheel, and a gauge above it.
     void PipeValve(GameObject& r, int v) {
         const float x = v % 2 ? 0.45f : -0.45f, top = 3.5f, low = 1.2f;
         Bit(r, "ValveDrop", Look::Rust, Vector3(0.12f, (top - low) * 0.5f, 0.12f), Vector3(x, (top + low) * 0.5f, 0.2f));
-        Bit(r, "ValveBody", Look::Metal, Vector3(0.2f, 0.1f, 0.2f), Vector3(x, 1.45f, 0.2f));
+        Bit(r, "ValveBody", Look::Rust, Vector3(0.2f, 0.1f, 0.2f), Vector3(x, 1.45f, 0.2f));
         Bit(r, "ValveWheel", Look::Red, Vector3(0.36f, 0.02f, 0.36f), Vector3(x, 1.45f, 0.34f), AlongZ());
-        Bit(r, "ValveGauge", Look::Paper, Vector3(0.16f, 0.015f, 0.16f), Vector3(x, 1.85f, 0.28f), AlongZ());
     }
 
     Engine& e_;

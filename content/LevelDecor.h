@@ -36,7 +36,10 @@ struct FloorSpot {
 // Paint and grime: a stain on the floor of `cell`; scratches or a splash low
 // on the wall beside it, or an arrow high on that wall pointing the way to
 // the exit. Which motif of the decal sheet shows follows from the cell (the
-// sheet is laid over the world), so the plan picks cells to suit.
+// sheet is laid over the world, a motif to a cell), so the plan picks cells
+// to suit: floors of odd lines of the map, walls whose cell's column (along
+// z walls) or line (along x walls) is odd for scratches and arrows to +x or
+// +z, even for splashes and arrows the other way.
 enum class Decal { Stain, Grime, Arrow };
 
 struct DecalSpot {

@@ -96,7 +96,10 @@ void ExpectDecalsFit(const LevelMap& m, const DecorPlan& plan, const std::string
         const std::string at = where + " decal at " + std::to_string(l) + ":" + std::to_string(c);
         const char ch = m.At(l, c);
         EXPECT_TRUE(solid.find(ch) == std::string::npos && ch != 'D' && ch != 'd' && ch != 'E') << at;
-        if (d.decal == Decal::Stain) continue;
+        if (d.decal == Decal::Stain) {
+            EXPECT_EQ((l - 1) % 2, 0) << at << ": the floor shows an arrow there";
+            continue;
+        }
         EXPECT_EQ(m.At(l + int(d.toWall.z), c + int(d.toWall.x)), '#') << at << ": no wall";
         if (d.decal != Decal::Arrow) continue;
         ++arrows;

@@ -116,35 +116,11 @@ TEST(ProceduralTexturesTest, FlashlightCookieHasAHotspotAndASoftRim) {
     EXPECT_LT(biggestStep, 40) << "a hard edge";
 }
 
-// A caged lamp's cookie: one mesh of the guard that repeats without a seam,
-// dark along its wires and open (most of the light through) in between.
-TEST(ProceduralTexturesTest, LampCageCookieTilesWithWiresAndOpenMeshes) {
-    const int size = 64;
-    std::vector<uint8_t> c = BuildLampCageCookie(size);
-    ASSERT_EQ(c.size(), static_cast<size_t>(size * size));
-    auto at = [&](int x, int y) { return static_cast<int>(c[static_cast<size_t>(y * size + x)]); };
-    double mean = 0;
-    int seam = 0, inner = 0;  // the largest step across the wrap, and inside
-    auto keep = [](int& biggest, int step) { biggest = std::max(biggest, step); };
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            mean += at(x, y);
-            keep(x == size - 1 ? seam : inner, std::abs(at((x + 1) % size, y) - at(x, y)));
-            keep(y == size - 1 ? seam : inner, std::abs(at(x, (y + 1) % size) - at(x, y)));
-        }
-    mean /= size * size;
-    EXPECT_LE(seam, inner + 2) << "a seam where the mesh repeats";
-    EXPECT_GT(at(size / 2, size / 2), 220) << "open in the middle";
-    EXPECT_LT(at(0, size / 2), 140) << "a wire along the edge";
-    EXPECT_LT(at(size / 2, 0), 140);
-    EXPECT_GT(mean, 255 * 0.6) << "the guard lets most of the light through";
-}
-
 // Decal sheets: each quarter holds a motif that keeps clear of the quarter's
 // edges (a decal one quarter in size shows it whole, and the sheet tiles),
 // and the two arrows of the wall sheet point opposite ways.
 TEST(ProceduralTexturesTest, DecalSheetsHoldWholeMotifsAndArrowsBothWays) {
-    for (TextureKind kind : {TextureKind::WallDecals, TextureKind::FloorStains}) {
+    for (TextureKind kind : {TextureKind::Decals}) {
         SCOPED_TRACE(static_cast<int>(kind));
         ASSERT_TRUE(IsDecal(kind));
         const int size = DetailTextureSize(kind), half = size / 2;
@@ -168,7 +144,7 @@ TEST(ProceduralTexturesTest, DecalSheetsHoldWholeMotifsAndArrowsBothWays) {
             EXPECT_EQ(onEdge, 0) << "quarter " << q << " runs into its edge";
             EXPECT_GT(covered, half * half / 200) << "quarter " << q << " is empty";
             EXPECT_LT(covered, half * half / 2) << "quarter " << q << " is a slab";
-            if (kind == TextureKind::WallDecals && q >= 2) {
+            if (q >= 2) {
                 // The arrows' heads are their widest columns.
                 if (q == 2) EXPECT_GT(widestX, half * 0.55) << "the first arrow points to +u";
                 if (q == 3) EXPECT_LT(widestX, half * 0.45) << "the second to -u";

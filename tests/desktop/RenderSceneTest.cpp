@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -380,37 +381,35 @@ TEST_F(RenderSceneTest, ACagedLampThrowsItsBarsOnTheFloor) {
     }
 }
 
-// A decal is drawn only where its pattern covers: a bright red sheet of
-// stains laid on the floor shows red in patches, a plain sheet all over.
+// A decal is drawn only where its pattern covers: a quarter of the decal
+// sheet (a splash) laid on the floor changes the picture in a patch, a sheet
+// of a plain pattern all over.
 TEST_F(RenderSceneTest, DecalsShowOnlyWhereTheirPatternCovers) {
-    GameObject* sheet = engine.CreateGameObject("Sheet");
-    sheet->transform().SetPosition({1.0f, 0.004f, 7.0f});  // one 2 x 2 quarter of the sheet
-    sheet->transform().SetLocalScale({2.0f, 0.004f, 2.0f});
-    auto stains = MakeMaterial("Stains", Color(1.0f, 0.05f, 0.05f), TextureKind::FloorStains);
-    stains->textureScale = 0.25f;
-    auto* r = sheet->AddComponent<MeshRenderer>(PrimitiveType::Box, stains);
-    // Looking straight down at it from above, in a softer light.
+    // Looking straight down at the floor from above, in a soft light.
     flashlight->intensity = 0.8f;
     flashlight->spotAngle = 70;
-    camera->transform().SetPosition({1.0f, 2.2f, 7.0f});
+    camera->transform().SetPosition({3.0f, 2.2f, 5.0f});
     camera->transform().SetRotation(Quaternion::Euler(90, 0, 0));
-    auto redShare = [](const Picture& p) {
-        int red = 0, n = 0;
+    const Picture bare = Draw();
+    GameObject* sheet = engine.CreateGameObject("Sheet");
+    sheet->transform().SetPosition({3.0f, 0.004f, 5.0f});  // x 2..4, z 4..6: the splash
+    sheet->transform().SetLocalScale({2.0f, 0.004f, 2.0f});
+    auto decal = MakeMaterial("Decal", Color::white(), TextureKind::Decals);
+    decal->textureScale = 0.25f;
+    auto* r = sheet->AddComponent<MeshRenderer>(PrimitiveType::Box, decal);
+    auto changed = [&](const Picture& p) {
+        int n = 0;
         for (int y = 0; y < p.h; ++y)
-            for (int x = 0; x < p.w; ++x, ++n) {
-                const uint8_t* q = &p.px[(size_t(y) * size_t(p.w) + size_t(x)) * 4];
-                red += q[0] > q[1] + 40;
-            }
-        return float(red) / float(n);
+            for (int x = 0; x < p.w; ++x) n += std::fabs(p.Luma(x, y) - bare.Luma(x, y)) > 15.0f;
+        return float(n) / float(p.w * p.h);
     };
-    const float decal = redShare(Draw());
+    const float withDecal = changed(Draw());
     ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_floor_decal.png")));
-    auto plain = MakeMaterial("Plain", Color(1.0f, 0.05f, 0.05f), TextureKind::Concrete);
-    r->SetSharedMaterial(plain);
-    const float whole = redShare(Draw());
+    r->SetSharedMaterial(MakeMaterial("Plain", Color(0.05f, 0.05f, 0.05f), TextureKind::Concrete));
+    const float whole = changed(Draw());
     EXPECT_GT(whole, 0.1f) << "the sheet is in view";
-    EXPECT_GT(decal, whole * 0.1f) << "the stain shows";
-    EXPECT_LT(decal, whole * 0.8f) << "and the floor around it";
+    EXPECT_GT(withDecal, whole * 0.05f) << "the splash shows";
+    EXPECT_LT(withDecal, whole * 0.7f) << "and the floor around it";
 }
 
 }  // namespace karvoth::testing

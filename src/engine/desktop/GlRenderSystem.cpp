@@ -29,9 +29,7 @@ constexpr int kMaxSpots = 4;
 constexpr int kMaxPoints = 16;
 constexpr int kCookieSize = 128;
 // Texture units of the lit program.
-constexpr GLenum kDetailUnit = GL_TEXTURE0, kShadowUnit = GL_TEXTURE1, kCookieUnit = GL_TEXTURE2,
-                 kLampCookieUnit = GL_TEXTURE3;
-constexpr int kLampCookieSize = 64;
+constexpr GLenum kDetailUnit = GL_TEXTURE0, kShadowUnit = GL_TEXTURE1, kCookieUnit = GL_TEXTURE2;
 // From EXT_texture_filter_anisotropic (core only in GL 4.6).
 constexpr GLenum kTextureMaxAnisotropy = 0x84FE, kMaxTextureMaxAnisotropy = 0x84FF;
 
@@ -144,7 +142,7 @@ struct GlRenderSystem::GlProgram {
     GLint model = -1, normal = -1, color = -1, emission = -1, texScale = -1, smooth = -1,
           softEdge = -1, spotCount = -1, spotPos = -1, spotDir = -1, spotColor = -1,
           spotParam = -1, spotRight = -1, spotUp = -1, pointCount = -1, pointPos = -1,
-          pointColor = -1, pointCage = -1;
+          pointColor = -1;
 };
 
 struct GlRenderSystem::Impl {
@@ -173,7 +171,7 @@ struct GlRenderSystem::Impl {
     };
     std::vector<BatchMesh> batchMeshes;
     std::map<TextureKind, GLuint> detail;
-    GLuint cookieTex = 0, lampCookieTex = 0;
+    GLuint cookieTex = 0;
     // Anisotropic filtering: the most the driver allows (0 without the
     // extension) and the level the detail maps were last given.
     float maxAnisotropy = 0.0f;
@@ -318,7 +316,7 @@ struct GlRenderSystem::Impl {
                          {&p.spotColor, "uSpotColor"}, {&p.spotParam, "uSpotParam"},
                          {&p.spotRight, "uSpotRight"}, {&p.spotUp, "uSpotUp"},
                          {&p.pointCount, "uPointCount"}, {&p.pointPos, "uPointPos"},
-                         {&p.pointColor, "uPointColor"}, {&p.pointCage, "uPointCage"}})
+                         {&p.pointColor, "uPointColor"}})
                     *slot = p.Loc(gl, name);
             }
         }
@@ -415,14 +413,6 @@ struct GlRenderSystem::Impl {
         return cookieTex;
     }
 
-    GLuint LampCookie() {
-        if (lampCookieTex) return lampCookieTex;
-        std::vector<uint8_t> px = BuildLampCageCookie(kLampCookieSize);
-        UploadMipmapped(lampCookieTex, GL_R8, GL_RED, kLampCookieSize, kLampCookieSize,
-                        px.data(), GL_REPEAT);
-        return lampCookieTex;
-    }
-
     bool EnsureSceneTarget(int w, int h) {
         if (w == sceneW && h == sceneH && sceneFbo) return true;
         if (sceneFbo) {
@@ -514,7 +504,6 @@ struct GlRenderSystem::Impl {
         for (BatchMesh& b : batchMeshes) DeleteMesh(b.mesh);
         for (auto& [k, t] : detail) gl.DeleteTextures(1, &t);
         if (cookieTex) gl.DeleteTextures(1, &cookieTex);
-        if (lampCookieTex) gl.DeleteTextures(1, &lampCookieTex);
         if (sceneFbo) {
             gl.DeleteFramebuffers(1, &sceneFbo);
             gl.DeleteTextures(1, &sceneColor);
@@ -716,8 +705,8 @@ struct GlRenderSystem::FrameView {
     // whose reach touches it (a light adds exactly nothing beyond its range).
     float spotPos[kMaxSpots * 3] = {}, spotDir[kMaxSpots * 3] = {}, spotCol[kMaxSpots * 3] = {},
           spotPar[kMaxSpots * 4] = {}, spotRight[kMaxSpots * 3] = {}, spotUp[kMaxSpots * 3] = {};
-    float pointPos[kMaxPoints * 3] = {}, pointCol[kMaxPoints * 4] = {},
-          pointCage[kMaxPoints] = {};
+    // pointCol: rgb * intensity and the range, negative for a caged lamp.
+    float pointPos[kMaxPoints * 3] = {}, pointCol[kMaxPoints * 4] = {};
     int spotCount = 0, pointCount = 0;
     // The haze lit by the nearest beam to the eye (none when it is far).
     Vector3 haze, hazeDir;
@@ -1016,10 +1005,12 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
             col[i * 4 + 1] = l->color.g * l->intensity;
             col[i * 4 + 2] = l->color.b * l->intensity;
             col[i * 4 + 3] = l->range;
-            f.pointCage[i] = l->cookie == LightCookie::Cage ? 1.0f : 0.0f;
-            // The guard's pattern costs a lookup per light and pixel: only
-            // where the preset draws the beam's cookie too.
-            if (q.beamCookie && l->cookie == LightCookie::Cage) f.litFrameBits |= kLitLampCookie;
+            // The guard's pattern costs sums per light and pixel: only where
+            // the preset draws the beam's cookie too.
+            if (q.beamCookie && l->cookie == LightCookie::Cage) {
+                f.litFrameBits |= kLitLampCookie;
+                col[i * 4 + 3] = -l->range;
+            }
         }
         f.pointCount = static_cast<int>(points.size());
     }
@@ -1028,10 +1019,7 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
     m.SetDetailAnisotropy(q.anisotropy);
     gl.ActiveTexture(kCookieUnit);
     gl.BindTexture(GL_TEXTURE_2D, m.Cookie());
-    if (f.litFrameBits & kLitLampCookie) {
-        gl.ActiveTexture(kLampCookieUnit);
-        gl.BindTexture(GL_TEXTURE_2D, m.LampCookie());
-    }
+
     gl.ActiveTexture(kShadowUnit);
     gl.BindTexture(GL_TEXTURE_2D, f.haveShadow ? m.shadowTex : 0);
     gl.ActiveTexture(kDetailUnit);
@@ -1064,7 +1052,6 @@ GlRenderSystem::GlProgram* GlRenderSystem::UseLit(const FrameView& f, uint32_t v
     gl.Uniform1i(p->Loc(gl, "uDetail"), 0);
     gl.Uniform1i(p->Loc(gl, "uShadowMap"), 1);
     gl.Uniform1i(p->Loc(gl, "uCookie"), 2);
-    gl.Uniform1i(p->Loc(gl, "uLampCookie"), 3);
     gl.UniformMatrix4fv(p->Loc(gl, "uShadowMat"), 1, GL_FALSE, f.shadowMat.data());
     gl.Uniform1f(p->Loc(gl, "uShadowTexel"),
                  q.shadowResolution > 0 ? 1.0f / q.shadowResolution : 0.0f);
@@ -1157,7 +1144,7 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram
             spotsSet |= 1u << i;
     for (int i = 0; i < f.pointCount; ++i)
         if (Reaches({f.pointPos[i * 3], f.pointPos[i * 3 + 1], f.pointPos[i * 3 + 2]},
-                    f.pointCol[i * 4 + 3], b))
+                    std::fabs(f.pointCol[i * 4 + 3]), b))
             pointsSet |= 1u << i;
     if (spotsSet != p.spotsSet) {
         float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
@@ -1181,15 +1168,13 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram
         p.spotsSet = spotsSet;
     }
     if (pointsSet != p.pointsSet) {
-        float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {}, cage[kMaxPoints] = {};
+        float pos[kMaxPoints * 3] = {}, col[kMaxPoints * 4] = {};
         const int n = PackChosen(pointsSet, f.pointCount, f.pointPos, 3, pos);
         PackChosen(pointsSet, f.pointCount, f.pointCol, 4, col);
-        PackChosen(pointsSet, f.pointCount, f.pointCage, 1, cage);
         gl.Uniform1i(p.pointCount, n);
         if (n > 0) {
             gl.Uniform3fv(p.pointPos, n, pos);
             gl.Uniform4fv(p.pointColor, n, col);
-            if (p.pointCage >= 0) gl.Uniform1fv(p.pointCage, n, cage);
         }
         p.pointsSet = pointsSet;
     }

@@ -53,9 +53,7 @@ uniform vec3 uSpotUp[MAX_SPOTS];
 uniform sampler2D uCookie;
 uniform int uPointCount;
 uniform vec3 uPointPos[MAX_POINTS];
-uniform vec4 uPointColor[MAX_POINTS]; // rgb * intensity, range
-uniform float uPointCage[MAX_POINTS]; // 1: the lamp has a wire guard
-uniform sampler2D uLampCookie;        // one mesh of the guard, tiling
+uniform vec4 uPointColor[MAX_POINTS]; // rgb * intensity, range (negative: a caged lamp)
 uniform sampler2DShadow uShadowMap;
 uniform mat4 uShadowMat;
 uniform float uShadowTexel;
@@ -102,15 +100,15 @@ float ShadowAt(vec3 n) {
 
 // The light a wire guard lets through toward `dir` (from the bulb): the
 // direction is projected onto the face of a cube it leaves through, two
-// meshes of the guard to each half face.
+// meshes of the guard to each half face, the wires soft (a bulb is no
+// point). Worked out here rather than read from a texture: on a software
+// rasteriser the lookup per light and pixel costs more than the sums.
 float Cage(vec3 dir) {
     vec3 a = abs(dir);
     float m = max(a.x, max(a.y, a.z));
     vec2 uv = (a.y >= m) ? dir.xz : ((a.x >= m) ? dir.zy : dir.xy);
-    float bars = textureLod(uLampCookie, uv / max(m, 0.0001) * 2.0, 0.0).r;
-    // Light that grazes out under the shade's rim falls on the ceiling diffuse.
-    float up = smoothstep(-0.05, 0.12, dir.y);
-    return mix(bars, 0.8, up) * (1.0 - 0.6 * smoothstep(0.1, 0.4, dir.y));
+    vec2 f = abs(fract(uv * (2.0 / max(m, 0.0001))) - 0.5);
+    return 1.0 - 0.55 * smoothstep(0.3, 0.48, max(f.x, f.y));
 }
 
 // The detail map on the face the normal points out of: colour in rgb,
@@ -218,9 +216,11 @@ void main() {
         float d = length(L);
         L /= max(d, 0.0001);
         float ndl = max(dot(N, L), 0.0);
-        vec3 c = uPointColor[i].rgb * Falloff(d, uPointColor[i].w);
+        vec4 pc = uPointColor[i];
 #if LAMP_COOKIE
-        c *= mix(1.0, Cage(-L), uPointCage[i]);
+        vec3 c = pc.rgb * Falloff(d, abs(pc.w)) * (pc.w < 0.0 ? Cage(-L) : 1.0);
+#else
+        vec3 c = pc.rgb * Falloff(d, pc.w);
 #endif
         diffuse += c * ndl;
         specular += c * Highlight(dot(N, normalize(L + V)), shininess) * uSmooth * ndl;

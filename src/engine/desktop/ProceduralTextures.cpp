@@ -259,8 +259,8 @@ Texel Wood(float u, float v, int, int) {
     return Grey(0.1f + g, 0.2f + 0.5f * (g - 0.55f) / 0.4f);
 }
 
-// --- Decals: colour as a multiplier of the decal's material, alpha its
-// outline (1 where it covers). A tile is a 2 x 2 sheet: each motif keeps to
+// --- Decals: their own colour (a white material shows it as it is), alpha
+// their outline (1 where they cover). A tile is a 2 x 2 sheet: each motif keeps to
 // its own quarter with a clear margin, so a decal one quarter in size shows
 // it whole.
 
@@ -277,7 +277,7 @@ Texel Scratches(float s, float t) {
         const float d = std::fabs(s - x);
         if (d > width) continue;
         // Dark in the groove, a paler lip where the paint was torn.
-        return d < width * 0.6f ? Texel{0.38f, 0.36f, 0.35f, 1} : Texel{1.15f, 1.12f, 1.08f, 1};
+        return d < width * 0.6f ? Texel{0.13f, 0.12f, 0.11f, 1} : Texel{0.52f, 0.5f, 0.47f, 1};
     }
     return Clear();
 }
@@ -297,7 +297,7 @@ Texel Splash(float s, float t, uint32_t seed) {
     }
     if (!in) return Clear();
     const float dark = 0.75f + 0.25f * Fbm(s, t, 12, seed + 1);
-    return {0.42f * dark, 0.2f * dark, 0.16f * dark, 1};
+    return {0.2f * dark, 0.07f * dark, 0.05f * dark, 1};
 }
 
 // A painted arrow (pointing to +s) with a tail bar, worn in places.
@@ -311,38 +311,15 @@ Texel Arrow(float s, float t, uint32_t seed) {
     if (shaft + head + tail <= 0.0f) return Clear();
     // Paint gone where the wall was rubbed.
     if (Fbm(s, t, 10, seed) > 0.66f) return Clear();
-    return Grey(0.95f + 0.1f * (Fbm(s, t, 24, seed + 1) - 0.5f), 1);
+    const float wear = 0.95f + 0.1f * (Fbm(s, t, 24, seed + 1) - 0.5f);
+    return {0.78f * wear, 0.72f * wear, 0.52f * wear, 1};
 }
 
-// A stain on the floor: an irregular pool with a darker dried rim.
-Texel Stain(float s, float t, int kind) {
-    const uint32_t seed = 301 + static_cast<uint32_t>(kind) * 7;
-    const float dx = s - 0.5f, dy = t - 0.5f;
-    const float r = std::sqrt(dx * dx + dy * dy);
-    const float edge = 0.26f + 0.18f * (Fbm(s, t, 4, seed) - 0.5f) * 2.0f;
-    if (kind == 3) {  // drops in a trail
-        for (int k = 0; k < 7; ++k) {
-            const float cx = 0.18f + 0.1f * k, cy = 0.35f + 0.3f * Rand(k, 3, seed);
-            const float rr = 0.025f + 0.03f * Rand(k, 4, seed);
-            const float ex = s - cx, ey = t - cy;
-            if (ex * ex + ey * ey < rr * rr) return {0.42f, 0.2f, 0.16f, 1};
-        }
-        return Clear();
-    }
-    if (r > edge) return Clear();
-    const float rim = Smooth(edge - 0.04f, edge, r);
-    const float tones[3][3] = {{0.55f, 0.46f, 0.36f}, {0.36f, 0.36f, 0.38f}, {0.5f, 0.3f, 0.24f}};
-    const float* c = tones[kind];
-    const float k = (0.85f + 0.15f * Fbm(s, t, 16, seed + 1)) * (1.0f - 0.3f * rim);
-    return {c[0] * k, c[1] * k, c[2] * k, 1};
-}
-
-Texel Decal(TextureKind kind, float u, float v) {
+Texel Decal(float u, float v) {
     const int qu = u < 0.5f ? 0 : 1, qv = v < 0.5f ? 0 : 1;
     const float s = u * 2 - qu, t = v * 2 - qv;
     // The margins stay clear whatever a motif's noise does.
     if (s < 0.04f || s > 0.96f || t < 0.04f || t > 0.96f) return Clear();
-    if (kind == TextureKind::FloorStains) return Stain(s, t, qv * 2 + qu);
     if (qv == 0) return qu == 0 ? Scratches(s, t) : Splash(s, t, 211);
     return qu == 0 ? Arrow(s, t, 223) : Arrow(1.0f - s, t, 227);
 }
@@ -409,8 +386,7 @@ Texel TexelOf(TextureKind kind, float u, float v, int x, int y) {
         case TextureKind::CeilingPanels: return CeilingPanels(u, v, x, y);
         case TextureKind::Planks: return Planks(u, v, x, y);
         case TextureKind::Wood: return Wood(u, v, x, y);
-        case TextureKind::WallDecals:
-        case TextureKind::FloorStains: return Decal(kind, u, v);
+        case TextureKind::Decals: return Decal(u, v);
         default: {
             // These were drawn as the stored fraction itself (0.8 keeps the colour).
             Texel t = Classic(kind, u, v, x, y);
@@ -430,7 +406,7 @@ int DetailTextureSize(TextureKind kind) {
     switch (kind) {
         case TextureKind::PaintedConcrete:
         case TextureKind::WallTiles:
-        case TextureKind::WallDecals:
+        case TextureKind::Decals:
             return 512;  // one tile spans a wall's height
         default:
             return 256;
@@ -475,21 +451,6 @@ std::vector<uint8_t> BuildFlashlightCookie(int size) {
             float value = (hot + body + ring) * dust * (1.0f - 0.18f * smudge);
             out[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] =
                 Byte(value);
-        }
-    return out;
-}
-
-std::vector<uint8_t> BuildLampCageCookie(int size) {
-    std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size), 0);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
-            const float du = std::min(u, 1.0f - u), dv = std::min(v, 1.0f - v);
-            // A wire's shadow: dark at its line, soft to either side.
-            const float wire = std::max(1.0f - Smooth(0.02f, 0.2f, du), 1.0f - Smooth(0.02f, 0.2f, dv));
-            const float open = 0.94f + 0.06f * Fbm(u, v, 4, 151);
-            out[static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)] =
-                Byte(open * (1.0f - 0.55f * wire));
         }
     return out;
 }

@@ -23,10 +23,5 @@ std::vector<uint8_t> BuildDetailTexture(TextureKind kind, int size);
 // dust on the lens, so the beam never reads as a flat disc.
 std::vector<uint8_t> BuildFlashlightCookie(int size);
 
-// A caged lamp's cookie, one byte a texel, tiling: one mesh of the wire
-// guard, its wires along the edges (soft, as a bulb is no point) and the
-// light open through the middle. The renderer repeats it over the faces of
-// a cube around the bulb.
-std::vector<uint8_t> BuildLampCageCookie(int size);
 
 }  // namespace karvoth
