@@ -385,25 +385,54 @@ public:
             case WallPiece::PipeRun: PipeRun(*root, s.variant); break;
             case WallPiece::PipeValve: PipeValve(*root, s.variant); break;
         }
+        // Up by the wall, a fitting's shadow would hardly show: it stays out
+        // of the shadow pass.
+        for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>(true))
+            r->shadowCastingMode = ShadowCastingMode::Off;
         return root;
     }
 
     // A decal as a thin box just off its surface, lined up with the world.
+    // A decal as a thin box just off its surface, lined up with the world
+    // and cut close round its motif: a decal is shaded over its whole box
+    // before its pattern says where it covers.
     GameObject* Paint(const DecalSpot& s, GameObject& parent) {
         const char* names[] = {"Stain", "Grime", "Arrow"};
         GameObject* o = e_.CreateGameObject(std::string("Decal") + names[static_cast<int>(s.decal)] +
                                                 "_" + std::to_string(s.cell.line) + "_" +
                                                 std::to_string(s.cell.column),
                                             &parent.transform());
+        // Where each motif lies in its quarter of the sheet (0..1 across, up):
+        // low row scratches and splash, high row the arrows to + and -.
+        struct Box {
+            float s0, s1, t0, t1;
+        };
+        static const Box kMotifs[2][2] = {{{0.28f, 0.68f, 0.25f, 0.89f}, {0.25f, 0.75f, 0.07f, 0.8f}},
+                                          {{0.07f, 0.87f, 0.13f, 0.47f}, {0.13f, 0.93f, 0.13f, 0.47f}}};
         const float cs = map_.cellSize, thin = 0.004f;
-        Vector3 at = map_.CellCentre(s.cell.line, s.cell.column);
-        Vector3 size(cs, thin, cs);
-        if (s.decal == Decal::Stain) {
-            at.y = thin;
+        const bool floor = s.decal == Decal::Stain;
+        const bool alongZ = !floor && s.toWall.z == 0.0f;  // the wall runs along z
+        const int along = alongZ ? s.cell.line : s.cell.column;
+        const Box& m = kMotifs[s.decal == Decal::Arrow ? 1 : 0][(along - 1) % 2];
+        const float lo = static_cast<float>(along - 1) * cs;  // the cell's edge along the sheet's u
+        const float a0 = lo + m.s0 * cs, a1 = lo + m.s1 * cs;
+        Vector3 at = map_.CellCentre(s.cell.line, s.cell.column), size;
+        if (floor) {
+            const float z0 = static_cast<float>(s.cell.line - 1) * cs;
+            at = Vector3((a0 + a1) * 0.5f, thin, z0 + (m.t0 + m.t1) * 0.5f * cs);
+            size = Vector3(a1 - a0, thin, (m.t1 - m.t0) * cs);
         } else {
             at = at + s.toWall * (cs * 0.5f - thin);
-            at.y = s.decal == Decal::Arrow ? cs * 1.5f : cs * 0.5f;
-            size = s.toWall.z != 0.0f ? Vector3(cs, cs, thin) : Vector3(thin, cs, cs);
+            const float base = s.decal == Decal::Arrow ? cs : 0.0f;
+            at.y = base + (m.t0 + m.t1) * 0.5f * cs;
+            const float h = (m.t1 - m.t0) * cs;
+            if (alongZ) {
+                at.z = (a0 + a1) * 0.5f;
+                size = Vector3(thin, h, a1 - a0);
+            } else {
+                at.x = (a0 + a1) * 0.5f;
+                size = Vector3(a1 - a0, h, thin);
+            }
         }
         o->transform().SetPosition(at);
         AddLook(*o, Look::Decal, size, {}, &style_);
