@@ -224,7 +224,10 @@ private:
                Vector3(0.0f, wh() * 0.95f, 0.0f));
         std::string letter = item->IsLocked ? GeneralScr::NumToLet(key) : "";
         if (item->IsExit) letter = letter.empty() ? "EXIT" : "EXIT " + letter;
-        Label(*door, "DoorLabelFront", letter, Vector3(0.0f, 2.0f, 0.1f));
+        // A label reads from its -z side: the one on the +z face is turned round.
+        Label(*door, "DoorLabelFront", letter, Vector3(0.0f, 2.0f, 0.1f))
+            ->transform()
+            .SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
         Label(*door, "DoorLabelBack", letter, Vector3(0.0f, 2.0f, -0.1f));
         // A number stencilled on the leaf, counted in reading order of the map.
         if (!style_.doorPlate.empty() && !item->IsExit) {
@@ -235,8 +238,8 @@ private:
                                       Vector3(cs() * 0.5f, 2.95f, 0.08f * side));
                 auto* text = l->GetComponent<TextMesh>();
                 text->color = style_.stencil;
-                text->characterSize = 0.035f;
-                if (side < 0) l->transform().SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
+                text->characterSize = 0.16f;
+                if (side > 0) l->transform().SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
             }
         }
         out_.doors.push_back(door);
