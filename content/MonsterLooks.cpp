@@ -39,8 +39,7 @@ Palette PaletteFor(const BodyPlan& plan) {
     p.blood->smoothness = 0.8f;
     p.stitch = MakeMaterial("MonsterStitch", Color(0.05f, 0.03f, 0.02f, 1.0f));
     // Black hair on the apparition, rotten rags on the others.
-    p.hair = MakeMaterial(ghost ? "ApparitionHair" : "MonsterRags", Color(0.02f, 0.02f, 0.025f, 1.0f),
-                          ghost ? TextureKind::None : TextureKind::Fabric);
+    p.hair = MakeMaterial(ghost ? "ApparitionHair" : "MonsterRags", Color(0.02f, 0.02f, 0.025f, 1.0f));
     p.hair->smoothness = 0.6f;
     // Eyes glow in the dark without any light, and being wet and polished
     // they flash back a highlight when the beam finds them.
