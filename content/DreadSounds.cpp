@@ -103,13 +103,8 @@ Stereo RoomTone(float len, Rng& rng, float lo, float hi) {
     return s;
 }
 
-void Drips(Stereo& s, Rng& rng, float len, int count, float gain) {
-    for (int i = 0; i < count; ++i)
-        Place(s, Drip(rng), rng.Range(0.0f, len), gain * rng.Range(0.4f, 1.0f), rng.Range(-1.0f, 1.0f), len);
-}
-
-// Cold tubes buzzing at twice the mains, cells along a corridor, a steel
-// door far off, water somewhere.
+// Cold tubes buzzing at twice the mains along a corridor of cells. Its
+// events: a steel door far off, water dripping somewhere.
 Stereo HoldingWing(float len) {
     Rng rng(9101);
     Stereo s = RoomTone(len, rng, 250.0f, 1800.0f);
@@ -118,22 +113,18 @@ Stereo HoldingWing(float len) {
     Shape(hum, [=](float t) { return 0.7f + 0.3f * std::sin(kTau * 3.0f * t / len); });
     Normalize(hum, 1.0f);
     s.Put(hum, 0.0f, 0.09f, -0.5f);
-    for (float at : {5.0f, 19.5f, 33.0f}) Place(s, FarThud(rng, 55.0f), at, 0.5f, rng.Range(-0.9f, 0.9f), len);
-    Drips(s, rng, len, 14, 0.18f);
     return s;
 }
 
-// Air forced through vents, a trolley wheel in another corridor, drips.
+// Air forced through vents. Its events: a trolley wheel in another
+// corridor, drips, a door.
 Stereo Ward(float len) {
     Rng rng(9102);
-    Stereo s = RoomTone(len, rng, 600.0f, 4500.0f);
-    Drips(s, rng, len, 26, 0.2f);
-    for (float at : {8.0f, 27.0f}) Place(s, Squeal(rng, rng.Range(2200.0f, 3200.0f), 1.4f), at, 0.12f, rng.Range(-1.0f, 1.0f), len);
-    Place(s, FarThud(rng, 70.0f), 16.0f, 0.35f, 0.6f, len);
-    return s;
+    return RoomTone(len, rng, 600.0f, 4500.0f);
 }
 
-// Pumps chugging in the next hall, water rushing in pipes, knocks and steam.
+// Pumps chugging in the next hall, water rushing in pipes (a machine's beat
+// is steady by nature). Its events: knocks in the pipes, steam, drips.
 Stereo PumpStation(float len) {
     Rng rng(9103);
     Stereo s = RoomTone(len, rng, 150.0f, 1200.0f);
@@ -149,19 +140,115 @@ Stereo PumpStation(float len) {
         Buffer chug = FarThud(rng, 48.0f);
         Place(s, chug, len * static_cast<float>(k) / static_cast<float>(beats), 0.28f, -0.6f, len);
     }
-    for (float at : {6.0f, 14.0f, 30.0f}) {
-        Buffer knock = FarThud(rng, 160.0f);
-        Filter(knock, Band::HighPass, 200.0f);
-        Place(s, knock, at, 0.35f, rng.Range(-1.0f, 1.0f), len);
-    }
-    for (float at : {11.0f, 24.0f, 37.0f}) {
-        Buffer hiss = WhiteNoise(1.6f, rng);
-        Filter(hiss, Band::HighPass, 2500.0f);
-        Shape(hiss, [](float t) { return Ahr(t, 0.05f, 0.9f, 0.6f); });
-        Place(s, hiss, at, 0.1f, rng.Range(-1.0f, 1.0f), len);
-    }
-    Drips(s, rng, len, 8, 0.15f);
     return s;
+}
+
+template <class Make>
+std::vector<AudioClipPtr> Variants(const std::string& name, int count, Make make) {
+    std::vector<AudioClipPtr> out;
+    for (int i = 0; i < count; ++i) {
+        Buffer b = make(i);
+        Normalize(b, 1.0f);
+        out.push_back(ToClip(name + std::to_string(i + 1), b));
+    }
+    return out;
+}
+
+DreadEvent Event(std::string name, std::vector<AudioClipPtr> variants, float minGap, float maxGap,
+                 float volume) {
+    DreadEvent e;
+    e.name = std::move(name);
+    e.variants = std::move(variants);
+    e.minGap = minGap;
+    e.maxGap = maxGap;
+    e.volume = volume;
+    return e;
+}
+
+DreadEvent Drips(uint32_t seed, float minGap, float maxGap, float volume) {
+    Rng rng(seed);
+    return Event("Drip", Variants("Drip", 5, [&](int) { return Drip(rng); }), minGap, maxGap,
+                 volume);
+}
+
+// Every building: metal groaning as it cools, the structure settling.
+void BuildingEvents(std::vector<DreadEvent>& out) {
+    Rng rng(9110);
+    out.push_back(Event("MetalGroan", Variants("MetalGroan", 3, [&](int i) {
+        const float base = 85.0f + 14.0f * static_cast<float>(i), phase = rng.Range(0.0f, kTau);
+        Buffer g = Fm(3.5f, [=](float t) { return base + 12.0f * std::sin(t * 1.3f + phase); }, 1.41f,
+                      [](float t) { return 2.5f + std::sin(t * 2.0f); });
+        Filter(g, Band::BandPass, 450.0f, 2.0f);
+        Shape(g, [](float t) { return Ahr(t, 1.2f, 0.8f, 1.5f); });
+        Reverb(g, 0.4f, 1.6f, 0.6f, 1.0f);
+        return g;
+    }), 20.0f, 55.0f, 0.035f));
+    out.push_back(Event("Settle", Variants("Settle", 2, [&](int i) {
+        Buffer knock = FarThud(rng, 100.0f + 15.0f * static_cast<float>(i));
+        OnePoleLow(knock, 400.0f);
+        Buffer b = knock;
+        Mix(b, knock, 0.32f, 0.7f);  // a second, softer, just after
+        return b;
+    }), 25.0f, 70.0f, 0.06f));
+}
+
+std::vector<DreadEvent> MakeEvents(const std::string& style) {
+    std::vector<DreadEvent> out;
+    if (style == "Holding wing") {
+        Rng rng(9121);
+        out.push_back(Event("SteelDoor", Variants("SteelDoor", 3, [&](int i) {
+            return FarThud(rng, 50.0f + 6.0f * static_cast<float>(i));
+        }), 9.0f, 25.0f, 0.12f));
+        out.push_back(Drips(9122, 1.5f, 5.0f, 0.045f));
+    } else if (style == "Ward") {
+        Rng rng(9131);
+        out.push_back(Event("Trolley", Variants("Trolley", 3, [&](int) {
+            return Squeal(rng, rng.Range(2200.0f, 3200.0f), rng.Range(1.0f, 1.8f));
+        }), 14.0f, 35.0f, 0.03f));
+        out.push_back(Event("FarDoor", Variants("FarDoor", 2, [&](int i) {
+            return FarThud(rng, 65.0f + 8.0f * static_cast<float>(i));
+        }), 20.0f, 45.0f, 0.08f));
+        out.push_back(Drips(9132, 1.0f, 3.0f, 0.05f));
+    } else if (style == "Pump station") {
+        Rng rng(9141);
+        out.push_back(Event("PipeKnock", Variants("PipeKnock", 3, [&](int i) {
+            Buffer knock = FarThud(rng, 150.0f + 20.0f * static_cast<float>(i));
+            Filter(knock, Band::HighPass, 200.0f);
+            return knock;
+        }), 6.0f, 20.0f, 0.09f));
+        out.push_back(Event("Steam", Variants("Steam", 2, [&](int) {
+            Buffer hiss = WhiteNoise(rng.Range(1.2f, 2.0f), rng);
+            Filter(hiss, Band::HighPass, 2500.0f);
+            Shape(hiss, [](float t) { return Ahr(t, 0.05f, 0.9f, 0.6f); });
+            return hiss;
+        }), 10.0f, 30.0f, 0.03f));
+        out.push_back(Drips(9142, 3.0f, 9.0f, 0.04f));
+    } else {
+        return out;
+    }
+    BuildingEvents(out);
+    // The score's own: a tritone that swells and sinks, a high bowed whine.
+    Rng rng(9151);
+    DreadEvent tritone = Event("Tritone", Variants("Tritone", 2, [&](int i) {
+        const float hz = i ? 146.8f : 155.6f, len = 12.0f;
+        Buffer tri = Tone(len, [=](float t) { return hz + 0.8f * std::sin(t * 0.9f); });
+        Shape(tri, [=](float t) { return std::pow(std::max(0.0f, std::sin(3.14159f * t / len)), 3.0f); });
+        return tri;
+    }), 25.0f, 60.0f, 0.025f);
+    tritone.around = false;
+    tritone.pitchSpread = 0.0f;  // it is the chord's own note
+    out.push_back(tritone);
+    DreadEvent whine = Event("Whine", Variants("Whine", 3, [&](int i) {
+        const float hz = 1244.0f * (1.0f + 0.06f * static_cast<float>(i - 1)), wobble = rng.Range(3.5f, 4.8f);
+        Buffer w = Fm(7.0f, [=](float t) { return hz + 30.0f * std::sin(t * wobble); }, 1.003f,
+                      [](float t) { return 0.8f + 0.5f * std::sin(t * 1.7f); });
+        Shape(w, [](float t) { return Ahr(t, 2.5f, 2.0f, 2.5f); });
+        Reverb(w, 0.5f, 1.5f, 0.5f, 1.0f);
+        return w;
+    }), 12.0f, 40.0f, 0.025f);
+    whine.around = false;
+    out.push_back(whine);
+    return out;
 }
 
 AudioClipPtr Finish(const std::string& name, Stereo s, float len, float peak) {
@@ -194,8 +281,10 @@ AudioClipPtr LevelAmbienceClip(std::string_view styleName) {
     const std::string name(styleName);
     return Cached("ambience " + name, [&]() -> AudioClipPtr {
         const float len = kAmbienceSeconds;
-        if (name == "Holding wing") return Finish("AmbienceHoldingWing", HoldingWing(len), len, 0.9f);
-        if (name == "Ward") return Finish("AmbienceWard", Ward(len), len, 0.9f);
+        // Peaks that keep each room as loud as it was when its doors and
+        // drips were part of the loop (they no longer set its peak).
+        if (name == "Holding wing") return Finish("AmbienceHoldingWing", HoldingWing(len), len, 0.47f);
+        if (name == "Ward") return Finish("AmbienceWard", Ward(len), len, 0.71f);
         if (name == "Pump station") return Finish("AmbiencePumpStation", PumpStation(len), len, 0.9f);
         return nullptr;
     });
@@ -204,9 +293,9 @@ AudioClipPtr LevelAmbienceClip(std::string_view styleName) {
 AudioClipPtr DreadScoreClip() {
     return Cached("score", [] {
         const float len = kScoreSeconds;
-        Rng rng(9201);
         Stereo s(len);
-        // A low chord whose notes drift apart left and right.
+        // A low chord whose notes drift apart left and right; what swells
+        // over it comes as the level's events.
         const float notes[] = {55.0f, 82.4f, 130.8f};  // A, E, a C over them: minor
         for (int k = 0; k < 3; ++k) {
             for (int side = 0; side < 2; ++side) {
@@ -218,19 +307,18 @@ AudioClipPtr DreadScoreClip() {
                 Mix(side ? s.r : s.l, v, 0.0f, 0.25f / (1.0f + k));
             }
         }
-        // The tritone over it swells in once a loop, and a high bowed whine twice.
-        Buffer tri = Tone(len, [](float t) { return 155.6f + 0.8f * std::sin(t * 0.9f); });
-        Shape(tri, [=](float t) { return std::pow(std::max(0.0f, std::sin(3.14159f * t / len)), 3.0f); });
-        s.Put(tri, 0.0f, 0.12f, 0.3f);
-        for (float at : {4.0f, 17.0f}) {
-            Buffer whine = Fm(7.0f, [](float t) { return 1244.0f + 30.0f * std::sin(t * 4.1f); }, 1.003f,
-                              [](float t) { return 0.8f + 0.5f * std::sin(t * 1.7f); });
-            Shape(whine, [](float t) { return Ahr(t, 2.5f, 2.0f, 2.5f); });
-            Reverb(whine, 0.5f, 1.5f, 0.5f, 1.0f);
-            Place(s, whine, at, 0.05f, rng.Range(-1.0f, 1.0f), len);
-        }
-        return Finish("DreadScore", s, len, 0.8f);
+        return Finish("DreadScore", s, len, 0.755f);
     });
+}
+
+std::vector<DreadEvent> LevelSoundEvents(std::string_view styleName) {
+    static std::mutex mu;
+    static std::map<std::string, std::vector<DreadEvent>> made;
+    const std::string name(styleName);
+    std::lock_guard<std::mutex> lock(mu);
+    auto it = made.find(name);
+    if (it == made.end()) it = made.emplace(name, MakeEvents(name)).first;
+    return it->second;
 }
 
 AudioClipPtr StingerClip() {

@@ -1,8 +1,11 @@
 #pragma once
 #include <string_view>
 
+#include <vector>
+
 #include "content/SoundSynth.h"
 #include "engine/audio/AudioClip.h"
+#include "world/DreadScr.h"
 
 namespace karvoth {
 
@@ -11,16 +14,22 @@ namespace karvoth {
 // never pays for them).
 
 // Stereo room sound of a level's style (LevelStyle::name): room tone, its
-// machinery, drips and air, placed left and right. A seamless loop of
-// kAmbienceSeconds; empty for the plain style.
+// machinery and air, placed left and right, steady enough that its loop is
+// not heard coming round: a seamless loop of kAmbienceSeconds; empty for the
+// plain style. What stands out (doors, drips, groans) is in LevelSoundEvents.
 inline constexpr float kAmbienceSeconds = 41.0f;
 AudioClipPtr LevelAmbienceClip(std::string_view styleName);
-// A slow stereo pad in layers (a low drone chord, a tritone that comes and
-// goes, a bowed-metal whine): a loop of kScoreSeconds. Its length, the
-// ambience's and the level drone's (16 s) share no factor, so the bed they
-// make together only comes round again after hours.
+// A slow stereo pad, a low drone chord whose notes drift apart: a loop of
+// kScoreSeconds. The tritone that comes and goes and the bowed-metal whine
+// over it are events, at random times.
 inline constexpr float kScoreSeconds = 31.0f;
 AudioClipPtr DreadScoreClip();
+// What happens now and then in a level of the style: its own events (a far
+// steel door and drips in the holding wing; a trolley, a door and drips in
+// the ward; pipe knocks, steam and drips in the pump station), the
+// building's groans and settling, and the score's swells. Made once; none
+// for the plain style.
+std::vector<DreadEvent> LevelSoundEvents(std::string_view styleName);
 // The jolt when a watcher first comes within hearing: a low hit under a
 // rising string cluster.
 AudioClipPtr StingerClip();

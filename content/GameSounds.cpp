@@ -271,19 +271,8 @@ Buffer LevelDrone(Rng& rng) {
     SweepFilter(air, Band::BandPass, [](float t) { return 500.0f + 300.0f * std::sin(t * kTau / 8.0f); }, 1.8f);
     Shape(air, [](float t) { return 0.5f + 0.5f * std::sin(t * kTau / 16.0f * 3.0f); });
     Mix(b, air, 0.0f, 0.35f);
-    // Distant groans of metal (FM with a slowly bending pitch), twice a loop.
-    for (float at : {3.0f, 10.5f}) {
-        Buffer g = Fm(3.5f, [=](float t) { return 97.0f + 12.0f * std::sin(t * 1.3f + at); }, 1.41f,
-                      [](float t) { return 2.5f + std::sin(t * 2.0f); });
-        Filter(g, Band::BandPass, 450.0f, 2.0f);
-        Shape(g, [](float t) { return Ahr(t, 1.2f, 0.8f, 1.5f); });
-        Mix(b, g, at, 0.12f);
-    }
-    // A far-away knock, the building settling.
-    Buffer knock = Thump(rng, 110.0f, 60.0f, 0.08f);
-    OnePoleLow(knock, 400.0f);
-    Mix(b, knock, 7.3f, 0.25f);
-    Mix(b, knock, 7.62f, 0.18f);
+    // Nothing in it stands out, so its loop is not heard coming round: the
+    // groans and knocks of a level come at random times (DreadScr's events).
     Reverb(b, 0.35f, 1.6f, 0.6f, 0.0f);
     MakeLoop(b, 1.5f);
     Normalize(b, 0.6f);
@@ -356,23 +345,54 @@ Buffer BatteryUsed(Rng& rng) {
     return b;
 }
 
-// Heavy, wet, dragging steps.
+// Heavy, wet, dragging steps. The weight is a low thump, but a thump alone
+// is felt more than heard: below 100 Hz laptop and phone speakers give
+// nothing back and ears cannot place it. What carries down a corridor and
+// tells where the thing is comes from the rest of the footfall: the slap of
+// a bare sole on concrete, grit crushed under it, claws ticking on the floor
+// and the drag of the foot as it lifts.
 Buffer MonsterStep(Rng& rng, int variant) {
     const float p = 1.0f + 0.06f * static_cast<float>(variant - 2);
     Buffer b = Thump(rng, 85.0f * p, 38.0f * p, 0.12f);
-    Buffer crunch = BrownNoise(0.25f, rng);
-    Filter(crunch, Band::BandPass, 600.0f * p, 1.2f);
-    Shape(crunch, [](float t) { return Perc(t, 0.004f, 0.05f); });
-    Mix(b, crunch, 0.005f, 0.6f);
-    Buffer drag = Slide(rng, 0.3f, 350.0f * p, 1.0f, 0.9f);
-    Mix(b, drag, 0.12f, 0.35f);
+    Gain(b, 0.8f);
+    // The slap: a dull broadband knock, the floor ringing under the weight.
+    Buffer slap = PinkNoise(0.2f, rng);
+    Filter(slap, Band::BandPass, 420.0f * p, 0.8f);
+    Shape(slap, [](float t) { return Perc(t, 0.002f, 0.035f); });
+    Normalize(slap, 1.0f);
+    Mix(slap, Modes(0.25f, {190.0f * p, 470.0f * p, 1130.0f * p}, {0.07f, 0.04f, 0.02f},
+                    {0.6f, 0.45f, 0.25f}),
+        0.0f, 1.0f);
+    Mix(b, slap, 0.004f, 1.3f);
+    // Grit crushed under the sole: a rough, bright crunch.
+    Buffer crunch = WhiteNoise(0.18f, rng);
+    Filter(crunch, Band::BandPass, 1900.0f * p, 1.1f);
+    Buffer grain = WhiteNoise(0.18f, rng);
+    OnePoleLow(grain, 120.0f);
+    Normalize(grain, 1.0f);
+    for (size_t i = 0; i < crunch.size(); ++i) crunch[i] *= 0.3f + 0.7f * std::fabs(grain[i]);
+    Shape(crunch, [](float t) { return Perc(t, 0.003f, 0.045f); });
+    Normalize(crunch, 1.0f);
+    Mix(b, crunch, 0.008f, 0.8f);
+    // Claws: a few hard ticks just after the sole lands.
+    for (int k = 0; k < 3; ++k)
+        Mix(b, Click(rng, rng.Range(2600.0f, 4200.0f), 0.004f, 2.0f),
+            0.03f + 0.025f * static_cast<float>(k) + rng.Range(0.0f, 0.01f), 0.5f);
+    Buffer drag = Slide(rng, 0.3f, 800.0f * p, 0.9f, 0.9f);
+    Mix(b, drag, 0.12f, 0.3f);
     SoftClip(b, 1.5f);
     Reverb(b, 0.35f, 1.3f, 0.5f, 0.5f);
     return b;
 }
 
+// Slow, wet breathing through a throat too big for it: the air's rasp (what
+// is heard from down a corridor) over a low growl (what is felt up close).
 Buffer MonsterBreath(Rng& rng) {
     Buffer b = Breath(rng, 2.6f, 1.3f, 34.0f, 0.7f);
+    Gain(b, 0.3f);
+    Buffer rasp = Breath(rng, 2.6f, 1.3f, 0.0f, 1.6f);  // the same cycle, brighter, no growl
+    Filter(rasp, Band::HighPass, 500.0f, 0.7f);
+    Mix(b, rasp, 0.0f, 1.0f);
     SoftClip(b, 2.0f);
     Reverb(b, 0.3f, 1.0f, 0.5f, 0.4f);
     return b;

@@ -376,8 +376,9 @@ private:
         agent->maxSpeed = ai->WalkSpeed;
         agent->rotationSpeed = 200.0f;
         ai->_PathAgent = agent;
-        ai->_Animator = m->AddComponent<Animator>(anims_.monster);
-        ai->MonsterModel = BuildMonsterModel(engine_, *m, MonsterKind::Roaming);
+        const MonsterBody body = BodyOfType(ai->TypeOfMonster);
+        ai->_Animator = m->AddComponent<Animator>(anims_.MonsterOf(body));
+        ai->MonsterModel = BuildMonsterModel(engine_, *m, body);
         ai->MonsterVisibleMaterial = MonsterSpottedMaterial();
 
         std::vector<MapCellRef> points = map_.Cells(o, "points");
@@ -458,8 +459,8 @@ private:
         monster->transform().SetPosition(s->transform().position());
         GameObject* t = engine_.CreateGameObject(Tag("ScreamTarget", target.line, target.column));
         t->transform().SetPosition(map_.CellCentre(target.line, target.column));
-        BuildMonsterModel(engine_, *monster, MonsterKind::Apparition);
-        monster->AddComponent<Animator>(anims_.monster);
+        BuildMonsterModel(engine_, *monster, MonsterBody::Apparition);
+        monster->AddComponent<Animator>(anims_.MonsterOf(MonsterBody::Apparition));
         auto* rush = monster->AddComponent<MonsterScreamScr>();
         rush->TargetTr = t;
         Face(*monster, target.line, target.column);
@@ -677,6 +678,7 @@ private:
         dread->Score = DreadScoreClip();
         dread->Stinger = StingerClip();
         dread->Heartbeat = HeartbeatLoopClip();
+        dread->Events = LevelSoundEvents(style_.name);
     }
 
     void BuildSpawn(const MapObject& o) {

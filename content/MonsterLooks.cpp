@@ -16,47 +16,51 @@ namespace karvoth {
 namespace {
 
 struct Palette {
-    MaterialPtr skin, dark, eye, glow, claw, teeth, blood;
+    MaterialPtr skin, dark, eye, glow, haze, claw, teeth, blood, stitch, hair;
 };
 
-Palette PaletteFor(MonsterKind kind) {
+Palette PaletteFor(const BodyPlan& plan) {
     Palette p;
-    if (kind == MonsterKind::Roaming) {
-        // Dark, wet, bruised skin: lost in the dark, a sheen in the flashlight.
-        p.skin = MakeMaterial("MonsterSkin", Color(0.11f, 0.10f, 0.09f, 1.0f), TextureKind::Noise);
-        p.skin->textureScale = 4.0f;
-        p.skin->smoothness = 0.5f;
-    } else {
-        // The apparition is pale, almost white, and faintly glows.
-        p.skin = MakeMaterial("ApparitionSkin", Color(0.72f, 0.72f, 0.68f, 1.0f),
-                              TextureKind::Noise);
-        p.skin->textureScale = 4.0f;
+    const bool ghost = plan.skinGlow > 0.0f;
+    p.skin = MakeMaterial(ghost ? "ApparitionSkin" : "MonsterSkin", plan.skin, TextureKind::Noise);
+    p.skin->textureScale = plan.body == MonsterBody::Brute ? 7.0f : 4.0f;
+    p.skin->smoothness = ghost ? 0.2f : plan.body == MonsterBody::Brute ? 0.15f : 0.38f;
+    if (ghost) {
         p.skin->emissionColor = Color(0.55f, 0.6f, 0.65f, 1.0f);
-        p.skin->emissionIntensity = 0.25f;
+        p.skin->emissionIntensity = plan.skinGlow;
     }
     p.dark = MakeMaterial("MonsterMouth", Color(0.02f, 0.0f, 0.0f, 1.0f));
     p.dark->unlit = true;
-    p.claw = MakeMaterial("MonsterClaw", Color(0.42f, 0.38f, 0.30f, 1.0f));
+    p.claw = MakeMaterial("MonsterClaw", Color(0.24f, 0.21f, 0.17f, 1.0f));
     p.claw->smoothness = 0.7f;
     p.teeth = MakeMaterial("MonsterTeeth", Color(0.78f, 0.74f, 0.6f, 1.0f));
     p.teeth->smoothness = 0.6f;
     p.blood = MakeMaterial("MonsterBlood", Color(0.22f, 0.01f, 0.01f, 1.0f));
     p.blood->smoothness = 0.8f;
-    // Eyes that glow in the dark and need no light to be seen, with a faint halo.
-    const Color eye = kind == MonsterKind::Roaming ? Color(1.0f, 0.06f, 0.02f, 1.0f)
-                                                   : Color(0.55f, 0.85f, 1.0f, 1.0f);
+    p.stitch = MakeMaterial("MonsterStitch", Color(0.05f, 0.03f, 0.02f, 1.0f));
+    // Black hair on the apparition, rotten rags on the others.
+    p.hair = MakeMaterial(ghost ? "ApparitionHair" : "MonsterRags", Color(0.02f, 0.02f, 0.025f, 1.0f));
+    p.hair->smoothness = 0.6f;
+    // Eyes glow in the dark without any light, and being wet and polished
+    // they flash back a highlight when the beam finds them.
+    const Color eye = plan.eye;
     p.eye = MakeMaterial("MonsterEye", eye);
     p.eye->emissionColor = eye;
     p.eye->emissionIntensity = 1.4f;
-    p.eye->unlit = true;
-    p.glow = MakeMaterial("MonsterEyeGlow", eye);
+    p.eye->smoothness = 0.95f;
+    p.glow = MakeMaterial("MonsterEyeGlow", Color(eye.r * 0.4f, eye.g * 0.4f, eye.b * 0.4f, 1.0f));
     p.glow->blend = MaterialBlend::Additive;
     p.glow->renderQueue = 3000;
     p.glow->unlit = true;
     p.glow->emissionColor = eye;
     p.glow->emissionIntensity = 0.5f;
-    p.glow->color = Color(eye.r * 0.4f, eye.g * 0.4f, eye.b * 0.4f, 1.0f);
     p.glow->softEdge = 2.0f;
+    // A faint wide haze: from across a hall the eyes are the first thing seen.
+    p.haze = MakeMaterial("MonsterEyeHaze", Color(eye.r * 0.14f, eye.g * 0.14f, eye.b * 0.14f, 1.0f));
+    p.haze->blend = MaterialBlend::Additive;
+    p.haze->renderQueue = 3000;
+    p.haze->unlit = true;
+    p.haze->softEdge = 3.0f;
     return p;
 }
 
@@ -81,109 +85,231 @@ GameObject* Part(Engine& e, GameObject& parent, const char* name, PrimitiveType 
     return o;
 }
 
+GameObject* NoShadow(GameObject* o) {
+    o->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+    return o;
+}
+
 Quaternion Tilt(float pitch, float yaw = 0.0f, float roll = 0.0f) {
     return Quaternion::Euler(pitch, yaw, roll);
 }
 
-void Arm(Engine& e, GameObject& hips, const char* name, float side, const Palette& p) {
-    // A bony shoulder, then an arm long enough to hang to the shins.
-    GameObject* arm = Pivot(e, hips, name, Vector3(0.27f * side, 1.12f, 0.06f));
-    Part(e, *arm, "Shoulder", PrimitiveType::Sphere, p.skin, Vector3(0.02f * side, 0.02f, 0.0f),
-         Vector3(0.2f, 0.17f, 0.2f));
-    Part(e, *arm, "Upper", PrimitiveType::Capsule, p.skin, Vector3(0.03f * side, -0.4f, 0.0f),
-         Vector3(0.11f, 0.44f, 0.11f), Tilt(0.0f, 0.0f, 4.0f * side));
-    Part(e, *arm, "Elbow", PrimitiveType::Sphere, p.skin, Vector3(0.05f * side, -0.82f, 0.0f),
-         Vector3(0.1f, 0.1f, 0.1f));
-    Part(e, *arm, "Fore", PrimitiveType::Capsule, p.skin, Vector3(0.05f * side, -1.2f, 0.05f),
-         Vector3(0.085f, 0.4f, 0.085f), Tilt(-8.0f));
-    Part(e, *arm, "Hand", PrimitiveType::Box, p.skin, Vector3(0.05f * side, -1.62f, 0.1f),
-         Vector3(0.1f, 0.16f, 0.05f), Tilt(-10.0f));
-    for (int k = 0; k < 4; ++k) {
-        const float x = 0.05f * side + 0.028f * static_cast<float>(k) - 0.042f;
-        Part(e, *arm, "Finger", PrimitiveType::Box, p.claw, Vector3(x, -1.84f, 0.15f),
-             Vector3(0.016f, 0.3f, 0.016f), Tilt(-14.0f, 0.0f, (static_cast<float>(k) - 1.5f) * 5.0f));
-    }
-    Part(e, *arm, "Stain", PrimitiveType::Box, p.blood, Vector3(0.05f * side, -1.58f, 0.128f),
-         Vector3(0.08f, 0.1f, 0.01f), Tilt(-10.0f));
+// A bone of `length` hanging down from its pivot (a capsule's scale is its
+// diameter across and half its length along).
+GameObject* Bone(Engine& e, GameObject& pivot, const char* name, const MaterialPtr& mat,
+                 float length, float thickness, Vector3 offset = Vector3()) {
+    return Part(e, pivot, name, PrimitiveType::Capsule, mat,
+                offset + Vector3(0.0f, -length * 0.5f, 0.0f),
+                Vector3(thickness, length * 0.5f, thickness));
 }
 
-void Leg(Engine& e, GameObject& model, const char* name, float side, const Palette& p) {
-    GameObject* leg = Pivot(e, model, name, Vector3(0.13f * side, 1.35f, 0.0f));
-    // Knees bent forward, shins raked back: a crouching, stalking stance.
-    Part(e, *leg, "Thigh", PrimitiveType::Capsule, p.skin, Vector3(0.0f, -0.34f, 0.06f),
-         Vector3(0.15f, 0.38f, 0.15f), Tilt(-12.0f));
-    Part(e, *leg, "Knee", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -0.7f, 0.12f),
-         Vector3(0.12f, 0.12f, 0.12f));
-    Part(e, *leg, "Shin", PrimitiveType::Capsule, p.skin, Vector3(0.0f, -1.02f, 0.04f),
-         Vector3(0.095f, 0.34f, 0.095f), Tilt(14.0f));
-    Part(e, *leg, "Foot", PrimitiveType::Box, p.skin, Vector3(0.0f, -1.32f, 0.1f),
-         Vector3(0.13f, 0.06f, 0.34f));
-    for (int k = 0; k < 3; ++k)
-        Part(e, *leg, "Toe", PrimitiveType::Box, p.claw,
-             Vector3(0.04f * static_cast<float>(k - 1), -1.33f, 0.3f),
+// Shoulder, upper arm, elbow joint ("Elbow"), forearm, wrist ("Hand") and
+// long fingers; the joints bend in the motions.
+void Arm(Engine& e, GameObject& hips, const char* name, float side, const BodyPlan& b,
+         const Palette& p) {
+    const float t = b.armThickness;
+    GameObject* arm = Pivot(e, hips, name, Vector3(b.shoulderX * side, b.shoulderY, 0.04f));
+    Part(e, *arm, "Shoulder", PrimitiveType::Sphere, p.skin, Vector3(0.02f * side, 0.02f, 0.0f),
+         Vector3(t * 1.7f, t * 1.5f, t * 1.7f));
+    Bone(e, *arm, "Upper", p.skin, b.upperArm, t);
+    // Stringy muscle over the top of the bone, so a thin limb tapers.
+    if (b.body != MonsterBody::Brute)
+        Part(e, *arm, "Biceps", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.upperArm * 0.32f, 0.01f),
+             Vector3(t * 1.35f, b.upperArm * 0.55f, t * 1.3f));
+    GameObject* elbow = Pivot(e, *arm, "Elbow", Vector3(0.0f, -b.upperArm, 0.0f));
+    Bone(e, *elbow, "Fore", p.skin, b.foreArm, t * 0.8f);
+    GameObject* hand = Pivot(e, *elbow, "Hand", Vector3(0.0f, -b.foreArm, 0.0f));
+    Part(e, *hand, "Palm", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.hand * 0.5f, 0.0f),
+         Vector3(t * 1.3f, b.hand * 1.1f, t * 0.6f));
+    const float spread = t * 1.1f / static_cast<float>(std::max(1, b.fingers - 1));
+    for (int k = 0; k < b.fingers; ++k) {
+        const float u = static_cast<float>(k) - 0.5f * static_cast<float>(b.fingers - 1);
+        Part(e, *hand, "Finger", PrimitiveType::Box, p.claw,
+             Vector3(spread * u, -b.hand - b.finger * 0.45f, 0.01f),
+             Vector3(t * 0.18f, b.finger, t * 0.18f), Tilt(-10.0f, 0.0f, u * 6.0f * side));
+    }
+}
+
+// Thigh, knee joint ("Knee"), shin and a clawed foot.
+void Leg(Engine& e, GameObject& model, const char* name, float side, const BodyPlan& b,
+         const Palette& p) {
+    const float t = b.legThickness;
+    GameObject* leg = Pivot(e, model, name, Vector3(b.pelvisWidth * 0.36f * side, b.hipsY, 0.0f));
+    Bone(e, *leg, "Thigh", p.skin, b.thigh, b.body == MonsterBody::Brute ? t : t * 0.9f);
+    if (b.body != MonsterBody::Brute)
+        Part(e, *leg, "Haunch", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.thigh * 0.3f, 0.0f),
+             Vector3(t * 1.45f, b.thigh * 0.62f, t * 1.4f));
+    GameObject* knee = Pivot(e, *leg, "Knee", Vector3(0.0f, -b.thigh, 0.0f));
+    Bone(e, *knee, "Shin", p.skin, b.shin, t * 0.75f);
+    Part(e, *knee, "Foot", PrimitiveType::Box, p.skin, Vector3(0.0f, -b.shin - 0.02f, 0.09f),
+         Vector3(t * 0.95f, 0.06f, 0.3f));
+    for (int k = 0; k < 2; ++k)
+        Part(e, *knee, "Toe", PrimitiveType::Box, p.claw,
+             Vector3(t * 0.3f * (k ? 1.0f : -1.0f), -b.shin - 0.03f, 0.28f),
              Vector3(0.02f, 0.025f, 0.12f));
 }
 
-void Head(Engine& e, GameObject& neck, const Palette& p) {
-    // A long skull thrust forward, a gaping mouth of teeth, slanted eyes.
-    GameObject* head = Pivot(e, neck, "Head", Vector3(0.0f, 0.18f, 0.1f), Tilt(-12.0f));
-    Part(e, *head, "Skull", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.08f, -0.02f),
-         Vector3(0.3f, 0.42f, 0.42f));
-    Part(e, *head, "Brow", PrimitiveType::Box, p.skin, Vector3(0.0f, 0.16f, 0.17f),
-         Vector3(0.26f, 0.05f, 0.08f), Tilt(-15.0f));
-    Part(e, *head, "Mouth", PrimitiveType::Box, p.dark, Vector3(0.0f, -0.08f, 0.16f),
-         Vector3(0.15f, 0.2f, 0.08f));
-    for (int k = 0; k < 4; ++k) {
-        const float x = -0.054f + 0.036f * static_cast<float>(k);
-        Part(e, *head, "Tooth", PrimitiveType::Box, p.teeth, Vector3(x, 0.005f, 0.2f),
-             Vector3(0.018f, 0.05f, 0.012f));
-        Part(e, *head, "Tooth", PrimitiveType::Box, p.teeth, Vector3(x + 0.018f, -0.165f, 0.2f),
-             Vector3(0.018f, 0.05f, 0.012f));
+void Eye(Engine& e, GameObject& head, const char* name, const Palette& p, Vector3 at, Vector3 size,
+         float slant, bool haze = true) {
+    NoShadow(Part(e, head, name, PrimitiveType::Sphere, p.eye, at, size, Tilt(0.0f, 0.0f, slant)));
+    // A halo wide enough to find the eyes from across a hall.
+    NoShadow(Part(e, head, "EyeGlow", PrimitiveType::Sphere, p.glow, at + Vector3(0, 0, 0.015f),
+                  Vector3(size.x * 2.3f, size.y * 3.4f, size.z * 2.0f)));
+    if (haze)
+        NoShadow(Part(e, head, "EyeHaze", PrimitiveType::Sphere, p.haze, at + Vector3(0, 0, 0.03f),
+                      Vector3(0.3f, 0.24f, 0.1f)));
+}
+
+// A long skull thrust forward, a gaping mouth of teeth on a jaw that opens
+// ("Jaw"), and the body's eyes.
+void Head(Engine& e, GameObject& neck, const BodyPlan& b, const Palette& p) {
+    const float w = b.skullWidth, h = b.skullHeight, l = b.skullLength;
+    GameObject* head = Pivot(e, neck, "Head", Vector3(0.0f, b.neckLength, 0.08f), Tilt(-12.0f));
+    Part(e, *head, "Skull", PrimitiveType::Sphere, p.skin, Vector3(0.0f, h * 0.2f, 0.0f),
+         Vector3(w, h, l));
+    Part(e, *head, "Brow", PrimitiveType::Sphere, p.skin, Vector3(0.0f, h * 0.36f, l * 0.36f),
+         Vector3(w * 0.95f, 0.07f, 0.12f), Tilt(-15.0f));
+    const float front = l * 0.42f;
+    Part(e, *head, "Mouth", PrimitiveType::Sphere, p.dark, Vector3(0.0f, -h * 0.14f, front - 0.03f),
+         Vector3(w * 0.5f, h * 0.46f, 0.1f));
+    for (int k = 0; k < 3; ++k)
+        Part(e, *head, "Tooth", PrimitiveType::Box, p.teeth,
+             Vector3(w * (-0.16f + 0.16f * static_cast<float>(k)), -h * 0.02f, front + 0.005f),
+             Vector3(0.018f, 0.055f, 0.012f));
+    GameObject* jaw = Pivot(e, *head, "Jaw", Vector3(0.0f, -h * 0.12f, l * 0.05f));
+    Part(e, *jaw, "Chin", PrimitiveType::Box, p.skin, Vector3(0.0f, -b.jawDrop - 0.02f, front * 0.8f),
+         Vector3(w * 0.6f, 0.05f, l * 0.5f));
+    for (int k = 0; k < 3; ++k)
+        Part(e, *jaw, "Tooth", PrimitiveType::Box, p.teeth,
+             Vector3(w * (-0.12f + 0.12f * static_cast<float>(k)), -b.jawDrop + 0.02f, front + 0.01f),
+             Vector3(0.018f, 0.06f, 0.012f));
+
+    const float eyeY = h * 0.24f, eyeZ = front - 0.01f;
+    switch (b.eyes) {
+        case EyeStyle::Pair:
+            for (float side : {-1.0f, 1.0f})
+                Eye(e, *head, side < 0 ? "EyeL" : "EyeR", p, Vector3(w * 0.26f * side, eyeY, eyeZ),
+                    Vector3(0.075f, 0.032f, 0.03f), -18.0f * side);
+            break;
+        case EyeStyle::Cluster:
+            // A big pair low on the long face, a small pair above them.
+            for (float side : {-1.0f, 1.0f}) {
+                Eye(e, *head, side < 0 ? "EyeL" : "EyeR", p, Vector3(w * 0.3f * side, eyeY, eyeZ),
+                    Vector3(0.06f, 0.045f, 0.03f), -10.0f * side);
+                Eye(e, *head, side < 0 ? "EyeL2" : "EyeR2", p,
+                    Vector3(w * 0.17f * side, eyeY + 0.07f, eyeZ - 0.02f),
+                    Vector3(0.03f, 0.025f, 0.02f), 0.0f, false);
+            }
+            break;
+        case EyeStyle::OneSewn: {
+            // The left eye sewn shut, a slit crossed with stitches; the right
+            // one wide, milky and staring.
+            Part(e, *head, "EyeL", PrimitiveType::Box, p.stitch,
+                 Vector3(-w * 0.26f, eyeY, eyeZ + 0.01f), Vector3(0.09f, 0.012f, 0.02f),
+                 Tilt(0.0f, 0.0f, 12.0f));
+            Part(e, *head, "Stitches", PrimitiveType::Box, p.stitch,
+                 Vector3(-w * 0.26f, eyeY, eyeZ + 0.02f), Vector3(0.07f, 0.05f, 0.006f),
+                 Tilt(0.0f, 0.0f, 12.0f));
+            Eye(e, *head, "EyeR", p, Vector3(w * 0.26f, eyeY + 0.01f, eyeZ),
+                Vector3(0.075f, 0.07f, 0.04f), 0.0f);
+            break;
+        }
     }
-    for (float side : {-1.0f, 1.0f}) {
-        const char* name = side < 0 ? "EyeL" : "EyeR";
-        GameObject* eye = Part(e, *head, name, PrimitiveType::Sphere, p.eye,
-                               Vector3(0.075f * side, 0.1f, 0.185f), Vector3(0.075f, 0.032f, 0.03f),
-                               Tilt(0.0f, 0.0f, -18.0f * side));
-        eye->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
-        GameObject* glow = Part(e, *head, "EyeGlow", PrimitiveType::Sphere, p.glow,
-                                Vector3(0.075f * side, 0.1f, 0.2f), Vector3(0.14f, 0.09f, 0.06f));
-        glow->GetComponent<MeshRenderer>()->shadowCastingMode = ShadowCastingMode::Off;
+    if (b.body == MonsterBody::Apparition) {
+        // Long black hair hanging either side of the face and down its back.
+        for (int k = 0; k < 5; ++k) {
+            const float u = static_cast<float>(k) - 2.0f;
+            const float len = 0.5f + 0.08f * static_cast<float>(k % 2);
+            Part(e, *head, "Hair", PrimitiveType::Box, p.hair,
+                 Vector3(w * 0.28f * u, h * 0.35f - len * 0.5f, (std::fabs(u) > 1.5f ? 0.0f : -l * 0.35f)),
+                 Vector3(0.07f, len, 0.03f), Tilt(0.0f, 0.0f, u * 4.0f));
+        }
+    }
+}
+
+// Pelvis, waist and rib cage (the "Torso"), a ridge of spine, the marks of
+// each body.
+void Trunk(Engine& e, GameObject& hips, const BodyPlan& b, const Palette& p) {
+    Part(e, hips, "Pelvis", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.02f, 0.0f),
+         Vector3(b.pelvisWidth, 0.22f, b.chestDepth * 0.62f));
+    Part(e, hips, "Waist", PrimitiveType::Capsule, p.skin, Vector3(0.0f, b.chestY * 0.37f, 0.0f),
+         Vector3(b.pelvisWidth * 0.6f, b.chestY * 0.26f, b.chestDepth * 0.45f));
+    Part(e, hips, "Torso", PrimitiveType::Sphere, p.skin, Vector3(0.0f, b.chestY, 0.04f),
+         Vector3(b.chestWidth, b.chestHeight, b.chestDepth), Tilt(12.0f));
+    const float front = b.chestDepth * 0.5f;
+    const int ribs = b.body == MonsterBody::Brute ? 0 : 3;
+    for (int k = 0; k < ribs; ++k)
+        Part(e, hips, "Rib", PrimitiveType::Box, p.skin,
+             Vector3(0.0f, b.chestY - 0.2f + 0.12f * static_cast<float>(k), front + 0.02f),
+             Vector3(b.chestWidth * (0.76f - 0.07f * static_cast<float>(k)), 0.025f, 0.04f),
+             Tilt(12.0f));
+    const int vertebrae = b.body == MonsterBody::Crawler ? 6 : 4;
+    for (int k = 0; k < vertebrae; ++k) {
+        const float u = static_cast<float>(k) / static_cast<float>(vertebrae - 1);
+        Part(e, hips, "Vertebra", PrimitiveType::Sphere, p.skin,
+             Vector3(0.0f, 0.35f + (b.shoulderY - 0.35f) * u, -front * 0.7f - 0.03f * u),
+             Vector3(0.075f, 0.075f, 0.075f));
+    }
+    if (b.body == MonsterBody::Stalker || b.body == MonsterBody::Brute) {
+        // Strips of rotten cloth hang from the hips and break the outline.
+        const MaterialPtr& rag = p.hair;
+        for (int k = 0; k < 3; ++k) {
+            const float u = static_cast<float>(k) - 1.0f;
+            Part(e, hips, "Rag", PrimitiveType::Box, rag,
+                 Vector3(b.pelvisWidth * 0.32f * u, -0.2f - 0.05f * std::fabs(u),
+                         b.chestDepth * 0.3f * (k == 1 ? -1.0f : 1.0f)),
+                 Vector3(b.pelvisWidth * 0.28f, 0.42f + 0.1f * static_cast<float>(k % 2), 0.02f),
+                 Tilt(4.0f * u, 0.0f, 6.0f * u));
+        }
+    }
+    switch (b.body) {
+        case MonsterBody::Stalker:
+            // The bent back rises in a ridge above the shoulders.
+            Part(e, hips, "Hunch", PrimitiveType::Sphere, p.skin,
+                 Vector3(0.0f, b.shoulderY - 0.08f, -b.chestDepth * 0.3f),
+                 Vector3(b.chestWidth * 0.5f, 0.26f, 0.2f), Tilt(20.0f));
+            [[fallthrough]];
+        case MonsterBody::Crawler:
+            Part(e, hips, "Wound", PrimitiveType::Box, p.blood,
+                 Vector3(-b.chestWidth * 0.2f, b.chestY + 0.09f, front - 0.01f),
+                 Vector3(0.12f, 0.18f, 0.01f), Tilt(12.0f, 0.0f, 20.0f));
+            break;
+        case MonsterBody::Brute:
+            // A hump of muscle between the shoulders, a seam of stitches
+            // down the chest.
+            Part(e, hips, "Hump", PrimitiveType::Sphere, p.skin,
+                 Vector3(0.0f, b.shoulderY - 0.05f, -b.chestDepth * 0.25f),
+                 Vector3(b.chestWidth * 0.7f, 0.45f, 0.5f));
+            Part(e, hips, "Seam", PrimitiveType::Box, p.stitch,
+                 Vector3(0.05f, b.chestY, front + 0.03f), Vector3(0.03f, b.chestHeight * 0.8f, 0.01f),
+                 Tilt(12.0f, 0.0f, 6.0f));
+            Part(e, hips, "Stitches", PrimitiveType::Box, p.stitch,
+                 Vector3(0.05f, b.chestY, front + 0.035f), Vector3(0.12f, b.chestHeight * 0.7f, 0.004f),
+                 Tilt(12.0f, 0.0f, 6.0f));
+            break;
+        case MonsterBody::Apparition:
+            break;
     }
 }
 
 }  // namespace
 
-GameObject* BuildMonsterModel(Engine& e, GameObject& parent, MonsterKind kind) {
-    const Palette p = PaletteFor(kind);
+GameObject* BuildMonsterModel(Engine& e, GameObject& parent, MonsterBody body) {
+    const BodyPlan& b = PlanOf(body);
+    const Palette p = PaletteFor(b);
     GameObject* model = Pivot(e, parent, "MonsterModel", Vector3());
-    GameObject* hips = Pivot(e, *model, "Hips", Vector3(0.0f, 1.35f, 0.0f));
-    // A gaunt trunk: narrow waist, a hunched cage of ribs, a ridge of spine.
-    Part(e, *hips, "Pelvis", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.02f, 0.0f),
-         Vector3(0.36f, 0.22f, 0.24f));
-    Part(e, *hips, "Waist", PrimitiveType::Capsule, p.skin, Vector3(0.0f, 0.32f, 0.0f),
-         Vector3(0.22f, 0.22f, 0.18f));
-    Part(e, *hips, "Torso", PrimitiveType::Sphere, p.skin, Vector3(0.0f, 0.86f, 0.04f),
-         Vector3(0.58f, 0.62f, 0.4f), Tilt(12.0f));
-    for (int k = 0; k < 3; ++k)
-        Part(e, *hips, "Rib", PrimitiveType::Box, p.skin,
-             Vector3(0.0f, 0.66f + 0.12f * static_cast<float>(k), 0.21f),
-             Vector3(0.44f - 0.04f * static_cast<float>(k), 0.025f, 0.04f), Tilt(12.0f));
-    for (int k = 0; k < 6; ++k)
-        Part(e, *hips, "Vertebra", PrimitiveType::Sphere, p.skin,
-             Vector3(0.0f, 0.35f + 0.15f * static_cast<float>(k),
-                     -0.12f - 0.02f * static_cast<float>(k)),
-             Vector3(0.07f, 0.07f, 0.07f));
-    Part(e, *hips, "Wound", PrimitiveType::Box, p.blood, Vector3(-0.12f, 0.95f, 0.235f),
-         Vector3(0.12f, 0.18f, 0.01f), Tilt(12.0f, 0.0f, 20.0f));
-    GameObject* neck = Pivot(e, *hips, "Neck", Vector3(0.0f, 1.2f, 0.14f));
-    Part(e, *neck, "NeckBone", PrimitiveType::Capsule, p.skin, Vector3(0.0f, 0.05f, 0.04f),
-         Vector3(0.11f, 0.12f, 0.11f), Tilt(30.0f));
-    Head(e, *neck, p);
-    Arm(e, *hips, "ArmL", -1.0f, p);
-    Arm(e, *hips, "ArmR", 1.0f, p);
-    Leg(e, *model, "LegL", -1.0f, p);
-    Leg(e, *model, "LegR", 1.0f, p);
+    GameObject* hips = Pivot(e, *model, "Hips", Vector3(0.0f, b.hipsY, 0.0f));
+    Trunk(e, *hips, b, p);
+    // The neck leaves the chest low at the front, between the shoulders.
+    GameObject* neck = Pivot(e, *hips, "Neck", Vector3(0.0f, b.shoulderY - 0.02f, b.chestDepth * 0.42f));
+    Part(e, *neck, "NeckBone", PrimitiveType::Capsule, p.skin, Vector3(0.0f, b.neckLength * 0.45f, 0.04f),
+         Vector3(b.armThickness * 1.1f, std::max(0.06f, b.neckLength * 0.6f), b.armThickness * 1.1f),
+         Tilt(24.0f));
+    Head(e, *neck, b, p);
+    Arm(e, *hips, "ArmL", -1.0f, b, p);
+    Arm(e, *hips, "ArmR", 1.0f, b, p);
+    Leg(e, *model, "LegL", -1.0f, b, p);
+    Leg(e, *model, "LegR", 1.0f, b, p);
     return model;
 }
 

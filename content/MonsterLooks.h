@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "content/MonsterBodies.h"
 #include "engine/audio/AudioClip.h"
 #include "engine/render/Material.h"
 
@@ -10,19 +11,19 @@ namespace karvoth {
 class Engine;
 class GameObject;
 
-// The roaming monster's body and the screamers' apparition: primitives under
-// a "MonsterModel" pivot at the feet, posed by the monster animations through
-// these child paths (all under "MonsterModel/"):
-//   Hips, Hips/Torso, Hips/Neck, Hips/Neck/Head (with EyeL, EyeR),
-//   Hips/ArmL, Hips/ArmR, LegL, LegR.
-// It stands about 2.8 units tall, well over a hero's 1.8, hunched, with
-// arms that hang to its shins.
-enum class MonsterKind { Roaming, Apparition };
-
+// The roaming monsters' bodies and the screamers' apparition: primitives
+// under a "MonsterModel" pivot at the feet, posed by the monster motions
+// through these child paths (all under "MonsterModel/"):
+//   Hips, Hips/Torso, Hips/Neck, Hips/Neck/Head (with EyeL, EyeR and the
+//   "Jaw"), Hips/ArmL and Hips/ArmR (each with "Elbow", "Elbow/Hand"),
+//   LegL and LegR (each with "Knee").
+// Each body has its own build and colours (MonsterBodies.h); the tallest
+// stands about 2.8 units hunched, well over a hero's 1.8.
 inline constexpr float kMonsterHeight = 2.8f;
 
-// Builds the model under `parent`; returns the "MonsterModel" pivot.
-GameObject* BuildMonsterModel(Engine& engine, GameObject& parent, MonsterKind kind);
+// Builds the model under `parent`; returns the "MonsterModel" pivot. The
+// first renderer is the skin.
+GameObject* BuildMonsterModel(Engine& engine, GameObject& parent, MonsterBody body);
 
 // The look of a spotted monster hidden behind a wall: a glowing silhouette
 // drawn through walls.

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "content/MonsterBodies.h"
 #include "content/SoundSynth.h"  // the seeded generator
 #include "engine/core/Engine.h"
 #include "engine/render/RenderSystem.h"
@@ -448,6 +449,8 @@ Picture MakeNotePicture(int index) {
     return cv.ToPicture("Note" + std::to_string(index + 1));
 }
 
+static_assert(kScareCount == kMonsterBodyCount, "one scare face per monster body");
+
 Picture MakeScarePicture(int index) {
     index = std::clamp(index, 0, kScareCount - 1);
     const int S = 384;
@@ -455,19 +458,36 @@ Picture MakeScarePicture(int index) {
     const uint32_t seed = 900u + static_cast<uint32_t>(index) * 31u;
     Noise2 n(seed), warp(seed + 5), vein(seed + 9);
     Rng rng(seed);
-    // Each type its own face: proportions, eyes, mouth.
+    // The face of the body that kills with this picture: its skin as a
+    // flash would show it, its eyes, its mouth.
+    const BodyPlan& plan = PlanOf(static_cast<MonsterBody>(index));
     struct Face {
         float width, height, eyeY, eyeGap, eyeR, mouthY, mouthW, mouthH;
-        Rgb skin, glow;
-        bool eyeless;
     };
-    const Face faces[kScareCount] = {
-        {0.30f, 0.46f, -0.08f, 0.13f, 0.075f, 0.22f, 0.10f, 0.20f, {0.62f, 0.64f, 0.58f}, {0.95f, 0.95f, 0.85f}, false},
-        {0.40f, 0.40f, -0.10f, 0.16f, 0.09f, 0.18f, 0.22f, 0.14f, {0.55f, 0.42f, 0.38f}, {1.0f, 0.12f, 0.05f}, false},
-        {0.33f, 0.44f, -0.06f, 0.14f, 0.08f, 0.20f, 0.15f, 0.17f, {0.50f, 0.52f, 0.50f}, {0, 0, 0}, true},
-        {0.36f, 0.48f, -0.05f, 0.14f, 0.07f, 0.24f, 0.12f, 0.24f, {0.80f, 0.82f, 0.86f}, {0.6f, 0.8f, 1.0f}, false},
+    static constexpr Face kFaces[kScareCount] = {
+        {0.30f, 0.48f, -0.08f, 0.13f, 0.075f, 0.22f, 0.10f, 0.21f},  // long and narrow
+        {0.26f, 0.52f, -0.04f, 0.12f, 0.06f, 0.30f, 0.09f, 0.24f},   // longer, jaw unhinged
+        {0.42f, 0.40f, -0.10f, 0.17f, 0.085f, 0.18f, 0.22f, 0.13f},  // broad and heavy
+        {0.36f, 0.48f, -0.05f, 0.14f, 0.07f, 0.24f, 0.12f, 0.24f},   // the ghost
     };
-    const Face& f = faces[index];
+    const Face& f = kFaces[index];
+    const float skinLuma = 0.3f * plan.skin.r + 0.59f * plan.skin.g + 0.11f * plan.skin.b;
+    const float skinMax = std::max({plan.skin.r, plan.skin.g, plan.skin.b});
+    const float lift = std::max(1.0f, std::min(0.62f / std::max(skinLuma, 1e-3f), 0.9f / skinMax));
+    const Rgb skin{plan.skin.r * lift, plan.skin.g * lift, plan.skin.b * lift};
+    const Rgb glow{plan.eye.r, plan.eye.g, plan.eye.b};
+    struct EyeSpot {
+        float x, y, r;
+        bool sewn;
+    };
+    std::vector<EyeSpot> eyes;
+    for (float side : {-1.0f, 1.0f}) {
+        const bool sewn = plan.eyes == EyeStyle::OneSewn && side < 0;
+        const float r = plan.eyes == EyeStyle::OneSewn && !sewn ? f.eyeR * 1.3f : f.eyeR;
+        eyes.push_back({side * f.eyeGap * 2, f.eyeY * 2, r, sewn});
+        if (plan.eyes == EyeStyle::Cluster)
+            eyes.push_back({side * f.eyeGap * 1.1f, f.eyeY * 2 - 0.16f, f.eyeR * 0.5f, false});
+    }
     cv.Each([&](int px, int py, Rgb& out) {
         float x = (float(px) / S - 0.5f) * 2.0f, y = (float(py) / S - 0.5f) * 2.0f;
         // Warp the whole face so nothing is quite where it should be.
@@ -478,7 +498,7 @@ Picture MakeScarePicture(int index) {
         const float head = (x * x) / (f.width * f.width * 4) + ((y - 0.02f) * (y - 0.02f)) / (f.height * f.height * 4);
         if (head < 1.0f) {
             const float shade = 0.55f + 0.45f * (1.0f - head) + 0.2f * (n.Fbm(x * 6, y * 6, 4) - 0.5f);
-            c = {f.skin.r * shade, f.skin.g * shade, f.skin.b * shade};
+            c = {skin.r * shade, skin.g * shade, skin.b * shade};
             // Veins.
             const float v = std::fabs(vein.Fbm(x * 5, y * 5, 4) - 0.5f);
             if (v < 0.018f) c = Lerp(c, Rgb{0.25f, 0.05f, 0.08f}, 0.7f * (1 - v / 0.018f));
@@ -487,24 +507,42 @@ Picture MakeScarePicture(int index) {
                 const float d = std::hypot(x - side * f.width * 1.1f, y - 0.1f);
                 c = Lerp(c, Rgb{0, 0, 0}, 0.5f * (1.0f - Smooth(0.0f, 0.25f, d)));
             }
+            // The brute's hide is sewn up across the face.
+            if (plan.body == MonsterBody::Brute) {
+                const float seam = x * 0.35f + y + 0.15f;
+                if (std::fabs(seam) < 0.01f) c = Rgb{0.08f, 0.03f, 0.02f};
+                const float along = x - seam * 0.35f;
+                if (std::fabs(seam) < 0.05f && std::fabs(along * 25.0f - std::round(along * 25.0f)) < 0.12f)
+                    c = Rgb{0.1f, 0.04f, 0.03f};
+            }
         }
         c = Lerp(c, Rgb{0, 0, 0}, Smooth(0.9f, 1.1f, head));
-        // Eyes: black pits, a burning point in each unless it has none.
-        for (float side : {-1.0f, 1.0f}) {
-            const float ex = side * f.eyeGap * 2, ey = f.eyeY * 2;
+        // The apparition's black hair hangs down either side of its face.
+        if (plan.body == MonsterBody::Apparition) {
+            const float strand = std::fabs(x) - f.width * 1.3f - 0.08f * warp.At(x * 3, y * 9) + 0.12f * y;
+            const float lock = std::fabs(std::sin(x * 38.0f + 4.0f * warp.At(x * 2, y * 3)));
+            if (strand > 0.0f && strand < 0.5f && y > -0.75f && lock > 0.18f)
+                c = Lerp(c, Rgb{0.01f, 0.01f, 0.015f}, 0.9f);
+        }
+        // Eyes: black pits, a burning point in each open one; a sewn eye a
+        // slit crossed with stitches.
+        for (const EyeSpot& eye : eyes) {
+            const float ex = eye.x, ey = eye.y;
             const float d = std::hypot((x - ex) * 0.9f, (y - ey) * 1.2f);
-            c = Lerp(c, Rgb{0, 0, 0}, 1.0f - Smooth(f.eyeR * 2 * 0.8f, f.eyeR * 2 * 1.3f, d));
-            if (f.eyeless) {
-                // Stitched shut.
-                if (std::fabs(y - ey) < 0.012f && std::fabs(x - ex) < f.eyeR * 2) c = {0.1f, 0.02f, 0.02f};
+            c = Lerp(c, Rgb{0, 0, 0}, 1.0f - Smooth(eye.r * 2 * 0.8f, eye.r * 2 * 1.3f, d));
+            if (eye.sewn) {
+                if (std::fabs(y - ey) < 0.012f && std::fabs(x - ex) < eye.r * 2) c = {0.1f, 0.02f, 0.02f};
                 for (int k = -2; k <= 2; ++k)
                     if (std::fabs(x - ex - k * 0.04f) < 0.006f && std::fabs(y - ey) < 0.05f) c = {0.12f, 0.03f, 0.03f};
             } else {
-                const float g = std::exp(-d * d / 0.0006f);
-                c = {c.r + f.glow.r * g, c.g + f.glow.g * g, c.b + f.glow.b * g};
+                // A burning iris and a halo around it.
+                const float rr = eye.r / f.eyeR;
+                const float g = std::exp(-d * d / (0.0022f * rr)) * 1.6f;
+                c = {c.r + glow.r * g, c.g + glow.g * g, c.b + glow.b * g};
             }
-            // Tears of blood under the eye.
-            if (std::fabs(x - ex - side * 0.02f) < 0.012f && y > ey && y < ey + 0.5f + 0.3f * n.At(x * 10, 1))
+            // Tears of blood under the big eyes.
+            if (eye.r >= f.eyeR && std::fabs(x - ex - (ex < 0 ? -0.02f : 0.02f)) < 0.012f && y > ey &&
+                y < ey + 0.5f + 0.3f * n.At(x * 10, 1))
                 c = Lerp(c, Rgb{0.35f, 0.0f, 0.02f}, 0.8f);
         }
         // No nose to speak of: two slits.
@@ -529,7 +567,7 @@ Picture MakeScarePicture(int index) {
         out = {c.r * vig + noise, c.g * vig + noise, c.b * vig + noise};
     });
     // The ghost of the screamers is smeared sideways, as if it moved.
-    if (index == 3) {
+    if (plan.body == MonsterBody::Apparition) {
         Canvas copy = cv;
         for (int y = 0; y < S; ++y)
             for (int x = 0; x < S; ++x) {

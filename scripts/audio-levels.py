@@ -2,7 +2,8 @@
 """How loud things are in a recorded run.
 
 usage: audio-levels.py RUN.wav PLAYS.json [--band HZ] [--a-weighted]
-                       [--first SECONDS] [--plays FAMILY] [--repeat]
+                       [--first SECONDS] [--plays FAMILY] [--window SECONDS]
+                       [--bed BED.wav] [--repeat]
 
 RUN.wav is what `karvoth --headless --record-audio` wrote (16-bit PCM), and
 PLAYS.json the list of sounds that run played (`--audio-log`). The script
@@ -19,12 +20,25 @@ For each weighting it also prints the level of the whole recording (or of
 its first SECONDS with --first) and, for a stereo file, the correlation of
 the left and right channels (1: the same signal, mono; 0: unrelated).
 --plays FAMILY lists every play of that clip family: its time, loudest 20 ms,
-how far over the bed, and its left-right balance in dB (positive: louder on
-the left), which shows a sound moving across the stereo picture. --repeat
+how far over the bed, and the left-right balance of that loudest 20 ms in dB
+(positive: louder on the left), which shows a sound moving across the stereo
+picture; where the list of plays says so, also how far from the listener the
+sound was and its bearing (0 ahead, +90 right, -90 left, 180 behind).
+--window SECONDS sets how long after each start is measured (default 0.25;
+a breath swells for a second).
+
+--bed BED.wav gives the same run recorded without the sounds being measured
+(the same level and script with the watcher taken out, say): the mixer is
+deterministic, so RUN minus BED is those sounds alone. The bed's level then
+comes from BED (a run busy with one-shots has few quiet moments to measure
+it in), and --plays adds each play's own loudest 20 ms over the bed and its
+own balance, free of the bed's part in the mix. --repeat
 looks for the recording coming round again: the correlation of its loudness
-envelope (100 ms steps) with itself shifted by 5 s up to half its length;
-a loop of L seconds shows as a peak near 1 at lag L.
+envelope (100 ms steps, above 300 Hz, less its 3 s moving average, so that
+a drone's slow beat or swell does not count) with itself shifted by 5 s up
+to half its length; a loop of L seconds shows as a peak near 1 at lag L.
 """
+import array
 import json
 import math
 import re
@@ -43,13 +57,11 @@ def read_wav(path):
             sys.exit(f"{path}: only 16-bit PCM is read")
         rate, ch, n = w.getframerate(), w.getnchannels(), w.getnframes()
         raw = w.readframes(n)
-    import array
-
     a = array.array("h")
     a.frombytes(raw)
     if sys.byteorder == "big":
         a.byteswap()
-    chans = [[s / 32768.0 for s in a[c::ch]] for c in range(ch)]
+    chans = [array.array("d", (s / 32768.0 for s in a[c::ch])) for c in range(ch)]
     return rate, chans
 
 
@@ -57,7 +69,7 @@ def high_pass(x, rate, hz):
     # Two one-pole high-passes: -12 dB/octave below hz.
     k = math.exp(-2.0 * math.pi * hz / rate)
     for _ in range(2):
-        y, px, py = [0.0] * len(x), 0.0, 0.0
+        y, px, py = array.array("d", bytes(8 * len(x))), 0.0, 0.0
         for i, s in enumerate(x):
             py = k * (py + s - px)
             px = s
@@ -86,13 +98,13 @@ def a_weight(x, rate):
     for b0, b1, a1 in coeffs:
         g *= abs((b0 + b1 * z) / (1 + a1 * z))
     for b0, b1, a1 in coeffs:
-        y, px, py = [0.0] * len(x), 0.0, 0.0
+        y, px, py = array.array("d", bytes(8 * len(x))), 0.0, 0.0
         for i, v in enumerate(x):
             py = b0 * v + b1 * px - a1 * py
             px = v
             y[i] = py
         x = y
-    return [v / g for v in x]
+    return array.array("d", (v / g for v in x))
 
 
 def family(clip):
@@ -100,16 +112,29 @@ def family(clip):
 
 
 def window_stats(chans, a, b, win):
-    """Peak and the loudest RMS over windows of `win` frames within [a, b)."""
-    peak, best = 0.0, 0.0
+    """Peak, the loudest RMS over windows of `win` frames within [a, b), and
+    where that window starts."""
+    peak, best, at = 0.0, 0.0, a
     for c in chans:
         seg = c[a:b]
         if seg:
             peak = max(peak, max(abs(s) for s in seg))
     for s in range(a, max(a + 1, b - win + 1), max(1, win // 2)):
         ms = sum(sum(v * v for v in c[s:s + win]) for c in chans) / (win * len(chans))
-        best = max(best, ms)
-    return peak, math.sqrt(best)
+        if ms > best:
+            best, at = ms, s
+    return peak, math.sqrt(best), at
+
+
+def balance(chans, a, b):
+    """Left over right in dB over [a, b) of a stereo pair ("" for mono)."""
+    if len(chans) != 2:
+        return ""
+    el = sum(v * v for v in chans[0][a:b])
+    er = sum(v * v for v in chans[1][a:b])
+    d = 10 * math.log10((el + 1e-12) / (er + 1e-12))
+    # Past 40 dB one side is silent for any ear: say which.
+    return "left only" if d > 40 else "right only" if d < -40 else f"{d:+.1f} dB"
 
 
 def level_and_correlation(chans, rate, first):
@@ -128,13 +153,22 @@ def level_and_correlation(chans, rate, first):
 
 
 def repetition(chans, rate):
+    # What is heard coming round is what stands out: events, textures. So the
+    # envelope is taken above 300 Hz (a drone's slow beat is not a repeat)
+    # and less its 3 s moving average (nor is a slow swell).
     step = int(0.1 * rate)
+    high = [high_pass(c, rate, 300.0) for c in chans]
     env = []
-    for s in range(0, len(chans[0]) - step, step):
-        env.append(math.log10(1e-9 + sum(sum(v * v for v in c[s:s + step]) for c in chans)))
+    for s in range(0, len(high[0]) - step, step):
+        env.append(math.log10(1e-12 + sum(sum(v * v for v in c[s:s + step]) for c in high)))
+    k = 30
+    run = [0.0]
+    for v in env:
+        run.append(run[-1] + v)
+    env = [env[i] - (run[i + k // 2] - run[i - k // 2]) / k for i in range(k // 2, len(env) - k // 2)]
     n = len(env)
     if n < 120:
-        print("repeat: the recording is too short to look for repeats (under 12 s)")
+        print("repeat: the recording is too short to look for repeats (under 15 s)")
         return
     best, best_lag = -1.0, 0
     for lag in range(50, n // 2 + 1):
@@ -148,29 +182,39 @@ def repetition(chans, rate):
         if c > best:
             best, best_lag = c, lag
     print(f"repeat: strongest self-similarity {best:.3f} at a lag of {best_lag / 10:.1f} s "
-          f"(lags 5 s to {n / 20:.0f} s)")
+          f"(lags 5 s to {n / 20:.0f} s; envelope above 300 Hz, less its 3 s average)")
 
 
-def list_plays(chans, rate, plays, fam, bed):
-    print(f"plays of {fam}: time, loudest 20 ms, over bed, left-right balance")
+def list_plays(chans, rate, plays, fam, bed, window, own=None):
+    """Each play of `fam`. `own` is the run minus its bed recording: the
+    measured sounds alone."""
+    where = any("distance" in p for p in plays if family(p["clip"]) == fam)
+    head = f"plays of {fam}: time,{' distance, bearing,' if where else ''} loudest 20 ms, " \
+           "over bed, left-right balance"
+    if own:
+        head += "; alone: over bed, left-right balance"
+    print(head)
     win = int(0.02 * rate)
     for p in plays:
         if family(p["clip"]) != fam:
             continue
         a = int(p["t"] * rate)
-        b = min(len(chans[0]), a + int(0.25 * rate))
+        b = min(len(chans[0]), a + int(window * rate))
         if a >= b:
             continue
-        _, rms = window_stats(chans, a, b, win)
-        bal = ""
-        if len(chans) == 2:
-            el = sum(v * v for v in chans[0][a:b])
-            er = sum(v * v for v in chans[1][a:b])
-            bal = f"{10 * math.log10((el + 1e-12) / (er + 1e-12)):+.1f} dB"
-        print(f"  {p['t']:8.2f} s {db(rms):8.1f} dBFS {db(rms) - db(bed):+7.1f} dB  {bal}")
+        _, rms, at = window_stats(chans, a, b, win)
+        line = f"  {p['t']:8.2f} s"
+        if where:
+            line += f" {p.get('distance', float('nan')):6.1f} u {p.get('bearing', float('nan')):+7.1f}°"
+        line += f" {db(rms):8.1f} dBFS {db(rms) - db(bed):+7.1f} dB  {balance(chans, at, at + win):>8}"
+        if own:
+            _, orms, oat = window_stats(own, a, b, win)
+            line += f"   {db(orms) - db(bed):+7.1f} dB  {balance(own, oat, oat + win):>8}"
+        print(line)
 
 
-def report(title, chans, rate, plays, default_len, first=None, listed=None):
+def report(title, chans, rate, plays, default_len, first=None, listed=None, window=0.25,
+           bed_chans=None):
     n = len(chans[0])
     # The first moments hold the start of the track (and a filter's settling).
     busy = [i < int(0.2 * rate) for i in range(n)]
@@ -182,16 +226,20 @@ def report(title, chans, rate, plays, default_len, first=None, listed=None):
         for i in range(max(0, a), min(n, b)):
             busy[i] = True
     bed_sq, bed_n, bed_peak = 0.0, 0, 0.0
-    for i in range(n):
+    if bed_chans:  # a recording of the bed alone: all of it (after the start)
+        busy = [i < int(0.2 * rate) for i in range(min(n, len(bed_chans[0])))]
+    source = bed_chans or chans
+    for i in range(len(busy)):
         if not busy[i]:
-            for c in chans:
+            for c in source:
                 bed_sq += c[i] * c[i]
                 bed_peak = max(bed_peak, abs(c[i]))
-            bed_n += len(chans)
+            bed_n += len(source)
     print(f"== {title}")
     if bed_n:
         bed = math.sqrt(bed_sq / bed_n)
-        print(f"bed (background alone, {bed_n / len(chans) / rate:.1f} s): "
+        print(f"bed ({'its own recording' if bed_chans else 'background alone'}, "
+              f"{bed_n / len(source) / rate:.1f} s): "
               f"RMS {db(bed):.1f} dBFS, peak {db(bed_peak):.1f} dBFS")
     else:
         bed = 0.0
@@ -201,10 +249,11 @@ def report(title, chans, rate, plays, default_len, first=None, listed=None):
         if p.get("loop"):
             continue
         a = int(p["t"] * rate)
-        b = min(n, a + int(0.25 * rate))
+        b = min(n, a + int(window * rate))
         if a >= n:
             continue
-        fams.setdefault(family(p["clip"]), []).append(window_stats(chans, a, b, int(0.02 * rate)))
+        fams.setdefault(family(p["clip"]), []).append(
+            window_stats(chans, a, b, int(0.02 * rate))[:2])
     print(f"{'clips':<18}{'plays':>6}{'peak':>9}{'loudest 20ms':>14}{'over bed':>10}")
     for f in sorted(fams):
         peaks = [db(x[0]) for x in fams[f]]
@@ -214,44 +263,62 @@ def report(title, chans, rate, plays, default_len, first=None, listed=None):
               f"{statistics.median(rms):>14.1f}{over:>+10.1f}")
     level_and_correlation(chans, rate, first)
     if listed:
-        list_plays(chans, rate, plays, listed, bed)
+        own = None
+        if bed_chans:
+            m = min(n, len(bed_chans[0]))
+            own = [array.array("d", (x - y for x, y in zip(c[:m], bc[:m])))
+                   for c, bc in zip(chans, bed_chans)]
+        list_plays(chans, rate, plays, listed, bed, window, own)
 
 
 def main():
     args = sys.argv[1:]
-    band = None
-    weighted = "--a-weighted" in args
-    if weighted:
-        args.remove("--a-weighted")
-    first = listed = None
-    repeat = "--repeat" in args
-    if repeat:
-        args.remove("--repeat")
-    if "--first" in args:
-        i = args.index("--first")
-        first = float(args[i + 1])
+
+    def flag(name):
+        if name in args:
+            args.remove(name)
+            return True
+        return False
+
+    def option(name, kind):
+        if name not in args:
+            return None
+        i = args.index(name)
+        if i + 1 >= len(args):
+            sys.exit(f"{name} needs a value\n{__doc__}")
+        try:
+            value = kind(args[i + 1])
+        except ValueError:
+            sys.exit(f"{name}: '{args[i + 1]}' is not a valid value")
         del args[i:i + 2]
-    if "--plays" in args:
-        i = args.index("--plays")
-        listed = args[i + 1]
-        del args[i:i + 2]
-    if "--band" in args:
-        i = args.index("--band")
-        band = float(args[i + 1])
-        del args[i:i + 2]
+        return value
+
+    weighted = flag("--a-weighted")
+    repeat = flag("--repeat")
+    first = option("--first", float)
+    listed = option("--plays", str)
+    band = option("--band", float)
+    window = option("--window", float) or 0.25
+    bed_path = option("--bed", str)
     if len(args) != 2:
         sys.exit(__doc__)
     rate, chans = read_wav(args[0])
+    bed = None
+    if bed_path:
+        bed_rate, bed = read_wav(bed_path)
+        if bed_rate != rate or len(bed) != len(chans):
+            sys.exit(f"{bed_path}: not of the same rate and channels as {args[0]}")
     with open(args[1]) as f:
         plays = json.load(f)
     print(f"{args[0]}: {len(chans[0]) / rate:.2f} s, {len(chans)} channels, {rate} Hz; "
           f"{len(plays)} plays (medians over each family's plays)")
-    report("full band", chans, rate, plays, 1.0, first, listed)
+    report("full band", chans, rate, plays, 1.0, first, listed, window, bed)
     if band:
-        report(f"above {band:g} Hz", [high_pass(c, rate, band) for c in chans], rate, plays, 1.0,
-               first, listed)
+        hp = lambda cs: cs and [high_pass(c, rate, band) for c in cs]
+        report(f"above {band:g} Hz", hp(chans), rate, plays, 1.0, first, listed, window, hp(bed))
     if weighted:
-        report("A-weighted", [a_weight(c, rate) for c in chans], rate, plays, 1.0, first, listed)
+        aw = lambda cs: cs and [a_weight(c, rate) for c in cs]
+        report("A-weighted", aw(chans), rate, plays, 1.0, first, listed, window, aw(bed))
     if repeat:
         repetition(chans, rate)
 

@@ -42,14 +42,28 @@ bool RunStep(Engine& engine, const ScriptOps* ops, const ScriptStep& step,
 }  // namespace
 
 nlohmann::json AudioPlaysJson(Engine& engine) {
+    // To `per` steps a unit: std::round(v * 1000) / 1000 prints as 0.7, not 0.7000000000000001.
+    auto round = [](double v, double per) { return std::round(v * per) / per; };
+    const AudioRecorder& rec = Audio(engine).recorder();
     nlohmann::json plays = nlohmann::json::array();
-    for (const AudioVoice& v : Audio(engine).recorder().plays())
-        plays.push_back({{"t", std::round(v.startTime * 1000.0) / 1000.0},
-                         {"clip", v.clip ? v.clip->name() : ""},
-                         {"length", v.clip ? std::round(v.clip->length() * 1000.0) / 1000.0 : 0.0},
-                         {"source", v.sourceName},
-                         {"volume", v.volume},
-                         {"loop", v.loop}});
+    for (size_t i = 0; i < rec.plays().size(); ++i) {
+        const AudioVoice& v = rec.plays()[i];
+        nlohmann::json p = {{"t", round(v.startTime, 1000)},
+                            {"clip", v.clip ? v.clip->name() : ""},
+                            {"length", v.clip ? round(v.clip->length(), 1000) : 0.0},
+                            {"source", v.sourceName},
+                            {"volume", v.volume},
+                            {"loop", v.loop}};
+        // Where a sound at a point was, seen from the ears that heard it.
+        const AudioListenerState& ears = rec.heardFrom(i);
+        if (v.positional() && ears.present) {
+            p["pos"] = {round(v.position.x, 100), round(v.position.y, 100),
+                        round(v.position.z, 100)};
+            p["distance"] = round(Vector3::Distance(v.position, ears.position), 100);
+            p["bearing"] = round(ears.BearingOf(v.position), 10);
+        }
+        plays.push_back(std::move(p));
+    }
     return plays;
 }
 

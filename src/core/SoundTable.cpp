@@ -19,8 +19,8 @@ std::string_view SoundName(int32_t index) {
 }
 
 float SoundReach(int32_t index) {
-    if (index >= Snd::MonsterStepFirst && index <= Snd::MonsterStepLast) return 3.0f;
-    if (index == Snd::MonsterBreath) return 3.0f;
+    if (index >= Snd::MonsterStepFirst && index <= Snd::MonsterStepLast) return 5.0f;
+    if (index == Snd::MonsterBreath) return 6.0f;
     return 1.0f;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "content/LevelMap.h"
 #include "support/GameWorld.h"
 #include "core/SoundTable.h"
 #include "engine/audio/AudioSource.h"
@@ -47,6 +50,9 @@ TEST_F(MuffledSound, EachWallBetweenDividesTheVolume) {
         ASSERT_EQ(plays.size(), c.played ? 1u : 0u) << c.col;
         if (c.played) {
             EXPECT_FLOAT_EQ(plays[0].volume, factor * 0.5f);
+            // Duller too for each wall: all the highs in the open, a quarter
+            // through one wall, a seventh through two.
+            EXPECT_FLOAT_EQ(plays[0].highs, 1.0f / (3.0f * c.walls + 1.0f));
             EXPECT_TRUE(plays[0].atPoint);
             EXPECT_NEAR(Vector3::Distance(plays[0].position, At(c.col)), 0.0f, 1e-4f);
         }
@@ -64,6 +70,64 @@ TEST_F(MuffledSound, ANameWithWallAndDoorCountsOnce) {
     EXPECT_FLOAT_EQ(g->CalculateVolume(At(3) + Vector3(1.5f, 0, 0)), 1.0f / 7.0f);
     EXPECT_EQ(g->WallsCount, 1);
     EXPECT_EQ(g->RaycastHitToHero.size(), 2u);  // the crate is hit but does not muffle
+}
+
+// In the shipped levels only walls and doors muffle: a sound with a clear
+// line to the hero is heard at full volume, and one with a wall in the way
+// is not. Furniture, bars, props and labels may stand in between; if one of
+// them took a name with "Wall" or "Door" in it and a collider, sounds would
+// come muffled out of open rooms.
+TEST(MuffledSoundInTheLevels, OnlyWallsAndDoorsOnTheLineMuffle) {
+    for (const char* name : {"Level1", "Level2", "Level3"}) {
+        SCOPED_TRACE(name);
+        GameWorld w;
+        w.Boot(name);
+        GeneralScr* g = w.gm();
+        ASSERT_TRUE(g->CurrentHero);
+        const LevelMap map = LoadLevelMap(KARVOTH_SOURCE_DIR "/content/levels", name);
+        auto solid = [&](char c) { return c == '#' || c == 'D' || c == 'd' || c == 'E'; };
+        std::vector<Vector3> cells;
+        for (size_t l = 0; l < map.lines.size(); ++l)
+            for (size_t c = 0; c < map.lines[l].size(); ++c)
+                if (!solid(map.lines[l][c]) && map.lines[l][c] != ' ')
+                    cells.push_back(map.CellCentre(static_cast<int>(l) + 1, static_cast<int>(c) + 1));
+        // Whether the segment between two cell centres meets a wall or door
+        // cell of the grid: `touches` when any point within 0.05 of it is in
+        // one (a line grazing a corner counts), `goesThrough` when the points
+        // within 0.3 of it all are, somewhere along it.
+        auto meets = [&](Vector3 a, Vector3 b, float r, bool all) {
+            const int steps = static_cast<int>(Vector3::Distance(a, b) * 10.0f) + 1;
+            for (int k = 0; k <= steps; ++k) {
+                const Vector3 p = a + (b - a) * (static_cast<float>(k) / static_cast<float>(steps));
+                int hits = 0;
+                for (float dx : {-r, r})
+                    for (float dz : {-r, r})
+                        hits += solid(map.At(static_cast<int>(std::floor((p.z + dz) / map.cellSize)) + 1,
+                                             static_cast<int>(std::floor((p.x + dx) / map.cellSize)) + 1));
+                if (all ? hits == 4 : hits > 0) return true;
+            }
+            return false;
+        };
+        int clear = 0, walled = 0;  // every tenth line that is not clear is tried
+        // Every fourth cell as the sound, every fourth as the hero: thousands
+        // of lines a level, along and across every room.
+        for (size_t i = 0; i < cells.size(); i += 4)
+            for (size_t j = 1; j < cells.size(); j += 4) {
+                const Vector3 from = cells[i] + Vector3(0.0f, 3.0f, 0.0f);
+                g->CurrentHero->transform().SetPosition(cells[j]);
+                if (!meets(cells[i], cells[j], 0.05f, false)) {
+                    ++clear;
+                    ASSERT_EQ(g->CalculateVolume(from), 1.0f)
+                        << "muffled with nothing between " << from << " and " << cells[j]
+                        << ": " << g->WallsCount << " hit";
+                } else if (++walled % 10 == 0 && meets(cells[i], cells[j], 0.3f, true)) {
+                    ASSERT_LT(g->CalculateVolume(from), 1.0f)
+                        << "a wall between " << from << " and " << cells[j] << " does not muffle";
+                }
+            }
+        EXPECT_GT(clear, 1000);
+        EXPECT_GT(walled, 3000);
+    }
 }
 
 TEST(MuffledSoundWithoutHero, IsNeverPlayed) {
@@ -98,6 +162,7 @@ TEST(SoundPlayback, FlatAndAtPointUseTheTableAndBadIndexesAreSkipped) {
     ASSERT_EQ(door.size(), 1u);
     EXPECT_TRUE(door[0].atPoint);
     EXPECT_FLOAT_EQ(door[0].volume, 0.9f);
+    EXPECT_FLOAT_EQ(door[0].highs, 1.0f) << "only the wall test muffles";
 }
 
 TEST(SoundPlayback, SendSoundAtPosWritesCase18OnlyInMultiplayer) {

@@ -6,6 +6,8 @@
 
 #include "support/OffscreenWindow.h"
 #include "content/GameContent.h"
+#include "content/MonsterBodies.h"
+#include "content/Pictures.h"
 #include "content/LevelBuilder.h"
 #include "core/GeneralScr.h"
 #include "engine/animation/Animator.h"
@@ -50,8 +52,8 @@ protected:
     }
 
     // Loads a map; the hero stands `distance` units before the monster, facing it.
-    void Load(const char* mapText, float distance = 6.0f) {
-        auto map = std::make_shared<LevelMap>(ParseLevelMap(mapText, "", "room.map", "room.side"));
+    void Load(const char* mapText, float distance = 6.0f, const std::string& side = "") {
+        auto map = std::make_shared<LevelMap>(ParseLevelMap(mapText, side, "room.map", "room.side"));
         auto list = engine.scenes().buildList();
         list.push_back("MonsterLevel");
         engine.scenes().SetBuildList(list);
@@ -91,6 +93,28 @@ protected:
         float red = 0, other = 0;
         float redness() const { return red - other; }
     };
+    // The pixel around a point of the world nearest in hue to `want` among the bright ones.
+    Color Nearest(const std::vector<uint8_t>& px, int w, int h, Vector3 world, Color want) {
+        Camera* cam = Rendering(engine).mainCamera();
+        Vector3 s = cam->WorldToScreenPoint(world);
+        int cx = int(s.x), cy = h - 1 - int(s.y);
+        auto chroma = [](float r, float g, float b) {
+            const float sum = std::max(r + g + b, 1.0f);
+            return std::pair{r / sum, g / sum};
+        };
+        const auto [wr, wg] = chroma(want.r, want.g, want.b);
+        Color best;
+        float bestApart = 1e9f;
+        for (int y = std::max(0, cy - 5); y <= std::min(h - 1, cy + 5); ++y)
+            for (int x = std::max(0, cx - 5); x <= std::min(w - 1, cx + 5); ++x) {
+                const uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+                if (std::max({p[0], p[1], p[2]}) < 150) continue;
+                const auto [r, g] = chroma(p[0], p[1], p[2]);
+                const float apart = std::hypot(r - wr, g - wg);
+                if (apart < bestApart) bestApart = apart, best = Color(p[0], p[1], p[2]);
+            }
+        return best;
+    }
     Spot Around(const std::vector<uint8_t>& px, int w, int h, Vector3 world) {
         Camera* cam = Rendering(engine).mainCamera();
         Vector3 s = cam->WorldToScreenPoint(world);
@@ -148,6 +172,49 @@ TEST_F(MonsterScreenshotTest, TheMonsterLoomsInTheFlashlightAndItsEyesGlowInTheD
     const Spot body = Around(dark, w, h, torso->position());
     EXPECT_LT(body.red, 40.0f) << "while the body is lost in the dark";
 }
+
+// Each type shows its own eyes in the dark, in the colour of the face a
+// kill by it shows. The pictures are saved beside the shots for a look.
+struct TypeCase {
+    int type;
+    const char* eye;  // an open eye of that body
+};
+class MonsterTypeScreenshotTest : public MonsterScreenshotTest,
+                                  public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(MonsterTypeScreenshotTest, GlaresWithTheEyesOfItsScareFace) {
+    const TypeCase c = GetParam();
+    Load(kRoom, 5.0f, "3:8 type=" + std::to_string(c.type) + "\n");
+    if (HasFatalFailure()) return;
+    for (Light* l : Rendering(engine).lights()) l->SetEnabled(false);
+    Save(("monster_type" + std::to_string(c.type) + "_dark.png").c_str());
+    int w = 0, h = 0;
+    auto px = Grab(w, h);
+    Transform* eye = monster->transform().Find(std::string("MonsterModel/Hips/Neck/Head/") + c.eye);
+    ASSERT_NE(eye, nullptr);
+    const BodyPlan& plan = PlanOf(BodyOfType(c.type));
+    const Color seen = Nearest(px, w, h, eye->position(), plan.eye * 255.0f);
+    // Bright glows come out paler on screen, so: of all the bodies' eye
+    // colours, the one seen is nearest to this body's own.
+    auto apart = [&](Color eyeColour) {
+        const float s1 = std::max(seen.r + seen.g + seen.b, 1.0f);
+        const float s2 = eyeColour.r + eyeColour.g + eyeColour.b;
+        return std::hypot(seen.r / s1 - eyeColour.r / s2, seen.g / s1 - eyeColour.g / s2);
+    };
+    for (int other = 0; other < kMonsterBodyCount; ++other) {
+        const BodyPlan& o = PlanOf(static_cast<MonsterBody>(other));
+        if (o.body != plan.body) {
+            EXPECT_LT(apart(plan.eye), apart(o.eye)) << BodyName(o.body);
+        }
+    }
+    const Picture face = MakeScarePicture(ScarePictureOf(BodyOfType(c.type)));
+    const auto dir = std::filesystem::path(KARVOTH_BINARY_DIR) / "screenshots";
+    EXPECT_TRUE(WritePng((dir / (face.name + ".png")).string(), face.width, face.height, face.rgba));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBody, MonsterTypeScreenshotTest,
+                         ::testing::Values(TypeCase{1, "EyeL"}, TypeCase{2, "EyeL2"},
+                                           TypeCase{3, "EyeR"}, TypeCase{4, "EyeR"}));
 
 TEST_F(MonsterScreenshotTest, RunningPoseAndABurstLamp) {
     Load(kRoom);

@@ -133,6 +133,38 @@ TEST_F(RenderSceneTest, FlashlitCentreIsBrighterThanDarkEdges) {
     EXPECT_LT(dark.Mean(0.4f, 0.4f, 0.6f, 0.6f), centre * 0.3f);
 }
 
+// The beam has a hotspot and fades to its rim at every preset (Low draws it
+// without the cookie texture): a flat disc with a hard edge is the fault.
+TEST_F(RenderSceneTest, TheBeamFadesFromItsHotspotToItsRim) {
+    // Eye and light at one point, looking square at the far wall 6 units off,
+    // so the beam's cross-section is a circle around the picture's middle.
+    camera->transform().SetPosition({0, 1.6f, 6});
+    camera->transform().SetRotation(Quaternion::Euler(0, 0, 0));
+    flashlight->transform().SetLocalPosition({0, 0, 0});
+    flashlight->spotAngle = 20;
+    flashlight->shadows = LightShadows::None;
+    const float radius = 6.0f * std::tan(10.0f * Mathf::Deg2Rad);  // on the wall
+    for (int level : {0, 1, 2}) {
+        renderer->SetQualityLevel(level);
+        const std::string name = renderer->currentQuality().name;
+        Picture p = Draw();
+        // Mean brightness of a small box on the wall at `r` beam radii right
+        // of the axis.
+        auto at = [&](float r) {
+            Vector3 v = camera->WorldToViewportPoint({r * radius, 1.6f, 11.9f});
+            const float fy = 1.0f - v.y;
+            return p.Mean(v.x - 0.01f, fy - 0.02f, v.x + 0.01f, fy + 0.02f);
+        };
+        const float hot = at(0.0f), body = at(0.5f), rim = at(0.85f), out = at(1.2f),
+                    far = at(2.5f);
+        EXPECT_GT(hot, body + 8.0f) << name;
+        EXPECT_GT(body, rim + 8.0f) << name;
+        EXPECT_GT(rim, out) << name;
+        EXPECT_LT(out, far + 4.0f) << name;  // the beam ends at its rim
+        ASSERT_TRUE(renderer->SaveScreenshot(Shot("beam_" + name + ".png")));
+    }
+}
+
 TEST_F(RenderSceneTest, ALabelIsDrawnAnewWhenItsTextChanges) {
     auto ink = [&] { return Draw().Mean(0.45f, 0.42f, 0.55f, 0.58f); };
     float twoLetters = ink();

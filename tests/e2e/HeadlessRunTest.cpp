@@ -315,4 +315,46 @@ TEST_F(HeadlessRun, RecordsTheLevelsSoundAsAWavFile) {
     EXPECT_EQ(bad.exitCode, 2);
 }
 
+// The sound list says where each sound at a point was heard from: a
+// watcher walking along the hero's left is at a bearing near -90 until the
+// hero turns round, then near +90; sounds heard straight carry no place.
+TEST_F(HeadlessRun, TheSoundListSaysWhereEachSoundAtAPointWasHeardFrom) {
+    const fs::path levels = dir_ / "levels", log = dir_ / "plays.json";
+    fs::create_directories(levels);
+    std::ofstream(levels / "Level1.map") << "################################\n"
+                                             "#M............................p#\n"
+                                             "#||||||||||||||||||||||||||||||#\n"
+                                             "#.............................S#\n"
+                                             "#.............................f#\n"
+                                             "################################\n";
+    std::ofstream(levels / "Level1.side") << "2:2 points=2:31 walk=2 see=0\n";
+    RunResult r = Run("--scene Level1 --seconds 8 --content " + levels.string() +
+                      " --audio-log " + log.string() + " --do \"4 turn 180\"");
+    ASSERT_NE(r.snapshot.value("scene", ""), "") << r.stderrText;
+    const json plays = karvoth::testing::ReadJson(log);
+    int before = 0, after = 0;
+    for (const json& p : plays) {
+        const std::string clip = p.value("clip", "");
+        if (clip.rfind("MonsterStep", 0) != 0) {
+            if (p.value("loop", false)) EXPECT_FALSE(p.contains("pos")) << clip << " is heard straight";
+            continue;
+        }
+        ASSERT_TRUE(p.contains("pos") && p.contains("distance") && p.contains("bearing")) << p.dump();
+        const double t = p["t"], bearing = p["bearing"], distance = p["distance"];
+        EXPECT_NEAR(double(p["pos"][1]), 3.0, 0.01) << "a step sounds 3 units up";
+        EXPECT_GT(distance, 4.0);
+        if (t < 3.9) {
+            ++before;
+            EXPECT_LT(bearing, -75.0) << "at " << t;
+            EXPECT_GT(bearing, -120.0) << "at " << t;
+        } else if (t > 4.1) {
+            ++after;
+            EXPECT_GT(bearing, 60.0) << "at " << t;
+            EXPECT_LT(bearing, 105.0) << "at " << t;
+        }
+    }
+    EXPECT_GT(before, 2);
+    EXPECT_GT(after, 2);
+}
+
 }  // namespace karvoth::testing

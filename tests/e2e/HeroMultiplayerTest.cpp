@@ -3,8 +3,12 @@
 // once, and the client dies of it on its own machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/Light.h"
+#include "engine/render/RenderSystem.h"
 #include "support/RelayRoom.h"
 
 namespace karvoth::testing {
@@ -56,6 +60,34 @@ TEST_F(HeroMultiplayer, TheHostReportsAReachedClientOnceAndTheClientDies) {
     room.RunFor(2.5f);
     EXPECT_EQ(guest->Count(7), 1) << "a dead image is not reported again";
     EXPECT_TRUE(image->IsDie);
+}
+
+// A friend's flashlight shines in the other player's world: the light of
+// the host's image of the client is among the lights drawn, aims where the
+// client aims, and goes out and comes back on with the client's.
+TEST_F(HeroMultiplayer, AClientsFlashlightShinesInTheHostsWorld) {
+    Away(*host, 3.0f);
+    Away(*guest, 9.0f);
+    HeroScr* image = host->remoteHero(guest->id());
+    ASSERT_TRUE(image->FlashLight);
+    Light* beam = image->FlashLight->GetComponent<Light>();
+    ASSERT_TRUE(beam);
+    auto shining = [&] {
+        const std::vector<Light*>& lights = Rendering(*host->engine).lights();
+        return std::find(lights.begin(), lights.end(), beam) != lights.end();
+    };
+    ASSERT_TRUE(room.StepUntil(shining, 300)) << "the image's flashlight is drawn";
+
+    guest->hero()->transform().SetEulerAngles(Vector3(0.0f, 90.0f, 0.0f));
+    const Transform& aim = guest->hero()->FlashLight->transform();
+    EXPECT_TRUE(room.StepUntil([&] {
+        return Vector3::Dot(beam->transform().forward(), aim.forward()) > 0.99f;
+    }, 300)) << "it turns with the client's";
+
+    guest->hero()->IsLight = false;
+    EXPECT_TRUE(room.StepUntil([&] { return !shining(); }, 300)) << "switched off with the client's";
+    guest->hero()->IsLight = true;
+    EXPECT_TRUE(room.StepUntil(shining, 300)) << "and on again";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // and killed.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "engine/math/Vector3.h"
 #include "support/GameProcess.h"
 #include "support/TestDir.h"
 
@@ -100,6 +103,56 @@ TEST_F(MonsterHunt, PutHeroInPathRefusesAnUnknownMonster) {
     EXPECT_NE(err.find("no monster with identity 7"), std::string::npos) << err;
     EXPECT_NE(Run("--scene Level1 --seconds 1", "0.5 PutHeroInPath zero\n", s, err), 0);
     EXPECT_NE(err.find("monster identity"), std::string::npos) << err;
+}
+
+TEST_F(MonsterHunt, ShowMonsterHoldsItStillWithTheHeroAtTheGivenDistance) {
+    json s;
+    std::string err;
+    ASSERT_EQ(Run("--scene Level1 --seconds 2",
+                  "0.5 ShowMonster 1 5 MonsterRun 30\n0.6 snapshot held\n1.9 snapshot later\n", s, err),
+              0)
+        << err;
+    ASSERT_EQ(s["snapshots"].size(), 2u);
+    auto at = [&](const json& snap, const std::string& name) {
+        for (const json& o : snap["objects"])
+            if (o["name"] == name) return Vector3(o["position"][0], o["position"][1], o["position"][2]);
+        ADD_FAILURE() << name;
+        return Vector3();
+    };
+    const json& held = s["snapshots"][0];
+    const json& later = s["snapshots"][1];
+    const Vector3 monster = at(held, "Monster_10_25"), hero = at(held, "Hero");
+    EXPECT_NEAR(Vector3::Distance(Vector3(monster.x, 0, monster.z), Vector3(hero.x, 0, hero.z)), 5.0f, 0.05f);
+    EXPECT_LT(Vector3::Distance(at(later, "Monster_10_25"), monster), 0.01f) << "it stands still";
+    EXPECT_LT(Vector3::Distance(at(later, "Hero"), hero), 0.05f);
+    const json* m = Component(later, "Monster_10_25", "MonsterAiScr");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ((*m)["Animation"], "MonsterRun");
+    EXPECT_EQ((*Component(later, "Hero", "HeroScr"))["IsDie"], false);
+    // 30 degrees off its facing: the hero stands to its side, not dead ahead.
+    float facing = 0.0f;
+    for (const json& o : held["objects"])
+        if (o["name"] == "Monster_10_25") facing = o["yaw"];
+    const float toHero = std::atan2(hero.x - monster.x, hero.z - monster.z) * 57.29578f;
+    EXPECT_NEAR(std::remainder(toHero - facing, 360.0f), 30.0f, 1.0f);
+}
+
+TEST_F(MonsterHunt, ShowMonsterRefusesWhatItCannotDo) {
+    const struct {
+        const char* step;
+        const char* says;
+    } cases[] = {
+        {"0.5 ShowMonster 7 5", "no monster with identity 7"},
+        {"0.5 ShowMonster 1 -2", "expected a distance"},
+        {"0.5 ShowMonster 1 5 Dance", "no animation state 'Dance'"},
+        {"0.5 ShowMonster 1 5 - left", "expected an angle"},
+    };
+    for (const auto& c : cases) {
+        json s;
+        std::string err;
+        EXPECT_NE(Run("--scene Level1 --seconds 1", std::string(c.step) + "\n", s, err), 0) << c.step;
+        EXPECT_NE(err.find(c.says), std::string::npos) << c.step << ": " << err;
+    }
 }
 
 }  // namespace

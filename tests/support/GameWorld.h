@@ -34,10 +34,13 @@ public:
         engine_->Step(kDt);
         engine_->Step(kDt);
     }
-    // A level made from map text, loaded as the scene "TestLevel".
-    void LoadMap(const std::string& mapText, const std::string& sideText = "") {
+    // A level made from map text, loaded as the scene "TestLevel". It takes
+    // the look and sound of the level named `styleOf` (none by default).
+    void LoadMap(const std::string& mapText, const std::string& sideText = "",
+                 const std::string& styleOf = "") {
         auto map =
             std::make_shared<LevelMap>(ParseLevelMap(mapText, sideText, "test.map", "test.side"));
+        if (!styleOf.empty()) map->name = styleOf;
         auto list = engine_->scenes().buildList();
         if (engine_->scenes().GetBuildIndexByName("TestLevel") < 0) list.push_back("TestLevel");
         engine_->scenes().SetBuildList(list);

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "Headless.h"
 #include "bot/BotPerception.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
@@ -96,13 +97,7 @@ int BotReport::Write(const Outcome& o) {
     std::cout << line.str() << "\n";
     if (!w_.options.audioLogPath.empty()) {
         // What the headless audio recorder heard: one entry per sound played.
-        nlohmann::json plays = nlohmann::json::array();
-        for (const AudioVoice& v : Audio(w_.engine).recorder().plays())
-            plays.push_back({{"t", std::round(v.startTime * 100.0) / 100.0},
-                             {"clip", v.clip ? v.clip->name() : ""},
-                             {"source", v.sourceName},
-                             {"volume", v.volume},
-                             {"loop", v.loop}});
+        const nlohmann::json plays = AudioPlaysJson(w_.engine);
         std::ofstream f(w_.options.audioLogPath, std::ios::binary | std::ios::trunc);
         f << plays.dump(1) << "\n";
     }

@@ -55,14 +55,22 @@ float AudioSource::time() const {
 
 GameObject* AudioSource::PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vector3 position,
                                          float volume, float minDistance) {
+    return PlayClipAtPoint(engine, std::move(clip), position,
+                           OneShot{.volume = volume, .minDistance = minDistance});
+}
+
+GameObject* AudioSource::PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vector3 position,
+                                         const OneShot& how) {
     if (!clip) return nullptr;
     GameObject* go = engine.CreateGameObject("One shot audio");
     go->transform().SetPosition(position);
     auto* src = go->AddComponent<AudioSource>();
     src->clip = std::move(clip);
-    src->spatialBlend = 1.0f;
-    src->volume = volume;
-    src->minDistance = minDistance;
+    src->spatialBlend = how.spatialBlend;
+    src->volume = how.volume;
+    src->pitch = how.pitch;
+    src->minDistance = how.minDistance;
+    src->highs = how.highs;
     src->destroyWhenDone_ = true;
     src->Play();
     if (!src->isPlaying()) engine.Destroy(go);  // an empty clip: nothing to wait for

@@ -27,6 +27,10 @@ void GameObject::SetActive(bool active) {
     if (active == activeSelf_) return;
     bool wasActive = activeInHierarchy();
     activeSelf_ = active;
+    HierarchyChanged(wasActive);
+}
+
+void GameObject::HierarchyChanged(bool wasActive) {
     bool isActive = activeInHierarchy();
     if (!wasActive && isActive) engine_.ActivateHierarchy(*this);
     if (wasActive && !isActive) engine_.DeactivateHierarchy(*this);

@@ -96,7 +96,11 @@ public:
 
 private:
     friend class Engine;
+    friend class Transform;
     void Attach(std::unique_ptr<Component> c);
+    // After activeSelf or the parent changed: OnEnable or OnDisable down the
+    // subtree when that changed whether it is active in the hierarchy.
+    void HierarchyChanged(bool wasActive);
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !activeInHierarchy()) return;

@@ -40,6 +40,9 @@ void Transform::DetachChild(Transform* child) {
 void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     if (newParent == parent_) return;
     if (newParent && newParent->IsChildOf(this)) return;  // would make a cycle
+    // Moving under an inactive parent switches the subtree off, and out from
+    // under one switches it back on, as SetActive would.
+    const bool wasActive = owner_.activeInHierarchy();
     Vector3 wp = position();
     Quaternion wr = rotation();
     Vector3 ws = lossyScale();
@@ -53,6 +56,7 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
         auto safe = [](float a, float b) { return b != 0.0f ? a / b : a; };
         localScale_ = {safe(ws.x, ps.x), safe(ws.y, ps.y), safe(ws.z, ps.z)};
     }
+    owner_.HierarchyChanged(wasActive);
 }
 
 Vector3 Transform::TransformPoint(Vector3 p) const {

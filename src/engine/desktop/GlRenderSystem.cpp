@@ -969,12 +969,11 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
             col[i * 3 + 1] = l->color.g * l->intensity;
             col[i * 3 + 2] = l->color.b * l->intensity;
             float half = std::clamp(l->spotAngle, 1.0f, 179.0f) * 0.5f * Mathf::Deg2Rad;
-            float inner = half * std::clamp(l->innerSpotFraction, 0.0f, 0.99f);
+            const float k = 1.0f / std::tan(half);
             par[i * 4] = l->range;
             par[i * 4 + 1] = std::cos(half);
-            par[i * 4 + 2] = std::cos(inner);
+            par[i * 4 + 2] = k * k;
             par[i * 4 + 3] = (f.haveShadow && l == f.caster) ? 1.0f : 0.0f;
-            const float k = 1.0f / std::tan(half);
             const Vector3 r = l->transform().right() * k, u = l->transform().up() * k;
             std::copy_n(&r.x, 3, f.spotRight + i * 3);
             std::copy_n(&u.x, 3, f.spotUp + i * 3);

@@ -45,7 +45,8 @@ uniform int uSpotCount;
 uniform vec3 uSpotPos[MAX_SPOTS];
 uniform vec3 uSpotDir[MAX_SPOTS];
 uniform vec3 uSpotColor[MAX_SPOTS];
-uniform vec4 uSpotParam[MAX_SPOTS];   // range, cos outer, cos inner, shadowed
+// Range, cos of the half angle, 1 / tan^2 of the half angle, shadowed.
+uniform vec4 uSpotParam[MAX_SPOTS];
 // The beam's cross axes divided by the tangent of its half angle: a point's
 // offset along them over its distance down the beam is the cookie's -1..1.
 uniform vec3 uSpotRight[MAX_SPOTS];
@@ -190,16 +191,18 @@ void main() {
         float ndl = max(dot(N, L), 0.0);
         float down = dot(-L, uSpotDir[i]);
         if (down <= uSpotParam[i].y || ndl <= 0.0) continue;
+#if COOKIE
         // Where the point falls in the beam's cross-section, read off its cookie
         // (a hotspot, a soft falloff to the rim, a little dust on the glass).
         vec3 off = vWorld - uSpotPos[i];
         vec2 cookieUv = vec2(dot(off, uSpotRight[i]), dot(off, uSpotUp[i])) /
                         max(d * down, 0.0001) * 0.5 + 0.5;
-#if COOKIE
         float cone = textureLod(uCookie, cookieUv, 0.0).r;
 #else
-        vec2 q = cookieUv * 2.0 - 1.0;
-        float r2 = dot(q, q);
+        // The cookie's radius squared from the angle off the axis alone
+        // (tan^2 of it over tan^2 of the half angle): the same circle, without
+        // projecting the point onto the beam's cross axes.
+        float r2 = (1.0 / (down * down) - 1.0) * uSpotParam[i].z;
         float cone = 0.4 * exp2(-72.0 * r2) + 0.78 * (1.0 - smoothstep(0.09, 0.94, r2));
 #endif
 #if SHADOWS && RECEIVE_SHADOWS

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
@@ -222,6 +223,63 @@ TEST_F(AudioFixture, RecorderIsBounded) {
     EXPECT_EQ(small.plays().size(), 3u);
     EXPECT_EQ(small.plays().front().id, 2u);
     EXPECT_EQ(small.totalPlays(), 5u);
+}
+
+TEST_F(AudioFixture, RecorderKeepsWhereTheListenerStoodForEachPlay) {
+    // The listener moves and turns between two plays; each record keeps the
+    // ears of its own moment, also once older records have been dropped.
+    AudioRecorder small(2);
+    AudioVoice v;
+    AudioListenerState at;
+    at.present = true;
+    for (int i = 0; i < 3; ++i) {
+        at.position = Vector3(static_cast<float>(i), 0.0f, 0.0f);
+        at.rotation = Quaternion::Euler(0.0f, 90.0f * static_cast<float>(i), 0.0f);
+        small.OnFrame(at, {});
+        v.id = static_cast<uint64_t>(i);
+        small.OnPlay(v);
+    }
+    ASSERT_EQ(small.plays().size(), 2u);
+    EXPECT_EQ(small.plays()[0].id, 1u);
+    EXPECT_FLOAT_EQ(small.heardFrom(0).position.x, 1.0f);
+    EXPECT_FLOAT_EQ(small.heardFrom(1).position.x, 2.0f);
+    EXPECT_TRUE(small.heardFrom(1).rotation == Quaternion::Euler(0.0f, 180.0f, 0.0f));
+    small.Clear();
+    EXPECT_THROW(small.heardFrom(0), std::out_of_range);
+
+    // Through the engine: the system tells the recorder where the ears are.
+    ears->transform().SetPosition({0, 0, -3});
+    engine.Step(1.0f / 60.0f);
+    AudioSource::PlayClipAtPoint(engine, step, {}, 1.0f);
+    ASSERT_EQ(rec().plays().size(), 1u);
+    EXPECT_TRUE(rec().heardFrom(0).present);
+    EXPECT_FLOAT_EQ(rec().heardFrom(0).position.z, -3.0f);
+}
+
+TEST(AudioListenerStateTest, BearingIsMeasuredFromTheWayTheEarsFace) {
+    struct Case {
+        const char* name;
+        float yaw;  // of the listener
+        Vector3 point;
+        float bearing;
+    } cases[] = {
+        {"ahead", 0, {0, 0, 5}, 0},
+        {"right", 0, {5, 0, 0}, 90},
+        {"left", 0, {-5, 0, 0}, -90},
+        {"behind", 0, {0, 0, -5}, 180},
+        {"above and ahead-left", 0, {-3, 9, 3}, -45},
+        {"turned right: what was ahead is on the left", 90, {0, 0, 5}, -90},
+        {"turned round: left and right swap", 180, {-5, 0, 0}, 90},
+    };
+    for (const Case& c : cases) {
+        AudioListenerState ears;
+        ears.present = true;
+        ears.position = Vector3(10, 1.6f, 10);
+        ears.rotation = Quaternion::Euler(0.0f, c.yaw, 0.0f);
+        const float b = ears.BearingOf(ears.position + c.point);
+        // 180 and -180 are the same bearing.
+        EXPECT_NEAR(std::fabs(c.bearing) == 180.0f ? std::fabs(b) : b, c.bearing, 0.01f) << c.name;
+    }
 }
 
 TEST(AudioClipTest, CreateKeepsClipsWellFormed) {

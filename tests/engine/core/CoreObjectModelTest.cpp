@@ -173,6 +173,48 @@ TEST_F(ObjectModel, InactiveObjectsAwakeWhenFirstActivated) {
     EXPECT_EQ(journal.back(), "Late.OnDisable");
 }
 
+// Moving an object to another parent switches it on or off as SetActive
+// would: a light carried out from under a switched-off camera shines again.
+TEST_F(ObjectModel, ReparentingFollowsTheNewParentsActiveState) {
+    struct Case {
+        const char* name;
+        bool fromActive, toActive;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"OutOfInactive", false, true, {"Moved.OnEnable", "Child.OnEnable"}},
+        {"IntoInactive", true, false, {"Moved.OnDisable", "Child.OnDisable"}},
+        {"ActiveToActive", true, true, {}},
+        {"InactiveToInactive", false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* from = Make("From");
+        GameObject* to = Make("To");
+        GameObject* moved = engine.CreateGameObject("Moved", &from->transform());
+        GameObject* child = engine.CreateGameObject("Child", &moved->transform());
+        moved->AddComponent<Recorder>(&journal, "Moved");
+        child->AddComponent<Recorder>(&journal, "Child");
+        from->SetActive(c.fromActive);
+        to->SetActive(c.toActive);
+        journal.clear();
+        moved->transform().SetParent(&to->transform());
+        EXPECT_EQ(journal, c.calls);
+        EXPECT_EQ(moved->activeInHierarchy(), c.toActive);
+        engine.Destroy(from);
+        engine.Destroy(to);
+        engine.Step(0.02f);
+    }
+    // Never awake before it is first active: it wakes when carried out.
+    GameObject* off = Make("Off");
+    off->SetActive(false);
+    GameObject* late = engine.CreateGameObject("Late", &off->transform());
+    late->AddComponent<Recorder>(&journal);
+    journal.clear();
+    late->transform().SetParent(nullptr);
+    EXPECT_EQ(journal, (std::vector<std::string>{"Late.Awake", "Late.OnEnable"}));
+}
+
 TEST_F(ObjectModel, TemplatesAwakeOnlyOnceTheirTreeIsBuilt) {
     struct Door : Component {
         Transform* hinge = nullptr;
