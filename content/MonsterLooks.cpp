@@ -16,7 +16,7 @@ namespace karvoth {
 namespace {
 
 struct Palette {
-    MaterialPtr skin, dark, eye, glow, claw, teeth, blood, stitch, hair;
+    MaterialPtr skin, dark, eye, glow, haze, claw, teeth, blood, stitch, hair;
 };
 
 Palette PaletteFor(const BodyPlan& plan) {
@@ -39,8 +39,7 @@ Palette PaletteFor(const BodyPlan& plan) {
     p.blood->smoothness = 0.8f;
     p.stitch = MakeMaterial("MonsterStitch", Color(0.05f, 0.03f, 0.02f, 1.0f));
     // Black hair on the apparition, rotten rags on the others.
-    p.hair = MakeMaterial(ghost ? "ApparitionHair" : "MonsterRags", Color(0.02f, 0.02f, 0.025f, 1.0f),
-                          ghost ? TextureKind::None : TextureKind::Fabric);
+    p.hair = MakeMaterial(ghost ? "ApparitionHair" : "MonsterRags", Color(0.02f, 0.02f, 0.025f, 1.0f));
     p.hair->smoothness = 0.6f;
     // Eyes glow in the dark without any light, and being wet and polished
     // they flash back a highlight when the beam finds them.
@@ -56,6 +55,12 @@ Palette PaletteFor(const BodyPlan& plan) {
     p.glow->emissionColor = eye;
     p.glow->emissionIntensity = 0.5f;
     p.glow->softEdge = 2.0f;
+    // A faint wide haze: from across a hall the eyes are the first thing seen.
+    p.haze = MakeMaterial("MonsterEyeHaze", Color(eye.r * 0.14f, eye.g * 0.14f, eye.b * 0.14f, 1.0f));
+    p.haze->blend = MaterialBlend::Additive;
+    p.haze->renderQueue = 3000;
+    p.haze->unlit = true;
+    p.haze->softEdge = 3.0f;
     return p;
 }
 
@@ -145,11 +150,14 @@ void Leg(Engine& e, GameObject& model, const char* name, float side, const BodyP
 }
 
 void Eye(Engine& e, GameObject& head, const char* name, const Palette& p, Vector3 at, Vector3 size,
-         float slant) {
+         float slant, bool haze = true) {
     NoShadow(Part(e, head, name, PrimitiveType::Sphere, p.eye, at, size, Tilt(0.0f, 0.0f, slant)));
     // A halo wide enough to find the eyes from across a hall.
     NoShadow(Part(e, head, "EyeGlow", PrimitiveType::Sphere, p.glow, at + Vector3(0, 0, 0.015f),
                   Vector3(size.x * 2.3f, size.y * 3.4f, size.z * 2.0f)));
+    if (haze)
+        NoShadow(Part(e, head, "EyeHaze", PrimitiveType::Sphere, p.haze, at + Vector3(0, 0, 0.03f),
+                      Vector3(0.3f, 0.24f, 0.1f)));
 }
 
 // A long skull thrust forward, a gaping mouth of teeth on a jaw that opens
@@ -190,7 +198,7 @@ void Head(Engine& e, GameObject& neck, const BodyPlan& b, const Palette& p) {
                     Vector3(0.06f, 0.045f, 0.03f), -10.0f * side);
                 Eye(e, *head, side < 0 ? "EyeL2" : "EyeR2", p,
                     Vector3(w * 0.17f * side, eyeY + 0.07f, eyeZ - 0.02f),
-                    Vector3(0.03f, 0.025f, 0.02f), 0.0f);
+                    Vector3(0.03f, 0.025f, 0.02f), 0.0f, false);
             }
             break;
         case EyeStyle::OneSewn: {
@@ -323,7 +331,7 @@ MaterialPtr DarkLampMaterial() {
 }
 
 void AddLampFixture(Engine& e, GameObject& lamp, GameObject& light, float toCeiling,
-                    Color glowColor) {
+                    Color glowColor, bool caged) {
     auto metal = MakeMaterial("LampShade", Color(0.18f, 0.18f, 0.17f, 1.0f), TextureKind::Metal);
     metal->smoothness = 0.6f;
     Part(e, lamp, "LampShade", PrimitiveType::Cylinder, metal, Vector3(0.0f, 0.17f, 0.0f),
@@ -335,6 +343,24 @@ void AddLampFixture(Engine& e, GameObject& lamp, GameObject& light, float toCeil
          Vector3(0.0f, 0.2f + cord * 0.5f, 0.0f), Vector3(0.025f, cord * 0.5f, 0.025f))
         ->GetComponent<MeshRenderer>()
         ->shadowCastingMode = ShadowCastingMode::Off;
+    if (caged) {
+        // Four uprights, two square rings and a cross under the bulb.
+        const float r = 0.19f, top = 0.15f, bottom = -0.2f;
+        auto wire = [&](Vector3 size, Vector3 at) {
+            Part(e, lamp, "CageWire", PrimitiveType::Box, metal, at, size)
+                ->GetComponent<MeshRenderer>()
+                ->shadowCastingMode = ShadowCastingMode::Off;
+        };
+        for (float x : {-r, r}) wire(Vector3(0.02f, top - bottom, 0.02f), Vector3(x, (top + bottom) * 0.5f, 0));
+        for (float z : {-r, r}) wire(Vector3(0.02f, top - bottom, 0.02f), Vector3(0, (top + bottom) * 0.5f, z));
+        for (float y : {bottom, -0.02f})
+            for (float side : {-r, r}) {
+                wire(Vector3(2 * r, 0.02f, 0.02f), Vector3(0, y, side));
+                wire(Vector3(0.02f, 0.02f, 2 * r), Vector3(side, y, 0));
+            }
+        wire(Vector3(2 * r, 0.02f, 0.02f), Vector3(0, bottom, 0));
+        wire(Vector3(0.02f, 0.02f, 2 * r), Vector3(0, bottom, 0));
+    }
     // Two soft additive shells: a bright core and a wide faint halo.
     const float sizes[] = {0.55f, 1.4f};
     const float strength[] = {0.55f, 0.2f};

@@ -519,8 +519,10 @@ Picture MakeScarePicture(int index) {
         c = Lerp(c, Rgb{0, 0, 0}, Smooth(0.9f, 1.1f, head));
         // The apparition's black hair hangs down either side of its face.
         if (plan.body == MonsterBody::Apparition) {
-            const float strand = std::fabs(x) - f.width * 1.6f - 0.06f * warp.At(x * 3, y * 9);
-            if (strand > 0.0f && strand < 0.22f && y < 0.9f) c = Lerp(c, Rgb{0.01f, 0.01f, 0.015f}, 0.85f);
+            const float strand = std::fabs(x) - f.width * 1.3f - 0.08f * warp.At(x * 3, y * 9) + 0.12f * y;
+            const float lock = std::fabs(std::sin(x * 38.0f + 4.0f * warp.At(x * 2, y * 3)));
+            if (strand > 0.0f && strand < 0.5f && y > -0.75f && lock > 0.18f)
+                c = Lerp(c, Rgb{0.01f, 0.01f, 0.015f}, 0.9f);
         }
         // Eyes: black pits, a burning point in each open one; a sewn eye a
         // slit crossed with stitches.

@@ -1,6 +1,8 @@
 // Sound playback: flat, at a point, and muffled by walls.
 #include "core/SoundBoard.h"
 
+#include <algorithm>
+
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Text.h"
@@ -45,14 +47,22 @@ void SoundBoard::PlaySound(const std::string& SoundIdx) {
     PlaySound(idx, 1.0f);
 }
 
-void SoundBoard::PlaySoundAtPoint(const Clip& Sound, Vector3 Pos, float volume, float reach) {
-    if (Sound) AudioSource::PlayClipAtPoint(owner_.engine(), Sound, Pos, volume, reach);
+void SoundBoard::PlaySoundAtPoint(const Clip& Sound, Vector3 Pos, float volume, float reach,
+                                  float highs) {
+    if (Sound)
+        AudioSource::PlayClipAtPoint(owner_.engine(), Sound, Pos,
+                                     {.volume = volume, .minDistance = reach, .highs = highs});
+}
+
+float SoundBoard::MuffledHighs(int32_t walls) {
+    return 1.0f / (3.0f * static_cast<float>(std::max(walls, 0)) + 1.0f);
 }
 
 void SoundBoard::PlaySoundAtPointWalls(const Clip& Sound, Vector3 Pos, float volume,
                                        GameObject* listener, float reach) {
     GetVolume = CalculateVolume(Pos, listener);
-    if (GetVolume > 0.05f) PlaySoundAtPoint(Sound, Pos, GetVolume * volume, reach);
+    if (GetVolume > 0.05f)
+        PlaySoundAtPoint(Sound, Pos, GetVolume * volume, reach, MuffledHighs(WallsCount));
 }
 
 float SoundBoard::CalculateVolume(Vector3 PosV3, GameObject* listener) {

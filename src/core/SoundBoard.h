@@ -36,13 +36,18 @@ public:
 
     void PlaySound(int32_t SoundIdx, float volume);
     void PlaySound(const std::string& SoundIdx);
-    // `reach`: the distance up to which the sound keeps its full volume.
-    void PlaySoundAtPoint(const Clip& Sound, Vector3 Pos, float volume, float reach = 1.0f);
-    // Muffled: played at GetVolume x volume when that is above 0.05.
+    // `reach`: the distance up to which the sound keeps its full volume;
+    // `highs`: how much of its highs gets through (AudioSource::highs).
+    void PlaySoundAtPoint(const Clip& Sound, Vector3 Pos, float volume, float reach = 1.0f,
+                          float highs = 1.0f);
+    // Muffled: played at GetVolume x volume when that is above 0.05, and
+    // duller for each wall or door between (MuffledHighs).
     void PlaySoundAtPointWalls(const Clip& Sound, Vector3 Pos, float volume, GameObject* listener,
                                float reach = 1.0f);
     // 1 / (6 x walls + 1) between Pos and the listener raised by 3; 0 without one.
     float CalculateVolume(Vector3 PosV3, GameObject* listener);
+    // The highs that get through `walls` walls and doors: 1, 1/4, 1/7, ...
+    static float MuffledHighs(int32_t walls);
     void PlayBackground(int32_t SoundIdx);
     // The clip at `index`, or null (logged) outside the table.
     Clip SoundAt(int32_t index) const;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/GeneralScr.h"
+#include "core/SoundBoard.h"
 #include "engine/audio/AudioOutputs.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Microphone.h"
@@ -244,6 +245,7 @@ void VoiceChatScr::PlayOut(float dt) {
             where.mouth = hero->transform().position() + Vector3(0.0f, MouthHeight, 0.0f);
             where.dead = hero->IsDie;
             where.wallFactor = gm_->CalculateVolume(where.mouth);
+            where.highs = SoundBoard::MuffledHighs(gm_->WallsCount);
         }
         where.volume = volume;
         where.muted = IsMuted(sp.playerId());

@@ -63,6 +63,7 @@ void VoiceSpeaker::Step(float dt, const Placement& where) {
                          (where.dead || where.wallFactor > 0.05f);
     if (where.present) src->transform().SetPosition(where.mouth);
     src->spatialBlend = where.dead ? 0.0f : 1.0f;
+    src->highs = where.dead ? 1.0f : where.highs;  // the radio has its own band
     src->volume = !audible ? 0.0f
                   : where.dead ? 0.6f * where.volume
                                : where.volume * where.wallFactor;

@@ -45,6 +45,7 @@ public:
         Vector3 mouth;
         bool dead = false;     // heard over the radio: everywhere alike, band-limited
         float wallFactor = 1;  // the walls between (1 none); at most 0.05 is silence
+        float highs = 1;       // and how dull they make it (AudioSource::highs)
         float volume = 1;      // the listener's voice volume
         bool muted = false;
     };

@@ -14,9 +14,13 @@
 #include "content/MonsterBodies.h"
 #include "content/MonsterLooks.h"
 #include "content/Pictures.h"
+#include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
 #include "engine/core/Engine.h"
 #include "engine/render/MeshRenderer.h"
+#include "monsters/MonsterAiScr.h"
+#include "monsters/MonsterScreamScr.h"
+#include "support/GameWorld.h"
 
 namespace karvoth::testing {
 namespace {
@@ -149,14 +153,16 @@ TEST(MonsterBodies, EveryMotionMovesPartsOfItsOwnBodyAndLoopsWithoutAJump) {
                     << state << " moves a part the body lacks: " << track.path;
                 if (!clip.loop) continue;
                 const float end = clip.length;
-                if (!track.rotation.empty())
+                if (!track.rotation.empty()) {
                     EXPECT_LT(Quaternion::Angle(track.SampleRotation(0.0f), track.SampleRotation(end)),
                               0.5f)
                         << state << " jumps at the loop: " << track.path;
-                if (!track.position.empty())
+                }
+                if (!track.position.empty()) {
                     EXPECT_LT(Vector3::Distance(track.SamplePosition(0.0f), track.SamplePosition(end)),
                               0.005f)
                         << state << " jumps at the loop: " << track.path;
+                }
             }
         }
         // Footfalls raise the step sound while walking and running.
@@ -195,8 +201,9 @@ TEST(MonsterBodies, ChasingItRunsLowWithItsHandsOutWhilePatrollingItSweepsTheHal
         EXPECT_GT(walk.neckYawRange, 40.0f) << "patrolling, the head sweeps from side to side";
         EXPECT_LT(run.neckYawRange, 20.0f) << "chasing, the head stays on its prey";
         EXPECT_LT(run.meanHeadY, walk.meanHeadY - 0.1f) << "the chase is hunched lower";
-        if (reachesOut)
+        if (reachesOut) {
             EXPECT_GT(run.meanReach, walk.meanReach + 0.3f) << "reaching forward for the prey";
+        }
         // Feet touch down, and leave the floor as the legs swing.
         for (const Sweep* s : {&walk, &run}) {
             EXPECT_LT(s->minFootY, 0.15f);
@@ -302,6 +309,41 @@ TEST(MonsterBodies, TheScareFaceOfEachTypeIsTheFaceOfItsBody) {
     // Types beyond the bodies take the nearest one.
     EXPECT_EQ(BodyOfType(0), MonsterBody::Stalker);
     EXPECT_EQ(BodyOfType(9), MonsterBody::Apparition);
+}
+
+// Level3 has watchers of types 1, 2 and 3 and three screamers: each watcher
+// wears the body of its type, and the apparitions the ghost's.
+TEST(MonsterBodies, ALevelDressesEachWatcherInTheBodyOfItsType) {
+    GameWorld w;
+    w.Boot("Level3");
+    Engine& e = w.engine();
+    std::vector<int> types;
+    for (GameObject* o : e.FindGameObjectsWithTag("Monsters")) {
+        auto* m = o->GetComponent<MonsterAiScr>();
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(m->MonsterModel);
+        types.push_back(m->TypeOfMonster);
+        const MonsterBody body = BodyOfType(m->TypeOfMonster);
+        SCOPED_TRACE(BodyName(body));
+        EXPECT_EQ(m->MonsterStartMaterial->color, PlanOf(body).skin);
+        // The motions of that body: a crawler's run is not a stalker's.
+        ASSERT_NE(m->_Animator, nullptr);
+        EXPECT_EQ(m->_Animator->controller()->name(), std::string("Monster") + BodyName(body));
+    }
+    std::sort(types.begin(), types.end());
+    types.erase(std::unique(types.begin(), types.end()), types.end());
+    EXPECT_EQ(types, (std::vector<int>{1, 2, 3}));
+    int apparitions = 0;
+    for (GameObject* o : e.AllObjects()) {
+        if (!o->GetComponent<MonsterScreamScr>()) continue;
+        ++apparitions;
+        Transform* model = o->transform().Find("MonsterModel");
+        ASSERT_NE(model, nullptr);
+        auto parts = model->gameObject().GetComponentsInChildren<MeshRenderer>(true);
+        ASSERT_FALSE(parts.empty());
+        EXPECT_EQ(parts.front()->sharedMaterial()->color, PlanOf(MonsterBody::Apparition).skin);
+    }
+    EXPECT_EQ(apparitions, 3);
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ TEST_F(MuffledSound, EachWallBetweenDividesTheVolume) {
         ASSERT_EQ(plays.size(), c.played ? 1u : 0u) << c.col;
         if (c.played) {
             EXPECT_FLOAT_EQ(plays[0].volume, factor * 0.5f);
+            // Duller too for each wall: all the highs in the open, a quarter
+            // through one wall, a seventh through two.
+            EXPECT_FLOAT_EQ(plays[0].highs, 1.0f / (3.0f * c.walls + 1.0f));
             EXPECT_TRUE(plays[0].atPoint);
             EXPECT_NEAR(Vector3::Distance(plays[0].position, At(c.col)), 0.0f, 1e-4f);
         }
@@ -159,6 +162,7 @@ TEST(SoundPlayback, FlatAndAtPointUseTheTableAndBadIndexesAreSkipped) {
     ASSERT_EQ(door.size(), 1u);
     EXPECT_TRUE(door[0].atPoint);
     EXPECT_FLOAT_EQ(door[0].volume, 0.9f);
+    EXPECT_FLOAT_EQ(door[0].highs, 1.0f) << "only the wall test muffles";
 }
 
 TEST(SoundPlayback, SendSoundAtPosWritesCase18OnlyInMultiplayer) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/GeneralScr.h"
+#include "core/SoundBoard.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
@@ -119,6 +120,46 @@ TEST_F(AudioLoopbackTest, ASoundBehindAWallIsQuieter) {
     EXPECT_EQ(general->WallsCount, 1);
     EXPECT_LT(walled.left + walled.right, (open.left + open.right) * 0.3);
     EXPECT_GT(walled.left + walled.right, 0.0) << "muffled, not silenced";
+}
+
+TEST_F(AudioLoopbackTest, AWallMakesASoundDullerNotOnlyQuieter) {
+    if (!device->filtersHighs()) GTEST_SKIP() << "no effects extension on this OpenAL";
+    GameObject* hub = engine.CreateGameObject("GeneralObj");
+    auto* general = hub->AddComponent<GeneralScr>();
+    general->CurrentHero = hero;
+    engine.Step(1.0f / 60.0f);
+    const Vector3 source{0, 1.6f, 6};
+    AudioClipPtr hiss = ToneGenerator::Noise("hiss", 2.0f, 0.5f, 7, kRate);
+    // Brightness: the energy of the sample-to-sample steps over the energy
+    // of the samples; a low-pass lowers it whatever the volume.
+    auto brightness = [&] {
+        engine.Step(1.0f / 60.0f);
+        std::vector<int16_t> buf(size_t(kRate / 4) * 2);
+        device->RenderSamples(buf.data(), kRate / 4);
+        double steps = 0, all = 0;
+        for (size_t i = 2; i < buf.size(); i += 2) {
+            const double d = double(buf[i]) - buf[i - 2];
+            steps += d * d;
+            all += double(buf[i]) * buf[i];
+        }
+        return all > 0 ? steps / all : 0.0;
+    };
+    general->PlaySoundAtPointWalls(hiss, source, 1.0f);
+    const double open = brightness();
+    StopAll();
+    GameObject* wall = engine.CreateGameObject("Wall");
+    wall->transform().SetPosition({0, 2, 3});
+    wall->AddComponent<BoxCollider>()->SetSize({10, 8, 0.3f});
+    engine.Step(1.0f / 60.0f);
+    general->PlaySoundAtPointWalls(hiss, source, 1.0f);
+    ASSERT_EQ(general->WallsCount, 1);
+    const AudioVoice* heard = Audio(engine).recorder().Last();
+    ASSERT_TRUE(heard);
+    EXPECT_FLOAT_EQ(heard->highs, SoundBoard::MuffledHighs(1));
+    EXPECT_FLOAT_EQ(heard->volume, 1.0f / 7.0f) << "the wall factor itself is unchanged";
+    const double walled = brightness();
+    ASSERT_GT(open, 0.0);
+    EXPECT_LT(walled, open * 0.6) << "through the wall " << walled << ", open " << open;
 }
 
 TEST_F(AudioLoopbackTest, EffectsVolumeScalesWhatTheDevicePlays) {

@@ -46,6 +46,25 @@ TEST(VoiceSpeaker, GarbagePacketsAreConcealedAndCounted) {
     EXPECT_LT(sp.levelDb(), -60.0f) << "nothing decoded: silence, not noise";
 }
 
+TEST(VoiceSpeaker, AVoiceThroughAWallIsDullerUnlessItComesOverTheRadio) {
+    auto engine = MakeTestEngine();
+    VoiceSpeaker sp(*engine, 7, nullptr);
+    ASSERT_TRUE(sp.source());
+    struct {
+        bool dead;
+        float wallFactor, highs, expected;
+    } cases[] = {{false, 1.0f, 1.0f, 1.0f}, {false, 1.0f / 7.0f, 0.25f, 0.25f}, {true, 1.0f / 7.0f, 0.25f, 1.0f}};
+    for (const auto& c : cases) {
+        VoiceSpeaker::Placement here;
+        here.present = true;
+        here.dead = c.dead;
+        here.wallFactor = c.wallFactor;
+        here.highs = c.highs;
+        sp.Step(0.02f, here);
+        EXPECT_FLOAT_EQ(sp.source()->highs, c.expected) << c.dead << " " << c.highs;
+    }
+}
+
 TEST(VoiceLevel, TheNoiseCurveOfATalkingHero) {
     const struct {
         float dbfs, noise;

@@ -27,6 +27,7 @@ struct AudioVoice {
     float spatialBlend = 0.0f;  // 0 flat, 1 fully positional
     float minDistance = 1.0f;
     float maxDistance = 500.0f;
+    float highs = 1.0f;        // share of the highs that gets through (1: all; less: muffled)
     double startTime = 0.0;    // engine time of the play
     float playTime = 0.0f;     // seconds into the clip (wraps when looping)
     float attenuation = 1.0f;  // roll-off factor at the listener, 1 when flat

@@ -70,6 +70,7 @@ GameObject* AudioSource::PlayClipAtPoint(Engine& engine, AudioClipPtr clip, Vect
     src->volume = how.volume;
     src->pitch = how.pitch;
     src->minDistance = how.minDistance;
+    src->highs = how.highs;
     src->destroyWhenDone_ = true;
     src->Play();
     if (!src->isPlaying()) engine.Destroy(go);  // an empty clip: nothing to wait for

@@ -29,6 +29,9 @@ public:
     float spatialBlend = 0.0f;   // 0 flat (2D), 1 fully positional (3D)
     float minDistance = 1.0f;    // full volume up to here
     float maxDistance = 500.0f;  // the roll-off stops falling here
+    // How much of the highs gets through, 0..1: 1 is the whole sound, less
+    // is duller, as through a wall.
+    float highs = 1.0f;
 
     void Play();
     void Stop();  // stops the main clip and the one-shots
@@ -46,6 +49,7 @@ public:
         float minDistance = 1.0f;   // full volume up to here
         float pitch = 1.0f;
         float spatialBlend = 1.0f;  // 0: heard straight, wherever the point is
+        float highs = 1.0f;         // see AudioSource::highs
     };
     // Plays a clip once at a world point from a temporary object
     // ("One shot audio") that is removed when the clip ends, at full volume up

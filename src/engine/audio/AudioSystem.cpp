@@ -87,6 +87,7 @@ void AudioSystem::Refresh(Live& live, const AudioListenerState& ls) {
         v.spatialBlend = Mathf::Clamp01(src->spatialBlend);
         v.minDistance = src->minDistance;
         v.maxDistance = src->maxDistance;
+        v.highs = Mathf::Clamp01(src->highs);
         if (!v.oneShot) v.loop = src->loop;
     }
     float blend = v.spatialBlend;

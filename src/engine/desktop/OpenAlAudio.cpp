@@ -3,6 +3,10 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#if __has_include(<AL/efx.h>)
+#include <AL/efx.h>
+#define KARVOTH_HAVE_EFX 1
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +19,16 @@ struct OpenAlAudio::Device {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+};
+
+// The effects extension's filter calls, looked up once a context exists.
+struct OpenAlAudio::Filters {
+#ifdef KARVOTH_HAVE_EFX
+    LPALGENFILTERS gen = nullptr;
+    LPALDELETEFILTERS del = nullptr;
+    LPALFILTERI seti = nullptr;
+    LPALFILTERF setf = nullptr;
+#endif
 };
 
 namespace {
@@ -93,7 +107,41 @@ bool OpenAlAudio::MakeContext(const int* attributes, std::string* error) {
         return false;
     }
     alDistanceModel(AL_NONE);
+#ifdef KARVOTH_HAVE_EFX
+    if (alcIsExtensionPresent(dev_->device, "ALC_EXT_EFX")) {
+        auto f = std::make_unique<Filters>();
+        f->gen = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
+        f->del = reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"));
+        f->seti = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
+        f->setf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
+        if (f->gen && f->del && f->seti && f->setf) efx_ = std::move(f);
+    }
+#endif
     return true;
+}
+
+void OpenAlAudio::Muffle(uint64_t id, unsigned source, float highs) {
+#ifdef KARVOTH_HAVE_EFX
+    if (!efx_) return;
+    auto it = filters_.find(id);
+    if (highs >= 0.999f) {
+        if (it != filters_.end()) alSourcei(source, AL_DIRECT_FILTER, AL_FILTER_NULL);
+        return;
+    }
+    if (it == filters_.end()) {
+        ALuint f = 0;
+        alGetError();
+        efx_->gen(1, &f);
+        if (alGetError() != AL_NO_ERROR) return;  // out of filters: only quieter
+        efx_->seti(f, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+        it = filters_.emplace(id, f).first;
+    }
+    efx_->setf(it->second, AL_LOWPASS_GAIN, 1.0f);
+    efx_->setf(it->second, AL_LOWPASS_GAINHF, std::clamp(highs, 0.0f, 1.0f));
+    alSourcei(source, AL_DIRECT_FILTER, static_cast<ALint>(it->second));
+#else
+    (void)id, (void)source, (void)highs;
+#endif
 }
 
 OpenAlAudio::~OpenAlAudio() {
@@ -144,6 +192,7 @@ void OpenAlAudio::Apply(unsigned source, const AudioVoice& v) {
     float gain = v.gain * std::clamp(category, 0.0f, 1.0f);
     alSourcef(s, AL_GAIN, std::max(0.0f, gain));
     alSourcef(s, AL_PITCH, std::clamp(v.pitch, 0.05f, 4.0f));
+    Muffle(v.id, source, v.highs);
     if (v.positional()) {
         ALfloat p[3];
         ToAl(v.position, p);
@@ -160,6 +209,13 @@ void OpenAlAudio::DeleteSource(uint64_t id, unsigned source) {
     alSourceStop(s);
     alSourcei(s, AL_BUFFER, 0);  // detaches queued buffers so they can go
     alDeleteSources(1, &s);
+#ifdef KARVOTH_HAVE_EFX
+    if (auto f = filters_.find(id); f != filters_.end()) {
+        ALuint filter = f->second;
+        if (efx_) efx_->del(1, &filter);
+        filters_.erase(f);
+    }
+#endif
     if (auto it = streams_.find(id); it != streams_.end()) {
         for (ALuint b : it->second.all) alDeleteBuffers(1, &b);
         streams_.erase(it);

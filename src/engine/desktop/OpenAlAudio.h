@@ -29,6 +29,8 @@ public:
     static std::unique_ptr<OpenAlAudio> OpenLoopback(Log& log, int frequency, std::string* error);
     ~OpenAlAudio() override;
 
+    // The device can make muffled voices duller, not only quieter.
+    bool filtersHighs() const { return efx_ != nullptr; }
     // Loopback only: mixes `frames` stereo frames (interleaved left, right).
     void RenderSamples(int16_t* out, int frames);
     bool isLoopback() const { return loopback_; }
@@ -51,9 +53,15 @@ public:
 private:
     explicit OpenAlAudio(Log& log);  // out of line: Device is incomplete here
     bool MakeContext(const int* attributes, std::string* error);
+    struct Filters;
+    std::unique_ptr<Filters> efx_;  // null without the effects extension
     unsigned BufferFor(const AudioClipPtr& clip);
     void Apply(unsigned source, const AudioVoice& v);
     bool StartStream(const AudioVoice& v);
+    // A low-pass on the source's direct path when the voice is muffled
+    // (where the device has the effects extension; elsewhere it is only
+    // quieter).
+    void Muffle(uint64_t id, unsigned source, float highs);
     void FeedStream(unsigned source, const AudioVoice& v);
     void DeleteSource(uint64_t id, unsigned source);
 
@@ -67,6 +75,7 @@ private:
     };
     std::unordered_map<const AudioClip*, CachedBuffer> buffers_;
     std::unordered_map<uint64_t, unsigned> sources_;
+    std::unordered_map<uint64_t, unsigned> filters_;  // of muffled voices
     // Streaming voices: their sources play queued buffers; spent ones are
     // refilled, so a voice uses a handful however long it talks.
     struct StreamState {
