@@ -224,7 +224,10 @@ private:
                Vector3(0.0f, wh() * 0.95f, 0.0f));
         std::string letter = item->IsLocked ? GeneralScr::NumToLet(key) : "";
         if (item->IsExit) letter = letter.empty() ? "EXIT" : "EXIT " + letter;
-        Label(*door, "DoorLabelFront", letter, Vector3(0.0f, 2.0f, 0.1f));
+        // A label reads from its -z side: the one on the +z face is turned round.
+        Label(*door, "DoorLabelFront", letter, Vector3(0.0f, 2.0f, 0.1f))
+            ->transform()
+            .SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
         Label(*door, "DoorLabelBack", letter, Vector3(0.0f, 2.0f, -0.1f));
         // A number stencilled on the leaf, counted in reading order of the map.
         if (!style_.doorPlate.empty() && !item->IsExit) {
@@ -235,8 +238,8 @@ private:
                                       Vector3(cs() * 0.5f, 2.95f, 0.08f * side));
                 auto* text = l->GetComponent<TextMesh>();
                 text->color = style_.stencil;
-                text->characterSize = 0.035f;
-                if (side < 0) l->transform().SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
+                text->characterSize = 0.16f;
+                if (side > 0) l->transform().SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
             }
         }
         out_.doors.push_back(door);
@@ -407,6 +410,7 @@ private:
         const bool emergency = !fake && map_.Int(o, "flicker", 0) != 0;
         AddLampLight(*light, cs() * 4.0f, style_.lampIntensity,
                      emergency ? style_.emergencyLight : style_.lampLight);
+        if (style_.cagedLamps) light->GetComponent<Light>()->cookie = LightCookie::Cage;
         if (fake) {
             lamp->SetTag("FakeLamps");
             GameObject* sparks = engine_.CreateGameObject("Sparks", &lamp->transform());
@@ -426,8 +430,12 @@ private:
         }
         Visual(*lamp, "LampBulb", fake ? Look::FakeLamp : Look::Lamp, Vector3(0.3f, 0.3f, 0.3f),
                Vector3());
-        AddLampFixture(engine_, *lamp, *light, wh() - p.y,
-                       light->GetComponent<Light>()->color);
+        // Shade, cord and guard never change: merged with the structure.
+        GameObject* mount = engine_.CreateGameObject(Tag("LampMount", o.line, o.column));
+        mount->transform().SetPosition(p);
+        AddLampFixture(engine_, *mount, *light, wh() - p.y, light->GetComponent<Light>()->color,
+                       style_.cagedLamps);
+        MarkStatic(*mount);
     }
 
     void BuildScreamer(const MapObject& o) {

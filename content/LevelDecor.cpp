@@ -6,6 +6,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "content/LevelLooks.h"
 #include "content/LevelStyle.h"
@@ -110,6 +111,7 @@ struct Dressing {
     int windowShare = 0;            // percent of outer wall faces with a barred window
     int ventShare = 0;              // percent of inner wall faces with a vent
     bool pipes = false;             // pipe runs along some walls, with valves
+    int stainShare = 12, grimeShare = 5, doorGrimeShare = 40;  // percent of floors, wall faces
 };
 
 Dressing DressingFor(const LevelStyle& style) {
@@ -121,16 +123,19 @@ Dressing DressingFor(const LevelStyle& style) {
         case LevelDressing::Ward:
             d = {23,
                  {FloorPiece::WardBed, FloorPiece::WardBed, FloorPiece::Trolley, FloorPiece::DripStand},
-                 45, 0, 12, false};
+                 45, 0, 8, false};
             break;
         case LevelDressing::PumpStation:
-            d = {37, {FloorPiece::Cabinet}, 30, 0, 10, true};
+            d = {37, {FloorPiece::Cabinet}, 30, 0, 6, true};
             break;
         case LevelDressing::None:
             break;
     }
     return d;
 }
+
+void PlanDecals(const Grid& g, const LevelMap& map, const Dressing& d, MapCellRef start,
+                const std::vector<int>& fromStart, DecorPlan& plan);
 
 }  // namespace
 
@@ -257,7 +262,7 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
                     // A run follows a whole wall: chosen by the wall's own line.
                     const int wallLine = s.dl != 0 ? l + s.dl : c + s.dc;
                     const uint32_t run = Hash(wallLine, s.dl * 2 + s.dc + 3, d.seed + 3);
-                    if (run % 3 == 0) {
+                    if (run % 4 == 0) {
                         plan.wall.push_back({WallPiece::PipeRun, {l, c}, s.toWall, int(run >> 8) % 2});
                         if (h % 100 < 18 && !withFloorPiece.count({l, c}))
                             plan.wall.push_back({WallPiece::PipeValve, {l, c}, s.toWall, int(h >> 8) % 4});
@@ -268,10 +273,78 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
                     plan.wall.push_back({WallPiece::Vent, {l, c}, s.toWall, int(h >> 8) % 4});
             }
         }
+    PlanDecals(g, map, d, start, fromStart, plan);
     return plan;
 }
 
 namespace {
+
+// Which quarter of the decal sheet a wall face shows across: 0 for the first
+// (scratches low, an arrow to + along the wall high), 1 for the second.
+int SheetColumn(MapCellRef cell, Vector3 toWall) {
+    const int along = toWall.z != 0.0f ? cell.column : cell.line;
+    return (along - 1) % 2;
+}
+
+void PlanDecals(const Grid& g, const LevelMap& map, const Dressing& d, MapCellRef start,
+                const std::vector<int>& fromStart, DecorPlan& plan) {
+    // Faces whose fittings would hide an arrow.
+    std::set<std::tuple<int, int, int, int>> fitted;
+    for (const WallSpot& w : plan.wall)
+        if (w.piece == WallPiece::BarredWindow || w.piece == WallPiece::PipeValve)
+            fitted.insert({w.cell.line, w.cell.column, int(w.toWall.x), int(w.toWall.z)});
+    auto nearDoor = [&](int l, int c) {
+        for (const Side& s : kSides)
+            if (Door(g.At(l + s.dl, c + s.dc))) return true;
+        return false;
+    };
+    for (int l = 1; l <= g.lines(); ++l)
+        for (int c = 1; c <= g.columns(); ++c) {
+            const char ch = g.At(l, c);
+            if (!Walkable(ch) || Door(ch) || fromStart[size_t(g.Index(l, c))] < 0) continue;
+            // On a floor the sheet's low row (scratches, splash) falls on every
+            // other line of cells.
+            if ((l - 1) % 2 == 0 && Hash(l, c, d.seed + 5) % 100 < static_cast<uint32_t>(d.stainShare))
+                plan.decals.push_back({Decal::Stain, {l, c}, {}, {}});
+            const int share = nearDoor(l, c) ? d.doorGrimeShare : d.grimeShare;
+            for (const Side& s : kSides)
+                if (g.At(l + s.dl, c + s.dc) == '#' &&
+                    Hash(l * 4 + s.dl + 2, c * 4 + s.dc + 2, d.seed + 6) % 100 <
+                        static_cast<uint32_t>(share))
+                    plan.decals.push_back({Decal::Grime, {l, c}, s.toWall, {}});
+        }
+    // Arrows along the last stretch of the way from the spawn to the exit,
+    // every few steps, on a wall beside the way whose sheet column points it
+    // the right way.
+    const auto exits = map.OfKind('E');
+    if (exits.empty()) return;
+    std::vector<int> parent;
+    const std::vector<int> dist = g.Walk(start, &parent);
+    const int exit = g.Index(exits.front()->line, exits.front()->column);
+    if (dist[size_t(exit)] < 0) return;
+    std::vector<int> way;
+    for (int i = exit; i >= 0; i = parent[size_t(i)]) way.push_back(i);
+    std::reverse(way.begin(), way.end());
+    constexpr int kStretch = 24, kEvery = 5;
+    int since = kEvery;
+    for (size_t k = way.size() > kStretch + 1 ? way.size() - kStretch - 1 : 0; k + 1 < way.size(); ++k) {
+        const MapCellRef at = g.Cell(way[k]), next = g.Cell(way[k + 1]);
+        ++since;
+        if (since < kEvery || Door(g.At(at.line, at.column))) continue;
+        const Vector3 dir(static_cast<float>(next.column - at.column), 0.0f,
+                          static_cast<float>(next.line - at.line));
+        for (const Side& s : kSides) {
+            if (g.At(at.line + s.dl, at.column + s.dc) != '#') continue;
+            if (s.toWall.x * dir.x + s.toWall.z * dir.z != 0.0f) continue;  // across the way
+            if (fitted.count({at.line, at.column, int(s.toWall.x), int(s.toWall.z)})) continue;
+            const float sign = dir.x + dir.z;  // + or - along the wall's own axis
+            if (SheetColumn(at, s.toWall) != (sign > 0 ? 0 : 1)) continue;
+            plan.decals.push_back({Decal::Arrow, at, s.toWall, dir});
+            since = 0;
+            break;
+        }
+    }
+}
 
 class DecorBuilder {
 public:
@@ -312,7 +385,61 @@ public:
             case WallPiece::PipeRun: PipeRun(*root, s.variant); break;
             case WallPiece::PipeValve: PipeValve(*root, s.variant); break;
         }
+        // Up by the wall, a fitting's shadow would hardly show: it stays out
+        // of the shadow pass.
+        for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>(true))
+            r->shadowCastingMode = ShadowCastingMode::Off;
         return root;
+    }
+
+    // A decal as a thin box just off its surface, lined up with the world.
+    // A decal as a thin box just off its surface, lined up with the world
+    // and cut close round its motif: a decal is shaded over its whole box
+    // before its pattern says where it covers.
+    GameObject* Paint(const DecalSpot& s, GameObject& parent) {
+        const char* names[] = {"Stain", "Grime", "Arrow"};
+        GameObject* o = e_.CreateGameObject(std::string("Decal") + names[static_cast<int>(s.decal)] +
+                                                "_" + std::to_string(s.cell.line) + "_" +
+                                                std::to_string(s.cell.column),
+                                            &parent.transform());
+        // Where each motif lies in its quarter of the sheet (0..1 across, up):
+        // low row scratches and splash, high row the arrows to + and -.
+        struct Box {
+            float s0, s1, t0, t1;
+        };
+        static const Box kMotifs[2][2] = {{{0.28f, 0.68f, 0.25f, 0.89f}, {0.25f, 0.75f, 0.07f, 0.8f}},
+                                          {{0.07f, 0.87f, 0.13f, 0.47f}, {0.13f, 0.93f, 0.13f, 0.47f}}};
+        const float cs = map_.cellSize, thin = 0.004f;
+        const bool floor = s.decal == Decal::Stain;
+        const bool alongZ = !floor && s.toWall.z == 0.0f;  // the wall runs along z
+        const int along = alongZ ? s.cell.line : s.cell.column;
+        const Box& m = kMotifs[s.decal == Decal::Arrow ? 1 : 0][(along - 1) % 2];
+        const float lo = static_cast<float>(along - 1) * cs;  // the cell's edge along the sheet's u
+        const float a0 = lo + m.s0 * cs, a1 = lo + m.s1 * cs;
+        Vector3 at = map_.CellCentre(s.cell.line, s.cell.column), size;
+        if (floor) {
+            const float z0 = static_cast<float>(s.cell.line - 1) * cs;
+            at = Vector3((a0 + a1) * 0.5f, thin, z0 + (m.t0 + m.t1) * 0.5f * cs);
+            size = Vector3(a1 - a0, thin, (m.t1 - m.t0) * cs);
+        } else {
+            at = at + s.toWall * (cs * 0.5f - thin);
+            const float base = s.decal == Decal::Arrow ? cs : 0.0f;
+            at.y = base + (m.t0 + m.t1) * 0.5f * cs;
+            const float h = (m.t1 - m.t0) * cs;
+            if (alongZ) {
+                at.z = (a0 + a1) * 0.5f;
+                size = Vector3(thin, h, a1 - a0);
+            } else {
+                at.x = (a0 + a1) * 0.5f;
+                size = Vector3(a1 - a0, h, thin);
+            }
+        }
+        o->transform().SetPosition(at);
+        AddLook(*o, Look::Decal, size, {}, &style_);
+        auto* r = o->GetComponent<MeshRenderer>();
+        r->isStatic = true;
+        r->shadowCastingMode = ShadowCastingMode::Off;
+        return o;
     }
 
 private:
@@ -326,21 +453,21 @@ private:
         return r;
     }
 
+    // Every part casts shadows as the map's furniture does: with the same
+    // looks and shadow modes they merge into the same batches, so a room's
+    // dressing adds triangles to its draws rather than draws.
     GameObject* Piece(GameObject& root, const char* name, Look look, Vector3 size, Vector3 at,
-                      Quaternion rot = Quaternion::identity(), bool shadows = true) {
+                      Quaternion rot = Quaternion::identity()) {
         GameObject* o = e_.CreateGameObject(name, &root.transform());
         o->transform().SetLocalPosition(at);
         o->transform().SetLocalRotation(rot);
         AddLook(*o, look, size, {}, &style_);
-        auto* r = o->GetComponent<MeshRenderer>();
-        r->isStatic = true;
-        if (!shadows) r->shadowCastingMode = ShadowCastingMode::Off;
+        o->GetComponent<MeshRenderer>()->isStatic = true;
         return o;
     }
-    // Small parts: seen, no shadow of their own.
     GameObject* Bit(GameObject& root, const char* name, Look look, Vector3 size, Vector3 at,
                     Quaternion rot = Quaternion::identity()) {
-        return Piece(root, name, look, size, at, rot, false);
+        return Piece(root, name, look, size, at, rot);
     }
     static Quaternion AlongX() { return Quaternion::Euler(0.0f, 0.0f, 90.0f); }
     static Quaternion AlongZ() { return Quaternion::Euler(90.0f, 0.0f, 0.0f); }
@@ -355,20 +482,20 @@ private:
             // The top bunk is sometimes stripped to its springs.
             if (y > 1.0f && v == 3) continue;
             Piece(r, "BunkMattress", Look::Fabric, Vector3(1.8f, 0.13f, 0.82f), Vector3(0, y + 0.095f, 0));
-            Bit(r, "BunkPillow", Look::Paper, Vector3(0.32f, 0.08f, 0.55f), Vector3(-0.7f, y + 0.2f, 0));
+            Bit(r, "BunkPillow", Look::Fabric, Vector3(0.32f, 0.08f, 0.55f), Vector3(-0.7f, y + 0.2f, 0));
         }
         Bit(r, "BunkRail", Look::Metal, Vector3(1.9f, 0.04f, 0.04f), Vector3(0, 1.62f, 0.42f));
         if (v % 2)  // a blanket thrown over the lower bunk's edge
-            Bit(r, "BunkBlanket", Look::Dark, Vector3(0.9f, 0.3f, 0.04f), Vector3(0.3f, 0.37f, 0.45f));
+            Bit(r, "BunkBlanket", Look::Fabric, Vector3(0.9f, 0.3f, 0.04f), Vector3(0.3f, 0.37f, 0.45f));
     }
 
     // A ward bed, its head to the wall, rails half up.
     void WardBed(GameObject& r, int v) {
         Piece(r, "BedFrame", Look::Metal, Vector3(0.95f, 0.08f, 1.9f), Vector3(0, 0.55f, 0));
         Piece(r, "BedMattress", Look::Fabric, Vector3(0.9f, 0.16f, 1.8f), Vector3(0, 0.67f, 0));
-        Bit(r, "BedPillow", Look::Paper, Vector3(0.6f, 0.1f, 0.3f), Vector3(0, 0.8f, -0.72f));
+        Bit(r, "BedPillow", Look::Fabric, Vector3(0.6f, 0.1f, 0.3f), Vector3(0, 0.8f, -0.72f));
         if (v % 2)  // a sheet pulled back
-            Bit(r, "BedSheet", Look::Paper, Vector3(0.92f, 0.04f, 0.7f), Vector3(0, 0.77f, 0.5f));
+            Bit(r, "BedSheet", Look::Fabric, Vector3(0.92f, 0.04f, 0.7f), Vector3(0, 0.77f, 0.5f));
         Piece(r, "BedHead", Look::Metal, Vector3(1.0f, 0.7f, 0.05f), Vector3(0, 0.9f, -0.95f));
         Piece(r, "BedFoot", Look::Metal, Vector3(1.0f, 0.4f, 0.05f), Vector3(0, 0.75f, 0.95f));
         for (float x : {-0.49f, 0.49f})
@@ -376,7 +503,7 @@ private:
         for (int i = 0; i < 4; ++i) {
             const Vector3 at(i % 2 ? 0.42f : -0.42f, 0.0f, i / 2 ? 0.86f : -0.86f);
             Bit(r, "BedLeg", Look::Metal, Vector3(0.05f, 0.5f, 0.05f), at + Vector3(0, 0.3f, 0));
-            Bit(r, "BedWheel", Look::Dark, Vector3(0.1f, 0.1f, 0.1f), at + Vector3(0, 0.05f, 0));
+            Bit(r, "BedWheel", Look::Metal, Vector3(0.1f, 0.1f, 0.1f), at + Vector3(0, 0.05f, 0));
         }
     }
 
@@ -387,11 +514,11 @@ private:
         for (int i = 0; i < 4; ++i) {
             const Vector3 at(i % 2 ? 0.42f : -0.42f, 0.0f, i / 2 ? 0.24f : -0.24f);
             Bit(r, "TrolleyPost", Look::Metal, Vector3(0.03f, 0.86f, 0.03f), at + Vector3(0, 0.5f, 0));
-            Bit(r, "TrolleyWheel", Look::Dark, Vector3(0.08f, 0.08f, 0.08f), at + Vector3(0, 0.04f, 0));
+            Bit(r, "TrolleyWheel", Look::Metal, Vector3(0.08f, 0.08f, 0.08f), at + Vector3(0, 0.04f, 0));
         }
         Bit(r, "TrolleyHandle", Look::Metal, Vector3(0.03f, 0.03f, 0.5f), Vector3(0.5f, 1.0f, 0));
-        Bit(r, "TrolleyBox", Look::Paper, Vector3(0.22f, 0.1f, 0.16f), Vector3(-0.2f + 0.1f * v, 0.95f, 0.08f));
-        Bit(r, "TrolleyBottle", Look::Dark, Vector3(0.07f, 0.08f, 0.07f), Vector3(0.2f, 0.98f, -0.1f));
+        Bit(r, "TrolleyBox", Look::Fabric, Vector3(0.22f, 0.1f, 0.16f), Vector3(-0.2f + 0.1f * v, 0.95f, 0.08f));
+        Bit(r, "TrolleyBottle", Look::Metal, Vector3(0.07f, 0.08f, 0.07f), Vector3(0.2f, 0.98f, -0.1f));
         Bit(r, "TrolleyCloth", Look::Fabric, Vector3(0.5f, 0.02f, 0.4f), Vector3(0.1f, 0.33f, 0));
     }
 
@@ -402,8 +529,8 @@ private:
             Bit(r, "DripFoot", Look::Metal, Vector3(0.42f, 0.03f, 0.04f), Vector3(0, 0.03f, 0),
                 Quaternion::Euler(0.0f, 60.0f * k + 15.0f * v, 0.0f));
         Bit(r, "DripHook", Look::Metal, Vector3(0.32f, 0.02f, 0.02f), Vector3(0, 1.88f, 0));
-        Bit(r, "DripBag", Look::Paper, Vector3(0.12f, 0.2f, 0.05f), Vector3(0.13f, 1.72f, 0));
-        Bit(r, "DripTube", Look::Dark, Vector3(0.012f, 0.62f, 0.012f), Vector3(0.13f, 1.3f, 0));
+        Bit(r, "DripBag", Look::Fabric, Vector3(0.12f, 0.2f, 0.05f), Vector3(0.13f, 1.72f, 0));
+        Bit(r, "DripTube", Look::Metal, Vector3(0.012f, 0.62f, 0.012f), Vector3(0.13f, 1.3f, 0));
     }
 
     // One or two filing cabinets, a drawer left open now and then.
@@ -418,9 +545,9 @@ private:
                 const float z = open ? 0.42f : 0.305f;
                 if (open)
                     Piece(r, "CabinetDrawer", Look::Metal, Vector3(0.46f, 0.3f, 0.3f), Vector3(x, y + 0.1f, 0.22f));
-                Bit(r, "CabinetSeam", Look::Dark, Vector3(0.46f, 0.015f, 0.01f), Vector3(x, y - 0.03f, 0.302f));
-                Bit(r, "CabinetHandle", Look::Dark, Vector3(0.14f, 0.025f, 0.03f), Vector3(x, y + 0.2f, z));
-                Bit(r, "CabinetCard", Look::Paper, Vector3(0.09f, 0.04f, 0.01f), Vector3(x, y + 0.25f, z - 0.01f));
+                // Drawer fronts stand a little proud of the body, so the light picks them out.
+                Bit(r, "CabinetFront", Look::Metal, Vector3(0.46f, 0.3f, 0.02f), Vector3(x, y + 0.1f, z - 0.005f));
+                Bit(r, "CabinetHandle", Look::Metal, Vector3(0.14f, 0.025f, 0.03f), Vector3(x, y + 0.2f, z + 0.02f));
             }
         }
     }
@@ -430,10 +557,10 @@ private:
         const float y = 2.9f;
         Bit(r, "WindowGlass", Look::NightGlass, Vector3(1.1f, 0.8f, 0.02f), Vector3(0, y, 0.012f));
         for (float dy : {-0.44f, 0.44f})
-            Bit(r, "WindowFrame", Look::Trim, Vector3(1.26f, 0.08f, 0.1f), Vector3(0, y + dy, 0.05f));
+            Bit(r, "WindowFrame", Look::Rust, Vector3(1.26f, 0.08f, 0.1f), Vector3(0, y + dy, 0.05f));
         for (float dx : {-0.59f, 0.59f})
-            Bit(r, "WindowFrame", Look::Trim, Vector3(0.08f, 0.96f, 0.1f), Vector3(dx, y, 0.05f));
-        Bit(r, "WindowSill", Look::Trim, Vector3(1.34f, 0.05f, 0.18f), Vector3(0, y - 0.47f, 0.09f));
+            Bit(r, "WindowFrame", Look::Rust, Vector3(0.08f, 0.96f, 0.1f), Vector3(dx, y, 0.05f));
+        Bit(r, "WindowSill", Look::Rust, Vector3(1.34f, 0.05f, 0.18f), Vector3(0, y - 0.47f, 0.09f));
         const int bars = 5 + v % 2;
         for (int i = 0; i < bars; ++i) {
             const float x = -0.45f + 0.9f * static_cast<float>(i) / static_cast<float>(bars - 1);
@@ -457,17 +584,15 @@ private:
         const float len = map_.cellSize * 0.5f;
         Bit(r, "PipeRunMain", Look::Rust, Vector3(0.24f, len, 0.24f), Vector3(0, 3.5f, 0.2f), AlongX());
         if (v) Bit(r, "PipeRunSmall", Look::Rust, Vector3(0.12f, len, 0.12f), Vector3(0, 3.15f, 0.12f), AlongX());
-        Bit(r, "PipeBracket", Look::Metal, Vector3(0.06f, 0.6f, 0.04f), Vector3(0.6f, 3.35f, 0.02f));
-        Bit(r, "PipeClamp", Look::Metal, Vector3(0.06f, 0.3f, 0.3f), Vector3(0.6f, 3.5f, 0.2f));
+        Bit(r, "PipeClamp", Look::Rust, Vector3(0.06f, 0.3f, 0.4f), Vector3(0.6f, 3.5f, 0.15f));
     }
 
     // A drop from the run to a hand wheel, and a gauge above it.
     void PipeValve(GameObject& r, int v) {
         const float x = v % 2 ? 0.45f : -0.45f, top = 3.5f, low = 1.2f;
         Bit(r, "ValveDrop", Look::Rust, Vector3(0.12f, (top - low) * 0.5f, 0.12f), Vector3(x, (top + low) * 0.5f, 0.2f));
-        Bit(r, "ValveBody", Look::Metal, Vector3(0.2f, 0.1f, 0.2f), Vector3(x, 1.45f, 0.2f));
+        Bit(r, "ValveBody", Look::Rust, Vector3(0.2f, 0.1f, 0.2f), Vector3(x, 1.45f, 0.2f));
         Bit(r, "ValveWheel", Look::Red, Vector3(0.36f, 0.02f, 0.36f), Vector3(x, 1.45f, 0.34f), AlongZ());
-        Bit(r, "ValveGauge", Look::Paper, Vector3(0.16f, 0.015f, 0.16f), Vector3(x, 1.85f, 0.28f), AlongZ());
     }
 
     Engine& e_;
@@ -480,11 +605,12 @@ private:
 std::vector<GameObject*> BuildDecor(Engine& engine, const LevelMap& map, const LevelStyle& style,
                                     const DecorPlan& plan) {
     std::vector<GameObject*> out;
-    if (plan.floor.empty() && plan.wall.empty()) return out;
+    if (plan.floor.empty() && plan.wall.empty() && plan.decals.empty()) return out;
     GameObject* parent = engine.CreateGameObject("Decor");
     DecorBuilder b(engine, map, style);
     for (const FloorSpot& s : plan.floor) out.push_back(b.Floor(s, *parent));
     for (const WallSpot& s : plan.wall) out.push_back(b.Wall(s, *parent));
+    for (const DecalSpot& s : plan.decals) out.push_back(b.Paint(s, *parent));
     return out;
 }
 

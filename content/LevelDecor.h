@@ -33,6 +33,22 @@ struct FloorSpot {
     int variant = 0;
 };
 
+// Paint and grime: a stain on the floor of `cell`; scratches or a splash low
+// on the wall beside it, or an arrow high on that wall pointing the way to
+// the exit. Which motif of the decal sheet shows follows from the cell (the
+// sheet is laid over the world, a motif to a cell), so the plan picks cells
+// to suit: floors of odd lines of the map, walls whose cell's column (along
+// z walls) or line (along x walls) is odd for scratches and arrows to +x or
+// +z, even for splashes and arrows the other way.
+enum class Decal { Stain, Grime, Arrow };
+
+struct DecalSpot {
+    Decal decal;
+    MapCellRef cell;
+    Vector3 toWall;  // zero for a floor stain
+    Vector3 points;  // an arrow: the way it points
+};
+
 // A fitting on the face of the wall beside `cell`, in direction `toWall`.
 struct WallSpot {
     WallPiece piece;
@@ -44,6 +60,7 @@ struct WallSpot {
 struct DecorPlan {
     std::vector<FloorSpot> floor;
     std::vector<WallSpot> wall;
+    std::vector<DecalSpot> decals;
 };
 
 // The cells a player or a watcher must be able to cross: the shortest ways

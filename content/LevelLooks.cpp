@@ -91,6 +91,15 @@ MaterialPtr MaterialFor(Look look, const LevelStyle& style) {
             return MakeMaterial("Dark", Color(0.08f, 0.08f, 0.09f, 1.0f));
         case Look::Red:
             return MakeMaterial("Red", Color(0.55f, 0.06f, 0.05f, 1.0f), TextureKind::Metal);
+        case Look::Decal: {
+            // Decals line up with the world: one sheet of motifs per 4 units,
+            // a motif to each 2 x 2 quarter (a cell of the map). One material
+            // for all of them, so a room's paint and grime merge into one draw.
+            auto m = MakeMaterial("Decal", Color::white(), TextureKind::Decals);
+            m->textureScale = 0.25f;
+            m->smoothness = 0.3f;
+            return m;
+        }
         case Look::NightGlass: {
             auto m = MakeMaterial("NightGlass", Color(0.04f, 0.05f, 0.07f, 1.0f));
             m->emissionColor = Color(0.16f, 0.22f, 0.34f, 1.0f);

@@ -46,6 +46,7 @@ enum class Look {
     Red,
     Trim,  // door frames, skirting, signs' backs: the level's accent
     NightGlass,  // a window onto the night: dark, with a faint cold glow
+    Decal,       // paint and grime on walls and floors, in the decal sheet's own colours
 };
 
 // Walls, floors, ceilings, doors and furniture take their colours and

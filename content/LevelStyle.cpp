@@ -47,6 +47,7 @@ LevelStyle HoldingWing() {
     s.stencil = Color(0.85f, 0.82f, 0.62f);
     s.firstDoorNumber = 101;
     s.dressing = LevelDressing::HoldingWing;
+    s.cagedLamps = true;
     return s;
 }
 
@@ -101,6 +102,7 @@ LevelStyle PumpStation() {
     s.stencil = Color(0.95f, 0.78f, 0.2f);
     s.firstDoorNumber = 1;
     s.dressing = LevelDressing::PumpStation;
+    s.cagedLamps = true;
     return s;
 }
 

@@ -38,6 +38,8 @@ struct LevelStyle {
     int firstDoorNumber = 1;
     Color stencil = Color::white();  // the paint of the door numbers
     LevelDressing dressing = LevelDressing::None;
+    // Ceiling lamps in wire guards, whose bars the lamp casts on the room.
+    bool cagedLamps = false;
 };
 
 // The style of the level of that name ("Level1"...); any other map (the

@@ -48,7 +48,7 @@ const std::array<BodyPlan, kMonsterBodyCount>& Plans() {
          .skinGlow = 0.0f,
          .eyes = EyeStyle::OneSewn,
          .hipsY = 1.22f, .pelvisWidth = 0.56f,
-         .chestY = 0.8f, .chestWidth = 0.92f, .chestHeight = 0.98f, .chestDepth = 0.56f,
+         .chestY = 0.84f, .chestWidth = 1.02f, .chestHeight = 0.82f, .chestDepth = 0.58f,
          .shoulderY = 1.0f, .shoulderX = 0.52f,
          .neckLength = 0.06f,
          .skullWidth = 0.32f, .skullHeight = 0.36f, .skullLength = 0.36f,

@@ -39,8 +39,7 @@ Palette PaletteFor(const BodyPlan& plan) {
     p.blood->smoothness = 0.8f;
     p.stitch = MakeMaterial("MonsterStitch", Color(0.05f, 0.03f, 0.02f, 1.0f));
     // Black hair on the apparition, rotten rags on the others.
-    p.hair = MakeMaterial(ghost ? "ApparitionHair" : "MonsterRags", Color(0.02f, 0.02f, 0.025f, 1.0f),
-                          ghost ? TextureKind::None : TextureKind::Fabric);
+    p.hair = MakeMaterial(ghost ? "ApparitionHair" : "MonsterRags", Color(0.02f, 0.02f, 0.025f, 1.0f));
     p.hair->smoothness = 0.6f;
     // Eyes glow in the dark without any light, and being wet and polished
     // they flash back a highlight when the beam finds them.
@@ -332,7 +331,7 @@ MaterialPtr DarkLampMaterial() {
 }
 
 void AddLampFixture(Engine& e, GameObject& lamp, GameObject& light, float toCeiling,
-                    Color glowColor) {
+                    Color glowColor, bool caged) {
     auto metal = MakeMaterial("LampShade", Color(0.18f, 0.18f, 0.17f, 1.0f), TextureKind::Metal);
     metal->smoothness = 0.6f;
     Part(e, lamp, "LampShade", PrimitiveType::Cylinder, metal, Vector3(0.0f, 0.17f, 0.0f),
@@ -344,6 +343,24 @@ void AddLampFixture(Engine& e, GameObject& lamp, GameObject& light, float toCeil
          Vector3(0.0f, 0.2f + cord * 0.5f, 0.0f), Vector3(0.025f, cord * 0.5f, 0.025f))
         ->GetComponent<MeshRenderer>()
         ->shadowCastingMode = ShadowCastingMode::Off;
+    if (caged) {
+        // Four uprights, two square rings and a cross under the bulb.
+        const float r = 0.19f, top = 0.15f, bottom = -0.2f;
+        auto wire = [&](Vector3 size, Vector3 at) {
+            Part(e, lamp, "CageWire", PrimitiveType::Box, metal, at, size)
+                ->GetComponent<MeshRenderer>()
+                ->shadowCastingMode = ShadowCastingMode::Off;
+        };
+        for (float x : {-r, r}) wire(Vector3(0.02f, top - bottom, 0.02f), Vector3(x, (top + bottom) * 0.5f, 0));
+        for (float z : {-r, r}) wire(Vector3(0.02f, top - bottom, 0.02f), Vector3(0, (top + bottom) * 0.5f, z));
+        for (float y : {bottom, -0.02f})
+            for (float side : {-r, r}) {
+                wire(Vector3(2 * r, 0.02f, 0.02f), Vector3(0, y, side));
+                wire(Vector3(0.02f, 0.02f, 2 * r), Vector3(side, y, 0));
+            }
+        wire(Vector3(2 * r, 0.02f, 0.02f), Vector3(0, bottom, 0));
+        wire(Vector3(0.02f, 0.02f, 2 * r), Vector3(0, bottom, 0));
+    }
     // Two soft additive shells: a bright core and a wide faint halo.
     const float sizes[] = {0.55f, 1.4f};
     const float strength[] = {0.55f, 0.2f};

@@ -32,11 +32,13 @@ MaterialPtr MonsterSpottedMaterial();
 MaterialPtr DarkLampMaterial();
 
 // A ceiling lamp's shade and cord (up to the ceiling `toCeiling` above it),
-// and the glow around its bulb, put under its light so that it goes dark with
-// the light. Added after the bulb: the bulb stays the lamp's first renderer.
-// The glow takes the colour of the lamp's light.
-void AddLampFixture(Engine& engine, GameObject& lamp, GameObject& light, float toCeiling,
-                    Color glowColor = Color(1.0f, 0.86f, 0.62f, 1.0f));
+// with a wire guard round the bulb when `caged`, under `mount`: an object of
+// their own at the lamp, apart from the lamp (whose bulb darkens when it
+// flickers or bursts), so the level may merge them with its structure. The
+// glow around the bulb goes under its light, so that it goes dark with the
+// light, and takes the light's colour.
+void AddLampFixture(Engine& engine, GameObject& mount, GameObject& light, float toCeiling,
+                    Color glowColor = Color(1.0f, 0.86f, 0.62f, 1.0f), bool caged = false);
 
 // Builds the spark particles under a fake lamp's "Sparks" object.
 void BuildSparks(Engine& engine, GameObject& sparks);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -68,6 +69,50 @@ void ExpectPlanKeepsPlay(const LevelMap& m, const DecorPlan& plan, const std::st
     Cells before = Reachable(m, {}), after = Reachable(m, pieces);
     for (const auto& p : pieces) before.erase(p);
     EXPECT_EQ(before, after) << where << ": a piece shuts floor off";
+}
+
+// Paint lies where it can: stains on floor one can stand on, grime and
+// arrows on a wall beside such a cell. Each arrow points one step nearer the
+// exit, along its wall, and sits where the decal sheet shows the arrow that
+// points that way (the sheet's first column of quarters points to +x or +z).
+void ExpectDecalsFit(const LevelMap& m, const DecorPlan& plan, const std::string& where) {
+    const MapObject* exit = m.OfKind('E').front();
+    // Steps to the exit over the floor (doors open).
+    std::map<std::pair<int, int>, int> toExit{{{exit->line, exit->column}, 0}};
+    std::vector<std::pair<int, int>> open{{exit->line, exit->column}};
+    const std::string solid = "#=hBCP|TtW ";
+    for (size_t k = 0; k < open.size(); ++k) {
+        auto [l, c] = open[k];
+        for (auto [dl, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+            const std::pair<int, int> n{l + dl, c + dc};
+            if (solid.find(m.At(n.first, n.second)) != std::string::npos || toExit.count(n)) continue;
+            toExit[n] = toExit[{l, c}] + 1;
+            open.push_back(n);
+        }
+    }
+    int arrows = 0;
+    for (const DecalSpot& d : plan.decals) {
+        const int l = d.cell.line, c = d.cell.column;
+        const std::string at = where + " decal at " + std::to_string(l) + ":" + std::to_string(c);
+        const char ch = m.At(l, c);
+        EXPECT_TRUE(solid.find(ch) == std::string::npos && ch != 'D' && ch != 'd' && ch != 'E') << at;
+        if (d.decal == Decal::Stain) {
+            EXPECT_EQ((l - 1) % 2, 0) << at << ": the floor shows an arrow there";
+            continue;
+        }
+        EXPECT_EQ(m.At(l + int(d.toWall.z), c + int(d.toWall.x)), '#') << at << ": no wall";
+        if (d.decal != Decal::Arrow) continue;
+        ++arrows;
+        const int nl = l + int(d.points.z), nc = c + int(d.points.x);
+        const std::pair<int, int> here{l, c}, next{nl, nc};
+        ASSERT_TRUE(toExit.count(here) && toExit.count(next)) << at;
+        EXPECT_EQ(toExit[next], toExit[here] - 1) << at << ": points away from the exit";
+        EXPECT_EQ(d.points.x * d.toWall.x + d.points.z * d.toWall.z, 0.0f) << at << ": into the wall";
+        const int along = d.toWall.z != 0.0f ? c : l;
+        const bool firstColumn = (along - 1) % 2 == 0;
+        EXPECT_EQ(firstColumn, d.points.x + d.points.z > 0) << at << ": the sheet shows the other arrow";
+    }
+    EXPECT_GE(arrows, 1) << where << ": no arrow shows the way out";
 }
 
 TEST(LevelDecor, RoutesRunFromTheSpawnToEveryThingAndRoundEachPatrol) {
@@ -141,6 +186,8 @@ TEST_P(ShippedDecor, DressesTheLevelWithoutChangingPlay) {
         EXPECT_EQ(again.floor[i].cell, plan.floor[i].cell);
         EXPECT_EQ(again.floor[i].piece, plan.floor[i].piece);
     }
+
+    ExpectDecalsFit(m, plan, name);
 
     GameWorld w;
     w.Boot(name);

@@ -153,14 +153,16 @@ TEST(MonsterBodies, EveryMotionMovesPartsOfItsOwnBodyAndLoopsWithoutAJump) {
                     << state << " moves a part the body lacks: " << track.path;
                 if (!clip.loop) continue;
                 const float end = clip.length;
-                if (!track.rotation.empty())
+                if (!track.rotation.empty()) {
                     EXPECT_LT(Quaternion::Angle(track.SampleRotation(0.0f), track.SampleRotation(end)),
                               0.5f)
                         << state << " jumps at the loop: " << track.path;
-                if (!track.position.empty())
+                }
+                if (!track.position.empty()) {
                     EXPECT_LT(Vector3::Distance(track.SamplePosition(0.0f), track.SamplePosition(end)),
                               0.005f)
                         << state << " jumps at the loop: " << track.path;
+                }
             }
         }
         // Footfalls raise the step sound while walking and running.
@@ -199,8 +201,9 @@ TEST(MonsterBodies, ChasingItRunsLowWithItsHandsOutWhilePatrollingItSweepsTheHal
         EXPECT_GT(walk.neckYawRange, 40.0f) << "patrolling, the head sweeps from side to side";
         EXPECT_LT(run.neckYawRange, 20.0f) << "chasing, the head stays on its prey";
         EXPECT_LT(run.meanHeadY, walk.meanHeadY - 0.1f) << "the chase is hunched lower";
-        if (reachesOut)
+        if (reachesOut) {
             EXPECT_GT(run.meanReach, walk.meanReach + 0.3f) << "reaching forward for the prey";
+        }
         // Feet touch down, and leave the floor as the legs swing.
         for (const Sweep* s : {&walk, &run}) {
             EXPECT_LT(s->minFootY, 0.15f);

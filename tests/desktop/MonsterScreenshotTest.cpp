@@ -196,13 +196,16 @@ TEST_P(MonsterTypeScreenshotTest, GlaresWithTheEyesOfItsScareFace) {
     const Color seen = Nearest(px, w, h, eye->position(), plan.eye * 255.0f);
     // Bright glows come out paler on screen, so: of all the bodies' eye
     // colours, the one seen is nearest to this body's own.
-    auto apart = [&](Color c) {
-        const float s1 = std::max(seen.r + seen.g + seen.b, 1.0f), s2 = c.r + c.g + c.b;
-        return std::hypot(seen.r / s1 - c.r / s2, seen.g / s1 - c.g / s2);
+    auto apart = [&](Color eyeColour) {
+        const float s1 = std::max(seen.r + seen.g + seen.b, 1.0f);
+        const float s2 = eyeColour.r + eyeColour.g + eyeColour.b;
+        return std::hypot(seen.r / s1 - eyeColour.r / s2, seen.g / s1 - eyeColour.g / s2);
     };
     for (int other = 0; other < kMonsterBodyCount; ++other) {
         const BodyPlan& o = PlanOf(static_cast<MonsterBody>(other));
-        if (o.body != plan.body) EXPECT_LT(apart(plan.eye), apart(o.eye)) << BodyName(o.body);
+        if (o.body != plan.body) {
+            EXPECT_LT(apart(plan.eye), apart(o.eye)) << BodyName(o.body);
+        }
     }
     const Picture face = MakeScarePicture(ScarePictureOf(BodyOfType(c.type)));
     const auto dir = std::filesystem::path(KARVOTH_BINARY_DIR) / "screenshots";

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "engine/desktop/ProceduralTextures.h"
+#include "engine/render/Material.h"
 
 namespace karvoth::testing {
 
@@ -74,6 +76,29 @@ TEST(ProceduralTexturesTest, EveryKindTilesWithoutSeamsAndCarriesRelief) {
     }
 }
 
+// Wood grain is drawn anti-aliased: each texel holds the pattern averaged
+// over its area, so the map is close to one drawn twice as fine and halved.
+// Drawn at one sample a texel, the edge of every grain line falls on whole
+// texels and a door seen up close shows it as a staircase.
+TEST(ProceduralTexturesTest, WoodGrainIsAveragedOverEachTexel) {
+    for (TextureKind kind : {TextureKind::Planks, TextureKind::Wood}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const int size = 256;
+        std::vector<uint8_t> px = BuildDetailTexture(kind, size);
+        std::vector<uint8_t> fine = BuildDetailTexture(kind, size * 2);
+        double off = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                int sum = 0;
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i) sum += At(fine, size * 2, x * 2 + i, y * 2 + j, 1);
+                off += std::abs(At(px, size, x, y, 1) - sum / 4.0);
+            }
+        off /= size * size;
+        EXPECT_LT(off, 2.0) << "mean difference from the finer map, in levels";
+    }
+}
+
 // Stains and rust tint what they lie on: the new patterns are not grey.
 TEST(ProceduralTexturesTest, StainsAndRustAreWarmerThanTheSurface) {
     for (TextureKind kind : {TextureKind::PaintedConcrete, TextureKind::WallTiles,
@@ -113,6 +138,44 @@ TEST(ProceduralTexturesTest, FlashlightCookieHasAHotspotAndASoftRim) {
         biggestStep = std::max(biggestStep, std::abs(static_cast<int>(c[size / 2 * size + x]) -
                                                      static_cast<int>(c[size / 2 * size + x - 1])));
     EXPECT_LT(biggestStep, 40) << "a hard edge";
+}
+
+// Decal sheets: each quarter holds a motif that keeps clear of the quarter's
+// edges (a decal one quarter in size shows it whole, and the sheet tiles),
+// and the two arrows of the wall sheet point opposite ways.
+TEST(ProceduralTexturesTest, DecalSheetsHoldWholeMotifsAndArrowsBothWays) {
+    for (TextureKind kind : {TextureKind::Decals}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        ASSERT_TRUE(IsDecal(kind));
+        const int size = DetailTextureSize(kind), half = size / 2;
+        std::vector<uint8_t> px = BuildDetailTexture(kind, size);
+        for (int q = 0; q < 4; ++q) {
+            const int x0 = (q % 2) * half, y0 = (q / 2) * half;
+            int covered = 0, onEdge = 0;
+            double sumX = 0, widest = 0, widestX = 0;
+            for (int x = 0; x < half; ++x) {
+                int column = 0;
+                for (int y = 0; y < half; ++y) {
+                    const bool in = At(px, size, x0 + x, y0 + y, 3) >= 128;
+                    covered += in;
+                    column += in;
+                    sumX += in ? x : 0;
+                    const bool edge = x < 2 || y < 2 || x >= half - 2 || y >= half - 2;
+                    onEdge += in && edge;
+                }
+                if (column > widest) widest = column, widestX = x;
+            }
+            EXPECT_EQ(onEdge, 0) << "quarter " << q << " runs into its edge";
+            EXPECT_GT(covered, half * half / 200) << "quarter " << q << " is empty";
+            EXPECT_LT(covered, half * half / 2) << "quarter " << q << " is a slab";
+            if (q >= 2) {
+                // The arrows' heads are their widest columns.
+                if (q == 2) EXPECT_GT(widestX, half * 0.55) << "the first arrow points to +u";
+                if (q == 3) EXPECT_LT(widestX, half * 0.45) << "the second to -u";
+            }
+        }
+    }
+    EXPECT_FALSE(IsDecal(TextureKind::Concrete));
 }
 
 }  // namespace karvoth::testing

@@ -370,3 +370,78 @@ TEST_F(RenderSceneTest, PicturesAreDrawnByNameAndCutByFill) {
 }
 
 }  // namespace karvoth::testing
+
+namespace karvoth::testing {
+
+// A lamp in a wire guard throws the guard's bars on the floor where the
+// presets that draw the beam's cookie draw it; the plainest preset leaves it
+// out (its cost per light and pixel).
+TEST_F(RenderSceneTest, ACagedLampThrowsItsBarsOnTheFloor) {
+    flashlight->SetEnabled(false);
+    GameObject* lampObj = engine.CreateGameObject("Lamp");
+    lampObj->transform().SetPosition({0, 2.7f, 4.5f});
+    Light* lamp = lampObj->AddComponent<Light>(LightType::Point);
+    lamp->range = 9.0f;
+    lamp->intensity = 2.0f;
+    // Pixels of the floor under the lamp that the guard darkens by a fifth or more.
+    auto barred = [](const Picture& plain, const Picture& caged) {
+        int dark = 0, lit = 0;
+        for (int y = plain.h * 6 / 10; y < plain.h * 95 / 100; ++y)
+            for (int x = plain.w / 5; x < plain.w * 4 / 5; ++x) {
+                const float a = plain.Luma(x, y), b = caged.Luma(x, y);
+                if (a < 20.0f) continue;
+                ++lit;
+                dark += b < a * 0.8f;
+            }
+        return lit ? float(dark) / float(lit) : 0.0f;
+    };
+    for (int level : {0, 1, 2}) {
+        renderer->SetQualityLevel(level);
+        lamp->cookie = LightCookie::None;
+        Picture plain = Draw();
+        lamp->cookie = LightCookie::Cage;
+        Picture caged = Draw();
+        const QualityPreset& q = renderer->currentQuality();
+        if (level == 0) ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_caged_lamp.png")));
+        const float share = barred(plain, caged);
+        if (q.beamCookie) {
+            EXPECT_GT(share, 0.08f) << q.name << ": the bars show";
+            EXPECT_LT(share, 0.7f) << q.name << ": and the light through them";
+        } else {
+            EXPECT_LT(share, 0.01f) << q.name;
+        }
+    }
+}
+
+// A decal is drawn only where its pattern covers: a quarter of the decal
+// sheet (a splash) laid on the floor changes the picture in a patch, a sheet
+// of a plain pattern all over.
+TEST_F(RenderSceneTest, DecalsShowOnlyWhereTheirPatternCovers) {
+    // Looking straight down at the floor from above, in a soft light.
+    flashlight->intensity = 0.8f;
+    flashlight->spotAngle = 70;
+    camera->transform().SetPosition({3.0f, 2.2f, 5.0f});
+    camera->transform().SetRotation(Quaternion::Euler(90, 0, 0));
+    const Picture bare = Draw();
+    GameObject* sheet = engine.CreateGameObject("Sheet");
+    sheet->transform().SetPosition({3.0f, 0.004f, 5.0f});  // x 2..4, z 4..6: the splash
+    sheet->transform().SetLocalScale({2.0f, 0.004f, 2.0f});
+    auto decal = MakeMaterial("Decal", Color::white(), TextureKind::Decals);
+    decal->textureScale = 0.25f;
+    auto* r = sheet->AddComponent<MeshRenderer>(PrimitiveType::Box, decal);
+    auto changed = [&](const Picture& p) {
+        int n = 0;
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x) n += std::fabs(p.Luma(x, y) - bare.Luma(x, y)) > 15.0f;
+        return float(n) / float(p.w * p.h);
+    };
+    const float withDecal = changed(Draw());
+    ASSERT_TRUE(renderer->SaveScreenshot(Shot("room_floor_decal.png")));
+    r->SetSharedMaterial(MakeMaterial("Plain", Color(0.05f, 0.05f, 0.05f), TextureKind::Concrete));
+    const float whole = changed(Draw());
+    EXPECT_GT(whole, 0.1f) << "the sheet is in view";
+    EXPECT_GT(withDecal, whole * 0.05f) << "the splash shows";
+    EXPECT_LT(withDecal, whole * 0.7f) << "and the floor around it";
+}
+
+}  // namespace karvoth::testing

@@ -80,6 +80,8 @@ enum LitBits : uint32_t {
     kLitUnlit = 1u << 6,
     kLitCookie = 1u << 7,
     kLitRelief = 1u << 8,
+    kLitDecal = 1u << 9,
+    kLitLampCookie = 1u << 10,
 };
 // Bits 0-1: the fog mode.
 std::string LitDefines(uint32_t v) {
@@ -90,7 +92,9 @@ std::string LitDefines(uint32_t v) {
            std::to_string((v & kLitTexture) ? 1 : 0) + "\n#define UNLIT " +
            std::to_string((v & kLitUnlit) ? 1 : 0) + "\n#define COOKIE " +
            std::to_string((v & kLitCookie) ? 1 : 0) + "\n#define RELIEF " +
-           std::to_string((v & kLitRelief) ? 1 : 0) + "\n";
+           std::to_string((v & kLitRelief) ? 1 : 0) + "\n#define DECAL " +
+           std::to_string((v & kLitDecal) ? 1 : 0) + "\n#define LAMP_COOKIE " +
+           std::to_string((v & kLitLampCookie) ? 1 : 0) + "\n";
 }
 enum PostBits : uint32_t { kPostLook = 1, kPostAlert = 2, kPostDeath = 4, kPostGrain = 8 };
 std::string PostDefines(uint32_t v) {
@@ -701,6 +705,7 @@ struct GlRenderSystem::FrameView {
     // whose reach touches it (a light adds exactly nothing beyond its range).
     float spotPos[kMaxSpots * 3] = {}, spotDir[kMaxSpots * 3] = {}, spotCol[kMaxSpots * 3] = {},
           spotPar[kMaxSpots * 4] = {}, spotRight[kMaxSpots * 3] = {}, spotUp[kMaxSpots * 3] = {};
+    // pointCol: rgb * intensity and the range, negative for a caged lamp.
     float pointPos[kMaxPoints * 3] = {}, pointCol[kMaxPoints * 4] = {};
     int spotCount = 0, pointCount = 0;
     // The haze lit by the nearest beam to the eye (none when it is far).
@@ -999,6 +1004,12 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
             col[i * 4 + 1] = l->color.g * l->intensity;
             col[i * 4 + 2] = l->color.b * l->intensity;
             col[i * 4 + 3] = l->range;
+            // The guard's pattern costs sums per light and pixel: only where
+            // the preset draws the beam's cookie too.
+            if (q.beamCookie && l->cookie == LightCookie::Cage) {
+                f.litFrameBits |= kLitLampCookie;
+                col[i * 4 + 3] = -l->range;
+            }
         }
         f.pointCount = static_cast<int>(points.size());
     }
@@ -1007,6 +1018,7 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
     m.SetDetailAnisotropy(q.anisotropy);
     gl.ActiveTexture(kCookieUnit);
     gl.BindTexture(GL_TEXTURE_2D, m.Cookie());
+
     gl.ActiveTexture(kShadowUnit);
     gl.BindTexture(GL_TEXTURE_2D, f.haveShadow ? m.shadowTex : 0);
     gl.ActiveTexture(kDetailUnit);
@@ -1131,7 +1143,7 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram
             spotsSet |= 1u << i;
     for (int i = 0; i < f.pointCount; ++i)
         if (Reaches({f.pointPos[i * 3], f.pointPos[i * 3 + 1], f.pointPos[i * 3 + 2]},
-                    f.pointCol[i * 4 + 3], b))
+                    std::fabs(f.pointCol[i * 4 + 3]), b))
             pointsSet |= 1u << i;
     if (spotsSet != p.spotsSet) {
         float pos[kMaxSpots * 3] = {}, dir[kMaxSpots * 3] = {}, col[kMaxSpots * 3] = {},
@@ -1172,6 +1184,8 @@ void GlRenderSystem::SetLightsFor(const FrameView& f, const Bounds& b, GlProgram
 uint32_t GlRenderSystem::LitVariant(const FrameView& f, const DrawItem& it) const {
     uint32_t v = f.litFrameBits;
     if (it.mat->texture != TextureKind::None) v |= kLitTexture;
+    // A decal's alpha is its outline, not a height to bump by.
+    if (IsDecal(it.mat->texture)) v = (v | kLitDecal) & ~kLitRelief;
     if (it.mat->unlit) v |= kLitUnlit;
     if (it.r ? it.r->receiveShadows : it.batch->key.receiveShadows) v |= kLitReceiveShadows;
     return v;

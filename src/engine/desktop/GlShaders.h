@@ -22,7 +22,9 @@ void main() {
 //   FOG_MODE 0..3 (off, linear, exponential, exponential squared),
 //   SHADOWS (a shadow map this frame), SOFT_SHADOWS, RECEIVE_SHADOWS,
 //   USE_TEX (a detail pattern), UNLIT, COOKIE (the beam from its texture),
-//   RELIEF (surfaces bumped by their pattern's height).
+//   RELIEF (surfaces bumped by their pattern's height), DECAL (left out where
+//   the pattern's alpha does not cover), LAMP_COOKIE (caged lamps cast the
+//   shadow of their guard).
 // A software rasteriser runs both sides of a branch for every pixel, so
 // what a surface or a frame does not use is left out rather than skipped.
 inline constexpr const char* kLitFragment = R"(#version 330 core
@@ -52,7 +54,7 @@ uniform vec3 uSpotUp[MAX_SPOTS];
 uniform sampler2D uCookie;
 uniform int uPointCount;
 uniform vec3 uPointPos[MAX_POINTS];
-uniform vec4 uPointColor[MAX_POINTS]; // rgb * intensity, range
+uniform vec4 uPointColor[MAX_POINTS]; // rgb * intensity, range (negative: a caged lamp)
 uniform sampler2DShadow uShadowMap;
 uniform mat4 uShadowMat;
 uniform float uShadowTexel;
@@ -95,6 +97,19 @@ float ShadowAt(vec3 n) {
     s = texture(uShadowMap, p);
 #endif
     return mix(1.0, s, uShadowStrength);
+}
+
+// The light a wire guard lets through toward `dir` (from the bulb): the
+// direction is projected onto the face of a cube it leaves through, two
+// meshes of the guard to each half face, the wires soft (a bulb is no
+// point). Worked out here rather than read from a texture: on a software
+// rasteriser the lookup per light and pixel costs more than the sums.
+float Cage(vec3 dir) {
+    vec3 a = abs(dir);
+    float m = max(a.x, max(a.y, a.z));
+    vec2 uv = (a.y >= m) ? dir.xz : ((a.x >= m) ? dir.zy : dir.xy);
+    vec2 f = abs(fract(uv * (2.0 / max(m, 0.0001))) - 0.5);
+    return 1.0 - 0.55 * smoothstep(0.3, 0.48, max(f.x, f.y));
 }
 
 // The detail map on the face the normal points out of: colour in rgb,
@@ -151,6 +166,9 @@ void main() {
     vec3 N = normalize(vNormal);
     if (!gl_FrontFacing) N = -N;
     vec4 detail = Detail(N);
+#if DECAL
+    if (detail.a < 0.5) discard;
+#endif
     vec3 base = uColor.rgb * detail.rgb * 1.25;
 #if UNLIT
     vec3 col = base + uEmission;
@@ -201,7 +219,12 @@ void main() {
         float d = length(L);
         L /= max(d, 0.0001);
         float ndl = max(dot(N, L), 0.0);
-        vec3 c = uPointColor[i].rgb * Falloff(d, uPointColor[i].w);
+        vec4 pc = uPointColor[i];
+#if LAMP_COOKIE
+        vec3 c = pc.rgb * Falloff(d, abs(pc.w)) * (pc.w < 0.0 ? Cage(-L) : 1.0);
+#else
+        vec3 c = pc.rgb * Falloff(d, pc.w);
+#endif
         diffuse += c * ndl;
         specular += c * Highlight(dot(N, normalize(L + V)), shininess) * uSmooth * ndl;
     }

@@ -239,6 +239,12 @@ float Grain(float u, float v, int board, uint32_t seed) {
     return 0.82f - 0.2f * late + 0.1f * (fibre - 0.5f);
 }
 
+// Grain lies almost flat: a steep height between the rings lights up as a
+// row of glints along every line once the surface is bumped.
+float GrainHeight(float g) {
+    return 0.3f + 0.25f * (g - 0.55f) / 0.4f;
+}
+
 Texel Planks(float u, float v, int, int) {
     const int boards = 4;
     float bx = u * boards;
@@ -246,7 +252,7 @@ Texel Planks(float u, float v, int, int) {
     float fx = bx - board;
     if (fx < 0.02f || fx > 0.98f) return {0.3f, 0.28f, 0.26f, 0.15f};
     float g = Grain(fx, v, board, 9);
-    Texel t = Grey(g, 0.2f + 0.5f * (g - 0.55f) / 0.4f);
+    Texel t = Grey(g, GrainHeight(g));
     // Scratches across the grain and grime toward the bottom of a door.
     float scratch = Cells(u, v, 40, 3, 13);
     if (scratch > 0.965f) t.Tint(1.15f, 1.1f, 1.0f, 1.0f), t.h = 0.35f;
@@ -256,7 +262,72 @@ Texel Planks(float u, float v, int, int) {
 
 Texel Wood(float u, float v, int, int) {
     float g = Grain(u, v, 0, 111);
-    return Grey(0.1f + g, 0.2f + 0.5f * (g - 0.55f) / 0.4f);
+    return Grey(0.1f + g, GrainHeight(g));
+}
+
+// --- Decals: their own colour (a white material shows it as it is), alpha
+// their outline (1 where they cover). A tile is a 2 x 2 sheet: each motif keeps to
+// its own quarter with a clear margin, so a decal one quarter in size shows
+// it whole.
+
+Texel Clear() { return {1, 1, 1, 0}; }
+
+// Four claw marks raked down and across, tapering at both ends.
+Texel Scratches(float s, float t) {
+    for (int k = 0; k < 4; ++k) {
+        const float t0 = 0.3f + 0.035f * k, t1 = 0.84f - 0.03f * k;
+        if (t < t0 || t > t1) continue;
+        const float along = (t - t0) / (t1 - t0);
+        const float x = 0.34f + 0.085f * k + 0.22f * (t - 0.3f) + 0.015f * std::sin(along * 5.0f + k);
+        const float width = 0.013f * std::sin(3.14159265f * along) + 0.002f;
+        const float d = std::fabs(s - x);
+        if (d > width) continue;
+        // Dark in the groove, a paler lip where the paint was torn.
+        return d < width * 0.6f ? Texel{0.13f, 0.12f, 0.11f, 1} : Texel{0.52f, 0.5f, 0.47f, 1};
+    }
+    return Clear();
+}
+
+// A dark splash with runs trickling down from it.
+Texel Splash(float s, float t, uint32_t seed) {
+    const float dx = s - 0.5f, dy = (t - 0.55f) * 1.2f;
+    const float r = std::sqrt(dx * dx + dy * dy);
+    const float edge = 0.17f + 0.08f * (Fbm(s, t, 6, seed) - 0.5f) * 2.0f;
+    bool in = r < edge;
+    // Runs: a few thin streaks from the splash toward the floor.
+    for (int k = 0; k < 4 && !in; ++k) {
+        const float x = 0.4f + 0.07f * k + 0.02f * Rand(k, 0, seed);
+        const float end = 0.12f + 0.2f * Rand(k, 1, seed);
+        const float w = 0.008f + 0.006f * Rand(k, 2, seed);
+        in = t > end && t < 0.5f && std::fabs(s - x) < w * Smooth(end, end + 0.1f, t);
+    }
+    if (!in) return Clear();
+    const float dark = 0.75f + 0.25f * Fbm(s, t, 12, seed + 1);
+    return {0.2f * dark, 0.07f * dark, 0.05f * dark, 1};
+}
+
+// A painted arrow (pointing to +s) with a tail bar, worn in places.
+Texel Arrow(float s, float t, uint32_t seed) {
+    const float mid = 0.3f;
+    const float shaft = (s > 0.16f && s < 0.6f && std::fabs(t - mid) < 0.045f) ? 1.0f : 0.0f;
+    const float head = (s >= 0.58f && s < 0.84f && std::fabs(t - mid) < 0.14f * (0.84f - s) / 0.26f)
+                           ? 1.0f
+                           : 0.0f;
+    const float tail = (s > 0.1f && s < 0.14f && std::fabs(t - mid) < 0.1f) ? 1.0f : 0.0f;
+    if (shaft + head + tail <= 0.0f) return Clear();
+    // Paint gone where the wall was rubbed.
+    if (Fbm(s, t, 10, seed) > 0.66f) return Clear();
+    const float wear = 0.95f + 0.1f * (Fbm(s, t, 24, seed + 1) - 0.5f);
+    return {0.78f * wear, 0.72f * wear, 0.52f * wear, 1};
+}
+
+Texel Decal(float u, float v) {
+    const int qu = u < 0.5f ? 0 : 1, qv = v < 0.5f ? 0 : 1;
+    const float s = u * 2 - qu, t = v * 2 - qv;
+    // The margins stay clear whatever a motif's noise does.
+    if (s < 0.04f || s > 0.96f || t < 0.04f || t > 0.96f) return Clear();
+    if (qv == 0) return qu == 0 ? Scratches(s, t) : Splash(s, t, 211);
+    return qu == 0 ? Arrow(s, t, 223) : Arrow(1.0f - s, t, 227);
 }
 
 Texel Classic(TextureKind kind, float u, float v, int x, int y) {
@@ -321,6 +392,7 @@ Texel TexelOf(TextureKind kind, float u, float v, int x, int y) {
         case TextureKind::CeilingPanels: return CeilingPanels(u, v, x, y);
         case TextureKind::Planks: return Planks(u, v, x, y);
         case TextureKind::Wood: return Wood(u, v, x, y);
+        case TextureKind::Decals: return Decal(u, v);
         default: {
             // These were drawn as the stored fraction itself (0.8 keeps the colour).
             Texel t = Classic(kind, u, v, x, y);
@@ -340,21 +412,42 @@ int DetailTextureSize(TextureKind kind) {
     switch (kind) {
         case TextureKind::PaintedConcrete:
         case TextureKind::WallTiles:
+        case TextureKind::Decals:
             return 512;  // one tile spans a wall's height
+        case TextureKind::Planks:
+            return 512;  // a door is looked at from arm's length
         default:
             return 256;
     }
 }
 
+namespace {
+
+// Samples a texel averages, across and down: the fine lines of wood grain
+// drawn at one sample a texel step from texel to texel, which a door seen up
+// close magnifies into a staircase.
+int SamplesAcross(TextureKind kind) {
+    return kind == TextureKind::Planks || kind == TextureKind::Wood ? 3 : 1;
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildDetailTexture(TextureKind kind, int size) {
     std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size) * 4u, 255);
+    const int n = SamplesAcross(kind);
+    const float w = 1.0f / static_cast<float>(n * n);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
             // Texel positions for per-texel speckle at a fixed density,
             // whatever the map's size.
             int tx = x * 256 / size, ty = y * 256 / size;
-            Texel t = TexelOf(kind, u, v, tx, ty);
+            Texel t{0, 0, 0, 0};
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const float u = (x + (sx + 0.5f) / n) / size, v = (y + (sy + 0.5f) / n) / size;
+                    const Texel one = TexelOf(kind, u, v, tx, ty);
+                    t.r += one.r * w, t.g += one.g * w, t.b += one.b * w, t.h += one.h * w;
+                }
             // The colour is stored at 0.8 of its multiplier so that stains
             // and highlights both fit (the renderer scales it back by 1.25).
             uint8_t* p = &out[(static_cast<size_t>(y) * static_cast<size_t>(size) +

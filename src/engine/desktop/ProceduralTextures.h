@@ -23,4 +23,5 @@ std::vector<uint8_t> BuildDetailTexture(TextureKind kind, int size);
 // dust on the lens, so the beam never reads as a flat disc.
 std::vector<uint8_t> BuildFlashlightCookie(int size);
 
+
 }  // namespace karvoth

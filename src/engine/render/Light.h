@@ -6,6 +6,9 @@ namespace karvoth {
 
 enum class LightType { Spot, Point, Directional };
 enum class LightShadows { None, Hard, Soft };
+// A pattern a point light casts on what it lights: None, or the shadow of a
+// wire guard around its bulb (a caged lamp's bars on the floor and walls).
+enum class LightCookie { None, Cage };
 
 // A light at its object's placement; spot and directional lights shine
 // along the object's +z. Put the flashlight's spot on a child of the camera
@@ -26,6 +29,7 @@ public:
     // Inner cone, as a fraction of the full cone, inside which light is full.
     float innerSpotFraction = 0.6f;
     LightShadows shadows = LightShadows::None;
+    LightCookie cookie = LightCookie::None;  // point lights
     float shadowStrength = 1.0f;
 
     void OnEnable() override;

@@ -24,7 +24,14 @@ enum class TextureKind {
     TreadPlate,       // diamond-pattern steel floor of plant rooms
     CeilingPanels,    // suspended ceiling tiles in a grid, some stained
     Wood,             // fine-grained furniture wood
+    // Decals, drawn only where the pattern covers (its alpha), in their own
+    // colours: paint and grime laid over walls and floors. A tile is a 2 x 2
+    // sheet: low, claw scratches and a dark splash; high, arrows to +u and -u.
+    Decals,
 };
+
+// Patterns drawn as decals: the surface is left out where they do not cover.
+inline bool IsDecal(TextureKind k) { return k == TextureKind::Decals; }
 
 // How a surface is blended and depth tested.
 enum class MaterialBlend {
