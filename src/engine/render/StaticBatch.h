@@ -91,7 +91,7 @@ private:
     void Rebuild(StaticBatch& b);
 
     float cellSize_;
-    std::array<MeshData, 6> unit_;  // each primitive at unit size, by PrimitiveType
+    std::array<MeshData, kPrimitiveTypeCount> unit_;  // each primitive at unit size, by PrimitiveType
     uint64_t seenVersion_ = ~uint64_t(0);
     std::vector<StaticBatch> batches_;
     std::unordered_map<const MeshRenderer*, Placement> sources_;
