@@ -99,6 +99,30 @@ TEST(ProceduralTexturesTest, WoodGrainIsAveragedOverEachTexel) {
     }
 }
 
+// Seen from a few steps away a map is read at a quarter of its size or less.
+// A fine regular pattern that still alternates texel by texel there beats
+// against the pixels as moiré (a mattress's weave did): at a quarter size the
+// mean step between neighbours stays small.
+TEST(ProceduralTexturesTest, NoPatternAlternatesAtAQuarterOfItsSize) {
+    for (TextureKind kind : kKinds) {
+        if (kind == TextureKind::Checker) continue;  // large squares
+        SCOPED_TRACE(static_cast<int>(kind));
+        const int size = DetailTextureSize(kind), q = size / 4;
+        std::vector<uint8_t> px = BuildDetailTexture(kind, size);
+        std::vector<double> small(static_cast<size_t>(q * q), 0.0);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                small[static_cast<size_t>((y / 4) * q + x / 4)] += At(px, size, x, y, 1) / 16.0;
+        double step = 0;
+        for (int y = 0; y < q; ++y)
+            for (int x = 1; x < q; ++x)
+                step += std::abs(small[static_cast<size_t>(y * q + x)] -
+                                 small[static_cast<size_t>(y * q + x - 1)]);
+        step /= q * (q - 1);
+        EXPECT_LT(step, 16.0) << "mean step between neighbours at a quarter size, in levels";
+    }
+}
+
 // Stains and rust tint what they lie on: the new patterns are not grey.
 TEST(ProceduralTexturesTest, StainsAndRustAreWarmerThanTheSurface) {
     for (TextureKind kind : {TextureKind::PaintedConcrete, TextureKind::WallTiles,

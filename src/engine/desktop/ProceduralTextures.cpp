@@ -370,8 +370,15 @@ Texel Classic(TextureKind kind, float u, float v, int x, int y) {
         case TextureKind::Metal:
             return Grey(0.75f + 0.2f * Cells(u, v, 2, 64, 13) * (0.6f + 0.4f * n));
         case TextureKind::Fabric: {
-            float wx = std::sin(u * 64 * 3.14159265f), wy = std::sin(v * 64 * 3.14159265f);
-            return Grey(0.75f + 0.12f * wx * wy + 0.1f * n, 0.5f + 0.2f * wx * wy);
+            // Worn cloth: mottled, with a weave too faint to beat against the
+            // pixels. A strong fine weave (it was 32 a unit at full contrast)
+            // rings with moiré on a mattress seen from a step away.
+            float wx = std::sin(u * 32 * 3.14159265f), wy = std::sin(v * 32 * 3.14159265f);
+            float mottle = Fbm(u, v, 8, 15);
+            Texel t = Grey(0.72f + 0.03f * wx * wy + 0.1f * n + 0.08f * (mottle - 0.5f),
+                           0.5f + 0.05f * wx * wy + 0.15f * (mottle - 0.5f));
+            Dirt(t, u, v, 27, 0.6f);
+            return t;
         }
         case TextureKind::Checker: {
             bool odd = (static_cast<int>(u * 2) + static_cast<int>(v * 2)) % 2 != 0;
