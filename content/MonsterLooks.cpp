@@ -22,9 +22,13 @@ struct Palette {
 Palette PaletteFor(const BodyPlan& plan) {
     Palette p;
     const bool ghost = plan.skinGlow > 0.0f;
-    p.skin = MakeMaterial(ghost ? "ApparitionSkin" : "MonsterSkin", plan.skin, TextureKind::Noise);
-    p.skin->textureScale = plan.body == MonsterBody::Brute ? 7.0f : 4.0f;
-    p.skin->smoothness = ghost ? 0.2f : plan.body == MonsterBody::Brute ? 0.15f : 0.38f;
+    p.skin = MakeMaterial(ghost ? "ApparitionSkin" : "MonsterSkin", plan.skin, TextureKind::Flesh);
+    // A tile of skin spans about a third of a unit: veins a finger long.
+    p.skin->textureScale = plan.body == MonsterBody::Brute ? 2.4f : 3.0f;
+    // Wet where it is stretched thin; the brute's hide is dry and dull.
+    p.skin->smoothness = ghost ? 0.2f : plan.body == MonsterBody::Brute ? 0.06f : 0.38f;
+    // The outline lifts toward the haze so the shape parts from the dark.
+    p.skin->rim = ghost ? 0.0f : 2.5f;
     if (ghost) {
         p.skin->emissionColor = Color(0.55f, 0.6f, 0.65f, 1.0f);
         p.skin->emissionIntensity = plan.skinGlow;
@@ -117,12 +121,13 @@ void Arm(Engine& e, GameObject& hips, const char* name, float side, const BodyPl
          const Palette& p) {
     const float t = b.armThickness;
     GameObject* arm = Pivot(e, hips, name, Vector3(b.shoulderX * side, b.shoulderY, 0.04f));
+    const float ball = b.body == MonsterBody::Brute ? 1.35f : 1.7f;
     Part(e, *arm, "Shoulder", PrimitiveType::Sphere, p.skin, Vector3(0.02f * side, 0.02f, 0.0f),
-         Vector3(t * 1.7f, t * 1.5f, t * 1.7f));
+         Vector3(t * ball, t * ball * 0.9f, t * ball));
     const bool brute = b.body == MonsterBody::Brute;
-    Bone(e, *arm, "Upper", p.skin, b.upperArm, t * 1.15f);
+    Bone(e, *arm, "Upper", p.skin, b.upperArm, brute ? t : t * 1.15f);
     GameObject* elbow = Pivot(e, *arm, "Elbow", Vector3(0.0f, -b.upperArm, 0.0f));
-    Knuckle(e, *elbow, "ElbowKnob", p.skin, t * 0.75f);
+    Knuckle(e, *elbow, "ElbowKnob", p.skin, brute ? t * 0.6f : t * 0.75f);
     // The brute's forearms are short clubs of muscle; the others' are sticks.
     const float fore = brute ? t * 1.2f : t * 0.8f;
     Bone(e, *elbow, "Fore", p.skin, b.foreArm, fore);
@@ -146,7 +151,7 @@ void Leg(Engine& e, GameObject& model, const char* name, float side, const BodyP
     GameObject* leg = Pivot(e, model, name, Vector3(b.pelvisWidth * 0.36f * side, b.hipsY, 0.0f));
     Bone(e, *leg, "Thigh", p.skin, b.thigh, t * 1.25f);
     GameObject* knee = Pivot(e, *leg, "Knee", Vector3(0.0f, -b.thigh, 0.0f));
-    Knuckle(e, *knee, "KneeCap", p.skin, t * 0.8f);
+    Knuckle(e, *knee, "KneeCap", p.skin, b.body == MonsterBody::Brute ? t * 0.6f : t * 0.8f);
     Bone(e, *knee, "Shin", p.skin, b.shin, t * 0.85f);
     // A long narrow foot, heel thick, thrust forward (a limb laid flat).
     Part(e, *knee, "Foot", PrimitiveType::Limb, p.skin, Vector3(0.0f, -b.shin - 0.02f, 0.1f),

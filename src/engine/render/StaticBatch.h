@@ -20,7 +20,7 @@ namespace karvoth {
 struct SurfaceKey {
     Color color, emission;
     TextureKind texture = TextureKind::None;
-    float textureScale = 1.0f, smoothness = 0.0f, softEdge = 0.0f;
+    float textureScale = 1.0f, smoothness = 0.0f, softEdge = 0.0f, rim = 0.0f;
     MaterialBlend blend = MaterialBlend::Opaque;
     bool seeThroughWalls = false, unlit = false;
     int renderQueue = 2000;
