@@ -18,6 +18,7 @@ const TextureKind kKinds[] = {
     TextureKind::Checker,   TextureKind::Noise,           TextureKind::PaintedConcrete,
     TextureKind::WallTiles, TextureKind::RustedMetal,     TextureKind::Linoleum,
     TextureKind::TreadPlate, TextureKind::CeilingPanels,  TextureKind::Wood,
+    TextureKind::Flesh,
 };
 
 int At(const std::vector<uint8_t>& px, int size, int x, int y, int c) {
@@ -137,6 +138,32 @@ TEST(ProceduralTexturesTest, StainsAndRustAreWarmerThanTheSurface) {
         EXPECT_GT(warm, size * size / 200) << "no rust or grime";
         EXPECT_LT(warm, size * size * 9 / 10) << "all of it stained";
     }
+}
+
+// Skin: veins run through it in thin cool lines that stand up in relief, a
+// small share of the skin and not all of it, and its bruises and pale
+// patches make it blotchy rather than one even colour.
+TEST(ProceduralTexturesTest, FleshHasRaisedVeinsAndBlotches) {
+    const int size = DetailTextureSize(TextureKind::Flesh);
+    const std::vector<uint8_t> px = BuildDetailTexture(TextureKind::Flesh, size);
+    double veinHeight = 0, restHeight = 0, sum = 0, sum2 = 0;
+    int veins = 0, rest = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int r = At(px, size, x, y, 0), g = At(px, size, x, y, 1), b = At(px, size, x, y, 2);
+            const int h = At(px, size, x, y, 3);
+            const double luma = 0.3 * r + 0.6 * g + 0.1 * b;
+            sum += luma, sum2 += luma * luma;
+            if (b > g + 8 && b >= r && luma < 150) ++veins, veinHeight += h;
+            else ++rest, restHeight += h;
+        }
+    const int all = size * size;
+    EXPECT_GT(veins, all / 100) << "no veins";
+    EXPECT_LT(veins, all / 4) << "veins all over";
+    ASSERT_GT(veins, 0);
+    EXPECT_GT(veinHeight / veins, restHeight / rest + 12.0) << "veins lie flat";
+    const double mean = sum / all, spread = std::sqrt(sum2 / all - mean * mean);
+    EXPECT_GT(spread, 10.0) << "one even colour";
 }
 
 // The beam: dark outside its circle, brightest at its axis and falling off

@@ -330,6 +330,39 @@ Texel Decal(float u, float v) {
     return qu == 0 ? Arrow(s, t, 223) : Arrow(1.0f - s, t, 227);
 }
 
+// Creature skin: bruised blotches, veins raised under it in branching
+// lines, fine wrinkles and pores. The veins and wrinkles are relief, so the
+// beam's highlight breaks up on them instead of sliding over plastic.
+Texel Flesh(float u, float v, int x, int y) {
+    Texel t = Grey(0.92f + 0.16f * Fbm(u, v, 5, 301), 0.5f);
+    // Bruises, dark and plum, and paler patches where the skin is stretched.
+    const float bruise = Fbm(u, v, 3, 303, 5);
+    if (bruise > 0.55f) {
+        const float k = std::min(1.0f, (bruise - 0.55f) * 5.0f);
+        t.Tint(0.62f, 0.5f, 0.62f, k);
+        t.h -= 0.08f * k;
+    } else if (bruise < 0.38f) {
+        t.Tint(1.18f, 1.12f, 1.04f, std::min(1.0f, (0.38f - bruise) * 5.0f));
+    }
+    // Veins: where a noise crosses its middle, a thin line; two scales
+    // branch into each other.
+    for (int k = 0; k < 2; ++k) {
+        const float n = Fbm(u, v, 3 + 3 * k, 311 + static_cast<uint32_t>(k) * 7, 4);
+        const float line = 1.0f - Smooth(0.0f, 0.022f - 0.008f * static_cast<float>(k), std::fabs(n - 0.5f));
+        const float strength = (k == 0 ? 0.7f : 0.45f) * line;
+        t.Tint(0.55f, 0.45f, 0.58f, strength);
+        t.h += 0.3f * strength;
+    }
+    // Wrinkles: short creases running mostly one way.
+    const float crease = Cells(u, v, 7, 44, 331) * Cells(u, v, 3, 9, 333);
+    t.h += 0.18f * (crease - 0.25f);
+    t.Scale(1.0f - 0.12f * Smooth(0.45f, 0.7f, crease));
+    // Pores.
+    if (Rand(x, y, 337) > 0.94f) t.Scale(0.82f), t.h -= 0.1f;
+    t.h = std::clamp(t.h, 0.0f, 1.0f);
+    return t;
+}
+
 Texel Classic(TextureKind kind, float u, float v, int x, int y) {
     float n = Fbm(u, v, 4, 11);
     switch (kind) {
@@ -400,6 +433,7 @@ Texel TexelOf(TextureKind kind, float u, float v, int x, int y) {
         case TextureKind::Planks: return Planks(u, v, x, y);
         case TextureKind::Wood: return Wood(u, v, x, y);
         case TextureKind::Decals: return Decal(u, v);
+        case TextureKind::Flesh: return Flesh(u, v, x, y);
         default: {
             // These were drawn as the stored fraction itself (0.8 keeps the colour).
             Texel t = Classic(kind, u, v, x, y);
@@ -422,7 +456,8 @@ int DetailTextureSize(TextureKind kind) {
         case TextureKind::Decals:
             return 512;  // one tile spans a wall's height
         case TextureKind::Planks:
-            return 512;  // a door is looked at from arm's length
+        case TextureKind::Flesh:
+            return 512;  // looked at from arm's length
         default:
             return 256;
     }
