@@ -325,6 +325,28 @@ TEST_F(RenderSceneTest, QualityPresetsSetSceneSizeAndShadows) {
     EXPECT_LT(shadowed.Mean(0.4f, 0.3f, 0.6f, 0.7f), unshadowed.Mean(0.4f, 0.3f, 0.6f, 0.7f));
 }
 
+// Decals are drawn at High and Middle and left out at Low, where each small
+// draw costs more than it shows.
+TEST_F(RenderSceneTest, DecalsAreLeftOutOnlyAtLow) {
+    GameObject* stain = engine.CreateGameObject("Stain");
+    stain->transform().SetPosition({0, 1.5f, 11.85f});
+    stain->transform().SetLocalScale({1.5f, 1.5f, 1.5f});
+    stain->AddComponent<MeshRenderer>(PrimitiveType::Quad,
+                                      MakeMaterial("Decal", Color(1, 1, 1), TextureKind::Decals));
+    for (int level : {0, 1, 2}) {
+        renderer->SetQualityLevel(level);
+        Draw();
+        const int withDecal = gl->stats().visibleRenderers;
+        stain->SetActive(false);
+        Draw();
+        const int without = gl->stats().visibleRenderers;
+        stain->SetActive(true);
+        EXPECT_EQ(withDecal - without, renderer->currentQuality().decals ? 1 : 0)
+            << renderer->currentQuality().name;
+        EXPECT_EQ(renderer->currentQuality().decals, level != 2);
+    }
+}
+
 TEST_F(RenderSceneTest, PicturesAreDrawnByNameAndCutByFill) {
     // A note picture: left half blue, right half yellow.
     const int w = 64, h = 32;

@@ -1075,10 +1075,14 @@ void GlRenderSystem::CollectVisible(const FrameView& f) {
     opaque.clear();
     blended.clear();
     overlay.clear();
+    // Decals are many small draws, each left out where its sheet is bare:
+    // the cheapest preset goes without them.
+    const bool decals = currentQuality().decals;
     const std::vector<StaticBatch>& batches = m.batcher.batches();
     for (size_t i = 0; i < batches.size(); ++i) {
         const StaticBatch& sb = batches[i];
         if (sb.sources.empty() || !sb.material) continue;
+        if (!decals && IsDecal(sb.material->texture)) continue;
         const Bounds& b = sb.bounds;
         if (!SphereVisible(f.frustum, b.center, b.extents.magnitude())) continue;
         opaque.push_back(
@@ -1089,6 +1093,7 @@ void GlRenderSystem::CollectVisible(const FrameView& f) {
         Bounds b = r->bounds();
         if (!SphereVisible(f.frustum, b.center, b.extents.magnitude())) continue;
         const Material* mat = r->sharedMaterial() ? r->sharedMaterial().get() : &kDefault;
+        if (!decals && IsDecal(mat->texture)) continue;
         Item it{r, nullptr, 0, mat, (b.center - f.camPos).sqrMagnitude(), b};
         if (mat->seeThroughWalls)
             overlay.push_back(it);

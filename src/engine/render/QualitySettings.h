@@ -24,15 +24,17 @@ struct QualityPreset {
     bool beamCookie = true;
     // Surfaces bumped by the relief of their patterns (grout, flaked paint).
     bool surfaceRelief = true;
+    // Decals (stains, scratches, painted arrows) drawn over the surfaces.
+    bool decals = true;
 };
 
 // The engine's list of presets, in the order the game indexes them:
 // 0 = High, 1 = Middle, 2 = Low.
 inline std::vector<QualityPreset> DefaultQualityPresets() {
     return {
-        {"High", 2048, true, 1.0f, true, true, 16, 8, true, true},
-        {"Middle", 1024, true, 0.8f, true, true, 8, 4, true, true},
-        {"Low", 512, false, 0.6f, true, false, 4, 1, false, false},
+        {"High", 2048, true, 1.0f, true, true, 16, 8, true, true, true},
+        {"Middle", 1024, true, 0.8f, true, true, 8, 4, true, true, true},
+        {"Low", 512, false, 0.6f, true, false, 4, 1, false, false, false},
     };
 }
 
