@@ -12,18 +12,21 @@ namespace karvoth {
 
 void FirstHintsScr::Update() {
     GameObject* caption = Caption.get();
+    GeneralScr* g = FindGeneralScr(engine());
+    GameObject* heroObj = g ? g->CurrentHero.get() : nullptr;
+    HeroScr* hero = heroObj ? heroObj->GetComponent<HeroScr>() : nullptr;
     if (left_ > 0.0f) {
         left_ -= engine().time().unscaledDeltaTime();
+        // A death ends the hint at once: it would sit over the scare picture
+        // and the death screen, about keys that no longer matter.
+        if (hero && hero->IsDie) left_ = 0.0f;
         if (left_ <= 0.0f) {
             shown_.clear();
             if (caption) caption->SetActive(false);
         }
         return;
     }
-    GeneralScr* g = FindGeneralScr(engine());
     if (!g || g->IsMobile) return;  // the hints name keys
-    GameObject* heroObj = g->CurrentHero.get();
-    HeroScr* hero = heroObj ? heroObj->GetComponent<HeroScr>() : nullptr;
     if (!hero || hero->IsDie) return;
     if (engine().scenes().activeSceneName().find("Level") == std::string::npos) return;
     SettingsStore& store = engine().settings();

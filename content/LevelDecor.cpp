@@ -229,6 +229,24 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
             const int sl = wall->dc, sc = wall->dl;  // along the wall
             if (Door(g.At(l + sl, c + sc)) || Door(g.At(l - sl, c - sc))) continue;
             blocked[size_t(i)] = true;
+            // Nor may it leave a free cell beside it with a single way out
+            // (a corner it closes off, the gap between it and the last
+            // piece): a dead end where whoever hides there is cornered.
+            auto open = [&](int ol, int oc) {
+                return g.Inside(ol, oc) && Walkable(g.At(ol, oc)) && !blocked[size_t(g.Index(ol, oc))];
+            };
+            bool pocket = false;
+            for (const Side& n : kSides) {
+                const int nl = l + n.dl, nc = c + n.dc;
+                if (!open(nl, nc)) continue;
+                int ways = 0;
+                for (const Side& m : kSides) ways += open(nl + m.dl, nc + m.dc);
+                pocket = pocket || ways < 2;
+            }
+            if (pocket) {
+                blocked[size_t(i)] = false;
+                continue;
+            }
             const int now = reachable(blocked);
             if (now != reached - 1) {  // it would shut some floor off
                 blocked[size_t(i)] = false;

@@ -1,12 +1,16 @@
 // The main menu's "Canvas": pages switched by the game manager's LoadMenu.
 // 0 title page, 1 room list, 2 room panel, 3 single-player stages, 4 settings.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "content/HudContent.h"
 #include "content/MultiplayerMenu.h"
 #include "content/UiKit.h"
 #include "core/GeneralScr.h"
 #include "engine/core/Engine.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Ui.h"
 #include "scripts/ExecuteScriptScr.h"
 #include "scripts/SmallBehaviours.h"
@@ -57,6 +61,32 @@ GameObject* Page(Engine& e, GameObject* canvas, const char* name, const char* ti
     return page;
 }
 
+// The title page's button column runs down from under the tagline toward the
+// name field at the bottom. A phone held sideways (about 2.2:1) leaves the
+// canvas too short for both, and Quit landed on YOUR NAME: on such a screen
+// the column squeezes, buttons and gaps alike, into the height left between.
+class ButtonColumnFitScr : public Component {
+public:
+    std::vector<Handle<GameObject>> buttons;
+    float top = 440.0f;          // units below the canvas top where the first button starts
+    float pitch = 124.0f;        // from one button's top to the next one's
+    float height = 104.0f;       // a button's own height
+    float clearBottom = 370.0f;  // units above the canvas bottom the column must keep clear
+
+    void Update() override {
+        const Canvas* canvas = gameObject().GetComponentInParent<Canvas>();
+        if (!canvas || buttons.empty() || canvas->scaleFactor() <= 0.0f) return;
+        const float tall = canvas->screenSize().y / canvas->scaleFactor();
+        const float full = pitch * static_cast<float>(buttons.size() - 1) + height;
+        const float squeeze = std::clamp((tall - top - clearBottom) / full, 0.6f, 1.0f);
+        for (size_t i = 0; i < buttons.size(); ++i)
+            if (auto* rt = buttons[i] ? buttons[i]->GetComponent<RectTransform>() : nullptr) {
+                rt->anchoredPosition.y = -(top + pitch * squeeze * static_cast<float>(i));
+                rt->sizeDelta.y = height * squeeze;
+            }
+    }
+};
+
 GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
     GameObject* page = Page(e, canvas, "MainPage", nullptr);
     Text* name = Label(e, "GameName", page, Place::At({0, 1}, {140, -150}, {1400, 200}), "KARVOTH",
@@ -81,14 +111,16 @@ GameObject* TitlePage(Engine& e, GameObject* canvas, CanvasMenuScr& menu) {
         {"SettingsBt", "Settings", nullptr},
         {"QuitBt", "Quit", OnManager(e, &GeneralScr::Exit)},
     };
-    float y = -440;
+    auto* column = page->AddComponent<ButtonColumnFitScr>();
+    float y = -column->top;
     for (Entry& en : entries) {
-        Button* b = MakeButton(e, en.name, page, Place::At({0, 1}, {140, y}, {640, 104}), en.label,
-                               std::move(en.run), kLarge);
+        Button* b = MakeButton(e, en.name, page, Place::At({0, 1}, {140, y}, {640, column->height}),
+                               en.label, std::move(en.run), kLarge);
         const std::string n = en.name;
         if (n == "StagesBt") ScriptedPageSwitch(b->gameObject(), "3");
         if (n == "SettingsBt") ScriptedPageSwitch(b->gameObject(), "4");
-        y -= 124;
+        column->buttons.push_back(&b->gameObject());
+        y -= column->pitch;
     }
 
     menu.ConnectStatusTx = &Label(e, "ConnectStatus", page, Place::At({0, 1}, {820, -688}, {1500, 60}),

@@ -22,9 +22,13 @@ struct Palette {
 Palette PaletteFor(const BodyPlan& plan) {
     Palette p;
     const bool ghost = plan.skinGlow > 0.0f;
-    p.skin = MakeMaterial(ghost ? "ApparitionSkin" : "MonsterSkin", plan.skin, TextureKind::Noise);
-    p.skin->textureScale = plan.body == MonsterBody::Brute ? 7.0f : 4.0f;
-    p.skin->smoothness = ghost ? 0.2f : plan.body == MonsterBody::Brute ? 0.15f : 0.38f;
+    p.skin = MakeMaterial(ghost ? "ApparitionSkin" : "MonsterSkin", plan.skin, TextureKind::Flesh);
+    // A tile of skin spans about a third of a unit: veins a finger long.
+    p.skin->textureScale = plan.body == MonsterBody::Brute ? 2.4f : 3.0f;
+    // Wet where it is stretched thin; the brute's hide is dry and dull.
+    p.skin->smoothness = ghost ? 0.2f : plan.body == MonsterBody::Brute ? 0.06f : 0.38f;
+    // The outline lifts toward the haze so the shape parts from the dark.
+    p.skin->rim = ghost ? 0.0f : 2.5f;
     if (ghost) {
         p.skin->emissionColor = Color(0.55f, 0.6f, 0.65f, 1.0f);
         p.skin->emissionIntensity = plan.skinGlow;
@@ -94,13 +98,21 @@ Quaternion Tilt(float pitch, float yaw = 0.0f, float roll = 0.0f) {
     return Quaternion::Euler(pitch, yaw, roll);
 }
 
-// A bone of `length` hanging down from its pivot (a capsule's scale is its
+// A limb segment of `length` hanging down from its pivot: `thickness` across
+// at the joint it hangs from, half that at its far end (a limb's scale is its
 // diameter across and half its length along).
 GameObject* Bone(Engine& e, GameObject& pivot, const char* name, const MaterialPtr& mat,
                  float length, float thickness, Vector3 offset = Vector3()) {
-    return Part(e, pivot, name, PrimitiveType::Capsule, mat,
+    return Part(e, pivot, name, PrimitiveType::Limb, mat,
                 offset + Vector3(0.0f, -length * 0.5f, 0.0f),
                 Vector3(thickness, length * 0.5f, thickness));
+}
+
+// The knob of bone at a joint, standing out of the thin end of the segment
+// above it.
+void Knuckle(Engine& e, GameObject& joint, const char* name, const MaterialPtr& mat, float size) {
+    Part(e, joint, name, PrimitiveType::Sphere, mat, Vector3(0.0f, 0.0f, -size * 0.12f),
+         Vector3(size, size * 0.9f, size));
 }
 
 // Shoulder, upper arm, elbow joint ("Elbow"), forearm, wrist ("Hand") and
@@ -109,24 +121,26 @@ void Arm(Engine& e, GameObject& hips, const char* name, float side, const BodyPl
          const Palette& p) {
     const float t = b.armThickness;
     GameObject* arm = Pivot(e, hips, name, Vector3(b.shoulderX * side, b.shoulderY, 0.04f));
+    const float ball = b.body == MonsterBody::Brute ? 1.35f : 1.7f;
     Part(e, *arm, "Shoulder", PrimitiveType::Sphere, p.skin, Vector3(0.02f * side, 0.02f, 0.0f),
-         Vector3(t * 1.7f, t * 1.5f, t * 1.7f));
-    Bone(e, *arm, "Upper", p.skin, b.upperArm, t);
-    // Stringy muscle over the top of the bone, so a thin limb tapers.
-    if (b.body != MonsterBody::Brute)
-        Part(e, *arm, "Biceps", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.upperArm * 0.32f, 0.01f),
-             Vector3(t * 1.35f, b.upperArm * 0.55f, t * 1.3f));
+         Vector3(t * ball, t * ball * 0.9f, t * ball));
+    const bool brute = b.body == MonsterBody::Brute;
+    Bone(e, *arm, "Upper", p.skin, b.upperArm, brute ? t : t * 1.15f);
     GameObject* elbow = Pivot(e, *arm, "Elbow", Vector3(0.0f, -b.upperArm, 0.0f));
-    Bone(e, *elbow, "Fore", p.skin, b.foreArm, t * 0.8f);
+    Knuckle(e, *elbow, "ElbowKnob", p.skin, brute ? t * 0.6f : t * 0.75f);
+    // The brute's forearms are short clubs of muscle; the others' are sticks.
+    const float fore = brute ? t * 1.2f : t * 0.8f;
+    Bone(e, *elbow, "Fore", p.skin, b.foreArm, fore);
     GameObject* hand = Pivot(e, *elbow, "Hand", Vector3(0.0f, -b.foreArm, 0.0f));
-    Part(e, *hand, "Palm", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.hand * 0.5f, 0.0f),
-         Vector3(t * 1.3f, b.hand * 1.1f, t * 0.6f));
-    const float spread = t * 1.1f / static_cast<float>(std::max(1, b.fingers - 1));
+    Part(e, *hand, "Palm", PrimitiveType::Limb, p.skin, Vector3(0.0f, -b.hand * 0.5f, 0.0f),
+         Vector3(fore * 0.95f, b.hand * 0.55f, fore * 0.5f));
+    // Long, jointless fingers narrowing to hooked points.
+    const float spread = fore * 0.8f / static_cast<float>(std::max(1, b.fingers - 1));
     for (int k = 0; k < b.fingers; ++k) {
         const float u = static_cast<float>(k) - 0.5f * static_cast<float>(b.fingers - 1);
-        Part(e, *hand, "Finger", PrimitiveType::Box, p.claw,
-             Vector3(spread * u, -b.hand - b.finger * 0.45f, 0.01f),
-             Vector3(t * 0.18f, b.finger, t * 0.18f), Tilt(-10.0f, 0.0f, u * 6.0f * side));
+        Part(e, *hand, "Finger", PrimitiveType::Claw, p.claw,
+             Vector3(spread * u, -b.hand - b.finger * 0.4f, 0.01f),
+             Vector3(fore * 0.26f, b.finger * 0.55f, fore * 0.26f), Tilt(-14.0f, 0.0f, u * 6.0f * side));
     }
 }
 
@@ -135,18 +149,17 @@ void Leg(Engine& e, GameObject& model, const char* name, float side, const BodyP
          const Palette& p) {
     const float t = b.legThickness;
     GameObject* leg = Pivot(e, model, name, Vector3(b.pelvisWidth * 0.36f * side, b.hipsY, 0.0f));
-    Bone(e, *leg, "Thigh", p.skin, b.thigh, b.body == MonsterBody::Brute ? t : t * 0.9f);
-    if (b.body != MonsterBody::Brute)
-        Part(e, *leg, "Haunch", PrimitiveType::Sphere, p.skin, Vector3(0.0f, -b.thigh * 0.3f, 0.0f),
-             Vector3(t * 1.45f, b.thigh * 0.62f, t * 1.4f));
+    Bone(e, *leg, "Thigh", p.skin, b.thigh, t * 1.25f);
     GameObject* knee = Pivot(e, *leg, "Knee", Vector3(0.0f, -b.thigh, 0.0f));
-    Bone(e, *knee, "Shin", p.skin, b.shin, t * 0.75f);
-    Part(e, *knee, "Foot", PrimitiveType::Box, p.skin, Vector3(0.0f, -b.shin - 0.02f, 0.09f),
-         Vector3(t * 0.95f, 0.06f, 0.3f));
+    Knuckle(e, *knee, "KneeCap", p.skin, b.body == MonsterBody::Brute ? t * 0.6f : t * 0.8f);
+    Bone(e, *knee, "Shin", p.skin, b.shin, t * 0.85f);
+    // A long narrow foot, heel thick, thrust forward (a limb laid flat).
+    Part(e, *knee, "Foot", PrimitiveType::Limb, p.skin, Vector3(0.0f, -b.shin - 0.02f, 0.1f),
+         Vector3(t * 0.9f, 0.16f, 0.09f), Tilt(-90.0f));
     for (int k = 0; k < 2; ++k)
-        Part(e, *knee, "Toe", PrimitiveType::Box, p.claw,
-             Vector3(t * 0.3f * (k ? 1.0f : -1.0f), -b.shin - 0.03f, 0.28f),
-             Vector3(0.02f, 0.025f, 0.12f));
+        Part(e, *knee, "Toe", PrimitiveType::Claw, p.claw,
+             Vector3(t * 0.25f * (k ? 1.0f : -1.0f), -b.shin - 0.04f, 0.28f),
+             Vector3(0.035f, 0.07f, 0.035f), Tilt(-100.0f));
 }
 
 void Eye(Engine& e, GameObject& head, const char* name, const Palette& p, Vector3 at, Vector3 size,
@@ -173,16 +186,20 @@ void Head(Engine& e, GameObject& neck, const BodyPlan& b, const Palette& p) {
     Part(e, *head, "Mouth", PrimitiveType::Sphere, p.dark, Vector3(0.0f, -h * 0.14f, front - 0.03f),
          Vector3(w * 0.5f, h * 0.46f, 0.1f));
     for (int k = 0; k < 3; ++k)
-        Part(e, *head, "Tooth", PrimitiveType::Box, p.teeth,
+        Part(e, *head, "Tooth", PrimitiveType::Claw, p.teeth,
              Vector3(w * (-0.16f + 0.16f * static_cast<float>(k)), -h * 0.02f, front + 0.005f),
-             Vector3(0.018f, 0.055f, 0.012f));
-    GameObject* jaw = Pivot(e, *head, "Jaw", Vector3(0.0f, -h * 0.12f, l * 0.05f));
-    Part(e, *jaw, "Chin", PrimitiveType::Box, p.skin, Vector3(0.0f, -b.jawDrop - 0.02f, front * 0.8f),
-         Vector3(w * 0.6f, 0.05f, l * 0.5f));
+             Vector3(0.022f, 0.035f, 0.022f));
+    // The jaw hinges at the back of the skull and reaches forward under the
+    // face, so opening swings the chin down, not back into the throat.
+    const float hinge = -l * 0.15f;
+    const float jawY = -0.03f - b.jawDrop * 0.25f;
+    GameObject* jaw = Pivot(e, *head, "Jaw", Vector3(0.0f, -h * 0.14f, hinge));
+    Part(e, *jaw, "Chin", PrimitiveType::Box, p.skin, Vector3(0.0f, jawY, (front - hinge) * 0.55f),
+         Vector3(w * 0.6f, 0.05f, front - hinge));
     for (int k = 0; k < 3; ++k)
-        Part(e, *jaw, "Tooth", PrimitiveType::Box, p.teeth,
-             Vector3(w * (-0.12f + 0.12f * static_cast<float>(k)), -b.jawDrop + 0.02f, front + 0.01f),
-             Vector3(0.018f, 0.06f, 0.012f));
+        Part(e, *jaw, "Tooth", PrimitiveType::Claw, p.teeth,
+             Vector3(w * (-0.12f + 0.12f * static_cast<float>(k)), jawY + 0.05f, front - hinge - 0.01f),
+             Vector3(0.022f, 0.035f, 0.022f), Tilt(180.0f));
 
     const float eyeY = h * 0.24f, eyeZ = front - 0.01f;
     switch (b.eyes) {
@@ -234,10 +251,11 @@ void Trunk(Engine& e, GameObject& hips, const BodyPlan& b, const Palette& p) {
          Vector3(b.pelvisWidth, 0.22f, b.chestDepth * 0.62f));
     Part(e, hips, "Waist", PrimitiveType::Capsule, p.skin, Vector3(0.0f, b.chestY * 0.37f, 0.0f),
          Vector3(b.pelvisWidth * 0.6f, b.chestY * 0.26f, b.chestDepth * 0.45f));
-    Part(e, hips, "Torso", PrimitiveType::Sphere, p.skin, Vector3(0.0f, b.chestY, 0.04f),
+    Part(e, hips, "Torso", PrimitiveType::RibCage, p.skin, Vector3(0.0f, b.chestY, 0.04f),
          Vector3(b.chestWidth, b.chestHeight, b.chestDepth), Tilt(12.0f));
     const float front = b.chestDepth * 0.5f;
-    const int ribs = b.body == MonsterBody::Brute ? 0 : 3;
+    // Ribs that stand out of the starved chests under the skin.
+    const int ribs = b.body == MonsterBody::Brute ? 0 : 2;
     for (int k = 0; k < ribs; ++k)
         Part(e, hips, "Rib", PrimitiveType::Box, p.skin,
              Vector3(0.0f, b.chestY - 0.2f + 0.12f * static_cast<float>(k), front + 0.02f),
@@ -278,8 +296,8 @@ void Trunk(Engine& e, GameObject& hips, const BodyPlan& b, const Palette& p) {
             // A hump of muscle between the shoulders, a seam of stitches
             // down the chest.
             Part(e, hips, "Hump", PrimitiveType::Sphere, p.skin,
-                 Vector3(0.0f, b.shoulderY - 0.05f, -b.chestDepth * 0.25f),
-                 Vector3(b.chestWidth * 0.7f, 0.45f, 0.5f));
+                 Vector3(0.0f, b.shoulderY + 0.02f, -b.chestDepth * 0.22f),
+                 Vector3(b.chestWidth * 0.82f, 0.52f, 0.56f), Tilt(15.0f));
             Part(e, hips, "Seam", PrimitiveType::Box, p.stitch,
                  Vector3(0.05f, b.chestY, front + 0.03f), Vector3(0.03f, b.chestHeight * 0.8f, 0.01f),
                  Tilt(12.0f, 0.0f, 6.0f));

@@ -7,6 +7,7 @@
 
 #include "content/UiKit.h"
 #include "core/GeneralScr.h"
+#include "core/Seams.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
@@ -110,8 +111,14 @@ void SurvivalHudScr::UpdateDeath(GeneralScr& g) {
     std::vector<Vector3> points;
     std::vector<std::string> labels;
     const bool dead = hero && hero->IsDie;
+    // While a monster's scare picture fills the screen the death caption
+    // waits, and so do the lines and markers under it: drawn over the
+    // picture they land on its face and blunt the jolt.
+    const HudPort* port = PortOf<HudPort>(&gameObject());
+    const GameObject* caption = port ? port->DeadCaption() : nullptr;
+    const bool captionWaits = caption && !caption->activeSelf();
     std::string lines;
-    if (dead && g.Lives > 0) {
+    if (dead && g.Lives > 0 && !captionWaits) {
         const Vector3 me = heroObj->transform().position();
         float nearest = -1.0f;
         for (GameObject* o : engine().FindGameObjectsWithTag("Items")) {

@@ -2,7 +2,8 @@
 // What the HUD says about staying alive, beyond the gauges:
 // - the last 20 s of air and the last tenth of the flashlight (with nothing
 //   spare to refill them) pulse a red or amber edge, show a caption and sound;
-// - dead, the screen says what to do and how far the nearest capsule is, how
+// - dead (once the death caption shows, not under a scare picture), the
+//   screen says what to do and how far the nearest capsule is, how
 //   many lives are left and what the next death costs, and every capsule is
 //   marked through walls (a bright frame, an icon and its distance; at the
 //   screen's edge when it is off screen);

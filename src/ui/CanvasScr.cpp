@@ -155,8 +155,10 @@ void CanvasScr::ShowBoundKeys() {
     const bool mobile = _GeneralScr && _GeneralScr->IsMobile;
     if (!mobile)
         SetTextOf(ChildOf(NoteImgObj, 0), "Press <b>" + useKey_ + "</b> or <b>Esc</b> to put the note away");
+    // A phone has no keys: its on-screen use button shows by the capsule.
     if (GameObject* body = ChildOf(DeadTxObj.get(), 1))
-        SetTextOf(body, "At the capsule, press <b>" + useKey_ + "</b> to come back.");
+        SetTextOf(body, mobile ? std::string("At the capsule, tap the <b>use</b> button to come back.")
+                               : "At the capsule, press <b>" + useKey_ + "</b> to come back.");
 }
 
 void CanvasScr::OnDestroy() {

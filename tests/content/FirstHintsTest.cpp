@@ -98,5 +98,17 @@ TEST_F(FirstHints, AHintNotYetShownStillComesAfterARestart) {
     EXPECT_TRUE(Shows(*again, "to crouch", 3 * FirstHintsScr::kShowFor));
 }
 
+// Caught while a hint shows: the caption goes at once instead of sitting
+// over the scare picture and the death screen.
+TEST_F(FirstHints, ADeathEndsTheHintOnScreen) {
+    auto w = Start();
+    GoTo(*w, Drawer);
+    ASSERT_TRUE(Shows(*w, "to open a drawer", FirstHintsScr::kShowFor));
+    w->gm()->CurrentHero->GetComponent<HeroScr>()->Die(true, 0, 27);
+    w->Run(0.2f);
+    EXPECT_FALSE(Hints(*w)->Caption->activeSelf());
+    EXPECT_EQ(Hints(*w)->shown(), "");
+}
+
 }  // namespace
 }  // namespace karvoth::testing

@@ -96,5 +96,25 @@ TEST_F(SurvivalHud, DeadTheScreenSaysHowFarTheCapsuleIsAndWhatRevivingCostsAndMa
     EXPECT_EQ(shown, capsules);
 }
 
+int MarkersShown(SurvivalHudScr& hud) {
+    Transform& markers = hud.Markers->transform();
+    int shown = 0;
+    for (int i = 0; i < markers.childCount(); ++i) shown += markers.GetChild(i)->gameObject().activeSelf();
+    return shown;
+}
+
+// Caught by a monster, its scare picture fills the screen for two seconds:
+// the lines and capsule markers wait for it to close, as the caption does.
+TEST_F(SurvivalHud, DeathLinesWaitForTheScarePictureToClose) {
+    HeroScr* hero = w.gm()->CurrentHero->GetComponent<HeroScr>();
+    hero->Die(true, 0, 27);
+    w.Run(0.5f);
+    EXPECT_FALSE(hud->DeathLines->activeSelf());
+    EXPECT_EQ(MarkersShown(*hud), 0);
+    w.Run(2.0f);
+    EXPECT_TRUE(hud->DeathLines->activeSelf());
+    EXPECT_GT(MarkersShown(*hud), 0);
+}
+
 }  // namespace
 }  // namespace karvoth::testing

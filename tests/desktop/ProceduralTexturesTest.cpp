@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +18,7 @@ const TextureKind kKinds[] = {
     TextureKind::Checker,   TextureKind::Noise,           TextureKind::PaintedConcrete,
     TextureKind::WallTiles, TextureKind::RustedMetal,     TextureKind::Linoleum,
     TextureKind::TreadPlate, TextureKind::CeilingPanels,  TextureKind::Wood,
+    TextureKind::Flesh,
 };
 
 int At(const std::vector<uint8_t>& px, int size, int x, int y, int c) {
@@ -75,6 +77,53 @@ TEST(ProceduralTexturesTest, EveryKindTilesWithoutSeamsAndCarriesRelief) {
     }
 }
 
+// Wood grain is drawn anti-aliased: each texel holds the pattern averaged
+// over its area, so the map is close to one drawn twice as fine and halved.
+// Drawn at one sample a texel, the edge of every grain line falls on whole
+// texels and a door seen up close shows it as a staircase.
+TEST(ProceduralTexturesTest, WoodGrainIsAveragedOverEachTexel) {
+    for (TextureKind kind : {TextureKind::Planks, TextureKind::Wood}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const int size = 256;
+        std::vector<uint8_t> px = BuildDetailTexture(kind, size);
+        std::vector<uint8_t> fine = BuildDetailTexture(kind, size * 2);
+        double off = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                int sum = 0;
+                for (int j = 0; j < 2; ++j)
+                    for (int i = 0; i < 2; ++i) sum += At(fine, size * 2, x * 2 + i, y * 2 + j, 1);
+                off += std::abs(At(px, size, x, y, 1) - sum / 4.0);
+            }
+        off /= size * size;
+        EXPECT_LT(off, 2.0) << "mean difference from the finer map, in levels";
+    }
+}
+
+// Seen from a few steps away a map is read at a quarter of its size or less.
+// A fine regular pattern that still alternates texel by texel there beats
+// against the pixels as moiré (a mattress's weave did): at a quarter size the
+// mean step between neighbours stays small.
+TEST(ProceduralTexturesTest, NoPatternAlternatesAtAQuarterOfItsSize) {
+    for (TextureKind kind : kKinds) {
+        if (kind == TextureKind::Checker) continue;  // large squares
+        SCOPED_TRACE(static_cast<int>(kind));
+        const int size = DetailTextureSize(kind), q = size / 4;
+        std::vector<uint8_t> px = BuildDetailTexture(kind, size);
+        std::vector<double> small(static_cast<size_t>(q * q), 0.0);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                small[static_cast<size_t>((y / 4) * q + x / 4)] += At(px, size, x, y, 1) / 16.0;
+        double step = 0;
+        for (int y = 0; y < q; ++y)
+            for (int x = 1; x < q; ++x)
+                step += std::abs(small[static_cast<size_t>(y * q + x)] -
+                                 small[static_cast<size_t>(y * q + x - 1)]);
+        step /= q * (q - 1);
+        EXPECT_LT(step, 16.0) << "mean step between neighbours at a quarter size, in levels";
+    }
+}
+
 // Stains and rust tint what they lie on: the new patterns are not grey.
 TEST(ProceduralTexturesTest, StainsAndRustAreWarmerThanTheSurface) {
     for (TextureKind kind : {TextureKind::PaintedConcrete, TextureKind::WallTiles,
@@ -89,6 +138,32 @@ TEST(ProceduralTexturesTest, StainsAndRustAreWarmerThanTheSurface) {
         EXPECT_GT(warm, size * size / 200) << "no rust or grime";
         EXPECT_LT(warm, size * size * 9 / 10) << "all of it stained";
     }
+}
+
+// Skin: veins run through it in thin cool lines that stand up in relief, a
+// small share of the skin and not all of it, and its bruises and pale
+// patches make it blotchy rather than one even colour.
+TEST(ProceduralTexturesTest, FleshHasRaisedVeinsAndBlotches) {
+    const int size = DetailTextureSize(TextureKind::Flesh);
+    const std::vector<uint8_t> px = BuildDetailTexture(TextureKind::Flesh, size);
+    double veinHeight = 0, restHeight = 0, sum = 0, sum2 = 0;
+    int veins = 0, rest = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int r = At(px, size, x, y, 0), g = At(px, size, x, y, 1), b = At(px, size, x, y, 2);
+            const int h = At(px, size, x, y, 3);
+            const double luma = 0.3 * r + 0.6 * g + 0.1 * b;
+            sum += luma, sum2 += luma * luma;
+            if (b > g + 8 && b >= r && luma < 150) ++veins, veinHeight += h;
+            else ++rest, restHeight += h;
+        }
+    const int all = size * size;
+    EXPECT_GT(veins, all / 100) << "no veins";
+    EXPECT_LT(veins, all / 4) << "veins all over";
+    ASSERT_GT(veins, 0);
+    EXPECT_GT(veinHeight / veins, restHeight / rest + 12.0) << "veins lie flat";
+    const double mean = sum / all, spread = std::sqrt(sum2 / all - mean * mean);
+    EXPECT_GT(spread, 10.0) << "one even colour";
 }
 
 // The beam: dark outside its circle, brightest at its axis and falling off

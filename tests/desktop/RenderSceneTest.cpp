@@ -413,6 +413,51 @@ TEST_F(RenderSceneTest, ACagedLampThrowsItsBarsOnTheFloor) {
     }
 }
 
+// A dark body with a rim, far down a hazy hall, parts from the murk at its
+// outline, faintly (no glow), while up close, with little haze between, the
+// rim adds nothing.
+TEST_F(RenderSceneTest, ARimLiftsADarkOutlineOnlyThroughHaze) {
+    flashlight->SetEnabled(false);
+    RenderSettings& s = renderer->settings();
+    s.fogMode = FogMode::ExponentialSquared;
+    s.fogDensity = 0.09f;
+    s.fogColor = Color(0.12f, 0.13f, 0.14f);
+    auto skin = MakeMaterial("Skin", Color(0.05f, 0.045f, 0.04f));
+    GameObject* body = engine.CreateGameObject("Body");
+    body->transform().SetLocalScale({0.5f, 1.6f, 0.5f});
+    body->AddComponent<MeshRenderer>(PrimitiveType::Capsule, skin);
+    // Pixels the rim makes brighter, and by how much on average.
+    auto lifted = [](const Picture& without, const Picture& with) {
+        int n = 0;
+        double gain = 0;
+        for (int y = 0; y < without.h; ++y)
+            for (int x = 0; x < without.w; ++x) {
+                const float d = with.Luma(x, y) - without.Luma(x, y);
+                if (d > 2.0f) ++n, gain += d;
+            }
+        return std::pair<int, double>{n, n ? gain / n : 0.0};
+    };
+    struct Case {
+        float distance;
+        bool shows;
+    };
+    for (Case c : {Case{10.0f, true}, Case{1.8f, false}}) {
+        SCOPED_TRACE(c.distance);
+        body->transform().SetPosition({0.0f, 1.0f, c.distance});
+        skin->rim = 0.0f;
+        const Picture without = Draw();
+        skin->rim = 1.0f;
+        const Picture with = Draw();
+        const auto [pixels, gain] = lifted(without, with);
+        if (c.shows) {
+            EXPECT_GT(pixels, 20) << "the outline stays lost in the haze";
+            EXPECT_LT(gain, 30.0) << "a glow, not an edge";
+        } else {
+            EXPECT_LT(pixels, 10) << "a halo up close";
+        }
+    }
+}
+
 // A decal is drawn only where its pattern covers: a quarter of the decal
 // sheet (a splash) laid on the floor changes the picture in a patch, a sheet
 // of a plain pattern all over.

@@ -11,6 +11,7 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/input/InputSystem.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Ui.h"
 #include "player/HeroScr.h"
 #include "ui/CanvasScr.h"
@@ -366,6 +367,21 @@ TEST_F(Hud, ThePromptNamesTheBoundUseKeyAndStaysEmptyOnAPhone) {
     hud->SelectCross(false, false);
     EXPECT_FALSE(Prompt()->activeSelf());
     EXPECT_FALSE(hud->UseBt->activeSelf());
+}
+
+// The death caption names the bound key, or the on-screen button on a phone.
+TEST_F(Hud, TheDeathCaptionNamesTheBoundKeyOrThePhonesButton) {
+    auto body = [&] {
+        return hud->DeadTxObj->transform().GetChild(1)->gameObject().GetComponent<Text>()->text();
+    };
+    w.engine().settings().SetString("Bind.Use", "r");
+    w.engine().Step(kDt);
+    EXPECT_NE(body().find("press <b>R</b>"), std::string::npos) << body();
+    g->IsMobile = true;
+    w.engine().settings().SetString("Bind.Use", "e");
+    w.engine().Step(kDt);
+    EXPECT_EQ(body().find("press"), std::string::npos) << "a phone has no key to press: " << body();
+    EXPECT_NE(body().find("tap the <b>use</b> button"), std::string::npos) << body();
 }
 
 TEST_F(Hud, ThePlayerListIsRebuiltEverySecondWithTheOwnNameInGrey) {

@@ -20,6 +20,10 @@ namespace karvoth::bot {
 namespace {
 
 constexpr float kReach = HeroScr::kMonsterReach + 1.0f;  // nearer than this a monster kills
+// How long the hero waits in one place for an unwatched way before it goes,
+// crouched, by the watched one: a watcher that keeps to the room the hero
+// must cross would otherwise hold it there until the air runs out.
+constexpr float kPatience = 60.0f;
 
 }  // namespace
 
@@ -49,6 +53,19 @@ void BotEvasion::Guard(const std::vector<Watcher>& ws, float now) {
         }
     }
     tasks_.wantSit = true;
+    if (waitingSince_ < 0 || Flat(at, waitingAt_) > w_.map.cellSize) {
+        waitingAt_ = at;
+        waitingSince_ = now;
+    }
+    if (have && now - waitingSince_ > kPatience) {
+        if (tasks_.task.held) tasks_.Go();
+        heldSince_ = -1;
+        if (now - lastHoldNote_ > 8.0f) {
+            report_.Note("wait", "waited too long for an unwatched way: going on crouched");
+            lastHoldNote_ = now;
+        }
+        return;
+    }
     if (!tasks_.task.held) {
         tasks_.Hold();
         if (now - lastHoldNote_ > 8.0f) {

@@ -51,6 +51,10 @@ private:
     int hides_ = 0;
     float lastHoldNote_ = -100, lastEvadeNote_ = -100, lastEvade_ = -100, lastFlee_ = -100;
     float heldSince_ = -1, shkafSince_ = -1, lastShkafCheck_ = -100;
+    // Where and since when the hero has waited, task after task, for a way
+    // no watcher would see.
+    Vector3 waitingAt_;
+    float waitingSince_ = -1;
     std::map<int, float> leftShkaf_;  // wardrobe: when the bot last stepped out of it
 };
 

@@ -82,6 +82,7 @@ enum LitBits : uint32_t {
     kLitRelief = 1u << 8,
     kLitDecal = 1u << 9,
     kLitLampCookie = 1u << 10,
+    kLitRim = 1u << 11,
 };
 // Bits 0-1: the fog mode.
 std::string LitDefines(uint32_t v) {
@@ -94,7 +95,8 @@ std::string LitDefines(uint32_t v) {
            std::to_string((v & kLitCookie) ? 1 : 0) + "\n#define RELIEF " +
            std::to_string((v & kLitRelief) ? 1 : 0) + "\n#define DECAL " +
            std::to_string((v & kLitDecal) ? 1 : 0) + "\n#define LAMP_COOKIE " +
-           std::to_string((v & kLitLampCookie) ? 1 : 0) + "\n";
+           std::to_string((v & kLitLampCookie) ? 1 : 0) + "\n#define RIM " +
+           std::to_string((v & kLitRim) ? 1 : 0) + "\n";
 }
 enum PostBits : uint32_t { kPostLook = 1, kPostAlert = 2, kPostDeath = 4, kPostGrain = 8 };
 std::string PostDefines(uint32_t v) {
@@ -140,7 +142,7 @@ struct GlRenderSystem::GlProgram {
     uint64_t frame = 0;
     uint32_t spotsSet = ~0u, pointsSet = ~0u;
     GLint model = -1, normal = -1, color = -1, emission = -1, texScale = -1, smooth = -1,
-          softEdge = -1, spotCount = -1, spotPos = -1, spotDir = -1, spotColor = -1,
+          softEdge = -1, rim = -1, spotCount = -1, spotPos = -1, spotDir = -1, spotColor = -1,
           spotParam = -1, spotRight = -1, spotUp = -1, pointCount = -1, pointPos = -1,
           pointColor = -1;
 };
@@ -311,7 +313,8 @@ struct GlRenderSystem::Impl {
                          {&p.model, "uModel"},         {&p.normal, "uNormalMat"},
                          {&p.color, "uColor"},         {&p.emission, "uEmission"},
                          {&p.texScale, "uTexScale"},   {&p.smooth, "uSmooth"},
-                         {&p.softEdge, "uSoftEdge"},   {&p.spotCount, "uSpotCount"},
+                         {&p.softEdge, "uSoftEdge"},   {&p.rim, "uRim"},
+                         {&p.spotCount, "uSpotCount"},
                          {&p.spotPos, "uSpotPos"},     {&p.spotDir, "uSpotDir"},
                          {&p.spotColor, "uSpotColor"}, {&p.spotParam, "uSpotParam"},
                          {&p.spotRight, "uSpotRight"}, {&p.spotUp, "uSpotUp"},
@@ -1187,6 +1190,7 @@ uint32_t GlRenderSystem::LitVariant(const FrameView& f, const DrawItem& it) cons
     // A decal's alpha is its outline, not a height to bump by.
     if (IsDecal(it.mat->texture)) v = (v | kLitDecal) & ~kLitRelief;
     if (it.mat->unlit) v |= kLitUnlit;
+    else if (it.mat->rim > 0.0f) v |= kLitRim;
     if (it.r ? it.r->receiveShadows : it.batch->key.receiveShadows) v |= kLitReceiveShadows;
     return v;
 }
@@ -1218,6 +1222,7 @@ void GlRenderSystem::DrawLit(const FrameView& f, const DrawItem& it) {
     }
     gl.Uniform1f(p->smooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
     gl.Uniform1f(p->softEdge, mat.unlit ? std::max(0.0f, mat.softEdge) : 0.0f);
+    if (p->rim >= 0) gl.Uniform1f(p->rim, std::max(0.0f, mat.rim));
     const Impl::Mesh& mesh = it.r ? m.MeshFor(it.r->mesh) : m.batchMeshes[it.batchIndex].mesh;
     gl.BindVertexArray(mesh.vao);
     gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);

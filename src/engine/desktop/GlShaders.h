@@ -24,7 +24,7 @@ void main() {
 //   USE_TEX (a detail pattern), UNLIT, COOKIE (the beam from its texture),
 //   RELIEF (surfaces bumped by their pattern's height), DECAL (left out where
 //   the pattern's alpha does not cover), LAMP_COOKIE (caged lamps cast the
-//   shadow of their guard).
+//   shadow of their guard), RIM (the outline lifted toward the haze).
 // A software rasteriser runs both sides of a branch for every pixel, so
 // what a surface or a frame does not use is left out rather than skipped.
 inline constexpr const char* kLitFragment = R"(#version 330 core
@@ -39,6 +39,7 @@ uniform sampler2D uDetail;
 uniform float uTexScale;
 uniform float uSmooth;
 uniform float uSoftEdge;
+uniform float uRim;
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
 uniform int uSpotCount;
@@ -228,7 +229,18 @@ void main() {
         diffuse += c * ndl;
         specular += c * Highlight(dot(N, normalize(L + V)), shininess) * uSmooth * ndl;
     }
-    fragColor = vec4(Fog(base * diffuse + specular + uEmission), uColor.a);
+    vec3 col = Fog(base * diffuse + specular + uEmission);
+#if RIM
+    // Where the body turns away from the eye its edge catches the light
+    // scattered in the haze around it (and the beam's, in the haze): added
+    // past the fog, so across a hall the outline parts from the murk a
+    // little while the body itself stays dark. Up close there is too little
+    // haze between to show.
+    float edge = 1.0 - abs(dot(normalize(vNormal), V));
+    float haze = smoothstep(3.0, 12.0, length(uCamPos - vWorld));
+    col += uRim * haze * edge * edge * (uFogColor * 0.9 + uHaze * 0.5 + uAmbient * 0.3);
+#endif
+    fragColor = vec4(col, uColor.a);
 #endif
 }
 )";

@@ -239,6 +239,12 @@ float Grain(float u, float v, int board, uint32_t seed) {
     return 0.82f - 0.2f * late + 0.1f * (fibre - 0.5f);
 }
 
+// Grain lies almost flat: a steep height between the rings lights up as a
+// row of glints along every line once the surface is bumped.
+float GrainHeight(float g) {
+    return 0.3f + 0.25f * (g - 0.55f) / 0.4f;
+}
+
 Texel Planks(float u, float v, int, int) {
     const int boards = 4;
     float bx = u * boards;
@@ -246,7 +252,7 @@ Texel Planks(float u, float v, int, int) {
     float fx = bx - board;
     if (fx < 0.02f || fx > 0.98f) return {0.3f, 0.28f, 0.26f, 0.15f};
     float g = Grain(fx, v, board, 9);
-    Texel t = Grey(g, 0.2f + 0.5f * (g - 0.55f) / 0.4f);
+    Texel t = Grey(g, GrainHeight(g));
     // Scratches across the grain and grime toward the bottom of a door.
     float scratch = Cells(u, v, 40, 3, 13);
     if (scratch > 0.965f) t.Tint(1.15f, 1.1f, 1.0f, 1.0f), t.h = 0.35f;
@@ -256,7 +262,7 @@ Texel Planks(float u, float v, int, int) {
 
 Texel Wood(float u, float v, int, int) {
     float g = Grain(u, v, 0, 111);
-    return Grey(0.1f + g, 0.2f + 0.5f * (g - 0.55f) / 0.4f);
+    return Grey(0.1f + g, GrainHeight(g));
 }
 
 // --- Decals: their own colour (a white material shows it as it is), alpha
@@ -324,6 +330,39 @@ Texel Decal(float u, float v) {
     return qu == 0 ? Arrow(s, t, 223) : Arrow(1.0f - s, t, 227);
 }
 
+// Creature skin: bruised blotches, veins raised under it in branching
+// lines, fine wrinkles and pores. The veins and wrinkles are relief, so the
+// beam's highlight breaks up on them instead of sliding over plastic.
+Texel Flesh(float u, float v, int x, int y) {
+    Texel t = Grey(0.92f + 0.16f * Fbm(u, v, 5, 301), 0.5f);
+    // Bruises, dark and plum, and paler patches where the skin is stretched.
+    const float bruise = Fbm(u, v, 3, 303, 5);
+    if (bruise > 0.55f) {
+        const float k = std::min(1.0f, (bruise - 0.55f) * 5.0f);
+        t.Tint(0.62f, 0.5f, 0.62f, k);
+        t.h -= 0.08f * k;
+    } else if (bruise < 0.38f) {
+        t.Tint(1.18f, 1.12f, 1.04f, std::min(1.0f, (0.38f - bruise) * 5.0f));
+    }
+    // Veins: where a noise crosses its middle, a thin line; two scales
+    // branch into each other.
+    for (int k = 0; k < 2; ++k) {
+        const float n = Fbm(u, v, 3 + 3 * k, 311 + static_cast<uint32_t>(k) * 7, 4);
+        const float line = 1.0f - Smooth(0.0f, 0.022f - 0.008f * static_cast<float>(k), std::fabs(n - 0.5f));
+        const float strength = (k == 0 ? 0.7f : 0.45f) * line;
+        t.Tint(0.55f, 0.45f, 0.58f, strength);
+        t.h += 0.3f * strength;
+    }
+    // Wrinkles: short creases running mostly one way.
+    const float crease = Cells(u, v, 7, 44, 331) * Cells(u, v, 3, 9, 333);
+    t.h += 0.18f * (crease - 0.25f);
+    t.Scale(1.0f - 0.12f * Smooth(0.45f, 0.7f, crease));
+    // Pores.
+    if (Rand(x, y, 337) > 0.94f) t.Scale(0.82f), t.h -= 0.1f;
+    t.h = std::clamp(t.h, 0.0f, 1.0f);
+    return t;
+}
+
 Texel Classic(TextureKind kind, float u, float v, int x, int y) {
     float n = Fbm(u, v, 4, 11);
     switch (kind) {
@@ -364,8 +403,15 @@ Texel Classic(TextureKind kind, float u, float v, int x, int y) {
         case TextureKind::Metal:
             return Grey(0.75f + 0.2f * Cells(u, v, 2, 64, 13) * (0.6f + 0.4f * n));
         case TextureKind::Fabric: {
-            float wx = std::sin(u * 64 * 3.14159265f), wy = std::sin(v * 64 * 3.14159265f);
-            return Grey(0.75f + 0.12f * wx * wy + 0.1f * n, 0.5f + 0.2f * wx * wy);
+            // Worn cloth: mottled, with a weave too faint to beat against the
+            // pixels. A strong fine weave (it was 32 a unit at full contrast)
+            // rings with moiré on a mattress seen from a step away.
+            float wx = std::sin(u * 32 * 3.14159265f), wy = std::sin(v * 32 * 3.14159265f);
+            float mottle = Fbm(u, v, 8, 15);
+            Texel t = Grey(0.72f + 0.03f * wx * wy + 0.1f * n + 0.08f * (mottle - 0.5f),
+                           0.5f + 0.05f * wx * wy + 0.15f * (mottle - 0.5f));
+            Dirt(t, u, v, 27, 0.6f);
+            return t;
         }
         case TextureKind::Checker: {
             bool odd = (static_cast<int>(u * 2) + static_cast<int>(v * 2)) % 2 != 0;
@@ -387,6 +433,7 @@ Texel TexelOf(TextureKind kind, float u, float v, int x, int y) {
         case TextureKind::Planks: return Planks(u, v, x, y);
         case TextureKind::Wood: return Wood(u, v, x, y);
         case TextureKind::Decals: return Decal(u, v);
+        case TextureKind::Flesh: return Flesh(u, v, x, y);
         default: {
             // These were drawn as the stored fraction itself (0.8 keeps the colour).
             Texel t = Classic(kind, u, v, x, y);
@@ -408,20 +455,41 @@ int DetailTextureSize(TextureKind kind) {
         case TextureKind::WallTiles:
         case TextureKind::Decals:
             return 512;  // one tile spans a wall's height
+        case TextureKind::Planks:
+        case TextureKind::Flesh:
+            return 512;  // looked at from arm's length
         default:
             return 256;
     }
 }
 
+namespace {
+
+// Samples a texel averages, across and down: the fine lines of wood grain
+// drawn at one sample a texel step from texel to texel, which a door seen up
+// close magnifies into a staircase.
+int SamplesAcross(TextureKind kind) {
+    return kind == TextureKind::Planks || kind == TextureKind::Wood ? 3 : 1;
+}
+
+}  // namespace
+
 std::vector<uint8_t> BuildDetailTexture(TextureKind kind, int size) {
     std::vector<uint8_t> out(static_cast<size_t>(size) * static_cast<size_t>(size) * 4u, 255);
+    const int n = SamplesAcross(kind);
+    const float w = 1.0f / static_cast<float>(n * n);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
-            float u = (x + 0.5f) / size, v = (y + 0.5f) / size;
             // Texel positions for per-texel speckle at a fixed density,
             // whatever the map's size.
             int tx = x * 256 / size, ty = y * 256 / size;
-            Texel t = TexelOf(kind, u, v, tx, ty);
+            Texel t{0, 0, 0, 0};
+            for (int sy = 0; sy < n; ++sy)
+                for (int sx = 0; sx < n; ++sx) {
+                    const float u = (x + (sx + 0.5f) / n) / size, v = (y + (sy + 0.5f) / n) / size;
+                    const Texel one = TexelOf(kind, u, v, tx, ty);
+                    t.r += one.r * w, t.g += one.g * w, t.b += one.b * w, t.h += one.h * w;
+                }
             // The colour is stored at 0.8 of its multiplier so that stains
             // and highlights both fit (the renderer scales it back by 1.25).
             uint8_t* p = &out[(static_cast<size_t>(y) * static_cast<size_t>(size) +

@@ -43,7 +43,11 @@ Vector3 UnitExtents(PrimitiveType p) {
             return {0.5f, 0.5f, 0.5f};
         case PrimitiveType::Capsule:
         case PrimitiveType::Cylinder:
+        case PrimitiveType::Limb:
+        case PrimitiveType::Claw:
             return {0.5f, 1.0f, 0.5f};
+        case PrimitiveType::RibCage:
+            return {0.53f, 0.53f, 0.53f};
     }
     return {0.5f, 0.5f, 0.5f};
 }

@@ -28,6 +28,9 @@ enum class TextureKind {
     // colours: paint and grime laid over walls and floors. A tile is a 2 x 2
     // sheet: low, claw scratches and a dark splash; high, arrows to +u and -u.
     Decals,
+    // Creature skin: blotches and bruises, veins standing up under it, fine
+    // wrinkles and pores, so a body is not smooth plastic in the beam.
+    Flesh,
 };
 
 // Patterns drawn as decals: the surface is left out where they do not cover.
@@ -70,6 +73,11 @@ public:
     // to the eye raised to this power, so a sphere reads as a soft glow (a
     // lamp's halo, a glowing eye, a spark).
     float softEdge = 0.0f;
+    // Lit only: how much the outline, where the surface turns away from the
+    // eye, is lifted toward the haze's colour, so a dark body's shape reads
+    // against the fog of an unlit hall (0 = none; about 1 a faint edge, not a
+    // glow).
+    float rim = 0.0f;
     // Drawing order bucket: lower first; 2000 opaque, 3000 transparent.
     int renderQueue = 2000;
 

@@ -11,8 +11,14 @@ namespace karvoth {
 // Box 1x1x1; Plane 1x1 in x/z facing +y; Quad 1x1 in x/y facing -z;
 // Sphere diameter 1; Capsule height 2 and diameter 1 along y;
 // Cylinder height 2 and diameter 1 along y. The transform's scale sizes them.
+// The organic shapes of creatures fill the same box as the capsule, height 2
+// along y: Limb, a limb segment diameter 1 at its top joint tapering to half
+// that at the bottom, with a muscle swell below the top; Claw, a horn diameter
+// 1 at the top narrowing to a point at the bottom. RibCage is a sphere of
+// diameter 1 ridged with ribs (they stand out to 0.53 from the centre).
 // Composite props are several objects, each with its own renderer.
-enum class PrimitiveType { Box, Plane, Quad, Sphere, Capsule, Cylinder };
+enum class PrimitiveType { Box, Plane, Quad, Sphere, Capsule, Cylinder, Limb, Claw, RibCage };
+inline constexpr int kPrimitiveTypeCount = 9;
 
 enum class ShadowCastingMode {
     Off,          // seen, casts no shadow

@@ -1,6 +1,8 @@
 #include "engine/render/PrimitiveMeshes.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/math/Mathf.h"
 
@@ -121,6 +123,92 @@ MeshData Cylinder() {
     return m;
 }
 
+// A surface of revolution through an outline of (radius, y) points from the
+// bottom pole to the top one; normals come from the outline's slope, so any
+// outline shades smoothly.
+MeshData RevolveOutline(const std::vector<Ring>& outline, int segments) {
+    const int last = static_cast<int>(outline.size()) - 1;
+    return Revolve(last, segments, [&](float t) {
+        const int i = std::clamp(static_cast<int>(std::lround(t * static_cast<float>(last))), 0, last);
+        const Ring& lo = outline[static_cast<size_t>(std::max(0, i - 1))];
+        const Ring& hi = outline[static_cast<size_t>(std::min(last, i + 1))];
+        // The outward normal is the outline's tangent turned a quarter.
+        const float dr = hi.radius - lo.radius, dy = hi.y - lo.y;
+        Ring r = outline[static_cast<size_t>(i)];
+        r.nr = dy;
+        r.ny = -dr;
+        if (i == 0) r.nr = 0.0f, r.ny = -1.0f;
+        if (i == last) r.nr = 0.0f, r.ny = 1.0f;
+        return r;
+    });
+}
+
+// An outline capped with a half round of radius `r` at height `y`, its pole
+// `up` or down.
+void RoundCap(std::vector<Ring>& out, float r, float y, bool up, int steps) {
+    for (int k = 0; k <= steps; ++k) {
+        const float phi = static_cast<float>(up ? k : steps - k) / steps * Mathf::PI * 0.5f;
+        out.push_back({r * std::cos(phi), y + (up ? 1.0f : -1.0f) * r * std::sin(phi), 0, 0});
+    }
+}
+
+// A limb segment: wide where it hangs from its joint, a muscle swelling a
+// third of the way down, narrowing to a wrist or an ankle half as thick.
+MeshData Limb() {
+    const float top = 0.5f, bottom = 0.25f;
+    auto radius = [&](float s) {  // s: 0 at the bottom, 1 at the top of the shaft
+        const float taper = bottom + (top - bottom) * std::pow(s, 0.8f);
+        const float belly = 0.07f * std::exp(-(s - 0.66f) * (s - 0.66f) / 0.03f);
+        // A tendon's cord at the narrow end.
+        const float cord = -0.03f * std::exp(-(s - 0.12f) * (s - 0.12f) / 0.004f);
+        return std::min(0.5f, taper + belly + cord);
+    };
+    const float y0 = -1.0f + bottom, y1 = 1.0f - top;
+    std::vector<Ring> outline;
+    RoundCap(outline, bottom, y0, false, 4);
+    const int shaft = 14;
+    for (int k = 1; k < shaft; ++k) {
+        const float s = static_cast<float>(k) / shaft;
+        outline.push_back({radius(s), y0 + (y1 - y0) * s, 0, 0});
+    }
+    RoundCap(outline, top, y1, true, 5);
+    return RevolveOutline(outline, 14);
+}
+
+// A claw or a horn: round at its root, narrowing to a point at the bottom.
+MeshData Claw() {
+    std::vector<Ring> outline;
+    outline.push_back({0.0f, -1.0f, 0, 0});
+    const int steps = 8;
+    for (int k = 1; k <= steps; ++k) {
+        const float s = static_cast<float>(k) / steps;
+        outline.push_back({0.5f * std::pow(s, 0.7f), -1.0f + 1.5f * s, 0, 0});
+    }
+    RoundCap(outline, 0.5f, 0.5f, true, 4);
+    outline.erase(outline.begin() + steps + 1);  // the cap's first ring repeats the last
+    outline.back().y = std::min(outline.back().y, 1.0f);
+    return RevolveOutline(outline, 10);
+}
+
+// A rib cage: a sphere whose middle band stands out in ribs with hollows
+// between them.
+MeshData RibCage() {
+    std::vector<Ring> outline;
+    const int rings = 40;
+    const int ribs = 6;
+    for (int k = 0; k <= rings; ++k) {
+        const float t = static_cast<float>(k) / rings;
+        const float phi = (t - 0.5f) * Mathf::PI;
+        // Ribs from below the middle up to the collar bones.
+        const float band = std::clamp((t - 0.22f) / 0.55f, 0.0f, 1.0f);
+        const float inBand = band > 0.0f && band < 1.0f ? std::sin(band * Mathf::PI) : 0.0f;
+        const float ridge = std::pow(0.5f + 0.5f * std::cos(band * Mathf::PI * 2.0f * ribs), 3.0f);
+        const float r = 0.5f * std::cos(phi) * (1.0f + inBand * (0.06f * ridge - 0.02f));
+        outline.push_back({r, 0.5f * std::sin(phi), 0, 0});
+    }
+    return RevolveOutline(outline, 18);
+}
+
 }  // namespace
 
 MeshData BuildPrimitive(PrimitiveType type) {
@@ -143,6 +231,15 @@ MeshData BuildPrimitive(PrimitiveType type) {
             break;
         case PrimitiveType::Cylinder:
             m = Cylinder();
+            break;
+        case PrimitiveType::Limb:
+            m = Limb();
+            break;
+        case PrimitiveType::Claw:
+            m = Claw();
+            break;
+        case PrimitiveType::RibCage:
+            m = RibCage();
             break;
     }
     Orient(m);

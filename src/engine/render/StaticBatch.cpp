@@ -18,6 +18,7 @@ SurfaceKey SurfaceKey::Of(const MeshRenderer& r, const Material& m) {
     k.textureScale = m.texture != TextureKind::None ? m.textureScale : 1.0f;
     k.smoothness = m.smoothness;
     k.softEdge = m.softEdge;
+    k.rim = m.rim;
     k.blend = m.blend;
     k.seeThroughWalls = m.seeThroughWalls;
     k.unlit = m.unlit;
@@ -31,7 +32,7 @@ SurfaceKey SurfaceKey::Of(const MeshRenderer& r, const Material& m) {
 bool SurfaceKey::operator==(const SurfaceKey& o) const {
     return color == o.color && emission == o.emission && texture == o.texture &&
            textureScale == o.textureScale && smoothness == o.smoothness &&
-           softEdge == o.softEdge && blend == o.blend && seeThroughWalls == o.seeThroughWalls &&
+           softEdge == o.softEdge && rim == o.rim && blend == o.blend && seeThroughWalls == o.seeThroughWalls &&
            unlit == o.unlit && renderQueue == o.renderQueue && castShadows == o.castShadows &&
            receiveShadows == o.receiveShadows && twoSided == o.twoSided;
 }

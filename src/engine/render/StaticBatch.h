@@ -20,7 +20,7 @@ namespace karvoth {
 struct SurfaceKey {
     Color color, emission;
     TextureKind texture = TextureKind::None;
-    float textureScale = 1.0f, smoothness = 0.0f, softEdge = 0.0f;
+    float textureScale = 1.0f, smoothness = 0.0f, softEdge = 0.0f, rim = 0.0f;
     MaterialBlend blend = MaterialBlend::Opaque;
     bool seeThroughWalls = false, unlit = false;
     int renderQueue = 2000;
@@ -91,7 +91,7 @@ private:
     void Rebuild(StaticBatch& b);
 
     float cellSize_;
-    std::array<MeshData, 6> unit_;  // each primitive at unit size, by PrimitiveType
+    std::array<MeshData, kPrimitiveTypeCount> unit_;  // each primitive at unit size, by PrimitiveType
     uint64_t seenVersion_ = ~uint64_t(0);
     std::vector<StaticBatch> batches_;
     std::unordered_map<const MeshRenderer*, Placement> sources_;
