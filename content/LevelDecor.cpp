@@ -408,10 +408,6 @@ public:
             case WallPiece::PipeRun: PipeRun(*root, s.variant); break;
             case WallPiece::PipeValve: PipeValve(*root, s.variant); break;
         }
-        // Up by the wall, a fitting's shadow would hardly show: it stays out
-        // of the shadow pass.
-        for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>(true))
-            r->shadowCastingMode = ShadowCastingMode::Off;
         return root;
     }
 
