@@ -229,9 +229,10 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
             const int sl = wall->dc, sc = wall->dl;  // along the wall
             if (Door(g.At(l + sl, c + sc)) || Door(g.At(l - sl, c - sc))) continue;
             blocked[size_t(i)] = true;
-            // Nor may it leave a free cell beside it with a single way out
-            // (a corner it closes off, the gap between it and the last
-            // piece): a dead end where whoever hides there is cornered.
+            // Nor may it leave the cell between it and another piece with a
+            // single way out: a dead end walled by furniture, where whoever
+            // hides there is cornered. (A corner it closes against the walls
+            // stays allowed: rooms keep their furniture in corners.)
             auto open = [&](int ol, int oc) {
                 return g.Inside(ol, oc) && Walkable(g.At(ol, oc)) && !blocked[size_t(g.Index(ol, oc))];
             };
@@ -239,9 +240,13 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
             for (const Side& n : kSides) {
                 const int nl = l + n.dl, nc = c + n.dc;
                 if (!open(nl, nc)) continue;
-                int ways = 0;
-                for (const Side& m : kSides) ways += open(nl + m.dl, nc + m.dc);
-                pocket = pocket || ways < 2;
+                int ways = 0, pieces = 0;
+                for (const Side& m : kSides) {
+                    const int ml = nl + m.dl, mc = nc + m.dc;
+                    ways += open(ml, mc);
+                    pieces += g.Inside(ml, mc) && blocked[size_t(g.Index(ml, mc))];
+                }
+                pocket = pocket || (ways < 2 && pieces >= 2);
             }
             if (pocket) {
                 blocked[size_t(i)] = false;
