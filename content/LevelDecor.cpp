@@ -575,17 +575,21 @@ private:
     void BarredWindow(GameObject& r, int v) {
         const float y = 2.9f;
         Bit(r, "WindowGlass", Look::NightGlass, Vector3(1.1f, 0.8f, 0.02f), Vector3(0, y, 0.012f));
+        // The frame and sill are boxes (the rusted look is a rod: a cylinder
+        // twice as tall as its size says), in the furniture's metal so they
+        // merge with its batches.
         for (float dy : {-0.44f, 0.44f})
-            Bit(r, "WindowFrame", Look::Rust, Vector3(1.26f, 0.08f, 0.1f), Vector3(0, y + dy, 0.05f));
+            Bit(r, "WindowFrame", Look::Metal, Vector3(1.26f, 0.08f, 0.1f), Vector3(0, y + dy, 0.05f));
         for (float dx : {-0.59f, 0.59f})
-            Bit(r, "WindowFrame", Look::Rust, Vector3(0.08f, 0.96f, 0.1f), Vector3(dx, y, 0.05f));
-        Bit(r, "WindowSill", Look::Rust, Vector3(1.34f, 0.05f, 0.18f), Vector3(0, y - 0.47f, 0.09f));
+            Bit(r, "WindowFrame", Look::Metal, Vector3(0.08f, 0.96f, 0.1f), Vector3(dx, y, 0.05f));
+        Bit(r, "WindowSill", Look::Metal, Vector3(1.34f, 0.05f, 0.18f), Vector3(0, y - 0.47f, 0.09f));
         const int bars = 5 + v % 2;
         for (int i = 0; i < bars; ++i) {
             const float x = -0.45f + 0.9f * static_cast<float>(i) / static_cast<float>(bars - 1);
             Bit(r, "WindowBar", Look::Rust, Vector3(0.04f, 0.42f, 0.04f), Vector3(x, y, 0.07f));
         }
-        Bit(r, "WindowBar", Look::Rust, Vector3(1.1f, 0.04f, 0.04f), Vector3(0, y + 0.05f, 0.08f));
+        // The cross bar: a rod laid along the window (half its length, as a rod is).
+        Bit(r, "WindowBar", Look::Rust, Vector3(0.04f, 0.55f, 0.04f), Vector3(0, y + 0.05f, 0.08f), AlongX());
     }
 
     // An air vent high on the wall: a dark duct behind a louvred grille.

@@ -229,6 +229,24 @@ TEST_P(ShippedDecor, DressesTheLevelWithoutChangingPlay) {
     EXPECT_GT(parts, 50);
     EXPECT_EQ(batcher.rejectedCount(), 0u);
 
+    // A barred window's frame, sill and bars keep to the height of its pane:
+    // a part built on a rod-shaped look comes out twice as tall as it is sized.
+    std::map<const Transform*, Bounds> panes;
+    for (MeshRenderer* r : rs.renderers())
+        if (r->gameObject().name() == "WindowGlass") panes[r->transform().parent()] = r->bounds();
+    int windowParts = 0;
+    for (MeshRenderer* r : rs.renderers()) {
+        const std::string& part = r->gameObject().name();
+        if (part.rfind("Window", 0) != 0 || part == "WindowGlass") continue;
+        const auto pane = panes.find(r->transform().parent());
+        ASSERT_NE(pane, panes.end()) << part << " without its pane";
+        ++windowParts;
+        const Bounds b = r->bounds();
+        EXPECT_GE(b.min().y, pane->second.min().y - 0.12f) << part << " hangs below its window";
+        EXPECT_LE(b.max().y, pane->second.max().y + 0.12f) << part << " stands above its window";
+    }
+    if (name == "Level1") EXPECT_GT(windowParts, 0) << "the holding wing has barred windows";
+
     // Floor pieces are solid below the height sight runs at, and nothing above it.
     PhysicsWorld& physics = Physics(e);
     for (const FloorSpot& s : plan.floor) {
