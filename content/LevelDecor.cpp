@@ -229,9 +229,10 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
             const int sl = wall->dc, sc = wall->dl;  // along the wall
             if (Door(g.At(l + sl, c + sc)) || Door(g.At(l - sl, c - sc))) continue;
             blocked[size_t(i)] = true;
-            // Nor may it leave a free cell beside it with a single way out
-            // (a corner it closes off, the gap between it and the last
-            // piece): a dead end where whoever hides there is cornered.
+            // Nor may it leave the cell between it and another piece with a
+            // single way out: a dead end walled by furniture, where whoever
+            // hides there is cornered. (A corner it closes against the walls
+            // stays allowed: rooms keep their furniture in corners.)
             auto open = [&](int ol, int oc) {
                 return g.Inside(ol, oc) && Walkable(g.At(ol, oc)) && !blocked[size_t(g.Index(ol, oc))];
             };
@@ -239,9 +240,13 @@ DecorPlan PlanDecor(const LevelMap& map, const LevelStyle& style) {
             for (const Side& n : kSides) {
                 const int nl = l + n.dl, nc = c + n.dc;
                 if (!open(nl, nc)) continue;
-                int ways = 0;
-                for (const Side& m : kSides) ways += open(nl + m.dl, nc + m.dc);
-                pocket = pocket || ways < 2;
+                int ways = 0, pieces = 0;
+                for (const Side& m : kSides) {
+                    const int ml = nl + m.dl, mc = nc + m.dc;
+                    ways += open(ml, mc);
+                    pieces += g.Inside(ml, mc) && blocked[size_t(g.Index(ml, mc))];
+                }
+                pocket = pocket || (ways < 2 && pieces >= 2);
             }
             if (pocket) {
                 blocked[size_t(i)] = false;
@@ -403,10 +408,6 @@ public:
             case WallPiece::PipeRun: PipeRun(*root, s.variant); break;
             case WallPiece::PipeValve: PipeValve(*root, s.variant); break;
         }
-        // Up by the wall, a fitting's shadow would hardly show: it stays out
-        // of the shadow pass.
-        for (MeshRenderer* r : root->GetComponentsInChildren<MeshRenderer>(true))
-            r->shadowCastingMode = ShadowCastingMode::Off;
         return root;
     }
 
@@ -574,17 +575,21 @@ private:
     void BarredWindow(GameObject& r, int v) {
         const float y = 2.9f;
         Bit(r, "WindowGlass", Look::NightGlass, Vector3(1.1f, 0.8f, 0.02f), Vector3(0, y, 0.012f));
+        // The frame and sill are boxes (the rusted look is a rod: a cylinder
+        // twice as tall as its size says), in the furniture's metal so they
+        // merge with its batches.
         for (float dy : {-0.44f, 0.44f})
-            Bit(r, "WindowFrame", Look::Rust, Vector3(1.26f, 0.08f, 0.1f), Vector3(0, y + dy, 0.05f));
+            Bit(r, "WindowFrame", Look::Metal, Vector3(1.26f, 0.08f, 0.1f), Vector3(0, y + dy, 0.05f));
         for (float dx : {-0.59f, 0.59f})
-            Bit(r, "WindowFrame", Look::Rust, Vector3(0.08f, 0.96f, 0.1f), Vector3(dx, y, 0.05f));
-        Bit(r, "WindowSill", Look::Rust, Vector3(1.34f, 0.05f, 0.18f), Vector3(0, y - 0.47f, 0.09f));
+            Bit(r, "WindowFrame", Look::Metal, Vector3(0.08f, 0.96f, 0.1f), Vector3(dx, y, 0.05f));
+        Bit(r, "WindowSill", Look::Metal, Vector3(1.34f, 0.05f, 0.18f), Vector3(0, y - 0.47f, 0.09f));
         const int bars = 5 + v % 2;
         for (int i = 0; i < bars; ++i) {
             const float x = -0.45f + 0.9f * static_cast<float>(i) / static_cast<float>(bars - 1);
             Bit(r, "WindowBar", Look::Rust, Vector3(0.04f, 0.42f, 0.04f), Vector3(x, y, 0.07f));
         }
-        Bit(r, "WindowBar", Look::Rust, Vector3(1.1f, 0.04f, 0.04f), Vector3(0, y + 0.05f, 0.08f));
+        // The cross bar: a rod laid along the window (half its length, as a rod is).
+        Bit(r, "WindowBar", Look::Rust, Vector3(0.04f, 0.55f, 0.04f), Vector3(0, y + 0.05f, 0.08f), AlongX());
     }
 
     // An air vent high on the wall: a dark duct behind a louvred grille.

@@ -194,8 +194,9 @@ void Head(Engine& e, GameObject& neck, const BodyPlan& b, const Palette& p) {
     const float hinge = -l * 0.15f;
     const float jawY = -0.03f - b.jawDrop * 0.25f;
     GameObject* jaw = Pivot(e, *head, "Jaw", Vector3(0.0f, -h * 0.14f, hinge));
-    Part(e, *jaw, "Chin", PrimitiveType::Box, p.skin, Vector3(0.0f, jawY, (front - hinge) * 0.55f),
-         Vector3(w * 0.6f, 0.05f, front - hinge));
+    // A jaw bone laid forward, wide at the hinge, narrowing to the chin.
+    Part(e, *jaw, "Chin", PrimitiveType::Limb, p.skin, Vector3(0.0f, jawY, (front - hinge) * 0.55f),
+         Vector3(w * 0.7f, (front - hinge) * 0.5f, 0.07f), Tilt(-90.0f));
     for (int k = 0; k < 3; ++k)
         Part(e, *jaw, "Tooth", PrimitiveType::Claw, p.teeth,
              Vector3(w * (-0.12f + 0.12f * static_cast<float>(k)), jawY + 0.05f, front - hinge - 0.01f),

@@ -7,7 +7,7 @@
 // BM_LevelFramePasses finishes every pass before timing it and reports the
 // time per pass (begin, shadow, prepare, opaque, blended, post, interface);
 // BM_LevelFrameTiny draws the same frame into a 160x90 window, which leaves
-// mostly the per-draw cost.
+// mostly the per-draw cost. BM_MonsterFrame looks at a monster from 3 units.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "engine/desktop/DesktopWindow.h"
 #include "engine/desktop/GlRenderSystem.h"
 #include "engine/render/Render.h"
+#include "monsters/MonsterAiScr.h"
 
 using namespace karvoth;
 
@@ -128,6 +129,28 @@ void BM_LevelFramePasses(benchmark::State& state, const char* level) {
     }
 }
 
+// A watcher filling the view: the eye 3 units in front of the first monster
+// of the level, at a hero's height, looking at its chest. The bodies' many
+// parts and their skin are what this frame costs over the spawn's.
+void BM_MonsterFrame(benchmark::State& state, const char* level) {
+    LevelView v;
+    if (!OpenLevel(state, level, 1280, 720, v)) return;
+    Engine& engine = *v.engine;
+    const auto monsters = engine.FindObjectsOfType<MonsterAiScr>();
+    GameObject* eye = engine.FindWithTag("MainCamera");
+    if (monsters.empty() || !eye) {
+        state.SkipWithError("no monster or no camera");
+        return;
+    }
+    const Transform& m = monsters.front()->transform();
+    const Vector3 chest = m.position() + Vector3(0.0f, 1.6f, 0.0f);
+    const Vector3 at = chest + m.forward() * 3.0f + Vector3(0.0f, 0.1f, 0.0f);
+    eye->transform().SetPositionAndRotation(at, Quaternion::LookRotation(chest - at));
+    v.gl->DrawFrame();
+    DrawFrames(state, v, [] {});
+    Report(state, v);
+}
+
 void BM_LevelFrameTiny(benchmark::State& state, const char* level) {
     LevelView v;
     if (!OpenLevel(state, level, 160, 90, v)) return;
@@ -142,6 +165,7 @@ void BM_LevelFrameTiny(benchmark::State& state, const char* level) {
         ->UseRealTime()->MinTime(2.0)
 
 KARVOTH_LEVEL_BENCH(BM_LevelFrame, Level1);
+KARVOTH_LEVEL_BENCH(BM_MonsterFrame, Level1);
 KARVOTH_LEVEL_BENCH(BM_LevelFrame, Level2);
 KARVOTH_LEVEL_BENCH(BM_LevelFrame, Level3);
 KARVOTH_LEVEL_BENCH(BM_LevelFramePasses, Level2);

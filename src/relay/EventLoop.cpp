@@ -137,7 +137,6 @@ void EventLoop::Run() {
         const auto now = Clock::now();
         if (n > 0) lastTraffic = now;
         Adopt();
-        ResumeStalled();
         for (int i = 0; i < n; ++i) {
             // Past the budget, this round reads no more: its output is
             // flushed and trimmed first (the sockets left stay readable).
@@ -162,6 +161,10 @@ void EventLoop::Run() {
             if ((e & (EPOLLIN | EPOLLERR | EPOLLHUP)) && !c->stalled) OnReadable(c, now);
             if (!c->dead && !c->moving && (e & EPOLLOUT)) Flush(c);
         }
+        // The backlog of connections stalled by a trim comes after the fresh
+        // input: a flood's buffered requests would otherwise push every round
+        // past the budget before a player who reads is heard at all.
+        ResumeStalled();
         if (now >= nextHousekeeping_) Housekeeping(now);
         // Writes are batched: everything queued for a connection during this
         // round goes out in one send.
@@ -455,7 +458,7 @@ void EventLoop::Decode(Conn* c) {
 }
 
 // Connections whose input waited for a trim: their buffered messages are
-// handled now, before new reads.
+// handled after the round's fresh reads, before the flush and the trim.
 void EventLoop::ResumeStalled() {
     if (stalled_.empty()) return;
     walkStalled_.swap(stalled_);

@@ -69,8 +69,9 @@ void ExpectPlanKeepsPlay(const LevelMap& m, const DecorPlan& plan, const std::st
     Cells before = Reachable(m, {}), after = Reachable(m, pieces);
     for (const auto& p : pieces) before.erase(p);
     EXPECT_EQ(before, after) << where << ": a piece shuts floor off";
-    // Nor does a piece make a dead end beside it (a corner it closes, the gap
-    // between two pieces): whoever hides there has no way out but one.
+    // Nor do two pieces make a dead end of the cell between them: whoever
+    // hides there has no way out but one. (A corner closed by walls and one
+    // piece is allowed.)
     const std::string solid = "#=hBCP|TtW ";
     auto open = [&](int l, int c) { return solid.find(m.At(l, c)) == std::string::npos && !pieces.count({l, c}); };
     auto ways = [&](int l, int c) {
@@ -81,7 +82,9 @@ void ExpectPlanKeepsPlay(const LevelMap& m, const DecorPlan& plan, const std::st
     for (const auto& [l, c] : pieces)
         for (auto [dl, dc] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
             const int nl = l + dl, nc = c + dc;
-            if (open(nl, nc) && ways(nl, nc) < 2 && m.At(nl, nc) == '.')
+            int beside = 0;
+            for (auto [el, ec] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) beside += pieces.count({nl + el, nc + ec});
+            if (open(nl, nc) && ways(nl, nc) < 2 && beside >= 2 && m.At(nl, nc) == '.')
                 ADD_FAILURE() << where << ": the piece at " << l << ":" << c << " leaves " << nl << ":" << nc
                               << " a dead end";
         }
@@ -225,6 +228,24 @@ TEST_P(ShippedDecor, DressesTheLevelWithoutChangingPlay) {
     }
     EXPECT_GT(parts, 50);
     EXPECT_EQ(batcher.rejectedCount(), 0u);
+
+    // A barred window's frame, sill and bars keep to the height of its pane:
+    // a part built on a rod-shaped look comes out twice as tall as it is sized.
+    std::map<const Transform*, Bounds> panes;
+    for (MeshRenderer* r : rs.renderers())
+        if (r->gameObject().name() == "WindowGlass") panes[r->transform().parent()] = r->bounds();
+    int windowParts = 0;
+    for (MeshRenderer* r : rs.renderers()) {
+        const std::string& part = r->gameObject().name();
+        if (part.rfind("Window", 0) != 0 || part == "WindowGlass") continue;
+        const auto pane = panes.find(r->transform().parent());
+        ASSERT_NE(pane, panes.end()) << part << " without its pane";
+        ++windowParts;
+        const Bounds b = r->bounds();
+        EXPECT_GE(b.min().y, pane->second.min().y - 0.12f) << part << " hangs below its window";
+        EXPECT_LE(b.max().y, pane->second.max().y + 0.12f) << part << " stands above its window";
+    }
+    if (name == "Level1") EXPECT_GT(windowParts, 0) << "the holding wing has barred windows";
 
     // Floor pieces are solid below the height sight runs at, and nothing above it.
     PhysicsWorld& physics = Physics(e);
