@@ -59,6 +59,24 @@ protected:
         engine.Step(1.0f / 60.0f);
     }
 
+    // The game manager, hearing through this fixture's hero.
+    GeneralScr* Manager() {
+        GameObject* hub = engine.CreateGameObject("GeneralObj");
+        auto* general = hub->AddComponent<GeneralScr>();
+        general->CurrentHero = hero;
+        engine.Step(1.0f / 60.0f);
+        return general;
+    }
+
+    // A wall across the line between the hero and kBehindTheWall.
+    void RaiseWall() {
+        GameObject* wall = engine.CreateGameObject("Wall");
+        wall->transform().SetPosition({0, 2, 3});
+        wall->AddComponent<BoxCollider>()->SetSize({10, 8, 0.3f});
+        engine.Step(1.0f / 60.0f);
+    }
+
+    static constexpr Vector3 kBehindTheWall{0, 1.6f, 6};
     static constexpr int kRate = 22050;
     Engine engine{EngineConfig{.name = "sound", .dataDir = "", .inMemorySettings = true}};
     OpenAlAudio* device = nullptr;
@@ -99,20 +117,14 @@ TEST_F(AudioLoopbackTest, TurningTheHeadSwapsTheChannels) {
 }
 
 TEST_F(AudioLoopbackTest, ASoundBehindAWallIsQuieter) {
-    GameObject* hub = engine.CreateGameObject("GeneralObj");
-    auto* general = hub->AddComponent<GeneralScr>();
-    general->CurrentHero = hero;
-    engine.Step(1.0f / 60.0f);
-    const Vector3 source{0, 1.6f, 6};
+    GeneralScr* general = Manager();
+    const Vector3 source = kBehindTheWall;
 
     general->PlaySoundAtPointWalls(tone, source, 1.0f);
     Levels open = Listen();
     StopAll();
 
-    GameObject* wall = engine.CreateGameObject("Wall");
-    wall->transform().SetPosition({0, 2, 3});
-    wall->AddComponent<BoxCollider>()->SetSize({10, 8, 0.3f});
-    engine.Step(1.0f / 60.0f);
+    RaiseWall();
     general->PlaySoundAtPointWalls(tone, source, 1.0f);
     Levels walled = Listen();
 
@@ -124,11 +136,8 @@ TEST_F(AudioLoopbackTest, ASoundBehindAWallIsQuieter) {
 
 TEST_F(AudioLoopbackTest, AWallMakesASoundDullerNotOnlyQuieter) {
     if (!device->filtersHighs()) GTEST_SKIP() << "no effects extension on this OpenAL";
-    GameObject* hub = engine.CreateGameObject("GeneralObj");
-    auto* general = hub->AddComponent<GeneralScr>();
-    general->CurrentHero = hero;
-    engine.Step(1.0f / 60.0f);
-    const Vector3 source{0, 1.6f, 6};
+    GeneralScr* general = Manager();
+    const Vector3 source = kBehindTheWall;
     AudioClipPtr hiss = ToneGenerator::Noise("hiss", 2.0f, 0.5f, 7, kRate);
     // Brightness: the energy of the sample-to-sample steps over the energy
     // of the samples; a low-pass lowers it whatever the volume.
@@ -147,10 +156,7 @@ TEST_F(AudioLoopbackTest, AWallMakesASoundDullerNotOnlyQuieter) {
     general->PlaySoundAtPointWalls(hiss, source, 1.0f);
     const double open = brightness();
     StopAll();
-    GameObject* wall = engine.CreateGameObject("Wall");
-    wall->transform().SetPosition({0, 2, 3});
-    wall->AddComponent<BoxCollider>()->SetSize({10, 8, 0.3f});
-    engine.Step(1.0f / 60.0f);
+    RaiseWall();
     general->PlaySoundAtPointWalls(hiss, source, 1.0f);
     ASSERT_EQ(general->WallsCount, 1);
     const AudioVoice* heard = Audio(engine).recorder().Last();
