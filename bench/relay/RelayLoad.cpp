@@ -777,20 +777,13 @@ std::optional<ProcCpu> ReadProcCpu(int pid) {
 
 // A process's soft open-file limit from /proc/PID/limits (0 if unknown).
 long ReadFileLimit(int pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/limits", pid);
-    FILE* f = std::fopen(path, "r");
-    if (!f) return 0;
-    char line[256];
     long soft = 0;
-    while (std::fgets(line, sizeof line, f)) {
+    ScanProcFile(pid, "limits", [&](const char* line) {
         char value[32] = "";
-        if (std::sscanf(line, "Max open files %31s", value) == 1) {
-            soft = std::strcmp(value, "unlimited") == 0 ? std::numeric_limits<long>::max() : std::atol(value);
-            break;
-        }
-    }
-    std::fclose(f);
+        if (std::sscanf(line, "Max open files %31s", value) != 1) return false;
+        soft = std::strcmp(value, "unlimited") == 0 ? std::numeric_limits<long>::max() : std::atol(value);
+        return true;
+    });
     return soft;
 }
 
