@@ -8,6 +8,7 @@
 #include "content/LevelLooks.h"
 #include "content/LevelStyle.h"
 #include "content/Pictures.h"
+#include "content/RidesOnPart.h"
 #include "core/GeneralScr.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
@@ -33,6 +34,14 @@
 namespace karvoth {
 
 namespace {
+
+// Paint on a door leaf: line heights of its number and key letter, the
+// letter's height above the floor (in view from a step away), and how far
+// the paint stands off the leaf's faces (0.075 from its middle).
+constexpr float kDoorNumberSize = 0.16f;
+constexpr float kDoorLetterSize = 0.2f;
+constexpr float kDoorLetterHeight = 2.0f;
+constexpr float kDoorPaintDepth = 0.08f;
 
 struct Rect {
     int line, column, width, height;  // in cells
@@ -224,21 +233,29 @@ private:
                Vector3(0.0f, wh() * 0.95f, 0.0f));
         std::string letter = item->IsLocked ? GeneralScr::NumToLet(key) : "";
         if (item->IsExit) letter = letter.empty() ? "EXIT" : "EXIT " + letter;
+        // The key letter is painted on both faces of the leaf, a little larger
+        // than the door number, and swings with it; its labels stay the
+        // door's third and fourth children, where the item rules set them.
         // A label reads from its -z side: the one on the +z face is turned round.
-        Label(*door, "DoorLabelFront", letter, Vector3(0.0f, 2.0f, 0.1f))
-            ->transform()
-            .SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
-        Label(*door, "DoorLabelBack", letter, Vector3(0.0f, 2.0f, -0.1f));
+        for (float side : {1.0f, -1.0f}) {
+            GameObject* l = Label(*door, side > 0 ? "DoorLabelFront" : "DoorLabelBack", letter, {});
+            l->GetComponent<TextMesh>()->characterSize = kDoorLetterSize;
+            auto* ride = l->AddComponent<RidesOnPart>();
+            ride->Part = hinge;
+            ride->offset = Vector3(cs() * 0.5f, kDoorLetterHeight, kDoorPaintDepth * side);
+            if (side > 0) ride->turn = Quaternion::Euler(0.0f, 180.0f, 0.0f);
+            ride->Follow();
+        }
         // A number stencilled on the leaf, counted in reading order of the map.
         if (!style_.doorPlate.empty() && !item->IsExit) {
             const std::string number =
                 style_.doorPlate + std::to_string(style_.firstDoorNumber + doorsNumbered_++);
             for (float side : {1.0f, -1.0f}) {
                 GameObject* l = Label(*hinge, "DoorNumber", number,
-                                      Vector3(cs() * 0.5f, 2.95f, 0.08f * side));
+                                      Vector3(cs() * 0.5f, 2.95f, kDoorPaintDepth * side));
                 auto* text = l->GetComponent<TextMesh>();
                 text->color = style_.stencil;
-                text->characterSize = 0.16f;
+                text->characterSize = kDoorNumberSize;
                 if (side > 0) l->transform().SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
             }
         }
