@@ -294,16 +294,46 @@ private:
     static const SpawnRow kSpawnTable[];
     void BuildObject(const MapObject& o);
 
+    // A revival pod: a column of soft light standing in a dark iron frame
+    // on a plinth, fed by a pipe from the ceiling. The light is the item's
+    // two parts and they share one surface: a dead player sees them through
+    // walls, and a revive gives both back the first part's surface.
     void BuildCapsule(const MapObject& o) {
         GameObject* cap = NewItem("Capsula", o, 0, Vector3(0.9f, 2.0f, 0.9f), 1.0f);
         cap->GetComponent<ItemsScr>()->IsCapsula = true;
-        // Both parts share one surface: a dead player sees them through
-        // walls, and a revive gives both back the first part's surface.
-        GameObject* body = Visual(*cap, "CapsulaBody", Look::CapsuleGlow,
-                                  Vector3(0.9f, 0.2f, 0.9f), Vector3(0, 0.1f, 0));
-        cap->GetComponent<ItemsScr>()->ThroughWallsMat = ThroughWallsSurface(*body);
-        Visual(*cap, "CapsulaGlass", Look::CapsuleGlow, Vector3(0.7f, 1.8f, 0.7f),
-               Vector3(0, 1.1f, 0));
+        const auto cylinder = PrimitiveType::Cylinder;  // 2 high at scale 1
+        auto part = [&](GameObject& on, const char* name, Look look, PrimitiveType mesh, Vector3 size,
+                        Vector3 at) {
+            auto* r = Visual(on, name, look, size, at)->GetComponent<MeshRenderer>();
+            r->mesh = mesh;
+            return r;
+        };
+        for (MeshRenderer* light :
+             {part(*cap, "CapsulaBody", Look::CapsuleGlow, cylinder, Vector3(0.64f, 0.01f, 0.64f),
+                   Vector3(0, 0.29f, 0)),
+              part(*cap, "CapsulaGlass", Look::CapsuleGlow, cylinder, Vector3(0.6f, 0.8f, 0.6f),
+                   Vector3(0, 1.07f, 0))}) {
+            light->shadowCastingMode = ShadowCastingMode::Off;
+            light->receiveShadows = false;
+        }
+        cap->GetComponent<ItemsScr>()->ThroughWallsMat =
+            ThroughWallsSurface(cap->transform().GetChild(0)->gameObject());
+        // The frame is of the level's own iron and never moves: an object of
+        // its own beside the item, it merges with the room's furniture of the
+        // same looks instead of adding draws.
+        GameObject* frame = engine_.CreateGameObject(Tag("CapsulaFrame", o.line, o.column));
+        frame->transform().SetPosition(cap->transform().position());
+        part(*frame, "CapsulaPlinth", Look::Dark, cylinder, Vector3(0.9f, 0.11f, 0.9f), Vector3(0, 0.11f, 0));
+        for (float y : {0.25f, 1.88f})
+            part(*frame, "CapsulaCollar", Look::Metal, cylinder, Vector3(0.78f, 0.03f, 0.78f), Vector3(0, y, 0));
+        part(*frame, "CapsulaCap", Look::Dark, cylinder, Vector3(0.86f, 0.05f, 0.86f), Vector3(0, 1.95f, 0));
+        part(*frame, "CapsulaFeed", Look::Rust, cylinder, Vector3(0.12f, (wh() - 2.0f) * 0.5f, 0.12f),
+             Vector3(0, (wh() + 2.0f) * 0.5f, 0));
+        for (float x : {-0.26f, 0.26f})
+            for (float z : {-0.26f, 0.26f})
+                part(*frame, "CapsulaStrut", Look::Metal, PrimitiveType::Box, Vector3(0.05f, 1.6f, 0.05f),
+                     Vector3(x, 1.07f, z));
+        MarkStatic(*frame);
     }
 
     void BuildSeif(const MapObject& o) {
