@@ -34,7 +34,9 @@ GameAnimations MakeGameAnimations() {
     {
         auto c = std::make_shared<AnimatorController>("Door");
         Rest(*c, "DoorIdle");
-        Swing(c->AddState("DoorOpen", 0.8f, false), "DoorHinge", -100.0f, 0.8f);
+        // A quarter turn lays the leaf along the side of the opening: any
+        // further and it would swing into the wall, hiding its own paint.
+        Swing(c->AddState("DoorOpen", 0.8f, false), "DoorHinge", -90.0f, 0.8f);
         c->SetDefaultState(0, "DoorIdle");
         a.door = c;
     }

@@ -20,8 +20,11 @@ void FirstHintsScr::Update() {
         // A death ends the hint at once: it would sit over the scare picture
         // and the death screen, about keys that no longer matter.
         if (hero && hero->IsDie) left_ = 0.0f;
+        // The flashlight hint has done its work once the light is on.
+        if (hero && hero->IsLight && shownHint_ == kFlashlight) left_ = 0.0f;
         if (left_ <= 0.0f) {
             shown_.clear();
+            shownHint_ = 0;
             if (caption) caption->SetActive(false);
         }
         return;
@@ -33,10 +36,14 @@ void FirstHintsScr::Update() {
     const int seen = store.GetInt(kFirstHintsKey, 0);
     for (Hint h : {kUse, kFlashlight, kCrouch}) {
         if ((seen & h) || !NearItem(h, *heroObj)) continue;
+        // Not while the light is on, nor while it only blinks for a new
+        // battery: it waits, unstored, for a door reached in the dark.
+        if (h == kFlashlight && (hero->IsLight || g->IsInvoking("FlashlightMig"))) continue;
         // Stored as it shows: a hint cut short by quitting is not shown again either.
         store.SetInt(kFirstHintsKey, seen | h);
         store.Save();
         shown_ = TextOf(h);
+        shownHint_ = h;
         left_ = kShowFor;
         if (caption) {
             if (Text* t = caption->GetComponentInChildren<Text>(true)) t->SetText(shown_);

@@ -3,7 +3,8 @@
 // and a wardrobe, a caption says which key does what there (use, the
 // flashlight, crouching and hiding). Each is shown once; the stored setting
 // kFirstHintsKey remembers which were shown, so they never come back after
-// a restart.
+// a restart. The flashlight hint shows only while the hero's light is off,
+// and goes as soon as it is switched on.
 #include <string>
 
 #include "engine/core/Component.h"
@@ -36,6 +37,7 @@ private:
     std::string TextOf(Hint h) const;
 
     std::string shown_;
+    int shownHint_ = 0;  // the Hint on screen, 0 when none
     float left_ = 0.0f;
 };
 

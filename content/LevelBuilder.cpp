@@ -8,6 +8,7 @@
 #include "content/LevelLooks.h"
 #include "content/LevelStyle.h"
 #include "content/Pictures.h"
+#include "content/RidesOnPart.h"
 #include "core/GeneralScr.h"
 #include "engine/animation/Animator.h"
 #include "engine/core/Engine.h"
@@ -33,6 +34,14 @@
 namespace karvoth {
 
 namespace {
+
+// Paint on a door leaf: line heights of its number and key letter, the
+// letter's height above the floor (in view from a step away), and how far
+// the paint stands off the leaf's faces (0.075 from its middle).
+constexpr float kDoorNumberSize = 0.16f;
+constexpr float kDoorLetterSize = 0.2f;
+constexpr float kDoorLetterHeight = 2.0f;
+constexpr float kDoorPaintDepth = 0.08f;
 
 struct Rect {
     int line, column, width, height;  // in cells
@@ -224,21 +233,29 @@ private:
                Vector3(0.0f, wh() * 0.95f, 0.0f));
         std::string letter = item->IsLocked ? GeneralScr::NumToLet(key) : "";
         if (item->IsExit) letter = letter.empty() ? "EXIT" : "EXIT " + letter;
+        // The key letter is painted on both faces of the leaf, a little larger
+        // than the door number, and swings with it; its labels stay the
+        // door's third and fourth children, where the item rules set them.
         // A label reads from its -z side: the one on the +z face is turned round.
-        Label(*door, "DoorLabelFront", letter, Vector3(0.0f, 2.0f, 0.1f))
-            ->transform()
-            .SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
-        Label(*door, "DoorLabelBack", letter, Vector3(0.0f, 2.0f, -0.1f));
+        for (float side : {1.0f, -1.0f}) {
+            GameObject* l = Label(*door, side > 0 ? "DoorLabelFront" : "DoorLabelBack", letter, {});
+            l->GetComponent<TextMesh>()->characterSize = kDoorLetterSize;
+            auto* ride = l->AddComponent<RidesOnPart>();
+            ride->Part = hinge;
+            ride->offset = Vector3(cs() * 0.5f, kDoorLetterHeight, kDoorPaintDepth * side);
+            if (side > 0) ride->turn = Quaternion::Euler(0.0f, 180.0f, 0.0f);
+            ride->Follow();
+        }
         // A number stencilled on the leaf, counted in reading order of the map.
         if (!style_.doorPlate.empty() && !item->IsExit) {
             const std::string number =
                 style_.doorPlate + std::to_string(style_.firstDoorNumber + doorsNumbered_++);
             for (float side : {1.0f, -1.0f}) {
                 GameObject* l = Label(*hinge, "DoorNumber", number,
-                                      Vector3(cs() * 0.5f, 2.95f, 0.08f * side));
+                                      Vector3(cs() * 0.5f, 2.95f, kDoorPaintDepth * side));
                 auto* text = l->GetComponent<TextMesh>();
                 text->color = style_.stencil;
-                text->characterSize = 0.16f;
+                text->characterSize = kDoorNumberSize;
                 if (side > 0) l->transform().SetLocalRotation(Quaternion::Euler(0.0f, 180.0f, 0.0f));
             }
         }
@@ -277,16 +294,46 @@ private:
     static const SpawnRow kSpawnTable[];
     void BuildObject(const MapObject& o);
 
+    // A revival pod: a column of soft light standing in a dark iron frame
+    // on a plinth, fed by a pipe from the ceiling. The light is the item's
+    // two parts and they share one surface: a dead player sees them through
+    // walls, and a revive gives both back the first part's surface.
     void BuildCapsule(const MapObject& o) {
         GameObject* cap = NewItem("Capsula", o, 0, Vector3(0.9f, 2.0f, 0.9f), 1.0f);
         cap->GetComponent<ItemsScr>()->IsCapsula = true;
-        // Both parts share one surface: a dead player sees them through
-        // walls, and a revive gives both back the first part's surface.
-        GameObject* body = Visual(*cap, "CapsulaBody", Look::CapsuleGlow,
-                                  Vector3(0.9f, 0.2f, 0.9f), Vector3(0, 0.1f, 0));
-        cap->GetComponent<ItemsScr>()->ThroughWallsMat = ThroughWallsSurface(*body);
-        Visual(*cap, "CapsulaGlass", Look::CapsuleGlow, Vector3(0.7f, 1.8f, 0.7f),
-               Vector3(0, 1.1f, 0));
+        const auto cylinder = PrimitiveType::Cylinder;  // 2 high at scale 1
+        auto part = [&](GameObject& on, const char* name, Look look, PrimitiveType mesh, Vector3 size,
+                        Vector3 at) {
+            auto* r = Visual(on, name, look, size, at)->GetComponent<MeshRenderer>();
+            r->mesh = mesh;
+            return r;
+        };
+        for (MeshRenderer* light :
+             {part(*cap, "CapsulaBody", Look::CapsuleGlow, cylinder, Vector3(0.64f, 0.01f, 0.64f),
+                   Vector3(0, 0.29f, 0)),
+              part(*cap, "CapsulaGlass", Look::CapsuleGlow, cylinder, Vector3(0.6f, 0.8f, 0.6f),
+                   Vector3(0, 1.07f, 0))}) {
+            light->shadowCastingMode = ShadowCastingMode::Off;
+            light->receiveShadows = false;
+        }
+        cap->GetComponent<ItemsScr>()->ThroughWallsMat =
+            ThroughWallsSurface(cap->transform().GetChild(0)->gameObject());
+        // The frame is of the level's own iron and never moves: an object of
+        // its own beside the item, it merges with the room's furniture of the
+        // same looks instead of adding draws.
+        GameObject* frame = engine_.CreateGameObject(Tag("CapsulaFrame", o.line, o.column));
+        frame->transform().SetPosition(cap->transform().position());
+        part(*frame, "CapsulaPlinth", Look::Dark, cylinder, Vector3(0.9f, 0.11f, 0.9f), Vector3(0, 0.11f, 0));
+        for (float y : {0.25f, 1.88f})
+            part(*frame, "CapsulaCollar", Look::Metal, cylinder, Vector3(0.78f, 0.03f, 0.78f), Vector3(0, y, 0));
+        part(*frame, "CapsulaCap", Look::Dark, cylinder, Vector3(0.86f, 0.05f, 0.86f), Vector3(0, 1.95f, 0));
+        part(*frame, "CapsulaFeed", Look::Rust, cylinder, Vector3(0.12f, (wh() - 2.0f) * 0.5f, 0.12f),
+             Vector3(0, (wh() + 2.0f) * 0.5f, 0));
+        for (float x : {-0.26f, 0.26f})
+            for (float z : {-0.26f, 0.26f})
+                part(*frame, "CapsulaStrut", Look::Metal, PrimitiveType::Box, Vector3(0.05f, 1.6f, 0.05f),
+                     Vector3(x, 1.07f, z));
+        MarkStatic(*frame);
     }
 
     void BuildSeif(const MapObject& o) {

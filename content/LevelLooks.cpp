@@ -40,9 +40,14 @@ MaterialPtr MaterialFor(Look look, const LevelStyle& style) {
         case Look::Capsule:
             return MakeMaterial("Capsule", Color(0.6f, 0.9f, 0.9f, 1.0f), TextureKind::Metal);
         case Look::CapsuleGlow: {
-            auto m = MakeMaterial("CapsuleGlow", Color(0.3f, 1.0f, 0.8f, 1.0f));
-            m->emissionColor = Color(0.3f, 1.0f, 0.8f, 1.0f);
-            m->emissionIntensity = 1.0f;
+            // A soft column of light: added over what is behind it, brightest
+            // where it faces the eye and fading out at its outline.
+            auto m = MakeMaterial("CapsuleGlow", Color(0.14f, 0.6f, 0.5f, 1.0f), TextureKind::Noise);
+            m->textureScale = 3.0f;
+            m->blend = MaterialBlend::Additive;
+            m->renderQueue = 3000;
+            m->unlit = true;
+            m->softEdge = 2.5f;
             return m;
         }
         case Look::Safe:

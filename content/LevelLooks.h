@@ -24,7 +24,7 @@ enum class Look {
     Oxygen,
     Note,
     Capsule,
-    CapsuleGlow,
+    CapsuleGlow,  // a revival capsule's column of light
     Safe,
     SafeDoor,
     Drawer,

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "content/FirstHints.h"
+#include "engine/input/InputSystem.h"
 #include "engine/store/SettingsStore.h"
 #include "player/HeroScr.h"
 #include "support/GameWorld.h"
@@ -28,6 +29,7 @@ protected:
         w->Boot("Level1");
         return w;
     }
+    static HeroScr& Hero(GameWorld& w) { return *w.gm()->CurrentHero->GetComponent<HeroScr>(); }
     static FirstHintsScr* Hints(GameWorld& w) {
         return w.engine().Find("Canvas")->GetComponent<FirstHintsScr>();
     }
@@ -67,6 +69,7 @@ TEST_F(FirstHints, EachShowsOnceNearItsItemAndNotAgainAfterARestart) {
                  {Wardrobe, "to crouch", FirstHintsScr::kCrouch}};
     {
         auto w = Start();
+        Hero(*w).IsLight = false;  // the flashlight hint waits for the dark
         for (const Case& c : cases) {
             GoTo(*w, c.item);
             EXPECT_TRUE(Shows(*w, c.says, 3 * FirstHintsScr::kShowFor)) << c.says;
@@ -80,6 +83,7 @@ TEST_F(FirstHints, EachShowsOnceNearItsItemAndNotAgainAfterARestart) {
         EXPECT_FALSE(Hints(*w)->Caption->activeSelf());
     }
     auto again = Start();
+    Hero(*again).IsLight = false;
     for (const Case& c : cases) {
         GoTo(*again, c.item);
         EXPECT_FALSE(Shows(*again, c.says, 2.0f)) << c.says << " came back after a restart";
@@ -104,10 +108,60 @@ TEST_F(FirstHints, ADeathEndsTheHintOnScreen) {
     auto w = Start();
     GoTo(*w, Drawer);
     ASSERT_TRUE(Shows(*w, "to open a drawer", FirstHintsScr::kShowFor));
-    w->gm()->CurrentHero->GetComponent<HeroScr>()->Die(true, 0, 27);
+    Hero(*w).Die(true, 0, 27);
     w->Run(0.2f);
     EXPECT_FALSE(Hints(*w)->Caption->activeSelf());
     EXPECT_EQ(Hints(*w)->shown(), "");
+}
+
+// The flashlight hint tells of a key for a light that is off: it never
+// covers a lit beam, goes when the player switches the light on, and is not
+// used up by a door passed with the light on (nor in the half second a new
+// battery blinks the light off).
+TEST_F(FirstHints, TheFlashlightHintShowsOnlyWhileTheLightIsOff) {
+    enum class Then { Wait, SwitchOn };
+    struct Case {
+        const char* what;
+        bool lightOn;
+        bool newBattery;  // the light runs empty by the door with a spare battery
+        Then then;
+        bool shows;
+    } cases[] = {{"light on", true, false, Then::Wait, false},
+                 {"light off", false, false, Then::Wait, true},
+                 {"switched on while shown", false, false, Then::SwitchOn, true},
+                 {"blink for a new battery", true, true, Then::Wait, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir);
+        auto w = Start();
+        HeroScr& hero = Hero(*w);
+        hero.IsLight = c.lightOn;
+        if (c.newBattery) {
+            w->gm()->Energy = 0.0f;
+            w->gm()->EnergyBatteries = 1;
+        }
+        GoTo(*w, Door);
+        EXPECT_EQ(Shows(*w, "for the flashlight", 3 * FirstHintsScr::kShowFor), c.shows);
+        EXPECT_EQ((w->engine().settings().GetInt(kFirstHintsKey, 0) & FirstHintsScr::kFlashlight) != 0,
+                  c.shows)
+            << "stored as shown";
+        if (c.newBattery) {
+            EXPECT_EQ(w->gm()->EnergyBatteries, 0) << "the battery was used by the door";
+            EXPECT_TRUE(hero.IsLight) << "and the light came back";
+        }
+        if (c.then == Then::SwitchOn) {
+            Input(w->engine()).script().TapKey(Key::F);
+            w->Run(0.1f);
+            ASSERT_TRUE(hero.IsLight);
+            EXPECT_EQ(Hints(*w)->shown(), "");
+            EXPECT_FALSE(Hints(*w)->Caption->activeSelf());
+            // Off again: it was shown once, it does not come back.
+            Input(w->engine()).script().TapKey(Key::F);
+            EXPECT_FALSE(Shows(*w, "for the flashlight", 2.0f));
+        } else if (c.shows) {
+            EXPECT_TRUE(Hints(*w)->Caption->activeSelf());
+        }
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/navigation/NavigationSystem.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/TextMesh.h"
 #include "content/LevelMap.h"
 #include "monsters/CeilLampFakeScr.h"
 #include "monsters/MonsterAiScr.h"
@@ -251,6 +252,63 @@ TEST(LevelStructure, EveryWalkableCellHasACeilingAndFurnitureIsSolid) {
         }
     }
     EXPECT_TRUE(around) << corners;
+}
+
+// A locked door's key letter is painted on both faces of its leaf, as large
+// as the door number, reads from its own side and swings open with the leaf
+// instead of staying in the doorway.
+TEST(LevelStructure, ALockedDoorsLetterIsPaintedOnItsLeafAndSwingsWithIt) {
+    const char* text =
+        "#######\n"
+        "#S...f#\n"
+        "###D###\n"
+        "#.....#\n"
+        "#######\n";
+    GameWorld w;
+    w.LoadMap(text, "3:4 key=2\n", "Level1");
+    GameObject* door = w.engine().Find("Door_3_4");
+    ASSERT_NE(door, nullptr);
+    Transform* hinge = door->transform().Find("DoorHinge");
+    Transform* leaf = hinge ? hinge->Find("DoorLeaf") : nullptr;
+    Transform* number = hinge ? hinge->Find("DoorNumber") : nullptr;
+    ASSERT_TRUE(leaf && number);
+    const float numberSize = number->gameObject().GetComponent<TextMesh>()->characterSize;
+    const Vector3 leafSize = leaf->localScale();
+    struct Letter {
+        int child;
+        const char* name;
+        float face;  // which face of the leaf (its local z)
+        Vector3 onLeaf, facing, world;
+    } letters[] = {{2, "DoorLabelFront", 1.0f, {}, {}, {}}, {3, "DoorLabelBack", -1.0f, {}, {}, {}}};
+    for (Letter& l : letters) {
+        SCOPED_TRACE(l.name);
+        Transform* t = door->transform().GetChild(l.child);
+        ASSERT_EQ(t->gameObject().name(), l.name);
+        auto* label = t->gameObject().GetComponent<TextMesh>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text, "B");
+        EXPECT_GE(label->characterSize, numberSize);
+        l.onLeaf = leaf->InverseTransformPoint(t->position());
+        l.facing = leaf->InverseTransformDirection(t->forward());
+        l.world = t->position();
+        // On the leaf's face, within its outline.
+        EXPECT_LT(std::fabs(l.onLeaf.x), 0.5f);
+        EXPECT_LT(std::fabs(l.onLeaf.y), 0.5f);
+        EXPECT_GT(l.onLeaf.z * l.face, 0.5f) << "in front of its face";
+        EXPECT_LT(l.onLeaf.z * l.face * leafSize.z, 0.5f * leafSize.z + 0.02f) << "off the leaf";
+        // A label reads from its -z side: that side looks out of this face.
+        EXPECT_LT(l.facing.z * l.face, -0.9f);
+    }
+    door->GetComponent<Animator>()->Play("DoorOpen");
+    w.Run(1.5f);
+    ASSERT_GT(Quaternion::Angle(hinge->localRotation(), Quaternion::identity()), 80.0f);
+    for (const Letter& l : letters) {
+        SCOPED_TRACE(l.name);
+        Transform* t = door->transform().GetChild(l.child);
+        EXPECT_LT(Vector3::Distance(leaf->InverseTransformPoint(t->position()), l.onLeaf), 1e-3f);
+        EXPECT_LT(Vector3::Distance(leaf->InverseTransformDirection(t->forward()), l.facing), 1e-3f);
+        EXPECT_GT(Vector3::Distance(t->position(), l.world), 1.0f) << "left in the doorway";
+    }
 }
 
 TEST(LevelStructure, ItemsInADrawerComeOutWithItAndSafesFaceTheRoom) {

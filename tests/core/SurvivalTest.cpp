@@ -9,6 +9,7 @@
 #include "engine/input/InputSystem.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/PostProcessVolume.h"
+#include "engine/render/StaticBatch.h"
 #include "engine/render/TextMesh.h"
 #include "monsters/MonsterAiScr.h"
 #include "net/ServerSaveList.h"
@@ -197,6 +198,24 @@ TEST_F(Survival, DeathRefillsAndShowsTheCapsulesThroughWallsWhileLivesRemain) {
     };
     w.engine().Step(kDt);
     ASSERT_EQ(surface(0), cap->StartMaterial);
+    // A revive gives both parts the first one's surface: they must look alike.
+    auto renderer = [&](int child) {
+        return capsule->transform().GetChild(child)->gameObject().GetComponent<MeshRenderer>();
+    };
+    ASSERT_TRUE(surface(1));
+    EXPECT_TRUE(SurfaceKey::Of(*renderer(0), *surface(0)) == SurfaceKey::Of(*renderer(1), *surface(1)));
+    // The capsule's frame, an object of its own, keeps its own surfaces throughout.
+    GameObject* frameObj = w.engine().Find("CapsulaFrame_3_4");
+    ASSERT_NE(frameObj, nullptr);
+    const std::vector<MeshRenderer*> frameParts = frameObj->GetComponentsInChildren<MeshRenderer>(true);
+    ASSERT_FALSE(frameParts.empty());
+    std::vector<std::shared_ptr<Material>> frame;
+    for (MeshRenderer* r : frameParts) frame.push_back(r->sharedMaterial());
+    auto frameKept = [&] {
+        for (size_t i = 0; i < frameParts.size(); ++i)
+            if (frameParts[i]->sharedMaterial() != frame[i]) return false;
+        return true;
+    };
 
     g->Oxygen = 3.0f;
     g->Energy = 1.0f;
@@ -208,12 +227,14 @@ TEST_F(Survival, DeathRefillsAndShowsTheCapsulesThroughWallsWhileLivesRemain) {
     EXPECT_EQ(surface(0), cap->ThroughWallsMat);
     EXPECT_EQ(surface(1), cap->ThroughWallsMat);
     EXPECT_TRUE(cap->ThroughWallsMat->seeThroughWalls);
+    EXPECT_TRUE(frameKept());
 
     Hero()->IsDie = false;
     g->HeroRevive();
     EXPECT_EQ(Weight(1), 0.0f);
     EXPECT_EQ(surface(0), cap->StartMaterial);
     EXPECT_EQ(surface(1), cap->StartMaterial);
+    EXPECT_TRUE(frameKept());
 
     g->Lives = 0;  // the last death: no capsule is of use any more
     g->HeroDie();
