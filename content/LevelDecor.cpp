@@ -607,7 +607,8 @@ private:
         const float len = map_.cellSize * 0.5f;
         Bit(r, "PipeRunMain", Look::Rust, Vector3(0.24f, len, 0.24f), Vector3(0, 3.5f, 0.2f), AlongX());
         if (v) Bit(r, "PipeRunSmall", Look::Rust, Vector3(0.12f, len, 0.12f), Vector3(0, 3.15f, 0.12f), AlongX());
-        Bit(r, "PipeClamp", Look::Rust, Vector3(0.06f, 0.3f, 0.4f), Vector3(0.6f, 3.5f, 0.15f));
+        // A flat strap, so a box in the furniture's metal.
+        Bit(r, "PipeClamp", Look::Metal, Vector3(0.06f, 0.3f, 0.4f), Vector3(0.6f, 3.5f, 0.15f));
     }
 
     // A drop from the run to a hand wheel, and a gauge above it.

@@ -93,6 +93,8 @@ void Report(benchmark::State& state, const LevelView& v) {
                    std::to_string(s.sceneWidth) + "x" + std::to_string(s.sceneHeight) + ", " +
                    v.window->videoDriver());
     state.counters["draws"] = s.drawCalls;
+    state.counters["tris"] = static_cast<double>(s.triangles);
+    state.counters["shadow_tris"] = static_cast<double>(s.shadowTriangles);
     state.counters["renderers"] = s.visibleRenderers;
     state.counters["lamps"] = s.pointLights;
     state.counters["batches"] = s.staticBatches;

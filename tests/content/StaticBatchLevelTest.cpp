@@ -80,7 +80,8 @@ TEST_P(StaticBatchLevel, StructureIsMergedAndWhatMovesIsNever) {
         batchTriangles[key] += b.mesh.indices.size() / 3;
         for (const MeshRenderer* r : b.sources) {
             EXPECT_TRUE(SurfaceKey::Of(*r, *r->sharedMaterial()) == b.key);
-            partTriangles[key] += BuildPrimitive(r->mesh).indices.size() / 3;
+            partTriangles[key] +=
+                BuildPrimitive(r->mesh, StaticBatcher::DetailOf(*r)).indices.size() / 3;
             EXPECT_TRUE(b.bounds.Contains(r->bounds().center));
         }
     }

@@ -40,6 +40,14 @@ const char* kWalled =
     "#f....#.#\n"
     "#########\n";
 
+// A long hall: the monster far down it.
+const char* kHall =
+    "##########################\n"
+    "#........................#\n"
+    "#S......................M#\n"
+    "#f.......................#\n"
+    "##########################\n";
+
 class MonsterScreenshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -240,6 +248,38 @@ TEST_F(MonsterScreenshotTest, RunningPoseAndABurstLamp) {
     }
     EXPECT_GT(hot, 3);
 }
+
+// Down a hall a watcher is drawn with coarser cuts of its parts, which
+// must not show: the picture is the full-detail one but for a few outline
+// pixels, while far fewer triangles are sent.
+class FarMonsterScreenshotTest : public MonsterScreenshotTest,
+                                 public ::testing::WithParamInterface<float> {};
+
+TEST_P(FarMonsterScreenshotTest, CoarserCutsDoNotShow) {
+    Load(kHall, GetParam());
+    Light* flash = Flashlight(Rendering(engine));
+    ASSERT_NE(flash, nullptr);
+    int w = 0, h = 0;
+    auto cut = Grab(w, h);
+    const int64_t cutTriangles = gl->stats().triangles;
+    gl->SetDetailCuts(false);
+    auto full = Grab(w, h);
+    const int64_t fullTriangles = gl->stats().triangles;
+    gl->SetDetailCuts(true);
+    EXPECT_LT(cutTriangles * 2, fullTriangles) << "the cuts halve what is sent at least";
+    int changed = 0, worst = 0;
+    for (size_t i = 0; i < cut.size(); i += 4) {
+        int d = 0;
+        for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int(cut[i + c]) - int(full[i + c])));
+        worst = std::max(worst, d);
+        if (d > 16) ++changed;
+    }
+    // Seen: 14 pixels of 360000 at 14 units, one at 30 and 44.
+    EXPECT_LT(changed, w * h / 10000) << "worst " << worst;
+    Save(("monster_far_cut_" + std::to_string(int(GetParam())) + ".png").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Distances, FarMonsterScreenshotTest, ::testing::Values(14.0f, 30.0f, 44.0f));
 
 TEST_F(MonsterScreenshotTest, ASpottedMonsterShowsThroughTheWall) {
     Load(kWalled, 9.0f);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <ctime>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -65,6 +66,23 @@ bool SphereVisible(const std::array<Plane, 6>& planes, Vector3 c, float r) {
     return true;
 }
 
+// The far cut of a primitive once its box spans under this many scene
+// pixels from its middle to a corner, the tiny cut under the second figure:
+// a ball's facets then stay under half a pixel off its true outline, and
+// longer shapes' less. Otherwise a watcher
+// across the level, behind the walls, costs as much to send through the
+// pipeline as one in the eye's face.
+constexpr float kFarDetailPixels = 16.0f, kTinyDetailPixels = 4.0f;
+
+MeshDetail DetailFor(float pixelsPerUnit, Vector3 eye, const Bounds& b) {
+    // The box's half diagonal in pixels at one unit away, against the
+    // thresholds at the box's distance.
+    const float size = b.extents.magnitude() * pixelsPerUnit;
+    const float d = (b.center - eye).magnitude();
+    if (size < kTinyDetailPixels * d) return MeshDetail::Tiny;
+    return size < kFarDetailPixels * d ? MeshDetail::Far : MeshDetail::Full;
+}
+
 double ProcessCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -120,8 +138,7 @@ struct GlRenderSystem::DrawItem {
     float dist;
     Bounds bounds;
     bool twoSided() const {
-        return batch ? batch->key.twoSided
-                     : r->mesh == PrimitiveType::Plane || r->mesh == PrimitiveType::Quad;
+        return batch ? batch->key.twoSided : IsTwoSided(r->mesh);
     }
     int sortingOrder() const { return r ? r->sortingOrder : 0; }
 };
@@ -163,7 +180,7 @@ struct GlRenderSystem::Impl {
         GLuint vao = 0, vbo = 0, ibo = 0;
         GLsizei count = 0;
     };
-    std::map<PrimitiveType, Mesh> meshes;
+    std::map<std::pair<PrimitiveType, MeshDetail>, Mesh> meshes;
     // Static renderers merged per look and ground cell, and their GPU copies
     // (by batch index; a copy follows its batch's version).
     StaticBatcher batcher;
@@ -278,9 +295,14 @@ struct GlRenderSystem::Impl {
 
     // `defines` go after the fragment shader's version line.
     bool Link(Program& p, const char* vs, const char* fs, const std::string& defines = "") {
-        std::string fsText = fs;
-        if (!defines.empty()) fsText.insert(fsText.find('\n') + 1, defines);
-        GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fsText.c_str());
+        // The defines go after the version line of both stages.
+        std::string vsText = vs, fsText = fs;
+        if (!defines.empty()) {
+            vsText.insert(vsText.find('\n') + 1, defines);
+            fsText.insert(fsText.find('\n') + 1, defines);
+        }
+        GLuint v = Compile(GL_VERTEX_SHADER, vsText.c_str()),
+               f = Compile(GL_FRAGMENT_SHADER, fsText.c_str());
         if (!v || !f) {
             if (v) gl.DeleteShader(v);
             if (f) gl.DeleteShader(f);
@@ -353,12 +375,12 @@ struct GlRenderSystem::Impl {
         m.count = static_cast<GLsizei>(d.indices.size());
     }
 
-    Mesh& MeshFor(PrimitiveType t) {
-        auto it = meshes.find(t);
+    Mesh& MeshFor(PrimitiveType t, MeshDetail d = MeshDetail::Full) {
+        auto it = meshes.find({t, d});
         if (it != meshes.end()) return it->second;
         Mesh m;
-        Upload(m, BuildPrimitive(t));
-        return meshes.emplace(t, m).first->second;
+        Upload(m, BuildPrimitive(t, d));
+        return meshes.emplace(std::pair{t, d}, m).first->second;
     }
 
     // GPU copies of the batches, made again where a batch changed.
@@ -701,6 +723,8 @@ struct GlRenderSystem::FrameView {
     Vector3 camPos;
     Matrix4x4 viewProj;
     std::array<Plane, 6> frustum{};
+    // Scene pixels an object one unit across spans one unit from the eye.
+    float pixelsPerUnit = 0.0f;
     Light* caster = nullptr;  // the spot whose shadow is drawn, if any
     bool haveShadow = false;
     Matrix4x4 shadowMat;
@@ -840,6 +864,11 @@ void GlRenderSystem::BeginFrame(FrameView& f) {
         Matrix4x4::Perspective(cam->fieldOfView, aspect, cam->nearClipPlane, cam->farClipPlane);
     f.viewProj = proj * view;
     f.frustum = FrustumPlanes(f.viewProj);
+    // Without cuts, nothing is ever small enough for one.
+    f.pixelsPerUnit = !detailCuts_ ? std::numeric_limits<float>::infinity()
+                                   : static_cast<float>(f.sceneH) /
+                                         (2.0f * std::tan(std::clamp(cam->fieldOfView, 1.0f, 179.0f) *
+                                                          0.5f * Mathf::Deg2Rad));
 }
 
 // Spots by closeness to the eye (the flashlight wins), lamps in view nearest
@@ -898,7 +927,18 @@ void GlRenderSystem::ShadowPass(FrameView& f) {
     gl.Clear(GL_DEPTH_BUFFER_BIT);
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LESS);
-    gl.Disable(GL_CULL_FACE);
+    // Closed meshes cast from the faces toward the light alone (the nearer
+    // depth wins anyway); planes and quads are seen from both sides.
+    gl.Enable(GL_CULL_FACE);
+    gl.CullFace(GL_BACK);
+    gl.FrontFace(GL_CCW);
+    bool culling = true;
+    auto cull = [&](bool twoSided) {
+        if (twoSided == !culling) return;
+        culling = !twoSided;
+        if (culling) gl.Enable(GL_CULL_FACE);
+        else gl.Disable(GL_CULL_FACE);
+    };
     gl.Enable(GL_POLYGON_OFFSET_FILL);
     gl.PolygonOffset(1.5f, 2.0f);
     gl.UseProgram(m.depth.id);
@@ -911,9 +951,11 @@ void GlRenderSystem::ShadowPass(FrameView& f) {
         const StaticBatch& sb = batches[i];
         if (sb.sources.empty() || !sb.key.castShadows) continue;
         if (!SphereVisible(lightFrustum, sb.bounds.center, sb.bounds.extents.magnitude())) continue;
+        cull(sb.key.twoSided);
         gl.BindVertexArray(m.batchMeshes[i].mesh.vao);
         gl.DrawElements(GL_TRIANGLES, m.batchMeshes[i].mesh.count, GL_UNSIGNED_INT, nullptr);
         ++stats_.drawCalls;
+        stats_.shadowTriangles += m.batchMeshes[i].mesh.count / 3;
     }
     for (MeshRenderer* r : renderers()) {
         if (r->shadowCastingMode == ShadowCastingMode::Off || !r->isActiveAndEnabled() ||
@@ -927,12 +969,15 @@ void GlRenderSystem::ShadowPass(FrameView& f) {
         Matrix4x4 model = Matrix4x4::TRS(t.position(), t.rotation(), t.lossyScale()) *
                           Matrix4x4::Translate(r->center);
         gl.UniformMatrix4fv(modelLoc, 1, GL_FALSE, model.data());
-        Impl::Mesh& mesh = m.MeshFor(r->mesh);
+        cull(IsTwoSided(r->mesh));
+        Impl::Mesh& mesh = m.MeshFor(r->mesh, DetailFor(f.pixelsPerUnit, f.camPos, b));
         gl.BindVertexArray(mesh.vao);
         gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
         ++stats_.drawCalls;
+        stats_.shadowTriangles += mesh.count / 3;
     }
     gl.Disable(GL_POLYGON_OFFSET_FILL);
+    gl.Disable(GL_CULL_FACE);
     f.haveShadow = true;
     stats_.shadowPass = true;
     gl.BindFramebuffer(GL_FRAMEBUFFER, m.sceneFbo);
@@ -1228,10 +1273,12 @@ void GlRenderSystem::DrawLit(const FrameView& f, const DrawItem& it) {
     gl.Uniform1f(p->smooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
     gl.Uniform1f(p->softEdge, mat.unlit ? std::max(0.0f, mat.softEdge) : 0.0f);
     if (p->rim >= 0) gl.Uniform1f(p->rim, std::max(0.0f, mat.rim));
-    const Impl::Mesh& mesh = it.r ? m.MeshFor(it.r->mesh) : m.batchMeshes[it.batchIndex].mesh;
+    const Impl::Mesh& mesh =
+        it.r ? m.MeshFor(it.r->mesh, DetailFor(f.pixelsPerUnit, f.camPos, it.bounds)) : m.batchMeshes[it.batchIndex].mesh;
     gl.BindVertexArray(mesh.vao);
     gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
     ++stats_.drawCalls;
+    stats_.triangles += mesh.count / 3;
 }
 
 // Opaque renderers, depth tested and written, back faces culled.

@@ -24,6 +24,8 @@ class GlRenderer2D;
 // when `measureGpu` is set).
 struct RenderStats {
     int drawCalls = 0;
+    // Lit triangles sent (the scene's draws) and those sent to the shadow map.
+    int64_t triangles = 0, shadowTriangles = 0;
     int visibleRenderers = 0;
     int pointLights = 0;
     int staticBatches = 0;     // merged meshes of static renderers, non-empty
@@ -109,6 +111,9 @@ public:
     void SetProfilePasses(bool on) { profilePasses_ = on; }
     // Present each frame (off for tests that only read pixels).
     void SetPresent(bool on) { present_ = on; }
+    // Curved primitives drawn coarser when small on screen (on by default);
+    // off, every one is drawn at full detail, to compare against.
+    void SetDetailCuts(bool on) { detailCuts_ = on; }
 
     struct Impl;  // GL objects; opaque outside the back end
 
@@ -156,6 +161,7 @@ private:
     bool ok_ = false;
     bool measureGpu_ = false;
     bool profilePasses_ = false;
+    bool detailCuts_ = true;
     bool present_ = true;
     float time_ = 0.0f;
 };

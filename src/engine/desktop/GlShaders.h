@@ -2,6 +2,7 @@
 
 namespace karvoth::shaders {
 
+// Takes the lit program's defines too (see kLitFragment).
 inline constexpr const char* kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -10,15 +11,29 @@ uniform mat4 uNormalMat;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
+#if SHADOWS && RECEIVE_SHADOWS && !UNLIT
+// The point in the shadow map's clip space, and the lift off the surface
+// (along the normal) that keeps it from shadowing itself. Both are linear in
+// the position, so interpolating them is exact and the fragment shader is
+// spared a matrix product per pixel.
+uniform mat4 uShadowMat;
+out vec4 vShadow;
+out vec4 vShadowLift;
+#endif
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
     vNormal = mat3(uNormalMat) * aNormal;
+#if SHADOWS && RECEIVE_SHADOWS && !UNLIT
+    vShadow = uShadowMat * w;
+    vShadowLift = uShadowMat * vec4(normalize(vNormal) * 0.03, 0.0);
+#endif
     gl_Position = uViewProj * w;
 }
 )";
 
-// Compiled per variant: the link puts these defines after the version line.
+// Compiled per variant: the link puts these defines after the version line
+// of both stages.
 //   FOG_MODE 0..3 (off, linear, exponential, exponential squared),
 //   SHADOWS (a shadow map this frame), SOFT_SHADOWS, RECEIVE_SHADOWS,
 //   USE_TEX (a detail pattern), UNLIT, COOKIE (the beam from its texture),
@@ -32,6 +47,10 @@ inline constexpr const char* kLitFragment = R"(#version 330 core
 #define MAX_POINTS 16
 in vec3 vWorld;
 in vec3 vNormal;
+#if SHADOWS && RECEIVE_SHADOWS && !UNLIT
+in vec4 vShadow;
+in vec4 vShadowLift;
+#endif
 out vec4 fragColor;
 uniform vec4 uColor;
 uniform vec3 uEmission;
@@ -77,8 +96,10 @@ float Highlight(float ndh, float n) {
     return exp2(n * 1.442695 * (min(ndh, 1.0) - 1.0)) * step(0.0, ndh);
 }
 
-float ShadowAt(vec3 n) {
-    vec4 sc = uShadowMat * vec4(vWorld + n * 0.03, 1.0);
+#if SHADOWS && RECEIVE_SHADOWS && !UNLIT
+float ShadowAt() {
+    // A two-sided surface seen from behind is lifted off its back.
+    vec4 sc = gl_FrontFacing ? vShadow + vShadowLift : vShadow - vShadowLift;
     if (sc.w <= 0.0) return 1.0;
     vec3 p = sc.xyz / sc.w * 0.5 + 0.5;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
@@ -99,6 +120,7 @@ float ShadowAt(vec3 n) {
 #endif
     return mix(1.0, s, uShadowStrength);
 }
+#endif
 
 // The light a wire guard lets through toward `dir` (from the bulb): the
 // direction is projected onto the face of a cube it leaves through, two
@@ -185,7 +207,11 @@ void main() {
     vec3 diffuse = uAmbient;
     vec3 specular = vec3(0.0);
     float shininess = mix(8.0, 96.0, uSmooth);
-    for (int i = 0; i < uSpotCount; ++i) {
+    // Loops over the most lights a draw can have, left at its count: with a
+    // constant bound they unroll, and a software rasteriser then reads each
+    // light's uniforms directly instead of gathering them per pixel.
+    for (int i = 0; i < MAX_SPOTS; ++i) {
+        if (i >= uSpotCount) break;
         vec3 L = uSpotPos[i] - vWorld;
         float d = length(L);
         L /= max(d, 0.0001);
@@ -207,7 +233,7 @@ void main() {
         float cone = 0.4 * exp2(-72.0 * r2) + 0.78 * (1.0 - smoothstep(0.09, 0.94, r2));
 #endif
 #if SHADOWS && RECEIVE_SHADOWS
-        float sh = uSpotParam[i].w > 0.5 ? ShadowAt(N) : 1.0;
+        float sh = uSpotParam[i].w > 0.5 ? ShadowAt() : 1.0;
 #else
         float sh = 1.0;
 #endif
@@ -215,7 +241,8 @@ void main() {
         diffuse += c * ndl;
         specular += c * Highlight(dot(N, normalize(L + V)), shininess) * uSmooth * ndl;
     }
-    for (int i = 0; i < uPointCount; ++i) {
+    for (int i = 0; i < MAX_POINTS; ++i) {
+        if (i >= uPointCount) break;
         vec3 L = uPointPos[i] - vWorld;
         float d = length(L);
         L /= max(d, 0.0001);

@@ -10,6 +10,28 @@ namespace karvoth {
 
 namespace {
 
+// Steps along a curved shape's outline: `full` at full detail, about half
+// far away and a quarter when tiny (never under `least`).
+int Steps(int full, MeshDetail d, int least = 1) {
+    switch (d) {
+        case MeshDetail::Full: return full;
+        case MeshDetail::Far: return std::max(least, (full + 1) / 2);
+        case MeshDetail::Tiny: return std::max(least, (full + 2) / 4);
+    }
+    return full;
+}
+
+// Facets around a shape: `full`, or an even number near half of it far away,
+// six when tiny (even, so the widest rings still reach across the whole box).
+int Around(int full, MeshDetail d) {
+    switch (d) {
+        case MeshDetail::Full: return full;
+        case MeshDetail::Far: return std::max(8, (full / 2 + 1) & ~1);
+        case MeshDetail::Tiny: return 6;
+    }
+    return full;
+}
+
 void Push(MeshData& m, Vector3 p, Vector3 n, float u, float v) {
     m.vertices.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v});
 }
@@ -81,17 +103,17 @@ struct Ring {
     float radius, y, nr, ny;
 };
 
-MeshData Sphere() {
-    return Revolve(12, 18, [](float t) {
+MeshData Sphere(MeshDetail d) {
+    return Revolve(Steps(12, d, 4), Around(18, d), [](float t) {
         float phi = (t - 0.5f) * Mathf::PI;
         return Ring{0.5f * std::cos(phi), 0.5f * std::sin(phi), std::cos(phi), std::sin(phi)};
     });
 }
 
-MeshData Capsule() {
+MeshData Capsule(MeshDetail d) {
     // Two hemispheres of radius 0.5 joined by a cylinder: total height 2.
-    const int cap = 6;
-    MeshData m = Revolve(2 * cap + 1, 18, [&](float t) {
+    const int cap = Steps(6, d, 2);
+    MeshData m = Revolve(2 * cap + 1, Around(18, d), [&](float t) {
         int r = static_cast<int>(std::lround(t * (2 * cap + 1)));
         if (r <= cap) {
             float phi = (static_cast<float>(r) / cap - 1.0f) * Mathf::PI * 0.5f;
@@ -105,19 +127,21 @@ MeshData Capsule() {
     return m;
 }
 
-MeshData Cylinder() {
-    MeshData m = Revolve(1, 18, [](float t) { return Ring{0.5f, t * 2.0f - 1.0f, 1.0f, 0.0f}; });
+MeshData Cylinder(MeshDetail d) {
+    const int around = Around(18, d);
+    MeshData m =
+        Revolve(1, around, [](float t) { return Ring{0.5f, t * 2.0f - 1.0f, 1.0f, 0.0f}; });
     // Caps.
     for (float y : {1.0f, -1.0f}) {
         uint32_t centre = static_cast<uint32_t>(m.vertices.size());
         Vector3 n{0, y, 0};
         Push(m, {0, y, 0}, n, 0.5f, 0.5f);
-        for (int s = 0; s <= 18; ++s) {
-            float a = static_cast<float>(s) / 18 * 2.0f * Mathf::PI;
+        for (int s = 0; s <= around; ++s) {
+            float a = static_cast<float>(s) / static_cast<float>(around) * 2.0f * Mathf::PI;
             Push(m, {std::cos(a) * 0.5f, y, std::sin(a) * 0.5f}, n, 0.5f + std::cos(a) * 0.5f,
                  0.5f + std::sin(a) * 0.5f);
         }
-        for (uint32_t s = 0; s < 18; ++s)
+        for (uint32_t s = 0; s < static_cast<uint32_t>(around); ++s)
             for (uint32_t k : {centre, centre + 1 + s, centre + 2 + s}) m.indices.push_back(k);
     }
     return m;
@@ -154,7 +178,7 @@ void RoundCap(std::vector<Ring>& out, float r, float y, bool up, int steps) {
 
 // A limb segment: wide where it hangs from its joint, a muscle swelling a
 // third of the way down, narrowing to a wrist or an ankle half as thick.
-MeshData Limb() {
+MeshData Limb(MeshDetail d) {
     const float top = 0.5f, bottom = 0.25f;
     auto radius = [&](float s) {  // s: 0 at the bottom, 1 at the top of the shaft
         const float taper = bottom + (top - bottom) * std::pow(s, 0.8f);
@@ -165,36 +189,37 @@ MeshData Limb() {
     };
     const float y0 = -1.0f + bottom, y1 = 1.0f - top;
     std::vector<Ring> outline;
-    RoundCap(outline, bottom, y0, false, 4);
-    const int shaft = 14;
+    RoundCap(outline, bottom, y0, false, Steps(4, d));
+    const int shaft = Steps(14, d, 4);
     for (int k = 1; k < shaft; ++k) {
         const float s = static_cast<float>(k) / shaft;
         outline.push_back({radius(s), y0 + (y1 - y0) * s, 0, 0});
     }
-    RoundCap(outline, top, y1, true, 5);
-    return RevolveOutline(outline, 14);
+    RoundCap(outline, top, y1, true, Steps(5, d));
+    return RevolveOutline(outline, Around(14, d));
 }
 
 // A claw or a horn: round at its root, narrowing to a point at the bottom.
-MeshData Claw() {
+MeshData Claw(MeshDetail d) {
     std::vector<Ring> outline;
     outline.push_back({0.0f, -1.0f, 0, 0});
-    const int steps = 8;
+    const int steps = Steps(8, d, 2);
     for (int k = 1; k <= steps; ++k) {
         const float s = static_cast<float>(k) / steps;
         outline.push_back({0.5f * std::pow(s, 0.7f), -1.0f + 1.5f * s, 0, 0});
     }
-    RoundCap(outline, 0.5f, 0.5f, true, 4);
+    RoundCap(outline, 0.5f, 0.5f, true, Steps(4, d));
     outline.erase(outline.begin() + steps + 1);  // the cap's first ring repeats the last
     outline.back().y = std::min(outline.back().y, 1.0f);
-    return RevolveOutline(outline, 10);
+    return RevolveOutline(outline, Around(10, d));
 }
 
 // A rib cage: a sphere whose middle band stands out in ribs with hollows
 // between them.
-MeshData RibCage() {
+MeshData RibCage(MeshDetail d) {
     std::vector<Ring> outline;
-    const int rings = 40;
+    // Far away the ribs are under a pixel apart: a plain round body.
+    const int rings = d == MeshDetail::Full ? 40 : d == MeshDetail::Far ? 8 : 4;
     const int ribs = 6;
     for (int k = 0; k <= rings; ++k) {
         const float t = static_cast<float>(k) / rings;
@@ -203,15 +228,16 @@ MeshData RibCage() {
         const float band = std::clamp((t - 0.22f) / 0.55f, 0.0f, 1.0f);
         const float inBand = band > 0.0f && band < 1.0f ? std::sin(band * Mathf::PI) : 0.0f;
         const float ridge = std::pow(0.5f + 0.5f * std::cos(band * Mathf::PI * 2.0f * ribs), 3.0f);
-        const float r = 0.5f * std::cos(phi) * (1.0f + inBand * (0.06f * ridge - 0.02f));
+        const float relief = d == MeshDetail::Full ? inBand * (0.06f * ridge - 0.02f) : 0.0f;
+        const float r = 0.5f * std::cos(phi) * (1.0f + relief);
         outline.push_back({r, 0.5f * std::sin(phi), 0, 0});
     }
-    return RevolveOutline(outline, 18);
+    return RevolveOutline(outline, Around(18, d));
 }
 
 }  // namespace
 
-MeshData BuildPrimitive(PrimitiveType type) {
+MeshData BuildPrimitive(PrimitiveType type, MeshDetail detail) {
     MeshData m;
     switch (type) {
         case PrimitiveType::Box:
@@ -224,22 +250,22 @@ MeshData BuildPrimitive(PrimitiveType type) {
             Face(m, Vector3::back(), Vector3::right(), Vector3::up(), {}, 0.5f, 0.5f);
             break;
         case PrimitiveType::Sphere:
-            m = Sphere();
+            m = Sphere(detail);
             break;
         case PrimitiveType::Capsule:
-            m = Capsule();
+            m = Capsule(detail);
             break;
         case PrimitiveType::Cylinder:
-            m = Cylinder();
+            m = Cylinder(detail);
             break;
         case PrimitiveType::Limb:
-            m = Limb();
+            m = Limb(detail);
             break;
         case PrimitiveType::Claw:
-            m = Claw();
+            m = Claw(detail);
             break;
         case PrimitiveType::RibCage:
-            m = RibCage();
+            m = RibCage(detail);
             break;
     }
     Orient(m);

@@ -7,6 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Matrix4x4.h"
+#include "engine/render/PrimitiveMeshes.h"
 
 namespace karvoth {
 
@@ -25,7 +26,7 @@ SurfaceKey SurfaceKey::Of(const MeshRenderer& r, const Material& m) {
     k.renderQueue = m.renderQueue;
     k.castShadows = r.shadowCastingMode != ShadowCastingMode::Off;
     k.receiveShadows = r.receiveShadows;
-    k.twoSided = r.mesh == PrimitiveType::Plane || r.mesh == PrimitiveType::Quad;
+    k.twoSided = IsTwoSided(r.mesh);
     return k;
 }
 
@@ -38,6 +39,9 @@ bool SurfaceKey::operator==(const SurfaceKey& o) const {
 }
 
 namespace {
+
+// Across, in units: a round piece at most this thick is merged with the far cut.
+constexpr float kThinRound = 0.25f;
 
 bool SameQuaternion(const Quaternion& a, const Quaternion& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
@@ -54,8 +58,20 @@ bool StaticBatcher::Batchable(const MeshRenderer& r) {
            !m->seeThroughWalls && m->renderQueue < 2500;
 }
 
+// Round pieces are round about their y axis. Under a quarter of a unit
+// across, half the facets leave the outline under a centimetre off, and a
+// pipe run along a ceiling is dozens of them.
+MeshDetail StaticBatcher::DetailOf(const MeshRenderer& r) {
+    const Vector3 size = r.transform().lossyScale();
+    return std::max(std::fabs(size.x), std::fabs(size.z)) <= kThinRound ? MeshDetail::Far
+                                                                          : MeshDetail::Full;
+}
+
 StaticBatcher::StaticBatcher(float cellSize) : cellSize_(cellSize) {
-    for (size_t i = 0; i < unit_.size(); ++i) unit_[i] = BuildPrimitive(static_cast<PrimitiveType>(i));
+    for (size_t i = 0; i < unit_.size(); ++i) {
+        unit_[i] = BuildPrimitive(static_cast<PrimitiveType>(i));
+        thinUnit_[i] = BuildPrimitive(static_cast<PrimitiveType>(i), MeshDetail::Far);
+    }
 }
 
 void StaticBatcher::AppendWorldMesh(const MeshRenderer& r, MeshData& out) const {
@@ -65,7 +81,7 @@ void StaticBatcher::AppendWorldMesh(const MeshRenderer& r, MeshData& out) const 
     // Normals go through the same matrix the lit shader would use, unnormalised
     // (the shader normalises per pixel), so a merged surface lights alike.
     Matrix4x4 normal = model.inverse().transpose();
-    const MeshData& unit = unit_[static_cast<size_t>(r.mesh)];
+    const MeshData& unit = (DetailOf(r) == MeshDetail::Far ? thinUnit_ : unit_)[static_cast<size_t>(r.mesh)];
     const uint32_t base = static_cast<uint32_t>(out.vertices.size());
     for (const MeshVertex& v : unit.vertices) {
         Vector3 p = model.MultiplyPoint3x4({v.px, v.py, v.pz});

@@ -72,6 +72,9 @@ public:
     size_t rejectedCount() const { return rejected_.size(); }
 
     static bool Batchable(const MeshRenderer& r);
+    // The cut a renderer's primitive is merged with: the far one for thin
+    // round pieces (pipes, rods, bars), whose extra facets cannot show.
+    static MeshDetail DetailOf(const MeshRenderer& r);
     // A renderer's primitive in world space (positions, normals, uvs).
     void AppendWorldMesh(const MeshRenderer& r, MeshData& out) const;
 
@@ -91,7 +94,9 @@ private:
     void Rebuild(StaticBatch& b);
 
     float cellSize_;
-    std::array<MeshData, kPrimitiveTypeCount> unit_;  // each primitive at unit size, by PrimitiveType
+    // Each primitive at unit size, by PrimitiveType: at full detail, and the
+    // far cut that thin round pieces (pipes, rods, bars) are merged with.
+    std::array<MeshData, kPrimitiveTypeCount> unit_, thinUnit_;
     uint64_t seenVersion_ = ~uint64_t(0);
     std::vector<StaticBatch> batches_;
     std::unordered_map<const MeshRenderer*, Placement> sources_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <map>
+#include <utility>
 
 #include "engine/core/Engine.h"
 #include "engine/render/PrimitiveMeshes.h"
@@ -21,14 +23,29 @@ float WidestBetween(const MeshData& m, float lo, float hi) {
 
 }  // namespace
 
-// The creature shapes: each stays inside the box its renderer reports (or a
-// limb at the screen's edge is culled while still in view), is closed and
-// faces outward (light and back-face culling rely on it).
+// The creature shapes, and the far cut of every curved shape: each stays
+// inside the box its renderer reports (or a limb at the screen's edge is
+// culled while still in view), is closed and faces outward (light and
+// back-face culling rely on it).
 TEST(PrimitiveMeshes, OrganicShapesLieInsideTheirBoundsAndFaceOutward) {
     Engine engine{EngineConfig{.name = "prims", .dataDir = "", .inMemorySettings = true}};
-    for (PrimitiveType type : {PrimitiveType::Limb, PrimitiveType::Claw, PrimitiveType::RibCage}) {
-        SCOPED_TRACE(static_cast<int>(type));
-        const MeshData m = BuildPrimitive(type);
+    for (auto [type, detail] : std::initializer_list<std::pair<PrimitiveType, MeshDetail>>{
+             {PrimitiveType::Limb, MeshDetail::Full},
+             {PrimitiveType::Claw, MeshDetail::Full},
+             {PrimitiveType::RibCage, MeshDetail::Full},
+             {PrimitiveType::Limb, MeshDetail::Far},
+             {PrimitiveType::Claw, MeshDetail::Far},
+             {PrimitiveType::RibCage, MeshDetail::Far},
+             {PrimitiveType::Sphere, MeshDetail::Far},
+             {PrimitiveType::Capsule, MeshDetail::Far},
+             {PrimitiveType::Cylinder, MeshDetail::Far},
+             {PrimitiveType::Limb, MeshDetail::Tiny},
+             {PrimitiveType::Claw, MeshDetail::Tiny},
+             {PrimitiveType::RibCage, MeshDetail::Tiny},
+             {PrimitiveType::Sphere, MeshDetail::Tiny},
+             {PrimitiveType::Capsule, MeshDetail::Tiny}}) {
+        SCOPED_TRACE(static_cast<int>(type) * 10 + static_cast<int>(detail));
+        const MeshData m = BuildPrimitive(type, detail);
         ASSERT_GT(m.indices.size(), 60u);
         GameObject* go = engine.CreateGameObject("Shape");
         const Bounds b = go->AddComponent<MeshRenderer>(type)->bounds();

@@ -109,6 +109,26 @@ TEST_F(StaticBatchTest, PartsOfOneLookMergeIntoOneMeshThatIsTheSumOfTheParts) {
     EXPECT_NEAR(std::fabs(v0.pz - 1.0f), 0.25f, 1e-5f);
 }
 
+// A pipe a fifth of a unit across is merged with the far cut, a column a
+// unit across with every facet; boxes are boxes either way.
+TEST_F(StaticBatchTest, ThinRoundPiecesMergeWithTheFarCut) {
+    MeshRenderer* pipe = Add({1, 3, 1}, {0.2f, 2, 0.2f}, Concrete(), true, PrimitiveType::Cylinder);
+    MeshRenderer* column = Add({4, 2, 1}, {1, 2, 1}, Concrete(), true, PrimitiveType::Cylinder);
+    Add({1, 3, 2}, {0.05f, 0.3f, 0.05f}, Concrete());  // a strap
+    Update();
+    auto live = Live();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(StaticBatcher::DetailOf(*pipe), MeshDetail::Far);
+    EXPECT_EQ(StaticBatcher::DetailOf(*column), MeshDetail::Full);
+    const size_t far = BuildPrimitive(PrimitiveType::Cylinder, MeshDetail::Far).indices.size();
+    const size_t full = BuildPrimitive(PrimitiveType::Cylinder).indices.size();
+    EXPECT_LT(far * 3, full * 2) << "the far cut is much lighter";
+    EXPECT_EQ(live[0]->mesh.indices.size(),
+              far + full + BuildPrimitive(PrimitiveType::Box).indices.size());
+    EXPECT_EQ(BuildPrimitive(PrimitiveType::Box, MeshDetail::Far).indices.size(),
+              BuildPrimitive(PrimitiveType::Box).indices.size());
+}
+
 TEST_F(StaticBatchTest, WhatIsNeverMerged) {
     struct Case {
         const char* what;
