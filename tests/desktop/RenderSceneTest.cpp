@@ -511,4 +511,36 @@ TEST_F(RenderSceneTest, DecalsShowOnlyWhereTheirPatternCovers) {
     EXPECT_LT(withDecal, whole * 0.7f) << "and the floor around it";
 }
 
+// A part that moves takes its pattern along: a crate carried with the eye
+// and its light (far from the room, against the empty haze) draws the same
+// picture wherever it is carried and however it is turned.
+TEST_F(RenderSceneTest, APatternStaysOnAPartThatMovesAndTurns) {
+    GameObject* box = engine.CreateGameObject("Carried");
+    box->transform().SetPosition({50, 0.5f, 50});
+    box->transform().SetLocalScale({1, 1.2f, 1});
+    box->AddComponent<MeshRenderer>(
+        PrimitiveType::Box, MakeMaterial("Wood", Color(0.55f, 0.38f, 0.2f), TextureKind::Planks));
+    Transform& eye = camera->transform();
+    eye.SetParent(&box->transform(), false);
+    eye.SetLocalPosition({0.15f, 0.1f, -1.3f});
+    eye.SetLocalRotation(Quaternion::Euler(4, 8, 0));
+    const Picture here = Draw();
+    box->transform().SetPosition({53.3f, 1.7f, 47.1f});
+    box->transform().SetRotation(Quaternion::Euler(0, 37, 0));
+    const Picture there = Draw();
+    ASSERT_EQ(here.px.size(), there.px.size());
+    double apart = 0.0;
+    float grain = 0.0f;  // how much the pattern varies across the picture
+    for (int y = 0; y < here.h; ++y)
+        for (int x = 0; x < here.w; ++x) {
+            apart += std::fabs(here.Luma(x, y) - there.Luma(x, y));
+            if (x > 0) grain += std::fabs(here.Luma(x, y) - here.Luma(x - 1, y));
+        }
+    apart /= double(here.w) * here.h;
+    grain /= float(here.w - 1) * here.h;
+    EXPECT_GT(grain, 0.5f) << "the planks show";
+    // Seen: 0.005 with the pattern in the part's own space, 1.6 in world space.
+    EXPECT_LT(apart, 0.2) << "the planks moved over the crate";
+}
+
 }  // namespace karvoth::testing

@@ -161,7 +161,7 @@ struct GlRenderSystem::GlProgram {
     GLint model = -1, normal = -1, color = -1, emission = -1, texScale = -1, smooth = -1,
           softEdge = -1, rim = -1, spotCount = -1, spotPos = -1, spotDir = -1, spotColor = -1,
           spotParam = -1, spotRight = -1, spotUp = -1, pointCount = -1, pointPos = -1,
-          pointColor = -1;
+          pointColor = -1, patternScale = -1, patternOffset = -1;
 };
 
 struct GlRenderSystem::Impl {
@@ -341,7 +341,8 @@ struct GlRenderSystem::Impl {
                          {&p.spotColor, "uSpotColor"}, {&p.spotParam, "uSpotParam"},
                          {&p.spotRight, "uSpotRight"}, {&p.spotUp, "uSpotUp"},
                          {&p.pointCount, "uPointCount"}, {&p.pointPos, "uPointPos"},
-                         {&p.pointColor, "uPointColor"}})
+                         {&p.pointColor, "uPointColor"},
+                         {&p.patternScale, "uPatternScale"}, {&p.patternOffset, "uPatternOffset"}})
                     *slot = p.Loc(gl, name);
             }
         }
@@ -1269,6 +1270,16 @@ void GlRenderSystem::DrawLit(const FrameView& f, const DrawItem& it) {
     if (mat.texture != TextureKind::None) {
         gl.BindTexture(GL_TEXTURE_2D, m.DetailFor(mat.texture));
         gl.Uniform1f(p->texScale, mat.textureScale);
+        Vector3 scale(1.0f, 1.0f, 1.0f), offset;
+        if (it.r) {
+            // A flat axis keeps a sliver of size: the normal is divided by it.
+            auto sliver = [](float v) { return std::fabs(v) < 1e-4f ? std::copysign(1e-4f, v) : v; };
+            const Vector3 s = it.r->transform().lossyScale();
+            scale = Vector3(sliver(s.x), sliver(s.y), sliver(s.z));
+            offset = it.r->center;
+        }
+        if (p->patternScale >= 0) gl.Uniform3f(p->patternScale, scale.x, scale.y, scale.z);
+        if (p->patternOffset >= 0) gl.Uniform3f(p->patternOffset, offset.x, offset.y, offset.z);
     }
     gl.Uniform1f(p->smooth, std::clamp(mat.smoothness, 0.0f, 1.0f));
     gl.Uniform1f(p->softEdge, mat.unlit ? std::max(0.0f, mat.softEdge) : 0.0f);

@@ -11,6 +11,15 @@ uniform mat4 uNormalMat;
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
+#if USE_TEX && !DECAL
+// The surface pattern is laid in the mesh's own space at its size, so it
+// stays put on a part that moves or turns (a swinging door, a limb). A
+// merged batch is already in world space: its scale is 1 and offset 0.
+uniform vec3 uPatternScale;
+uniform vec3 uPatternOffset;
+out vec3 vPattern;
+out vec3 vPatternNormal;
+#endif
 #if SHADOWS && RECEIVE_SHADOWS && !UNLIT
 // The point in the shadow map's clip space, and the lift off the surface
 // (along the normal) that keeps it from shadowing itself. Both are linear in
@@ -24,6 +33,10 @@ void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
     vNormal = mat3(uNormalMat) * aNormal;
+#if USE_TEX && !DECAL
+    vPattern = (aPos + uPatternOffset) * uPatternScale;
+    vPatternNormal = aNormal / uPatternScale;
+#endif
 #if SHADOWS && RECEIVE_SHADOWS && !UNLIT
     vShadow = uShadowMat * w;
     vShadowLift = uShadowMat * vec4(normalize(vNormal) * 0.03, 0.0);
@@ -47,6 +60,10 @@ inline constexpr const char* kLitFragment = R"(#version 330 core
 #define MAX_POINTS 16
 in vec3 vWorld;
 in vec3 vNormal;
+#if USE_TEX && !DECAL
+in vec3 vPattern;
+in vec3 vPatternNormal;
+#endif
 #if SHADOWS && RECEIVE_SHADOWS && !UNLIT
 in vec4 vShadow;
 in vec4 vShadowLift;
@@ -136,11 +153,16 @@ float Cage(vec3 dir) {
 }
 
 // The detail map on the face the normal points out of: colour in rgb,
-// height in a.
+// height in a. A decal's sheet is laid in world space: where it lies picks
+// its motif.
 vec4 Detail(vec3 n) {
-#if USE_TEX
+#if USE_TEX && DECAL
     vec3 a = abs(n);
     vec2 uv = (a.x > a.y && a.x > a.z) ? vWorld.zy : ((a.y > a.z) ? vWorld.xz : vWorld.xy);
+    return texture(uDetail, uv * uTexScale);
+#elif USE_TEX
+    vec3 a = abs(vPatternNormal);
+    vec2 uv = (a.x > a.y && a.x > a.z) ? vPattern.zy : ((a.y > a.z) ? vPattern.xz : vPattern.xy);
     return texture(uDetail, uv * uTexScale);
 #else
     return vec4(0.8, 0.8, 0.8, 0.5);
