@@ -83,7 +83,13 @@ test('keyboard walking moves the hero in Level1', async () => {
     await page.keyboard.up('w');
   }
   assert.ok(walked, log.join('\n'));
-  await t.shot(page, 'level1-desktop');
+  // The level's surfaces are drawn: every lit program variant it needs
+  // compiled and linked as WebGL's shading language has it.
+  const { png } = await t.shot(page, 'level1-desktop');
+  const failed = log.filter((l) => /Shader (compile|link) failed/.test(l));
+  assert.deepEqual(failed, [], failed.join('\n'));
+  const lit = t.litShare(t.readPng(png));
+  assert.ok(lit > 0.05, `level1: only ${(lit * 100).toFixed(1)}% of the picture is lit`);
   // Letting go stops it: two readings a moment apart agree.
   await t.sleep(700);
   const a = t.myHero(await t.state(page)).position;
