@@ -69,9 +69,8 @@ bool SphereVisible(const std::array<Plane, 6>& planes, Vector3 c, float r) {
 // The far cut of a primitive once its box spans under this many scene
 // pixels from its middle to a corner, the tiny cut under the second figure:
 // a ball's facets then stay under half a pixel off its true outline, and
-// longer shapes' less. Otherwise a watcher
-// across the level, behind the walls, costs as much to send through the
-// pipeline as one in the eye's face.
+// longer shapes' less. Otherwise a watcher across the level, behind the
+// walls, costs as much to send through the pipeline as one in the eye's face.
 constexpr float kFarDetailPixels = 16.0f, kTinyDetailPixels = 4.0f;
 
 MeshDetail DetailFor(float pixelsPerUnit, Vector3 eye, const Bounds& b) {
@@ -293,9 +292,8 @@ struct GlRenderSystem::Impl {
         return s;
     }
 
-    // `defines` go after the fragment shader's version line.
+    // `defines` go after the version line of both stages.
     bool Link(Program& p, const char* vs, const char* fs, const std::string& defines = "") {
-        // The defines go after the version line of both stages.
         std::string vsText = vs, fsText = fs;
         if (!defines.empty()) {
             vsText.insert(vsText.find('\n') + 1, defines);
@@ -377,6 +375,8 @@ struct GlRenderSystem::Impl {
     }
 
     Mesh& MeshFor(PrimitiveType t, MeshDetail d = MeshDetail::Full) {
+        // Flat-faced shapes are the same at every cut: one copy serves.
+        if (t == PrimitiveType::Box || IsTwoSided(t)) d = MeshDetail::Full;
         auto it = meshes.find({t, d});
         if (it != meshes.end()) return it->second;
         Mesh m;
@@ -387,7 +387,8 @@ struct GlRenderSystem::Impl {
     // GPU copies of the batches, made again where a batch changed.
     void SyncBatchMeshes() {
         const std::vector<StaticBatch>& batches = batcher.batches();
-        for (size_t i = batches.size(); i < batchMeshes.size(); ++i) DeleteMesh(batchMeshes[i].mesh);
+        for (size_t i = batches.size(); i < batchMeshes.size(); ++i)
+            DeleteMesh(batchMeshes[i].mesh);
         batchMeshes.resize(batches.size());
         for (size_t i = 0; i < batches.size(); ++i) {
             if (batchMeshes[i].version == batches[i].version) continue;
@@ -866,10 +867,11 @@ void GlRenderSystem::BeginFrame(FrameView& f) {
     f.viewProj = proj * view;
     f.frustum = FrustumPlanes(f.viewProj);
     // Without cuts, nothing is ever small enough for one.
-    f.pixelsPerUnit = !detailCuts_ ? std::numeric_limits<float>::infinity()
-                                   : static_cast<float>(f.sceneH) /
-                                         (2.0f * std::tan(std::clamp(cam->fieldOfView, 1.0f, 179.0f) *
-                                                          0.5f * Mathf::Deg2Rad));
+    f.pixelsPerUnit = !detailCuts_
+                          ? std::numeric_limits<float>::infinity()
+                          : static_cast<float>(f.sceneH) /
+                                (2.0f * std::tan(std::clamp(cam->fieldOfView, 1.0f, 179.0f) * 0.5f *
+                                                 Mathf::Deg2Rad));
 }
 
 // Spots by closeness to the eye (the flashlight wins), lamps in view nearest
@@ -1067,7 +1069,6 @@ void GlRenderSystem::SetLitUniforms(FrameView& f) {
     m.SetDetailAnisotropy(q.anisotropy);
     gl.ActiveTexture(kCookieUnit);
     gl.BindTexture(GL_TEXTURE_2D, m.Cookie());
-
     gl.ActiveTexture(kShadowUnit);
     gl.BindTexture(GL_TEXTURE_2D, f.haveShadow ? m.shadowTex : 0);
     gl.ActiveTexture(kDetailUnit);
@@ -1273,7 +1274,9 @@ void GlRenderSystem::DrawLit(const FrameView& f, const DrawItem& it) {
         Vector3 scale(1.0f, 1.0f, 1.0f), offset;
         if (it.r) {
             // A flat axis keeps a sliver of size: the normal is divided by it.
-            auto sliver = [](float v) { return std::fabs(v) < 1e-4f ? std::copysign(1e-4f, v) : v; };
+            auto sliver = [](float v) {
+                return std::fabs(v) < 1e-4f ? std::copysign(1e-4f, v) : v;
+            };
             const Vector3 s = it.r->transform().lossyScale();
             scale = Vector3(sliver(s.x), sliver(s.y), sliver(s.z));
             offset = it.r->center;
@@ -1285,7 +1288,8 @@ void GlRenderSystem::DrawLit(const FrameView& f, const DrawItem& it) {
     gl.Uniform1f(p->softEdge, mat.unlit ? std::max(0.0f, mat.softEdge) : 0.0f);
     if (p->rim >= 0) gl.Uniform1f(p->rim, std::max(0.0f, mat.rim));
     const Impl::Mesh& mesh =
-        it.r ? m.MeshFor(it.r->mesh, DetailFor(f.pixelsPerUnit, f.camPos, it.bounds)) : m.batchMeshes[it.batchIndex].mesh;
+        it.r ? m.MeshFor(it.r->mesh, DetailFor(f.pixelsPerUnit, f.camPos, it.bounds))
+             : m.batchMeshes[it.batchIndex].mesh;
     gl.BindVertexArray(mesh.vao);
     gl.DrawElements(GL_TRIANGLES, mesh.count, GL_UNSIGNED_INT, nullptr);
     ++stats_.drawCalls;

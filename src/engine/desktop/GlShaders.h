@@ -93,7 +93,6 @@ uniform int uPointCount;
 uniform vec3 uPointPos[MAX_POINTS];
 uniform vec4 uPointColor[MAX_POINTS]; // rgb * intensity, range (negative: a caged lamp)
 uniform sampler2DShadow uShadowMap;
-uniform mat4 uShadowMat;
 uniform float uShadowTexel;
 uniform float uShadowStrength;
 uniform vec3 uFogColor;
@@ -156,13 +155,13 @@ float Cage(vec3 dir) {
 // height in a. A decal's sheet is laid in world space: where it lies picks
 // its motif.
 vec4 Detail(vec3 n) {
-#if USE_TEX && DECAL
-    vec3 a = abs(n);
-    vec2 uv = (a.x > a.y && a.x > a.z) ? vWorld.zy : ((a.y > a.z) ? vWorld.xz : vWorld.xy);
-    return texture(uDetail, uv * uTexScale);
-#elif USE_TEX
-    vec3 a = abs(vPatternNormal);
-    vec2 uv = (a.x > a.y && a.x > a.z) ? vPattern.zy : ((a.y > a.z) ? vPattern.xz : vPattern.xy);
+#if USE_TEX
+#if DECAL
+    vec3 p = vWorld, a = abs(n);
+#else
+    vec3 p = vPattern, a = abs(vPatternNormal);
+#endif
+    vec2 uv = (a.x > a.y && a.x > a.z) ? p.zy : ((a.y > a.z) ? p.xz : p.xy);
     return texture(uDetail, uv * uTexScale);
 #else
     return vec4(0.8, 0.8, 0.8, 0.5);

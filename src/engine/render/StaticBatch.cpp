@@ -32,8 +32,8 @@ SurfaceKey SurfaceKey::Of(const MeshRenderer& r, const Material& m) {
 
 bool SurfaceKey::operator==(const SurfaceKey& o) const {
     return color == o.color && emission == o.emission && texture == o.texture &&
-           textureScale == o.textureScale && smoothness == o.smoothness &&
-           softEdge == o.softEdge && rim == o.rim && blend == o.blend && seeThroughWalls == o.seeThroughWalls &&
+           textureScale == o.textureScale && smoothness == o.smoothness && softEdge == o.softEdge &&
+           rim == o.rim && blend == o.blend && seeThroughWalls == o.seeThroughWalls &&
            unlit == o.unlit && renderQueue == o.renderQueue && castShadows == o.castShadows &&
            receiveShadows == o.receiveShadows && twoSided == o.twoSided;
 }
@@ -81,7 +81,8 @@ void StaticBatcher::AppendWorldMesh(const MeshRenderer& r, MeshData& out) const 
     // Normals go through the same matrix the lit shader would use, unnormalised
     // (the shader normalises per pixel), so a merged surface lights alike.
     Matrix4x4 normal = model.inverse().transpose();
-    const MeshData& unit = (DetailOf(r) == MeshDetail::Far ? thinUnit_ : unit_)[static_cast<size_t>(r.mesh)];
+    const MeshData& unit =
+        (DetailOf(r) == MeshDetail::Far ? thinUnit_ : unit_)[static_cast<size_t>(r.mesh)];
     const uint32_t base = static_cast<uint32_t>(out.vertices.size());
     for (const MeshVertex& v : unit.vertices) {
         Vector3 p = model.MultiplyPoint3x4({v.px, v.py, v.pz});
